@@ -228,16 +228,19 @@ Item {
             width: view.innerWidth
             // One line while the heading fits beside the chips; a long
             // subtitle moves under the title and wraps, and the row grows,
-            // so that no word of it is ever cut off.
-            height: Math.max(50, heading.height + 16)
+            // so that no word of it is ever cut off. Where the buttons and
+            // chips would leave the title less room than it needs (up to
+            // 320 px), they go on a line of their own under the heading.
+            readonly property bool stacked: width - 2 * view.padding - tools.implicitWidth - 12
+                                            < Math.min(Math.ceil(titleMetrics.advanceWidth) + 1, 320)
+            height: stacked ? heading.height + tools.height + 26 : Math.max(50, heading.height + 16)
 
             Flow {
                 id: heading
-                anchors.left: parent.left
-                anchors.leftMargin: view.padding
-                anchors.right: tools.left
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
+                x: view.padding
+                y: titleRow.stacked ? 9 : (titleRow.height - height) / 2
+                width: titleRow.stacked ? titleRow.width - 2 * view.padding
+                                        : titleRow.width - 2 * view.padding - tools.width - 12
                 spacing: 12
                 // Title and subtitle side by side share one centre line.
                 // Measured apart from the texts, whose own sizes follow the layout.
@@ -261,7 +264,11 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     text: view.table.title
                     textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
+                    // Words stay whole; a title with no room left gives way
+                    // with an ellipsis rather than breaking a word.
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideRight
+                    maximumLineCount: 2
                     color: Theme.text
                     font.family: Theme.fontUi
                     font.pointSize: Theme.pt(16.5)
@@ -276,7 +283,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     text: view.table.subtitle
                     textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     color: Theme.textSecondary
                     font.family: Theme.fontUi
                     font.pointSize: Theme.pt(13)
@@ -285,9 +292,8 @@ Item {
 
             Row {
                 id: tools
-                anchors.right: parent.right
-                anchors.rightMargin: view.padding
-                anchors.verticalCenter: parent.verticalCenter
+                x: titleRow.stacked ? view.padding : titleRow.width - view.padding - width
+                y: titleRow.stacked ? heading.y + heading.height + 8 : (titleRow.height - height) / 2
                 spacing: 8
                 Repeater {
                     model: view.table.buttons

@@ -323,7 +323,9 @@ const QStringList &Database::migrationResources()
             "066_bank_statement_ties",
             "067_interest_rules",
             "068_payroll_minimum",
-            "069_draft_revisions",
+            "069_loan_accrued_account",
+            "070_asset_disposals",
+            "071_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)

@@ -62,6 +62,15 @@ QString rowStyle(const QString &kind)
     return {};
 }
 
+// The day of a cell that holds a date alone, as the screens write it
+// ("05.03.2026"); invalid for any other text.
+QDate dateCell(const QString &text)
+{
+    if (text.size() != 10 || text.at(2) != QLatin1Char('.') || text.at(5) != QLatin1Char('.'))
+        return QDate();
+    return QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+}
+
 } // namespace
 
 QString exportSubtitle(const QString &subtitle)
@@ -186,6 +195,8 @@ QByteArray toXlsx(const Table &table, const QString &company)
             const bool bold = !plainRow || cell.style.contains(QLatin1String("bold"));
             if (const std::optional<Money> amount = numericCell(table, row, j))
                 cells << SheetCell{amount->toPlainString(), bold, true};
+            else if (const QDate day = dateCell(cell.text); day.isValid())
+                cells << SheetCell{day, bold, false, true};
             else
                 cells << SheetCell{QString(cell.text).remove(emSpace), bold, false};
         }

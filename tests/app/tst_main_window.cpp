@@ -32,6 +32,7 @@
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonArray>
@@ -2207,8 +2208,15 @@ private Q_SLOTS:
         const auto headingsWhole = [&](const QString &where) {
             for (const char *name : {"tableTitle", "tableSubtitle", "placeholderTitle", "placeholderSubtitle"}) {
                 for (QQuickItem *text : child("content")->findChildren<QQuickItem *>(QLatin1String(name))) {
-                    if (test::shown(text) && !text->property("text").toString().isEmpty())
+                    if (test::shown(text) && !text->property("text").toString().isEmpty()) {
                         QVERIFY2(whole(text), qPrintable(where + QStringLiteral(": ") + text->property("text").toString()));
+                        // A heading wraps between words, never inside one.
+                        const QFontMetricsF metrics(text->property("font").value<QFont>());
+                        for (const QString &word : text->property("text").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                            QVERIFY2(metrics.horizontalAdvance(word) <= text->width() + 0.5,
+                                     qPrintable(where + QStringLiteral(": „") + word + QStringLiteral("“ split in „")
+                                                + text->property("text").toString() + QStringLiteral("“")));
+                    }
                 }
             }
         };

@@ -2,6 +2,7 @@
 #include "data/Money.h"
 #include "services/formats/ZipReader.h"
 #include "views/Table.h"
+#include "services/formats/XlsxReader.h"
 #include "views/TableExport.h"
 
 #include "PeerTools.h"
@@ -403,7 +404,7 @@ private Q_SLOTS:
         QCOMPARE(cellStyle(sheet, QStringLiteral("C5")), QStringLiteral("2"));
         QCOMPARE(cellStyle(sheet, QStringLiteral("A6")), QStringLiteral("1")); // section: every cell bold
         QCOMPARE(cellStyle(sheet, QStringLiteral("B6")), QStringLiteral("1"));
-        QCOMPARE(cellStyle(sheet, QStringLiteral("C7")), QString());           // the date stays text
+        QCOMPARE(cellStyle(sheet, QStringLiteral("C7")), QStringLiteral("4")); // the date is a date
         QCOMPARE(cellStyle(sheet, QStringLiteral("D7")), QStringLiteral("2")); // the count is a number
         QCOMPARE(cellStyle(sheet, QStringLiteral("B8")), QStringLiteral("2")); // styled "right"
         QCOMPARE(cellStyle(sheet, QStringLiteral("C8")), QStringLiteral("1")); // styled "bold"
@@ -413,6 +414,13 @@ private Q_SLOTS:
         QCOMPARE(cellStyle(sheet, QStringLiteral("C9")), QStringLiteral("3"));
         QCOMPARE(cellStyle(sheet, QStringLiteral("E9")), QStringLiteral("1")); // beyond the columns
         QVERIFY(sheet.contains("<c r=\"D5\" s=\"2\"><v>-1234.56</v></c>"));
+        // 12.03.2026 is day 46093 of the spreadsheets' calendar, and reads
+        // back as that day.
+        QVERIFY(sheet.contains("<c r=\"C7\" s=\"4\"><v>46093</v></c>"));
+        QString error;
+        const XlsxReader::Table back = XlsxReader::read(toXlsx(sample(), company), &error);
+        QVERIFY2(back.size() > 6 && back.at(6).size() > 2, qPrintable(error));
+        QCOMPARE(back.at(6).at(2), QStringLiteral("12.03.2026"));
         // The em space goes, the no-break space stays.
         QVERIFY(sheet.contains(QStringLiteral("<t xml:space=\"preserve\">4111</t>").toUtf8()));
         QVERIFY(sheet.contains((QStringLiteral("Фирма") + nbsp + QStringLiteral("ЕООД")).toUtf8()));
@@ -420,7 +428,7 @@ private Q_SLOTS:
 
     // LibreOffice opens the workbook: Cyrillic texts intact, amounts as
     // numbers (unquoted in its CSV, where every text is quoted), the
-    // company line with the export subtitle, the date as text.
+    // company line with the export subtitle, the date as a date.
     void xlsxOpenedByLibreOffice()
     {
         if (test::libreOffice().isEmpty())
@@ -443,9 +451,15 @@ private Q_SLOTS:
             "\"Сметка\",\"Наименование\",\"Дебит\",\"Кредит\",\n"
             "\"501\",\"Каса в лева\",1234.56,-1234.56,\n"
             "\"Раздел; \"\"А\"\"\",\"ред\nнов\",,,\n"
-            "\"411\",\"Клиенти <ЕС> & др.\",\"12.03.2026\",12,\n"
+            "\"411\",\"Клиенти <ЕС> & др.\",DATE,12,\n"
             "\"4111\",7.5,\"Фирма\u00A0ЕООД\",3,\n"
             "\"Общо\",,1234.56,0,\"бележка\"\n");
+        // The date is a date cell, which the office writes unquoted in its
+        // own locale's form.
+        static const QRegularExpression day(
+            QStringLiteral(",(03/12/2026|2026-03-12|12\\.03\\.2026|12/03/2026),"));
+        QVERIFY2(got.contains(day), qPrintable(got));
+        got.replace(day, QStringLiteral(",DATE,"));
         QCOMPARE(got.trimmed(), expected.trimmed());
     }
 

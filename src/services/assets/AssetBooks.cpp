@@ -6,6 +6,7 @@
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/documents/DocumentService.h"
+#include "services/documents/PostingRegistry.h"
 #include "services/ledger/ChartService.h"
 
 #include <QSqlQuery>
@@ -140,6 +141,16 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
             return IdResult::failure(
                 QStringLiteral("Въведете датата и сумата: положителна за преоценка, отрицателна за обезценка."));
         const bool up = amount.cents > 0;
+        // The national standard measures a fixed asset at cost less
+        // depreciation and impairment only: it has had no revaluation model
+        // since 2008 (СС 16); an impairment stays (СС 36).
+        if (up
+            && db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString()
+                   == QStringLiteral("НСС"))
+            return IdResult::failure(QStringLiteral("Фирмата прилага НСС: по СС 16 „Дълготрайни материални активи“ "
+                                                    "активите се оценяват по цена на придобиване, намалена с "
+                                                    "амортизацията и загубите от обезценка, без преоценка нагоре. "
+                                                    "Обезценка се въвежда с отрицателна сума."));
         if (!isBookingAccount(db, account) || account == asset->account)
             return IdResult::failure(up ? QStringLiteral("Изберете сметката на резерва от последващи оценки.")
                                         : QStringLiteral("Изберете сметката за разхода от обезценка."));
@@ -183,6 +194,85 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
 IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account,
                             bool post) const
 {
+    return dispose(assetId, date, kind, account, post, AssetDisposalTerms{});
+}
+
+std::optional<AssetVatCredit> AssetLife::vatCredit(const FixedAsset &asset) const
+{
+    if (asset.vatCredit) {
+        if (asset.vatCredit->cents <= 0)
+            return std::nullopt;
+        return AssetVatCredit{*asset.vatCredit, asset.commissionedOn.year(), Decimal{20000000}};
+    }
+    // The invoice whose line brought the asset's cost onto its account, or
+    // onto the account it was built on before its commissioning.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT d.id, d.doc_date FROM documents d JOIN entries e ON e.document_id = d.id "
+                                         "WHERE d.kind = 'buy' AND d.status = 'posted' AND d.storno_of IS NULL "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
+                                         "AND e.amount_cents = ? AND (e.debit_code = ? OR e.debit_code IN "
+                                         "(SELECT from_text FROM asset_events WHERE asset_id = ? AND kind = 'commission')) "
+                                         "ORDER BY d.doc_date DESC, d.id DESC LIMIT 1"),
+                          {asset.cost.cents, asset.account, asset.id});
+    if (!q.next())
+        return std::nullopt;
+    const qint64 document = q.value(0).toLongLong();
+    const QDate day = fromIsoDate(q.value(1).toString());
+    QSqlQuery sums = db.exec(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code GLOB '4531*' THEN amount_cents END), 0), "
+                                            "COALESCE(SUM(CASE WHEN debit_code NOT GLOB '453*' THEN amount_cents END), 0) "
+                                            "FROM entries WHERE document_id = ?"),
+                             {document});
+    if (!sums.next())
+        return std::nullopt;
+    const qint64 vat = sums.value(0).toLongLong();
+    const qint64 base = sums.value(1).toLongLong();
+    if (vat <= 0 || base <= 0)
+        return std::nullopt;
+    AssetVatCredit credit;
+    credit.amount = Money{mulDivRound(vat, std::min(asset.cost.cents, base), base)};
+    credit.year = day.year();
+    const qint64 rate =
+        db.scalar(QStringLiteral("SELECT rate_micros FROM vat_entries WHERE document_id = ? AND vat_cents > 0 "
+                                 "ORDER BY vat_cents DESC LIMIT 1"),
+                  {document})
+            .toLongLong();
+    if (rate > 0)
+        credit.rate = Decimal{rate};
+    return credit;
+}
+
+Money AssetLife::lossVatCharge(const FixedAsset &asset, const AssetVatCredit &credit, const QDate &date)
+{
+    // Real estate is adjusted over twenty years, other assets over five.
+    const bool realEstate = asset.account.startsWith(QLatin1String("201"))
+                            || asset.account.startsWith(QLatin1String("203")) || asset.taxCategory == QLatin1String("I");
+    const int period = realEstate ? 20 : 5;
+    const int left = period - (date.year() - credit.year);
+    if (credit.amount.cents <= 0 || left <= 0)
+        return Money{};
+    return Money{mulDivRound(credit.amount.cents, std::min(left, period), period)};
+}
+
+IdResult AssetLife::setVatCredit(qint64 assetId, const std::optional<Money> &credit) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("fa.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!AssetService(db, user).asset(assetId))
+            return IdResult::failure(QStringLiteral("Активът не съществува."));
+        if (credit && credit->cents < 0)
+            return IdResult::failure(QStringLiteral("Ползваният данъчен кредит не може да е отрицателен."));
+        db.exec(QStringLiteral("UPDATE fixed_assets SET vat_credit_cents = ? WHERE id = ?"),
+                {credit ? QVariant(credit->cents) : QVariant(), assetId});
+        return IdResult::success(assetId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account,
+                            bool post, const AssetDisposalTerms &terms) const
+{
     try {
         const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
         if (!refusal.isEmpty())
@@ -213,11 +303,44 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
         const Money taxCost = AssetService::costAtWith(*asset, facts, next.year() * 12 + next.month() - 1, true);
         const Money book = cost - accumulated;
         const Money taxBook = taxCost - taxAccumulated;
-        // The account offered by default joins the chart on its first use.
-        const bool addAccount = book.cents > 0 && account == disposalAccount() && !accountExists(db, account);
-        if (book.cents > 0 && ((!addAccount && !isBookingAccount(db, account)) || account == asset->account))
+        const bool sale = kind == QLatin1String("sale");
+        const bool forceMajeure = kind == QLatin1String("loss") && terms.forceMajeure;
+        if (sale && terms.saleDocumentId > 0
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE id = ? AND kind = 'sell' "
+                                         "AND status = 'posted')"),
+                          {terms.saleDocumentId})
+                    .toBool())
+            return IdResult::failure(QStringLiteral("Изберете осчетоводената фактура, с която активът е продаден."));
+        // A scrap or a loss of an asset whose input VAT was deducted charges
+        // it back for the years left of the adjustment period, unless the
+        // loss comes from force majeure or another case of чл. 80, ал. 2.
+        Money charge;
+        Decimal chargeRate{20000000};
+        if (!sale && !forceMajeure
+            && PostingRegistry::instance().vat().unregistered(db, date, QStringLiteral("sell")).isEmpty()) {
+            if (const std::optional<AssetVatCredit> credit = vatCredit(*asset)) {
+                charge = lossVatCharge(*asset, *credit, date);
+                chargeRate = credit->rate;
+            }
+        }
+        if (charge.cents > 0 && terms.vat == AssetLossVat::Unasked)
             return IdResult::failure(
-                QStringLiteral("Изберете сметката, която поема балансовата стойност %1.").arg(book.toString()));
+                QStringLiteral("За %1 %2 е ползван данъчен кредит. С %3 се начислява ДДС %4 EUR за годините, "
+                               "оставащи от периода на корекция (чл. 79, ал. 3 и 6 ЗДДС), освен в случаите на чл. 80, "
+                               "ал. 2 ЗДДС (непреодолима сила и другите изброени там). Изберете едното.")
+                    .arg(asset->inventoryNo, asset->name,
+                         kind == QLatin1String("loss") ? QStringLiteral("липсата") : QStringLiteral("брака"),
+                         charge.toString()));
+        if (terms.vat != AssetLossVat::Charged)
+            charge = Money{};
+        // The account offered by default joins the chart on its first use.
+        const bool needsAccount = book.cents > 0 || charge.cents > 0;
+        const bool addAccount = needsAccount && account == disposalAccount() && !accountExists(db, account);
+        if (needsAccount && ((!addAccount && !isBookingAccount(db, account)) || account == asset->account))
+            return IdResult::failure(
+                book.cents > 0
+                    ? QStringLiteral("Изберете сметката, която поема балансовата стойност %1.").arg(book.toString())
+                    : QStringLiteral("Изберете сметката, която поема ДДС %1.").arg(charge.toString()));
         QList<EntryLine> lines;
         if (accumulated.cents > 0)
             lines << assetLine(asset->depreciationAccount, asset->account, accumulated,
@@ -226,8 +349,10 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
             lines << assetLine(account, asset->account, book, QStringLiteral("Балансова стойност на отписан актив"));
         if (lines.isEmpty())
             return IdResult::failure(QStringLiteral("Активът няма стойност за отписване."));
-        const QString basis =
-            QStringLiteral("Отписване на %1 %2: %3").arg(asset->inventoryNo, asset->name, disposalTitle(kind));
+        const QString basis = QStringLiteral("Отписване на %1 %2: %3")
+                                  .arg(asset->inventoryNo, asset->name,
+                                       forceMajeure ? QStringLiteral("липса поради непреодолима сила")
+                                                    : disposalTitle(kind));
         Transaction tx(db);
         if (addAccount) {
             const IdResult added = ChartService(db, access::System)
@@ -237,13 +362,45 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
             if (!added.ok())
                 return added;
         }
-        const IdResult saved = saveAssetOrder(db, user, date, basis, lines, post);
+        if (charge.cents > 0)
+            lines << assetLine(account, QStringLiteral("4532"), charge,
+                               QStringLiteral("ДДС по чл. 79, ал. 3 ЗДДС за %1 на %2")
+                                   .arg(kind == QLatin1String("loss") ? QStringLiteral("липсата")
+                                                                      : QStringLiteral("брака"),
+                                        asset->inventoryNo));
+        // The order with the charge is the protocol of it: posted only once
+        // its sales-ledger row is set.
+        const IdResult saved = saveAssetOrder(db, user, date, basis, lines, post && charge.cents == 0);
         if (!saved.ok())
             return saved;
+        if (charge.cents > 0) {
+            const DocumentVatRules &vat = PostingRegistry::instance().vat();
+            VatEntry entry;
+            entry.dealCode = vat.defaultDeal(QStringLiteral("sell"), chargeRate.value, true, QStringLiteral("BG"));
+            entry.base = Money{mulDivRound(charge.cents, 100000000, std::max<qint64>(chargeRate.value, 1))};
+            entry.vat = charge;
+            entry.rate = chargeRate;
+            entry.period = QStringLiteral("%1-%2").arg(date.year(), 4, 10, QLatin1Char('0')).arg(date.month(), 2, 10,
+                                                                                               QLatin1Char('0'));
+            entry.userChosen = true;
+            entry.docCode = QStringLiteral("09");
+            entry.inReturn = true;
+            vat.setEntries(db, saved.id, {entry});
+        }
         db.exec(QStringLiteral("UPDATE fixed_assets SET disposed_on = ?, disposal_kind = ?, disposal_book_cents = ?, "
-                               "disposal_tax_cents = ? WHERE id = ?"),
-                {isoDate(date), kind, book.cents, taxBook.cents, assetId});
+                               "disposal_tax_cents = ?, disposal_force_majeure = ?, disposal_sale_document_id = ? "
+                               "WHERE id = ?"),
+                {isoDate(date), kind, book.cents, taxBook.cents, forceMajeure ? 1 : 0,
+                 sale && terms.saleDocumentId > 0 ? QVariant(terms.saleDocumentId) : QVariant(), assetId});
         insertEvent(db, user, assetId, date, QStringLiteral("disposal"), -book, basis, QString(), QString(), saved.id);
+        if (charge.cents > 0 && post) {
+            DocumentService documents(db, user, PostingAccounts::standard());
+            documents.rightsModule = QStringLiteral("fa");
+            documents.rightsOperation = QStringLiteral("post");
+            const IdResult posted = documents.post(saved.id);
+            if (!posted.ok())
+                return posted;
+        }
         tx.commit();
         return saved;
     } catch (const DbError &e) {

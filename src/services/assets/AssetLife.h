@@ -42,6 +42,29 @@ struct AssetPlace {
     Money salvage;
 };
 
+// What a scrapped or lost asset does with the input VAT once deducted for
+// it: charged back (ЗДДС, чл. 79, ал. 3) or kept, in the cases of чл. 80,
+// ал. 2. Only the user knows which; a registered company is asked.
+enum class AssetLossVat { Unasked, Charged, Exempt };
+
+// What a disposal needs besides its date, kind and account.
+struct AssetDisposalTerms {
+    // A loss caused by force majeure counts as a scrap for the tax (ЗКПО,
+    // чл. 28, ал. 1) and charges no VAT back (ЗДДС, чл. 80, ал. 2).
+    bool forceMajeure = false;
+    AssetLossVat vat = AssetLossVat::Unasked;
+    // The posted invoice that sold the asset; 0 when none is named.
+    qint64 saleDocumentId = 0;
+};
+
+// The input VAT deducted for an asset: the amount, the year the right to it
+// arose in, and the rate it was charged at.
+struct AssetVatCredit {
+    Money amount;
+    int year = 0;
+    Decimal rate{20000000};
+};
+
 // One count of the assets, with the number of its lines the register
 // expected and of those marked found (surplus lines included).
 struct AssetCount {
@@ -138,6 +161,23 @@ public:
     // depreciation, and while the disposal month or a later one is booked.
     // Deleting or reversing the document puts the asset back.
     IdResult dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account, bool post) const;
+    // A scrap or a loss of an asset whose input VAT was deducted charges the
+    // part of it for the years left of the adjustment period back on the
+    // same order (Дт the account / Кт 4532), a protocol in the sales ledger
+    // of the disposal's month, unless the terms say it is exempt.
+    IdResult dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account, bool post,
+                     const AssetDisposalTerms &terms) const;
+    // The input VAT deducted for the asset: as typed in, else from the posted
+    // purchase invoice whose line brought its cost on its account; none
+    // when neither gives one.
+    std::optional<AssetVatCredit> vatCredit(const FixedAsset &asset) const;
+    // The VAT a scrap or a loss on that day charges back for the credit:
+    // credit × years left ÷ 5, ÷ 20 for real estate, the year of the event
+    // counted (ЗДДС, чл. 79, ал. 6 and 8).
+    static Money lossVatCharge(const FixedAsset &asset, const AssetVatCredit &credit, const QDate &date);
+    // Keeps the input VAT deducted for an asset entered with its opening
+    // balances; none reads it from the purchase invoice again. The id of the asset.
+    IdResult setVatCredit(qint64 assetId, const std::optional<Money> &credit) const;
     // Puts an asset under construction into service on an account of section
     // 2 with a memorial order; depreciation starts the month after. Deleting
     // or reversing the document puts it back under construction, which is

@@ -50,7 +50,8 @@ QList<FixedAsset> AssetService::assets() const
         // so does a commissioning: the asset is back under construction on its former account
         "c.id IS NOT NULL AND EXISTS (SELECT 1 FROM documents d WHERE d.id = c.document_id "
         "AND (d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id))), "
-        "COALESCE(c.from_text, ''), COALESCE(c.prior_date, '') FROM fixed_assets f "
+        "COALESCE(c.from_text, ''), COALESCE(c.prior_date, ''), f.disposal_force_majeure, "
+        "COALESCE(f.disposal_sale_document_id, 0), f.vat_credit_cents FROM fixed_assets f "
         "LEFT JOIN objects o ON o.id = f.object_id LEFT JOIN employees e ON e.id = f.custodian_id "
         "LEFT JOIN asset_events c ON c.id = (SELECT MAX(id) FROM asset_events WHERE asset_id = f.id "
         "AND kind = 'commission') "
@@ -88,11 +89,17 @@ QList<FixedAsset> AssetService::assets() const
         a.disposalBook = Money{q.value(27).toLongLong()};
         a.disposalTax = Money{q.value(28).toLongLong()};
         a.initialInvestment = q.value(29).toInt() != 0;
+        a.disposalForceMajeure = q.value(34).toInt() != 0;
+        a.disposalSaleDocumentId = q.value(35).toLongLong();
+        if (!q.value(36).isNull())
+            a.vatCredit = Money{q.value(36).toLongLong()};
         if (q.value(30).toInt() != 0) {
             a.disposedOn = QDate();
             a.disposalKind.clear();
             a.disposalBook = Money{};
             a.disposalTax = Money{};
+            a.disposalForceMajeure = false;
+            a.disposalSaleDocumentId = 0;
         }
         if (q.value(31).toInt() != 0) {
             a.kind = QStringLiteral("construction");

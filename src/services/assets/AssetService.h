@@ -49,6 +49,12 @@ struct FixedAsset {
     QString disposalKind; // empty while the asset is not disposed through the disposal
     Money disposalBook;   // carrying amount at disposal
     Money disposalTax;    // tax value at disposal
+    // A loss caused by force majeure: it counts as a scrap for the taxes.
+    bool disposalForceMajeure = false;
+    qint64 disposalSaleDocumentId = 0; // the invoice that sold the asset; 0 when none
+    // The input VAT deducted for the asset as typed in for an asset entered
+    // with its opening balances; none: read from its purchase invoice.
+    std::optional<Money> vatCredit;
 };
 
 // One asset of the register at the end of a month.

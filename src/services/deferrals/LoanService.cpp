@@ -5,6 +5,7 @@
 #include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ChartService.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QHash>
@@ -21,7 +22,7 @@ namespace {
 const QString loanColumns = QStringLiteral(
     "id, kind, name, COALESCE(partner_id, 0), principal_cents, rate_micros, start_date, first_due, instalments, "
     "method, day_basis, principal_account, interest_account, COALESCE(cash_account_id, 0), "
-    "COALESCE(drawdown_doc_id, 0), active, COALESCE(note, '')");
+    "COALESCE(drawdown_doc_id, 0), active, COALESCE(note, ''), COALESCE(accrued_account, '')");
 
 // A payment document counts while it is a draft or a posted document no
 // other document reverses.
@@ -51,6 +52,7 @@ Loan loanFromRow(const QSqlQuery &q)
     loan.drawdownDocId = q.value(14).toLongLong();
     loan.active = q.value(15).toLongLong() != 0;
     loan.note = q.value(16).toString();
+    loan.accruedAccount = q.value(17).toString();
     return loan;
 }
 
@@ -76,6 +78,23 @@ LoanInstalment instalmentFromRow(const QSqlQuery &q)
     else
         row.state = status == QLatin1String("posted") ? QStringLiteral("paid") : QStringLiteral("draft");
     return row;
+}
+
+// The default account of accrued interest is made when the chart lacks it:
+// "Други кредитори" or "Други дебитори", as the national chart names them.
+// The refusal, or empty.
+QString ensureAccruedAccount(const Database &db, const QString &code)
+{
+    if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {code}).toBool())
+        return QString();
+    const bool payable = code == QLatin1String("499");
+    if (!payable && code != QLatin1String("498"))
+        return QStringLiteral("Няма сметка %1 за начислените лихви.").arg(code);
+    const IdResult created = ChartService(db, access::System)
+                                 .save(AccountInput{code, payable ? QStringLiteral("Други кредитори") : QStringLiteral("Други дебитори"),
+                                                    payable ? QStringLiteral("passive") : QStringLiteral("active"), QString(), QString(), true},
+                                       true);
+    return created.ok() ? QString() : created.error;
 }
 
 bool loanPostable(const Database &db, const QString &code)
@@ -129,6 +148,13 @@ const QString liveAccrual = QStringLiteral(
 } // namespace
 
 LoanService::LoanService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
+
+QString LoanService::accruedAccountOf(const Loan &loan)
+{
+    if (!loan.accruedAccount.isEmpty())
+        return loan.accruedAccount;
+    return isBorrowing(loan.kind) ? QStringLiteral("499") : QStringLiteral("498");
+}
 
 QString LoanService::kindName(const QString &kind)
 {
@@ -222,6 +248,11 @@ IdResult LoanService::save(const Loan &loan) const
         if (!loanPostable(db, loan.principalAccount) || !loanPostable(db, loan.interestAccount)
             || loan.principalAccount == loan.interestAccount)
             return IdResult::failure(QStringLiteral("Изберете сметка за главницата и различна сметка за лихвите."));
+        if (!loan.accruedAccount.isEmpty()
+            && (!loanPostable(db, loan.accruedAccount) || loan.accruedAccount == loan.principalAccount
+                || loan.accruedAccount == loan.interestAccount))
+            return IdResult::failure(QStringLiteral("Начислените лихви се водят по сметка за разчети, различна от сметките "
+                                                    "за главницата и за лихвите, например 499 или 498."));
         if (loan.cashAccountId > 0
             && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM cash_accounts WHERE id = ? AND kind IN ('bank', 'cash'))"),
                           {loan.cashAccountId})
@@ -237,14 +268,15 @@ IdResult LoanService::save(const Loan &loan) const
         const QVariantList values = {loan.kind, name, partner, loan.principal.cents, loan.rate.value, isoDate(loan.start),
                                      isoDate(loan.firstDue), loan.instalments, loan.method, loan.dayBasis,
                                      loan.principalAccount, loan.interestAccount, cash, loan.active ? 1 : 0,
-                                     loan.note.simplified()};
+                                     loan.note.simplified(),
+                                     loan.accruedAccount.isEmpty() ? QVariant() : QVariant(loan.accruedAccount)};
         Transaction tx(db);
         qint64 id = loan.id;
         if (id <= 0) {
             QSqlQuery q = db.exec(QStringLiteral("INSERT INTO loans (kind, name, partner_id, principal_cents, rate_micros, "
                                                  "start_date, first_due, instalments, method, day_basis, principal_account, "
-                                                 "interest_account, cash_account_id, active, note) "
-                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                                 "interest_account, cash_account_id, active, note, accrued_account) "
+                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                                   values);
             id = q.lastInsertId().toLongLong();
             writeSchedule(id, loan);
@@ -266,8 +298,8 @@ IdResult LoanService::save(const Loan &loan) const
             update.append(id);
             db.exec(QStringLiteral("UPDATE loans SET kind = ?, name = ?, partner_id = ?, principal_cents = ?, rate_micros = ?, "
                                    "start_date = ?, first_due = ?, instalments = ?, method = ?, day_basis = ?, "
-                                   "principal_account = ?, interest_account = ?, cash_account_id = ?, active = ?, note = ? "
-                                   "WHERE id = ?"),
+                                   "principal_account = ?, interest_account = ?, cash_account_id = ?, active = ?, note = ?, "
+                                   "accrued_account = ? WHERE id = ?"),
                     update);
             if (termsChanged)
                 writeSchedule(id, loan);
@@ -474,9 +506,12 @@ IdResult LoanService::accrueInterest(int year, int month, bool post) const
                 loans.insert(part.loanId, *load(part.loanId));
             const Loan &loan = loans[part.loanId];
             const bool borrowing = isBorrowing(loan.kind);
+            const QString accrued = accruedAccountOf(loan);
+            if (const QString missing = ensureAccruedAccount(db, accrued); !missing.isEmpty())
+                return IdResult::failure(missing);
             EntryLine line;
-            line.debit = borrowing ? loan.interestAccount : loan.principalAccount;
-            line.credit = borrowing ? loan.principalAccount : loan.interestAccount;
+            line.debit = borrowing ? loan.interestAccount : accrued;
+            line.credit = borrowing ? accrued : loan.interestAccount;
             line.amount = part.amount;
             line.note = QStringLiteral("%1 · лихва за %2 · вноска %3")
                             .arg(loan.name, loanMonth(part.period))
@@ -495,9 +530,9 @@ IdResult LoanService::accrueInterest(int year, int month, bool post) const
         if (!saved.ok())
             return saved;
         for (const LoanInterestPart &part : parts) {
-            db.exec(QStringLiteral("INSERT INTO loan_accruals (loan_id, no, period, amount_cents, document_id) "
-                                   "VALUES (?, ?, ?, ?, ?)"),
-                    {part.loanId, part.number, part.period, part.amount.cents, saved.id});
+            db.exec(QStringLiteral("INSERT INTO loan_accruals (loan_id, no, period, amount_cents, document_id, account_code) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    {part.loanId, part.number, part.period, part.amount.cents, saved.id, accruedAccountOf(loans[part.loanId])});
         }
         if (post) {
             const IdResult posted = documents.post(saved.id);
@@ -652,6 +687,13 @@ IdResult LoanService::pay(qint64 instalmentId, const QDate &date, const std::opt
         if (booked.cents == 0 && row.principal.cents == 0 && accrued.cents == 0)
             return IdResult::failure(QStringLiteral("Вноската е без сума."));
         const bool borrowing = isBorrowing(loan->kind);
+        // The accrual is cleared where it was booked: an accrual from before
+        // the loans kept an account of their own sits on the principal.
+        const QString accruedOn =
+            db.scalar(QStringLiteral("SELECT COALESCE(a.account_code, ?) FROM loan_accruals a JOIN documents d ON d.id = a.document_id "
+                                     "WHERE a.loan_id = ? AND a.no = ? AND ") + liveAccrual + QStringLiteral(" ORDER BY a.id DESC LIMIT 1"),
+                      {loan->principalAccount, loan->id, row.number})
+                .toString();
         DocumentInput input;
         input.typeCode = loanDocumentType(*account, !borrowing);
         input.date = date.isValid() ? date : row.due;
@@ -681,8 +723,7 @@ IdResult LoanService::pay(qint64 instalmentId, const QDate &date, const std::opt
         // the rest; an accrual above what is paid is taken back.
         const Money cleared = std::min(accrued, booked);
         if (cleared.cents != 0) {
-            addLine(borrowing ? loan->principalAccount : account->ledger,
-                    borrowing ? account->ledger : loan->principalAccount, cleared,
+            addLine(borrowing ? accruedOn : account->ledger, borrowing ? account->ledger : accruedOn, cleared,
                     QStringLiteral("Начислена лихва · вноска %1"));
         }
         if (booked > accrued) {
@@ -690,8 +731,7 @@ IdResult LoanService::pay(qint64 instalmentId, const QDate &date, const std::opt
                     borrowing ? account->ledger : loan->interestAccount, booked - accrued,
                     QStringLiteral("Лихва · вноска %1"));
         } else if (accrued > booked) {
-            addLine(borrowing ? loan->principalAccount : loan->interestAccount,
-                    borrowing ? loan->interestAccount : loan->principalAccount, accrued - booked,
+            addLine(borrowing ? accruedOn : loan->interestAccount, borrowing ? loan->interestAccount : accruedOn, accrued - booked,
                     QStringLiteral("Начислена лихва над платената · вноска %1"));
         }
         Transaction tx(db);

@@ -29,6 +29,9 @@ struct Loan {
     QString dayBasis = QStringLiteral("month");
     QString principalAccount;
     QString interestAccount;
+    // Where month-end interest waits for the instalment that pays it; empty,
+    // 499 for a loan taken or a lease and 498 for a loan given or a deposit.
+    QString accruedAccount;
     qint64 cashAccountId = 0; // 0 = the default bank account
     qint64 drawdownDocId = 0;
     bool active = true;
@@ -77,6 +80,8 @@ public:
     static bool isBorrowing(const QString &kind);
     static RepaymentMethod methodOf(const QString &method);
     static DayBasis basisOf(const QString &basis);
+    // The loan's own account for accrued interest, else the default of its kind.
+    static QString accruedAccountOf(const Loan &loan);
 
     QList<Loan> list(bool activeOnly) const;
     std::optional<Loan> load(qint64 id) const;

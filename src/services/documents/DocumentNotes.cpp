@@ -231,15 +231,16 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         input.partnerId = invoice->partnerId;
         input.docLines = lines;
         completeFromInvoice(input.docLines, *invoice, database);
-        if (purchase) {
-            // Goods sent back to the supplier leave the warehouse by a stock
-            // document of their own; a supplier's note here changes the price.
+        if (purchase && !credit) {
+            // A supplier's credit note may send goods back; a debit note
+            // changes the price, and goods delivered beyond the invoice
+            // come in with a document of their own.
             for (qsizetype i = 0; i < input.docLines.size(); ++i) {
                 const DocLine &line = input.docLines.at(i);
                 if (line.itemId >= 1 && PostingRegistry::instance().lineItem(database, line.itemId).goods)
                     return IdResult::failure(
-                        QStringLiteral("Ред %1: известието от доставчика променя цената. Върнатата на доставчика "
-                                       "стока се изписва от склада с отделен документ.")
+                        QStringLiteral("Ред %1: дебитното известие от доставчика променя цената. Доставената "
+                                       "допълнително стока се заприходява с отделна фактура.")
                             .arg(i + 1));
             }
         }

@@ -131,20 +131,12 @@ EntryImportResult EntryImport::importCsv(const QString &text, bool amountsInLeva
         };
 
         QList<Collected> documents;
-        const QStringList rows = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const int rowNo = int(i + 1);
-            QString row = rows.at(i);
-            row.remove(QChar(0xFEFF));
-            row = row.trimmed(); // also takes the CR of CRLF line ends
-            if (row.isEmpty())
-                continue;
-            const QStringList raw = row.split(row.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char('\t'),
-                                              Qt::KeepEmptyParts);
-            QStringList fields;
-            fields.reserve(raw.size());
-            for (const QString &f : raw)
-                fields << importtext::cleanField(f);
+        // Quoted as spreadsheets quote: a note "Наем; декември" or one of
+        // two lines is one field.
+        const QList<importtext::DelimitedRecord> rows = importtext::delimitedRecords(text);
+        for (const importtext::DelimitedRecord &record : rows) {
+            const int rowNo = record.line;
+            const QStringList &fields = record.fields;
 
             // Header rows only before the first document: later a line of
             // text is a mistake to be shown, not skipped.

@@ -37,9 +37,10 @@ constexpr char kWorkbookRels[] =
     "<Relationship Id=\"rId2\" Type=\"" BM_REL_NS "/styles\" Target=\"styles.xml\"/>"
     "</Relationships>";
 
-// Cell format index = bold + 2 x numeric.
+// Cell format index = bold + 2 x numeric, or bold + 4 for a date.
 constexpr char kStyles[] =
     BM_DECL "<styleSheet xmlns=\"" BM_MAIN_NS "\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd\\.mm\\.yyyy\"/></numFmts>"
     "<fonts count=\"2\">"
     "<font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
     "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font>"
@@ -50,11 +51,13 @@ constexpr char kStyles[] =
     "</fills>"
     "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-    "<cellXfs count=\"4\">"
+    "<cellXfs count=\"6\">"
     "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
     "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
     "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
     "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" applyFont=\"1\"/>"
     "</cellXfs>"
     "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
     "</styleSheet>";
@@ -225,7 +228,9 @@ QByteArray XlsxWriter::sheetXml() const
             const QString *text = type == QMetaType::QString ? static_cast<const QString *>(value.constData()) : nullptr;
             if (text && text->isEmpty())
                 continue;
-            const int style = (cell.bold ? 1 : 0) + (cell.numeric ? 2 : 0);
+            if (cell.date && (type != QMetaType::QDate || !value.toDate().isValid()))
+                continue;
+            const int style = (cell.bold ? 1 : 0) + (cell.date ? 4 : cell.numeric ? 2 : 0);
             out.append("<c r=\"");
             appendColumnName(out, int(j));
             appendNumber(out, n + 1);
@@ -245,7 +250,11 @@ QByteArray XlsxWriter::sheetXml() const
                 continue;
             }
             out.append("><v>");
-            if (type == QMetaType::Double || type == QMetaType::Float)
+            // Day 0 of the 1900 date system is 30.12.1899 as spreadsheets
+            // count it, past their 29.02.1900 that never was.
+            if (cell.date)
+                appendNumber(out, int(QDate(1899, 12, 30).daysTo(value.toDate())));
+            else if (type == QMetaType::Double || type == QMetaType::Float)
                 out.append(QByteArray::number(value.toDouble(), 'f', 2));
             else
                 // Callers put plain decimals here; escaping leaves those as

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -19,6 +20,10 @@ public:
         // Number format 4 (grouped thousands, two decimals); a text value is
         // then written as a number, so it must be a plain decimal ("-1234.56").
         bool numeric = false;
+        // A QDate value written as a date cell: the day's serial number in
+        // the format dd.mm.yyyy, so that a spreadsheet sorts and filters by
+        // it. Without a valid QDate the cell is left out.
+        bool date = false;
     };
 
     QString sheetName;

@@ -44,14 +44,6 @@ bool isGroupAccount(const Database &db, const QString &code)
         .toBool();
 }
 
-// The fields of one delimited line: the semicolon when the line holds one,
-// else the tab; no quoting, so a separator inside quotes still splits.
-QStringList splitFields(const QString &line)
-{
-    const QChar separator = line.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char('\t');
-    return line.split(separator, Qt::KeepEmptyParts);
-}
-
 struct StoredAccount {
     QString name;
     QString kind;
@@ -319,17 +311,10 @@ ChartImportResult ChartService::importCsv(const QString &text) const
             AccountInput input;
         };
         QList<Row> rows;
-        const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const int lineNo = int(i + 1);
-            QString line = lines.at(i);
-            line.remove(QChar(0xFEFF));
-            line = line.trimmed();
-            if (line.isEmpty())
-                continue;
-            QStringList fields = splitFields(line);
-            for (QString &f : fields)
-                f = importtext::cleanField(f);
+        // Quoted as spreadsheets quote: a name with ";" is one field.
+        for (const importtext::DelimitedRecord &record : importtext::delimitedRecords(text)) {
+            const int lineNo = record.line;
+            QStringList fields = record.fields;
             // Headers may stand anywhere: a workbook often repeats them.
             if (!importtext::startsWithDigit(fields.at(0)))
                 continue;

@@ -28,27 +28,6 @@ bool isResultAccount(const QString &code)
     return code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7'));
 }
 
-// Trimmed at both ends, except for tabs: in a tab-separated line a trailing
-// tab is an empty last column (the credit of a debit balance), and trimming
-// it away would leave a line of three fields.
-QString trimmedButTabs(const QString &line)
-{
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && line.at(begin).isSpace() && line.at(begin) != QLatin1Char('\t'))
-        ++begin;
-    while (end > begin && line.at(end - 1).isSpace() && line.at(end - 1) != QLatin1Char('\t'))
-        --end;
-    return line.mid(begin, end - begin);
-}
-
-QString withoutQuotes(const QString &field)
-{
-    QString out = field.trimmed();
-    out.remove(QLatin1Char('"'));
-    return out;
-}
-
 const QString openingBalancesTooLarge =
     QStringLiteral("Сумата е твърде голяма: общо началните салда за годината надхвърлят допустимия размер.");
 
@@ -267,17 +246,12 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
         // most the sum of their sizes: while that fits, they all do.
         qint64 gross = 0;
         int accepted = 0;
-        const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const int lineNo = int(i + 1);
-            QString line = lines.at(i);
-            line.remove(QChar(0xFEFF));
-            if (line.trimmed().isEmpty())
-                continue;
-            const QStringList fields = line.contains(QLatin1Char(';'))
-                                           ? line.trimmed().split(QLatin1Char(';'), Qt::KeepEmptyParts)
-                                           : trimmedButTabs(line).split(QLatin1Char('\t'), Qt::KeepEmptyParts);
-            const QString account = withoutQuotes(fields.at(0));
+        // Quoted as spreadsheets quote: a partner's name with ";" is one
+        // field, and so is an amount a program wrote in quotes.
+        for (const importtext::DelimitedRecord &record : importtext::delimitedRecords(text)) {
+            const int lineNo = record.line;
+            const QStringList &fields = record.fields;
+            const QString &account = fields.at(0);
             // Header lines only before the first balance: later, a line of
             // text is a mistake to be shown, not skipped.
             if (accepted == 0 && !account.isEmpty() && !importtext::startsWithDigit(account))
@@ -289,7 +263,7 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
                 return IdResult::failure(
                     QStringLiteral("Ред %1: сметка %2 не може да има начално салдо.").arg(QString::number(lineNo), account));
 
-            const QString partnerField = withoutQuotes(fields.at(1));
+            const QString &partnerField = fields.at(1);
             qint64 partnerId = 0;
             if (!partnerField.isEmpty()) {
                 QList<qint64> found = exactKeys.value(partnerField);
@@ -322,7 +296,7 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
             QString currency;
             Money fxAmount;
             if (fields.size() > 4) {
-                currency = withoutQuotes(fields.at(4)).toUpper();
+                currency = fields.at(4).toUpper();
                 const QString fxField = fields.size() > 5 ? fields.at(5).trimmed() : QString();
                 if (!currency.isEmpty() || !fxField.isEmpty()) {
                     const std::optional<Money> parsed = Money::parse(fxField);

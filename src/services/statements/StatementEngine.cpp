@@ -569,6 +569,51 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         addValue(out, QStringLiteral("15200"), productionChange, QStringLiteral("303"));
     else if (productionChange.cents < 0)
         addValue(out, QStringLiteral("10100"), -productionChange, QStringLiteral("303"));
+    // The impairments of the register's assets, and the write-downs of stock,
+    // are expenses of their own lines whatever expense account the user
+    // chose for them: their documents name them. A reversed one and its
+    // storno both stay on the expense account, where they cancel.
+    {
+        const QString live = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
+                                            "FROM documents x WHERE x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ?");
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT '10412', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
+                           "JOIN fixed_assets a ON a.id = ev.asset_id JOIN documents d ON d.id = ev.document_id "
+                           "JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'impairment' "
+                           "AND e.credit_code = a.account_code AND e.debit_code GLOB '6*' AND %1 GROUP BY 2 "
+                           "UNION ALL SELECT '10420', e.debit_code, SUM(e.amount_cents) FROM documents d "
+                           "JOIN entries e ON e.document_id = d.id WHERE d.id IN (SELECT document_id FROM "
+                           "stock_adjustments WHERE kind = 'impairment') AND e.debit_code GLOB '6*' AND %1 GROUP BY 2")
+                .arg(live),
+            {from, to, from, to});
+        while (q.next()) {
+            const Money amount{q.value(2).toLongLong()};
+            const QString account = q.value(1).toString();
+            if (amount.cents == 0)
+                continue;
+            debit[account] -= amount;
+            addValue(out, q.value(0).toString(), amount, account);
+        }
+        // A fixed asset sold: the carrying amount it left with is part of the
+        // other expenses, the invoice that sold it part of the other income.
+        QSqlQuery sold = db.exec(
+            QStringLiteral("SELECT '10510', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
+                           "JOIN fixed_assets a ON a.id = ev.asset_id JOIN documents d ON d.id = ev.document_id "
+                           "JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'disposal' "
+                           "AND a.disposal_kind = 'sale' AND e.credit_code = a.account_code AND e.debit_code GLOB '6*' "
+                           "AND %1 GROUP BY 2 "
+                           "UNION ALL SELECT '15430', e.credit_code, SUM(e.amount_cents) FROM documents d "
+                           "JOIN entries e ON e.document_id = d.id WHERE d.id IN (SELECT f.disposal_sale_document_id "
+                           "FROM fixed_assets f WHERE f.disposal_kind = 'sale') AND e.credit_code GLOB '7*' AND %1 "
+                           "GROUP BY 2")
+                .arg(live),
+            {from, to, from, to});
+        while (sold.next()) {
+            const Money amount{sold.value(2).toLongLong()};
+            if (amount.cents != 0)
+                addValue(out, sold.value(0).toString(), amount, sold.value(1).toString());
+        }
+    }
     // Accounts whose credits and debits go to rows of their own (sales of
     // goods): their debits against stock or non-current assets are the
     // carrying amount of what was sold.

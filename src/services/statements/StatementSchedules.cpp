@@ -215,6 +215,25 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
             }
         }
     }
+    // A revaluation of an asset credited to an equity account, and an
+    // impairment debited to one, change that reserve as a later valuation.
+    Money valuedUp[10], valuedDown[10];
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM asset_events ev "
+                                             "JOIN documents d ON d.id = ev.document_id JOIN entries e ON "
+                                             "e.document_id = d.id WHERE ev.kind IN ('revaluation', 'impairment') "
+                                             "AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
+                                             "FROM documents x WHERE x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ? "
+                                             "AND (e.debit_code GLOB '1*' OR e.credit_code GLOB '1*') GROUP BY 1, 2"),
+                              {isoDate(range.from), isoDate(range.to)});
+        while (q.next()) {
+            const Money amount{q.value(2).toLongLong()};
+            if (const int to = columnOf(q.value(1).toString(), false); to > 0 && to != 8 && to != 9 && to != 10)
+                valuedUp[to - 1] += amount;
+            if (const int from = columnOf(q.value(0).toString(), true); from > 0 && from != 8 && from != 9 && from != 10)
+                valuedDown[from - 1] += amount;
+        }
+    }
     result[9] = netResult(incomeStatement(range), false);
     for (const EquityRowDef &def : equityRows) {
         EquityRow row;
@@ -242,8 +261,15 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                 v = dividends[i];
             else if (row.code == QLatin1String("61680"))
                 v = lossCovered[i];
+            else if (row.code == QLatin1String("61690"))
+                v = valuedUp[i] - valuedDown[i];
+            else if (row.code == QLatin1String("61691"))
+                v = valuedUp[i];
+            else if (row.code == QLatin1String("61692"))
+                v = valuedDown[i];
             else if (row.code == QLatin1String("61710"))
-                v = closing[i] - opening[i] - owners - result[i] - distributed[i] - lossCovered[i];
+                v = closing[i] - opening[i] - owners - result[i] - distributed[i] - lossCovered[i]
+                    - (valuedUp[i] - valuedDown[i]);
             else if (row.code == QLatin1String("61720") || row.code == QLatin1String("61740"))
                 v = closing[i];
             row.values.append(v);
@@ -273,6 +299,32 @@ QStringList StatementForms::assetScheduleColumns()
             QStringLiteral("Преоценена амортизация (11+12−13)"),
             QStringLiteral("Балансова ст-ст (7−14)")};
 }
+
+namespace {
+
+// What the depreciation account moved by in the range for the register's
+// assets, by the cost account of each: booked by the depreciation runs
+// (`charged`), or written off by the disposals.
+QHash<QString, Money> scheduleDepreciationByAsset(const Database &db, const QString &account, const ReportRange &range,
+                                                  bool charged)
+{
+    const QString live = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                                        "documents x WHERE x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ?");
+    const QString sql = charged
+        ? QStringLiteral("SELECT f.account_code, SUM(a.amount_cents) FROM asset_depreciation a JOIN fixed_assets f "
+                         "ON f.id = a.asset_id JOIN documents d ON d.id = a.document_id WHERE f.depreciation_code = ? "
+                         "AND %1 GROUP BY 1")
+        : QStringLiteral("SELECT e.credit_code, SUM(e.amount_cents) FROM asset_events ev JOIN documents d ON d.id = "
+                         "ev.document_id JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'disposal' AND "
+                         "e.debit_code = ? AND %1 GROUP BY 1");
+    QHash<QString, Money> out;
+    QSqlQuery q = db.exec(sql.arg(live), {account, isoDate(range.from), isoDate(range.to)});
+    while (q.next())
+        out[q.value(0).toString()] += Money{q.value(1).toLongLong()};
+    return out;
+}
+
+} // namespace
 
 QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &range) const
 {
@@ -317,11 +369,26 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
                 v[6] += up;
                 v[7] += down;
             } else if (row.measure == QLatin1String("depreciation")) {
-                const QHash<QString, Money> byAsset = depreciationByAsset(db, code, range.to, call.memo());
+                // The opening goes by the register at the start, the charge
+                // by what each asset had booked in the range, the write-off
+                // by what each asset disposed of left with: an asset gone by
+                // the end still has its share on its own row.
+                // Depreciation booked by hand, outside the register, goes by
+                // the register at the end, as the balance sheet spreads it.
+                const QHash<QString, Money> atEnd = depreciationByAsset(db, code, range.to, call.memo());
+                QHash<QString, Money> weights[3] = {
+                    range.from.isValid() ? depreciationByAsset(db, code, range.from.addDays(-1), call.memo())
+                                         : QHash<QString, Money>{},
+                    scheduleDepreciationByAsset(db, code, range, true),
+                    scheduleDepreciationByAsset(db, code, range, false)};
+                for (QHash<QString, Money> &w : weights) {
+                    if (w.isEmpty())
+                        w = atEnd;
+                }
                 const Money parts[3] = {-a.opening, a.credit, a.debit};
                 for (int k = 0; k < 3; ++k) {
                     QString note;
-                    const QHash<QString, Money> shares = spread(parts[k], byAsset, map, row.lineCode, code, &note);
+                    const QHash<QString, Money> shares = spread(parts[k], weights[k], map, row.lineCode, code, &note);
                     for (auto it = shares.cbegin(); it != shares.cend(); ++it)
                         byLine[it.key()][3 + k] += it.value();
                 }

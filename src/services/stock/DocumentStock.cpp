@@ -337,9 +337,11 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
         throw DbError(taken);
     // Delivery costs whose share of issued goods went on with another
     // document would leave that share off the stock account twice.
+    // A supplier's note passes its own share on: it goes with the note.
     QSqlQuery passed = db.exec(
         QStringLiteral("SELECT l.document_id, p.doc_date FROM stock_landed_issued l JOIN documents p ON p.id = l.document_id "
-                       "WHERE l.cost_document_id = ? AND p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE l.cost_document_id = ? AND l.document_id <> l.cost_document_id AND p.status = 'posted' "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r "
                        "WHERE r.storno_of = p.id AND r.status = 'posted') ORDER BY l.document_id"),
         {reversed});
     const QStringList passedOn = stockDocumentsNamed(db, passed);
@@ -702,6 +704,151 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
     }
 }
 
+void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
+{
+    const StockService stock(db, user);
+    const QString reference = documentReference(db, invoiceId);
+    const QString date = isoDate(note.date);
+    // The invoice's own receipts, each with what it still holds: its units
+    // less those drawn on it since, its value with its landed costs and
+    // write-downs less what those draws took.
+    struct Receipt {
+        qint64 move;
+        qint64 item;
+        qint64 warehouse;
+        QVariant lot;
+        QString account;
+        QString valuation;
+        qint64 received;
+        qint64 value;
+        qint64 held;
+        qint64 heldValue;
+    };
+    QList<Receipt> receipts;
+    {
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT m.id, m.item_id, m.warehouse_id, m.lot_id, i.account_code, i.valuation, m.qty_milli, "
+                           "m.value_cents, m.qty_milli + COALESCE((SELECT SUM(t.qty_milli) FROM stock_moves t LEFT JOIN "
+                           "documents d ON d.id = t.document_id WHERE t.layer_id = m.id AND (t.document_id IS NULL OR "
+                           "d.status = 'posted')), 0), m.value_cents + COALESCE((SELECT SUM(t.value_cents) FROM "
+                           "stock_moves t LEFT JOIN documents d ON d.id = t.document_id WHERE t.layer_id = m.id AND "
+                           "(t.document_id IS NULL OR d.status = 'posted')), 0) + COALESCE((SELECT SUM(a.value_cents) "
+                           "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id WHERE a.move_id = m.id "
+                           "AND (a.document_id IS NULL OR d.status = 'posted')), 0) "
+                           "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id WHERE m.document_id = ? "
+                           "AND m.qty_milli > 0 AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
+            {invoiceId});
+        while (q.next())
+            receipts.append(Receipt{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                    q.value(3), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
+                                    q.value(7).toLongLong(), q.value(8).toLongLong(), q.value(9).toLongLong()});
+    }
+
+    // Goods sent back cancel that part of the purchase at its own price.
+    QSet<qint64> returnedItems;
+    if (note.typeCode == QStringLiteral("КИП")) {
+        for (const DocLine &line : note.docLines) {
+            const ItemFacts item = itemFacts(db, line.itemId);
+            if (!item.found || !item.goods)
+                continue;
+            qint64 wanted = -roundedDivide(line.quantity.value, 1000);
+            if (wanted <= 0)
+                continue;
+            qint64 held = 0;
+            for (const Receipt &r : std::as_const(receipts))
+                if (r.item == line.itemId)
+                    held += std::max<qint64>(r.held, 0);
+            if (wanted > held)
+                throw DbError(QStringLiteral("Връщат се %1 %2 %3, а от доставката с %4 са налични %5.")
+                                  .arg(StockService::formatQty(wanted), item.unit, item.name, reference,
+                                       StockService::formatQty(held)));
+            for (Receipt &r : receipts) {
+                if (r.item != line.itemId || r.held <= 0 || wanted <= 0)
+                    continue;
+                const qint64 take = std::min(wanted, r.held);
+                const qint64 value = take == r.held ? r.heldValue : mulDivRound(r.heldValue, take, r.held);
+                wanted -= take;
+                r.held -= take;
+                r.heldValue -= value;
+                db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                       "note, warehouse_id, lot_id, kind, layer_id) VALUES (?, ?, ?, ?, ?, "
+                                       "'Върната на доставчика', ?, ?, 'issue', ?)"),
+                        {line.itemId, note.id, date, -take, -value, r.warehouse, r.lot, r.move});
+                returnedItems.insert(line.itemId);
+            }
+        }
+    }
+
+    // What the note leaves on each stock account beside the goods it sent
+    // back changes the value of the receipts on that account.
+    QSqlQuery residues = db.exec(
+        QStringLiteral("SELECT a.code, COALESCE((SELECT SUM(amount_cents) FROM entries WHERE document_id = ? AND "
+                       "debit_code = a.code), 0) - COALESCE((SELECT SUM(amount_cents) FROM entries WHERE document_id = ? "
+                       "AND credit_code = a.code), 0) - COALESCE((SELECT SUM(m.value_cents) FROM stock_moves m JOIN "
+                       "stock_items i ON i.id = m.item_id WHERE m.document_id = ? AND i.account_code = a.code), 0) "
+                       "FROM (SELECT DISTINCT account_code AS code FROM stock_items) a"),
+        {note.id, note.id, note.id});
+    QList<std::pair<QString, qint64>> changes;
+    while (residues.next())
+        if (residues.value(1).toLongLong() != 0)
+            changes.append({residues.value(0).toString(), residues.value(1).toLongLong()});
+    residues.finish();
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {note.id})
+            .toLongLong();
+    bool passed = false;
+    for (const auto &[account, amount] : changes) {
+        QList<qint64> weights;
+        for (const Receipt &r : std::as_const(receipts))
+            weights.append(r.account == account ? std::max<qint64>(r.value, 0) : 0);
+        // The shares of the amount's size by the receipts' values, with its
+        // sign.
+        QList<qint64> shares = StockService::splitByWeights(amount < 0 ? -amount : amount, weights);
+        bool any = false;
+        for (qint64 &share : shares) {
+            any = any || share != 0;
+            if (amount < 0)
+                share = -share;
+        }
+        if (!any)
+            continue; // no receipt on the account: the value stays as entered
+        for (int i = 0; i < receipts.size(); ++i) {
+            if (shares[i] == 0)
+                continue;
+            const Receipt &r = receipts[i];
+            const ReceiptShare split = stock.shareOfReceipt(r.move, shares[i]);
+            const QString finished = stock.finishedOrder(split);
+            if (!finished.isEmpty())
+                throw DbError(QStringLiteral("Част от стоките по %1 е вложена в приключената производствена поръчка %2: "
+                                             "промяната на цената не може да стигне до нея.")
+                                  .arg(reference, finished));
+            if (split.kept != 0)
+                db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                                       "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?)"),
+                        {r.item, r.lot, r.move, note.id, date, split.kept,
+                         QStringLiteral("%1 към %2").arg(note.reference(), reference)});
+            const ItemFacts item = itemFacts(db, r.item);
+            for (const IssuedShare &issued : split.issued) {
+                writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value,
+                               QStringLiteral("Дял от %1 за изписаното: %2").arg(note.reference(), item.name), r.item);
+                passed = true;
+            }
+            stock.chargeOrders(split, note.id, note.date,
+                               QStringLiteral("Дял от %1 за вложените материали").arg(note.reference()));
+        }
+    }
+    // The note passes the share of the goods issued on itself: a storno of
+    // it takes back from later issues only what they took after it.
+    if (passed)
+        db.exec(QStringLiteral("INSERT INTO stock_landed_issued (document_id, cost_document_id) VALUES (?, ?)"),
+                {note.id, note.id});
+    for (const qint64 itemId : std::as_const(returnedItems)) {
+        const QString shortage = stock.laterShortage(itemId, note.date, note.id);
+        if (!shortage.isEmpty())
+            throw DbError(shortage);
+    }
+}
+
 namespace {
 
 // Stock's part in posting: the catalogue of item lines, the moves of posted
@@ -752,14 +899,20 @@ public:
         reopenProductionOrders(context.db, context.user, reversed);
     }
 
-    // Only a credit note brings goods back; a debit note moves none.
+    // A customer's credit note brings goods back; a supplier's note sends
+    // them back or changes what the purchase's goods cost; the company's
+    // debit note moves none.
     void postNote(const PostingContext &context, const Document &note, qint64 invoiceId) const override
     {
-        if (note.typeCode != QStringLiteral("КИ"))
+        const bool supplier = note.typeCode == QStringLiteral("КИП") || note.typeCode == QStringLiteral("ДИП");
+        if (note.typeCode != QStringLiteral("КИ") && !supplier)
             return;
         const StockService stock(context.db, context.user);
         const qint64 since = stock.lastMoveId();
-        DocumentStock(context.db, context.user).receiveReturns(note, invoiceId);
+        if (supplier)
+            DocumentStock(context.db, context.user).supplierNote(note, invoiceId);
+        else
+            DocumentStock(context.db, context.user).receiveReturns(note, invoiceId);
         const QString counted = stock.countOvertaken(since);
         if (!counted.isEmpty())
             throw DbError(counted);

@@ -34,6 +34,15 @@ public:
     // together bring back more than was sold. Throws DbError when a line
     // returns more than the invoice issued.
     void receiveReturns(const Document &note, qint64 invoiceId) const;
+    // A supplier's note against a purchase. Goods lines of a credit note
+    // send goods back: they leave from the invoice's own receipt, at its
+    // value per unit with its landed costs, from its lot and warehouse.
+    // What else the note puts on a stock account (a rebate, a price raised)
+    // changes the value of the invoice's receipts, as spread delivery
+    // costs do: the part of the units held stays on them, the part of those
+    // issued goes to where their cost went. Throws DbError when more goes
+    // back than the receipt still holds.
+    void supplierNote(const Document &note, qint64 invoiceId) const;
 
 private:
     // The goods of a posted sale leave the sale warehouse, and each line

@@ -369,8 +369,13 @@ IdResult Warehousing::issue(const StockIssue &in) const
         const std::optional<StockItem> it = stock.item(in.itemId);
         if (!it || it->kind == QLatin1String("service"))
             return IdResult::failure(QStringLiteral("Изберете стока."));
-        const QStringList kinds = {QStringLiteral("issue"), QStringLiteral("scrap"), QStringLiteral("return"),
-                                   QStringLiteral("shortage")};
+        // Goods sent back leave from their own delivery, with the
+        // supplier's note that also lowers what is owed to the supplier.
+        if (in.kind == QLatin1String("return"))
+            return IdResult::failure(QStringLiteral("Стоката, върната на доставчика, се въвежда с кредитното известие "
+                                                    "на доставчика към фактурата за покупката: излиза от своята "
+                                                    "доставка и намалява задължението към доставчика."));
+        const QStringList kinds = {QStringLiteral("issue"), QStringLiteral("scrap"), QStringLiteral("shortage")};
         if (!in.date.isValid() || !kinds.contains(in.kind))
             return IdResult::failure(QStringLiteral("Въведете датата и вида на изписването."));
         if (!warehouseUsable(in.warehouseId))

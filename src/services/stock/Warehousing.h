@@ -48,7 +48,7 @@ struct StockIssue {
     qint64 lotId = 0; // 0 = the plan chooses
     QString account;
     QString note;
-    QString kind = QStringLiteral("issue"); // "issue", "scrap", "return" or "shortage"
+    QString kind = QStringLiteral("issue"); // "issue", "scrap" or "shortage"; a "return" is refused
     // For a shortage or scrap: whether the deducted input VAT is charged
     // back with it, as the tax at the item's rate on the cost, on a second
     // line of the same document (Кт 4532) that reports in the sales ledger.

@@ -181,8 +181,23 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     }
     Money book;
     Money taxValue;
+    // A shortage is no tax expense unless force majeure caused it, and the
+    // tax plan writes nothing off for it: its carrying amount, and the VAT
+    // charged back with it, are added back for good and its tax value is
+    // never deducted.
+    Money missing;
     for (const FixedAsset &asset : register_.assets()) {
         if (asset.disposedOn.isValid() && asset.disposedOn.year() == year && !asset.disposalKind.isEmpty()) {
+            if (asset.disposalKind == QLatin1String("loss") && !asset.disposalForceMajeure) {
+                missing += asset.disposalBook;
+                missing += Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM entries WHERE "
+                                                          "credit_code = '4532' AND document_id = (SELECT document_id "
+                                                          "FROM asset_events WHERE asset_id = ? AND kind = 'disposal' "
+                                                          "ORDER BY id DESC LIMIT 1)"),
+                                           {asset.id})
+                                     .toLongLong()};
+                continue;
+            }
             book += asset.disposalBook;
             taxValue += asset.disposalTax;
         }
@@ -205,13 +220,26 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     automatic(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
               QStringLiteral("ЗКПО, чл. 66, ал. 1"));
     automatic(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
+    if (missing.cents != 0) {
+        TaxAdjustment a;
+        a.year = year;
+        a.increase = true;
+        a.kind = QStringLiteral("permanent");
+        a.title = QStringLiteral("Липси на дълготрайни активи: балансова стойност и начислен ДДС, без данъчна стойност за приспадане");
+        a.basis = QStringLiteral("ЗКПО, чл. 28, ал. 1");
+        a.amount = missing;
+        a.automatic = true;
+        c.adjustments.append(a);
+    }
     // Income and expenses from the later valuation of assets count for the
     // tax only when the asset leaves.
     const auto [impaired, revalued] = assetValuations(db, year);
+    // Those of the register's tax-depreciable assets are never recognised
+    // as such: the asset's write-off takes them in (ЗКПО, чл. 65 and 66).
     automatic(impaired, true, QStringLiteral("Разходи от обезценка на дълготрайни активи"),
-              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+              QStringLiteral("ЗКПО, чл. 65"));
     automatic(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
-              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+              QStringLiteral("ЗКПО, чл. 65"));
     const auto [receivablesImpaired, receivablesRecognised] = receivableImpairments(db, year);
     automatic(receivablesImpaired, true, QStringLiteral("Разходи от обезценка на вземания"),
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));
@@ -419,19 +447,34 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
             || payableAccount == taxAccount || incomeAccount == payableAccount)
             return IdResult::failure(QStringLiteral("Изберете сметка за дохода, сметка за задължението към получателя и "
                                                     "сметка за данъка към бюджета."));
-        const Decimal rate = w.rate.value > 0
-            ? w.rate
-            : legal::decimal(db,
-                             dividend ? QStringLiteral("corp.withholding_dividend")
-                                      : QStringLiteral("corp.withholding_other"),
-                             w.payDate);
+        if (w.rate.value < 0)
+            return IdResult::failure(QStringLiteral("Ставката не може да е отрицателна."));
+        const qint64 partner = std::max<qint64>(w.partnerId, 0);
+        const WithholdingRecipient recipient = recipientOf(partner);
+        if (w.euResident && (!recipient.foreign || recipient.person || !recipient.euOrEea))
+            return IdResult::failure(QStringLiteral("Освобождаването важи за чуждестранно юридическо лице, местно за "
+                                                    "държава от ЕС или ЕИП (ЗКПО, чл. 194, ал. 3): получателят не е "
+                                                    "такова лице."));
+        // A dividend to a natural person bears the tax of the persons' law
+        // (ЗДДФЛ, чл. 38); to a company, only when it is foreign or not a
+        // trader (ЗКПО, чл. 194, ал. 1), and a company of the EU or the EEA
+        // is exempt on the evidence of its residence (ал. 3).
+        const bool exempt = dividend && !recipient.person && (recipient.foreign ? w.euResident : recipient.trader);
+        const bool typed = w.rateGiven || w.rate.value > 0;
+        const Decimal rate = typed ? w.rate
+            : exempt               ? Decimal{}
+                                   : legal::decimal(db,
+                                                    dividend ? QStringLiteral("corp.withholding_dividend")
+                                                             : QStringLiteral("corp.withholding_other"),
+                                                    w.payDate);
         const Money tax = w.gross.percent(rate);
         const QString description = w.description.simplified();
-        const QString basis = QStringLiteral("%1 с данък при източника %2 %: %3")
-                                  .arg(dividend ? QStringLiteral("Дивидент") : QStringLiteral("Доход на чуждестранно лице"),
-                                       rate.toString(),
-                                       description.isEmpty() ? QStringLiteral("начисляване") : description);
-        const qint64 partner = std::max<qint64>(w.partnerId, 0);
+        const QString what = dividend ? QStringLiteral("Дивидент") : QStringLiteral("Доход на чуждестранно лице");
+        const QString about = description.isEmpty() ? QStringLiteral("начисляване") : description;
+        const QString basis = tax.cents == 0 && exempt
+            ? QStringLiteral("%1 без данък при източника (ЗКПО, чл. 194, ал. %2): %3")
+                  .arg(what, recipient.foreign ? QStringLiteral("3") : QStringLiteral("1"), about)
+            : QStringLiteral("%1 с данък при източника %2 %: %3").arg(what, rate.toString(), about);
         QList<EntryLine> lines{line(incomeAccount, payableAccount, w.gross, QStringLiteral("Начислен доход"), partner)};
         if (tax.cents != 0)
             lines.append(line(payableAccount, taxAccount, tax, QStringLiteral("Удържан данък при източника"), partner));
@@ -440,10 +483,12 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
         if (!saved.ok())
             return saved;
         db.exec(QStringLiteral("INSERT INTO withholding (pay_date, partner_id, kind, description, gross_cents, "
-                               "rate_micros, tax_cents, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                               "rate_micros, tax_cents, document_id, recipient, eu_resident) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {isoDate(w.payDate), partner > 0 ? QVariant(partner) : QVariant(), w.kind,
                  description.isEmpty() ? QStringLiteral("") : description, w.gross.cents, rate.value, tax.cents,
-                 saved.id});
+                 saved.id, recipient.person ? QStringLiteral("person") : QStringLiteral("company"),
+                 w.euResident ? 1 : 0});
         tx.commit();
         return saved;
     } catch (const DbError &e) {

@@ -7,9 +7,12 @@
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/Ledger.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <utility>
 
 namespace tolmo {
@@ -478,6 +481,62 @@ QDate ProfitTaxService::withholdingDue(int year, int quarter)
     return QDate(year, 3 * quarter, 1).addMonths(2).addDays(-1);
 }
 
+WithholdingRecipient ProfitTaxService::recipientOf(qint64 partnerId) const
+{
+    WithholdingRecipient r;
+    if (partnerId <= 0)
+        return r;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name, COALESCE(eik, ''), COALESCE(vat_number, ''), "
+                                         "COALESCE(NULLIF(country, ''), 'BG') FROM partners WHERE id = ?"),
+                          {partnerId});
+    if (!q.next())
+        return r;
+    const QString name = q.value(0).toString().toUpper();
+    const QString eik = q.value(1).toString().trimmed();
+    const QString vatNumber = q.value(2).toString().trimmed().toUpper();
+    QString country = q.value(3).toString().toUpper();
+    if (country == QLatin1String("EL"))
+        country = QStringLiteral("GR");
+    static const QSet<QString> europe{
+        QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CY"), QStringLiteral("CZ"),
+        QStringLiteral("DE"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("ES"), QStringLiteral("FI"),
+        QStringLiteral("FR"), QStringLiteral("GR"), QStringLiteral("HR"), QStringLiteral("HU"), QStringLiteral("IE"),
+        QStringLiteral("IT"), QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("LV"), QStringLiteral("MT"),
+        QStringLiteral("NL"), QStringLiteral("PL"), QStringLiteral("PT"), QStringLiteral("RO"), QStringLiteral("SE"),
+        QStringLiteral("SI"), QStringLiteral("SK"),
+        // the other states of the European Economic Area
+        QStringLiteral("IS"), QStringLiteral("LI"), QStringLiteral("NO")};
+    r.foreign = country != QLatin1String("BG");
+    r.euOrEea = europe.contains(country);
+    // The legal forms the name ends or starts with, as words.
+    static const QRegularExpression words(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    const QStringList parts = name.split(words, Qt::SkipEmptyParts);
+    const auto has = [&](std::initializer_list<const char *> forms) {
+        for (const char *form : forms) {
+            if (parts.contains(QString::fromUtf8(form)))
+                return true;
+        }
+        return false;
+    };
+    const bool soleTrader = has({"ЕТ"});
+    const bool digits = !eik.isEmpty() && std::all_of(eik.cbegin(), eik.cend(), [](QChar c) { return c.isDigit(); });
+    if (!r.foreign) {
+        // The trading forms of the Commerce Act, and the cooperatives.
+        r.trader = has({"ООД", "ЕООД", "АД", "ЕАД", "СД", "КД", "КДА", "ЗК", "КООПЕРАЦИЯ"});
+        const bool legalPerson = r.trader || (digits && (eik.size() == 9 || eik.size() == 13));
+        r.person = soleTrader || !legalPerson;
+        if (r.person)
+            r.trader = false;
+        return r;
+    }
+    const bool company = has({"GMBH", "AG", "SE", "SA", "SAS", "SARL", "SRL", "SPA", "BV", "NV", "LTD", "LIMITED",
+                              "PLC", "INC", "LLC", "CORP", "AB", "AS", "OY", "OYJ", "APS", "KG", "OHG", "SP", "ZOO",
+                              "SRO", "DOO", "KFT", "ZRT", "NYRT", "OU", "UAB", "SIA", "LDA", "SL"})
+                         || !vatNumber.isEmpty();
+    r.person = !company;
+    return r;
+}
+
 QList<Withholding> ProfitTaxService::withholdings(int year, int quarter) const
 {
     QDate from(year, 1, 1);
@@ -488,7 +547,8 @@ QList<Withholding> ProfitTaxService::withholdings(int year, int quarter) const
     }
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT w.id, w.pay_date, COALESCE(w.partner_id, 0), COALESCE(p.name, ''), w.kind, "
-                       "w.description, w.gross_cents, w.rate_micros, w.tax_cents, COALESCE(w.document_id, 0) FROM "
+                       "w.description, w.gross_cents, w.rate_micros, w.tax_cents, COALESCE(w.document_id, 0), "
+                       "w.recipient, w.eu_resident FROM "
                        "withholding w LEFT JOIN partners p ON p.id = w.partner_id WHERE w.pay_date BETWEEN ? AND ? "
                        "ORDER BY w.pay_date, w.id"),
         {isoDate(from), isoDate(to)});
@@ -505,6 +565,8 @@ QList<Withholding> ProfitTaxService::withholdings(int year, int quarter) const
         w.rate = Decimal{q.value(7).toLongLong()};
         w.tax = Money{q.value(8).toLongLong()};
         w.documentId = q.value(9).toLongLong();
+        w.recipient = q.value(10).toString();
+        w.euResident = q.value(11).toInt() != 0;
         list.append(w);
     }
     return list;

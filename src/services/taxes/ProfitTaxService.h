@@ -91,9 +91,25 @@ struct Withholding {
     QString kind = QStringLiteral("other"); // "dividend" or "other"
     QString description;
     Money gross;
-    Decimal rate; // per cent; 0 on input: the legal rate
+    Decimal rate; // per cent; 0 on input: the rate the recipient's regime gives
+    // On input: the rate is the one typed, 0 included (a treaty rate, an
+    // exemption the user has evidence of).
+    bool rateGiven = false;
+    // "person" or "company"; empty on input: as the partner is
+    QString recipient;
+    // A foreign company whose residence in the EU or the EEA the user has
+    // the evidence of: its dividends bear no tax (ЗКПО, чл. 194, ал. 3).
+    bool euResident = false;
     Money tax;
     qint64 documentId = 0;
+};
+
+// Who receives an income taxed at the source, as the law tells them apart.
+struct WithholdingRecipient {
+    bool person = true;     // a natural person, a sole trader (ЕТ) included
+    bool foreign = false;   // resident abroad
+    bool trader = false;    // a Bulgarian company in one of the trading forms
+    bool euOrEea = false;   // of a state of the EU or the EEA
 };
 
 // Corporate income tax (ЗКПО): the adjustments of the accounting result, the
@@ -135,6 +151,10 @@ public:
 
     // ---- withholding ----
     static QDate withholdingDue(int year, int quarter);
+    // The partner as a recipient: a person unless its ЕИК (nine or thirteen
+    // digits), its VAT number abroad or its name's legal form says it is a
+    // company; none is taken as a person.
+    WithholdingRecipient recipientOf(qint64 partnerId) const;
     // Quarter 1 to 4, or the whole year for 0 or less.
     QList<Withholding> withholdings(int year, int quarter) const;
     IdResult withhold(const Withholding &withholding, const QString &incomeAccount, const QString &payableAccount,

@@ -87,7 +87,10 @@ QVariantMap assetCardForm(const FormContext &ctx, const QString &argument)
                           QStringLiteral("мм.гггг")),
          assetPlaceholder(makeField(QStringLiteral("disposed"), QStringLiteral("Отписан на"), dateText(a.disposedOn),
                                     assetTextField, {}, true),
-                          QStringLiteral("празно, ако е в употреба"))});
+                          QStringLiteral("празно, ако е в употреба")),
+         assetPlaceholder(makeField(QStringLiteral("vatcredit"), QStringLiteral("Ползван данъчен кредит"),
+                                    a.vatCredit ? assetMoneyText(*a.vatCredit) : QString(), assetTextField, {}, true),
+                          QStringLiteral("празно = от фактурата за покупка"))});
 }
 
 // The active objects, then every employee, each after the choice of none.
@@ -153,6 +156,22 @@ QVariantMap assetDisposalAccountField(const FormContext &ctx)
                      listed || missing ? proposed : QString(), assetComboField, accounts, true);
 }
 
+// The posted sales invoices of the last two years, newest first, that a
+// sale of an asset may name.
+QVariantList assetSaleOptions(const FormContext &ctx)
+{
+    QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("—"))};
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT d.id, d.type_code || ' ' || d.number || ' от ' || "
+                                             "strftime('%d.%m.%Y', d.doc_date) || ' · ' || COALESCE(p.name, "
+                                             "d.partner_label, '') FROM documents d LEFT JOIN partners p ON "
+                                             "p.id = d.partner_id WHERE d.kind = 'sell' AND d.status = 'posted' "
+                                             "AND d.doc_date >= date('now', '-2 years') "
+                                             "ORDER BY d.doc_date DESC, d.id DESC LIMIT 300"));
+    while (q.next())
+        options << makeOption(q.value(0).toString(), q.value(1).toString());
+    return options;
+}
+
 QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
 {
     return makeForm(
@@ -168,7 +187,19 @@ QVariantMap assetDisposeForm(const FormContext &ctx, const FixedAsset &a, const 
                     makeOption(QStringLiteral("scrap"), QStringLiteral("Брак")),
                     makeOption(QStringLiteral("loss"), QStringLiteral("Липса"))},
                    true),
-         assetDisposalAccountField(ctx), assetPostField()});
+         assetDisposalAccountField(ctx),
+         makeField(QStringLiteral("sale"), QStringLiteral("Фактура за продажбата"), QStringLiteral("0"),
+                   assetComboField, assetSaleOptions(ctx), false),
+         makeField(QStringLiteral("forcemajeure"), QStringLiteral("Липсата е от непреодолима сила"), false,
+                   QStringLiteral("check"), {}, false),
+         makeField(QStringLiteral("lossvat"), QStringLiteral("ДДС при брак или липса"), QString(), assetComboField,
+                   {makeOption(QString(), QStringLiteral("Попитай, ако за актива е ползван данъчен кредит")),
+                    makeOption(QStringLiteral("charge"),
+                               QStringLiteral("Начислява се за оставащите години (чл. 79, ал. 3 и 6 ЗДДС)")),
+                    makeOption(QStringLiteral("exempt"),
+                               QStringLiteral("Не се начислява: случай по чл. 80, ал. 2 ЗДДС"))},
+                   false),
+         assetPostField()});
 }
 
 QVariantMap assetCommissionForm(const FormContext &ctx, const FixedAsset &a, const QString &label)

@@ -62,7 +62,22 @@ QVariantMap submitAsset(const SubmitContext &ctx, const QString &argument, const
     if (a.openingAccum.cents != 0 && !a.openingUntil.isValid())
         return errorResult(QStringLiteral("Въведете до кой месец е натрупаната амортизация."));
     a.disposedOn = parseFormDate(formValue(values, QStringLiteral("disposed")));
-    return finishResult(ctx, assets.save(a), QStringLiteral("Активът %1 е записан.").arg(a.inventoryNo));
+    // The credit of an asset entered with its opening balances, charged back
+    // if it is scrapped or lost; empty reads it from the purchase invoice.
+    const QString creditText = formValue(values, QStringLiteral("vatcredit")).trimmed();
+    std::optional<Money> credit;
+    if (!creditText.isEmpty()) {
+        credit = Money::parse(creditText);
+        if (!credit || credit->cents < 0)
+            return errorResult(QStringLiteral("Невалидна сума на ползвания данъчен кредит."));
+    }
+    IdResult saved = assets.save(a);
+    if (saved.ok() && credit != a.vatCredit) {
+        const IdResult kept = AssetLife(ctx.db, ctx.user).setVatCredit(saved.id, credit);
+        if (!kept.ok())
+            saved = kept;
+    }
+    return finishResult(ctx, saved, QStringLiteral("Активът %1 е записан.").arg(a.inventoryNo));
 }
 
 QString assetOrderMessage(bool post)
@@ -79,9 +94,17 @@ QVariantMap submitAssetOrder(const SubmitContext &ctx, const FormKey &key, const
     const QDate date = parseFormDate(formValue(values, QStringLiteral("date")));
     const QString account = formValue(values, QStringLiteral("account"));
     const QString go = QStringLiteral("fa.card:") + key.argument;
-    if (key.kind == QLatin1String("assetdispose"))
-        return resultWithGo(ctx, life.dispose(id, date, formValue(values, QStringLiteral("why")), account, post),
-                            assetOrderMessage(post), go);
+    if (key.kind == QLatin1String("assetdispose")) {
+        AssetDisposalTerms terms;
+        const QString why = formValue(values, QStringLiteral("why"));
+        terms.forceMajeure = why == QLatin1String("loss") && formFlag(values, QStringLiteral("forcemajeure"));
+        const QString vat = formValue(values, QStringLiteral("lossvat"));
+        terms.vat = vat == QLatin1String("charge")
+            ? AssetLossVat::Charged
+            : (vat == QLatin1String("exempt") ? AssetLossVat::Exempt : AssetLossVat::Unasked);
+        terms.saleDocumentId = why == QLatin1String("sale") ? idOf(formValue(values, QStringLiteral("sale"))) : 0;
+        return resultWithGo(ctx, life.dispose(id, date, why, account, post, terms), assetOrderMessage(post), go);
+    }
     if (key.kind == QLatin1String("assetcommission"))
         return resultWithGo(ctx, life.commission(id, date, account, post), assetOrderMessage(post), go);
     const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));

@@ -194,7 +194,7 @@ Table incomeStatementView(const Context &ctx, bool secondBook)
                                               // the books know nothing of it: said in its heading,
                                               // where the window's header row has no room for more
                                               : QStringLiteral("%1 · няма данни").arg(st.previousRange.label()),
-                             150, 0, true, true);
+                             st.previousKnown ? 150 : 230, 0, true, true);
     statementRows(t, st, shortForm, 2);
     t.chips << Chip{result.cents >= 0 ? QStringLiteral("Печалба ") + result.toString()
                                       : QStringLiteral("Загуба ") + (-result).toString(),

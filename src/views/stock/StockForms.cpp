@@ -235,16 +235,16 @@ QVariantMap issueForm(const FormContext &ctx)
 {
     const QVariantList items = goodsOptions(ctx.db, ctx.user);
     return makeForm(QStringLiteral("Изписване от склада"),
-                    QStringLiteral("по метода на оценка на стоката: Дт избраната сметка / Кт сметката на стоката. Бракът и "
-                                   "връщането на доставчик са изписване с друга сметка."),
+                    QStringLiteral("по метода на оценка на стоката: Дт избраната сметка / Кт сметката на стоката. Бракът "
+                                   "е изписване с друга сметка; върнатата на доставчика стока се въвежда с неговото "
+                                   "кредитно известие."),
                     QStringLiteral("Изпиши"),
                     {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
                      makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), QStringLiteral("text"), {}, true),
                      dateField(QStringLiteral("date"), QStringLiteral("Дата"), stockDefaultDate(ctx)),
                      makeField(QStringLiteral("what"), QStringLiteral("Вид"), QStringLiteral("issue"), QStringLiteral("combo"),
                                {makeOption(QStringLiteral("issue"), QStringLiteral("Изписване")),
-                                makeOption(QStringLiteral("scrap"), QStringLiteral("Брак")),
-                                makeOption(QStringLiteral("return"), QStringLiteral("Връщане на доставчик"))},
+                                makeOption(QStringLiteral("scrap"), QStringLiteral("Брак"))},
                                true),
                      makeField(QStringLiteral("warehouse"), QStringLiteral("Склад"), QStringLiteral("1"),
                                QStringLiteral("combo"), warehouseOptions(ctx.db, ctx.user), true),

@@ -352,9 +352,12 @@ QVariantMap withholdingForm(const FormContext &ctx)
     const QVariantList incomes = accountOptions(ctx.db, false);
     return makeForm(
         QStringLiteral("Доход с данък при източника"),
-        QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове, 10 % за "
-                       "другите доходи на чуждестранни лица (ЗКПО, чл. 194, 195 и 200). Празна ставка означава "
-                       "ставката по закона; друга се въвежда при спогодба за избягване на двойното облагане."),
+        QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове на "
+                       "физически лица (ЗДДФЛ, чл. 38), на чуждестранни юридически лица и на местни, които не са "
+                       "търговци; дивидент на българско търговско дружество не се облага (ЗКПО, чл. 194), нито на "
+                       "дружество от ЕС или ЕИП с доказано местно лице (ал. 3). 10 % за другите доходи на "
+                       "чуждестранни лица (чл. 195 и 200). Празна ставка означава ставката по закона; друга, и 0, "
+                       "се въвежда при спогодба за избягване на двойното облагане."),
         QStringLiteral("Създай документа"),
         {dateField(QStringLiteral("date"), QStringLiteral("Дата на начисляване"), todayText()),
          makeField(QStringLiteral("kind"), QStringLiteral("Доход"), QStringLiteral("dividend"), taxComboField,
@@ -365,6 +368,9 @@ QVariantMap withholdingForm(const FormContext &ctx)
          makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), taxTextField),
          makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), taxTextField, {}, true),
          placeholderField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), QStringLiteral("по закона")),
+         makeField(QStringLiteral("euresident"),
+                   QStringLiteral("Получателят е юридическо лице, местно за държава от ЕС или ЕИП (с документ)"), false,
+                   taxCheckField, {}, false),
          // The dividend, the form's first choice, is paid out of the
          // profit of earlier years and owed to the partner on 425.
          makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"),

@@ -111,6 +111,8 @@ QVariantMap submitWithholding(const SubmitContext &ctx, Database &db, const QStr
     w.description = formValue(values, QStringLiteral("description"));
     w.gross = *gross;
     w.rate = *rate;
+    w.rateGiven = !formValue(values, QStringLiteral("rate")).trimmed().isEmpty();
+    w.euResident = formFlag(values, QStringLiteral("euresident"));
     const bool post = formFlag(values, QStringLiteral("post"));
     const IdResult done = ProfitTaxService(db, user).withhold(
         w, formValue(values, QStringLiteral("expense")), formValue(values, QStringLiteral("payable")),

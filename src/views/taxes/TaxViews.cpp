@@ -237,14 +237,21 @@ Table withholdingView(const Context &ctx)
                  fixedColumn(QStringLiteral("Доход"), 330), fixedColumn(QStringLiteral("Брутна сума"), 130, true, true),
                  fixedColumn(QStringLiteral("Ставка, %"), 90, true), fixedColumn(QStringLiteral("Данък"), 120, true, true),
                  fixedColumn(QStringLiteral("За получаване"), 130, true, true)};
-    for (int quarter = 1; quarter <= 4; ++quarter) {
-        const QList<Withholding> list = taxes.withholdings(year, quarter);
+    // Each quarter's incomes of natural persons and of companies go to two
+    // declarations (ЗДДФЛ, чл. 55 and ЗКПО, чл. 201), so they are listed apart.
+    for (int part = 0; part < 8; ++part) {
+        const int quarter = part / 2 + 1;
+        const bool persons = part % 2 == 0;
+        QList<Withholding> list = taxes.withholdings(year, quarter);
+        list.removeIf([&](const Withholding &w) { return (w.recipient == QLatin1String("person")) != persons; });
         if (list.isEmpty())
             continue;
         Row head;
         head.kind = QStringLiteral("section");
-        head.cells = {Cell(), cell(QStringLiteral("%1 трим. · срок %2")
+        head.cells = {Cell(), cell(QStringLiteral("%1 трим. · %2 · срок %3")
                                        .arg(quarter)
+                                       .arg(persons ? QStringLiteral("физически лица (декларация по чл. 55 ЗДДФЛ)")
+                                                    : QStringLiteral("юридически лица (декларация по чл. 201 ЗКПО)"))
                                        .arg(date(ProfitTaxService::withholdingDue(year, quarter))),
                                    QStringLiteral("bold"))};
         t.rows << head;
@@ -264,7 +271,9 @@ Table withholdingView(const Context &ctx)
             gross += w.gross;
             tax += w.tax;
         }
-        t.rows << plainRow({Cell(), cell(QStringLiteral("За тримесечието")), Cell(), cell(money(gross), QStringLiteral("right")),
+        t.rows << plainRow({Cell(), cell(persons ? QStringLiteral("Физически лица за тримесечието")
+                                                 : QStringLiteral("Юридически лица за тримесечието")),
+                            Cell(), cell(money(gross), QStringLiteral("right")),
                          Cell(), cell(money(tax), QStringLiteral("right")), cell(money(gross - tax), QStringLiteral("right"))},
                         QStringLiteral("total"));
     }

@@ -5,6 +5,7 @@
 
 #include "services/bank/CashAccountService.h"
 #include "services/deferrals/LoanService.h"
+#include "services/statements/StatementForms.h"
 
 #include <QTest>
 
@@ -243,6 +244,56 @@ private Q_SLOTS:
         QCOMPARE(trialBalanceProblem(*company.db), QString());
     }
 
+    // Interest accrued at a month's end is due within a year: it waits on an
+    // account of its own, which the balance sheet shows within a year, and
+    // the principal account holds the principal alone. A deposit's interest
+    // is a receivable, not money in the bank.
+    void accruedInterestIsDueWithinAYear()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        Loan taken = company.loan(1800000, 7500000, 12);
+        taken.start = QDate(2026, 3, 12);
+        taken.firstDue = QDate(2026, 4, 12);
+        taken.dayBasis = QStringLiteral("act365");
+        taken.interestAccount = QStringLiteral("621");
+        const qint64 loanId = company.saved(taken);
+        QVERIFY(loans.drawdown(loanId, QDate(), true).ok());
+        ensureAccount(*company.db, QStringLiteral("5035"));
+        Loan deposit = company.loan(5000000, 3000000, 12);
+        deposit.name = QStringLiteral("Депозит 12 месеца");
+        deposit.kind = QStringLiteral("deposit");
+        deposit.start = QDate(2026, 5, 15);
+        deposit.firstDue = QDate(2027, 5, 15);
+        deposit.instalments = 1;
+        deposit.method = QStringLiteral("bullet");
+        deposit.dayBasis = QStringLiteral("act365");
+        deposit.principalAccount = QStringLiteral("5035");
+        deposit.interestAccount = QStringLiteral("721");
+        const qint64 depositId = company.saved(deposit);
+        QVERIFY(loans.drawdown(depositId, QDate(), true).ok());
+
+        // March: 18 000,00 × 7,5 % × 20 / 365 = 73,97, owed on 12.04.
+        const IdResult march = loans.accrueInterest(2026, 3, true);
+        QVERIFY2(march.ok(), qPrintable(march.error));
+        QCOMPARE(company.balance(QStringLiteral("152")), -1800000);
+        QCOMPARE(company.balance(QStringLiteral("499")), -7397);
+        const FormStatement sheet = StatementForms(*company.db, QString()).balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)});
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 1800000);
+        QCOMPARE(sheet.amount(QStringLiteral("07801")).cents, 7397);
+        // The instalment pays it and clears it.
+        const IdResult paid = loans.pay(loans.schedule(loanId).constFirst().id, QDate(2026, 4, 12), std::nullopt, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(company.balance(QStringLiteral("499")), 0);
+
+        // May: 50 000,00 × 3 % × 17 / 365 = 69,86 receivable; 5035 holds the deposit.
+        QVERIFY(loans.accrueInterest(2026, 4, true).ok());
+        QVERIFY(loans.accrueInterest(2026, 5, true).ok());
+        QCOMPARE(company.balance(QStringLiteral("5035")), 5000000);
+        QCOMPARE(company.balance(QStringLiteral("498")), 6986);
+        QCOMPARE(trialBalanceProblem(*company.db), QString());
+    }
+
     // The month's interest order is undone as any month-end order: a deleted
     // draft or a reversed order leaves the month to accrue again, and a
     // payment never clears what a draft has accrued.
@@ -270,7 +321,7 @@ private Q_SLOTS:
                                                    "FROM entries e WHERE e.document_id = ?"),
                                     {draft.id})
                      .toString(),
-                 QStringLiteral("621/152 Банка АД договор 7 · лихва за 08.2026 · вноска 1"));
+                 QStringLiteral("621/499 Банка АД договор 7 · лихва за 08.2026 · вноска 1"));
         QVERIFY(company.service().deleteDraft(draft.id).ok());
         QCOMPARE(loans.interestDue(2026, 8).size(), 1);
 

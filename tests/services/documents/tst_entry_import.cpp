@@ -98,6 +98,14 @@ private Q_SLOTS:
         QTest::newRow("quotes and blank rows")
             << QStringLiteral("\n  \n\"5.2.2026\";\"МО\";\"17\";\"Наем\";\"602\";\"501\";\"100,50\";\"\";\"първа\"\n") + b
             << false << oneDoc << twoLines;
+        // As a spreadsheet quotes them: a separator and a line break inside
+        // a cell are the cell's.
+        QTest::newRow("separators and line breaks inside quotes")
+            << QStringLiteral("5.2.2026;МО;17;\"Наем; офис\";602;501;100,50;;\"Наем; декември\"\n"
+                              "05.02.2026;мо;17;\"Наем; офис\";602;503;20;алфа оод;\"втора\nчаст\"\n")
+            << false << QStringList{QStringLiteral("МО|2026-02-05|-|Импорт|Наем; офис (№ 17)|draft")}
+            << QStringList{QStringLiteral("1:602>501 10050 Наем; декември -"),
+                           QStringLiteral("1:602>503 2000 втора\nчаст Алфа ООД")};
         QTest::newRow("equal keys apart make separate documents")
             << a + other + b << false
             << QStringList{QStringLiteral("МО|2026-02-05|-|Импорт|Наем (№ 17)|draft"),
@@ -142,6 +150,10 @@ private Q_SLOTS:
         const auto at3 = [](const char *message) { return QStringLiteral("Ред 3: ") + QString::fromUtf8(message); };
 
         QTest::newRow("empty") << QString() << QStringLiteral("Файлът няма редове със статии.");
+        // A row is named by the line it starts on, past a cell of two lines.
+        QTest::newRow("after a cell of two lines")
+            << row3("1.2.2026;;;\"две\nреда\";602;501;10\n1.2.2026;;;;602;999;10")
+            << QStringLiteral("Ред 5: няма активна аналитична сметка 602 или 999.");
         QTest::newRow("only header and blanks") << QStringLiteral("\uFEFFдата;вид\r\n\r\n  \n")
                                                 << QStringLiteral("Файлът няма редове със статии.");
         QTest::newRow("six fields") << row3("1.2.2026;;;;602;501")
@@ -230,6 +242,7 @@ private Q_SLOTS:
             row({"02.02.2026", "МО", "1", "Наем за февруари", "602", "501", "100,50", "", "първа"}),
             row({"02.02.2026", "МО", "1", "Наем за февруари", "602", "999", "20", "Алфа ООД", "втора"}),
             row({"03.02.2026", "МО", "2", "Заплати", "604", "501", "1 000,00", "", ""}),
+            row({"04.02.2026", "МО", "3", "Наем; офис", "602", "501", "50", "", "Наем; декември\nвтори ред"}),
         };
         const QString workbook = dir.filePath(QStringLiteral("journal.xlsx"));
         QVERIFY(book.save(workbook));
@@ -256,8 +269,14 @@ private Q_SLOTS:
         bytes.replace("\"999\"", "\"503\"");
         const EntryImportResult fixed = run(QString::fromUtf8(bytes));
         QVERIFY2(fixed.ok(), qPrintable(fixed.error));
-        QCOMPARE(fixed.documents, 2);
-        QCOMPARE(fixed.entries, 3);
+        QCOMPARE(fixed.documents, 3);
+        QCOMPARE(fixed.entries, 4);
+        // LibreOffice quotes the cells with a separator or a line break;
+        // they come in whole.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT note FROM entries WHERE amount_cents = 5000")).toString(),
+                 QStringLiteral("Наем; декември\nвтори ред"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT basis FROM documents WHERE basis LIKE 'Наем; офис%'")).toString(),
+                 QStringLiteral("Наем; офис (№ 3)"));
     }
 
     void refusedRight()

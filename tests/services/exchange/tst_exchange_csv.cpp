@@ -153,6 +153,27 @@ private Q_SLOTS:
         QVERIFY(!ExchangeService::writeTemplates(blocker.fileName(), &written).isEmpty());
     }
 
+    // A UTF-8 file without a mark whose third line holds one "№" typed in
+    // Windows-1251 is refused with that line's number, not read whole as
+    // Windows-1251; the same partner in Windows-1251 throughout reads.
+    void strayByteIsNamed()
+    {
+        const QByteArray head = QStringLiteral("име;роля;ЕИК;ДДС номер;град;държава\nЯбълка ЕООД;Клиент;;;Враца;BG\n").toUtf8();
+        const QByteArray stray = head + QStringLiteral("Морско Око ООД;Клиент;;;Варна, ул. ").toUtf8() + "\xB9" +
+                                 QByteArray(" 5;BG\n");
+        const TableText refused = tableText(stray);
+        QCOMPARE(refused.text, QString());
+        QCOMPARE(refused.error, QStringLiteral("Файлът е в UTF-8, но ред 3 съдържа байт, който не е UTF-8 (знак, "
+                                               "въведен в друга кодировка). Поправете знака на този ред или "
+                                               "запишете файла отново като UTF-8 и опитайте пак."));
+        // Windows-1251 throughout: "Морско Око ООД", "Варна, ул. № 5".
+        const QByteArray cp1251 = QByteArray("\xCC\xEE\xF0\xF1\xEA\xEE \xCE\xEA\xEE \xCE\xCE\xC4;;;;"
+                                             "\xC2\xE0\xF0\xED\xE0, \xF3\xEB. \xB9 5;BG\n");
+        const TableText read = tableText(cp1251);
+        QCOMPARE(read.error, QString());
+        QCOMPARE(read.text, QStringLiteral("Морско Око ООД;;;;Варна, ул. № 5;BG\n"));
+    }
+
     // A thousand partners saved by LibreOffice as CSV in UTF-8 and in
     // Windows-1251 import with the same names through the table reader.
     void libreOfficeCsv()

@@ -188,7 +188,9 @@ private Q_SLOTS:
                     .contains("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                               "relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"));
         QVERIFY(zip.file(QStringLiteral("xl/styles.xml"))
-                    .contains("<cellXfs count=\"4\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"));
+                    .contains("<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"));
+        QVERIFY(zip.file(QStringLiteral("xl/styles.xml"))
+                    .contains("<numFmt numFmtId=\"164\" formatCode=\"dd\\.mm\\.yyyy\"/>"));
     }
 
     void saveWritesAside()

@@ -268,9 +268,10 @@ private Q_SLOTS:
             << "401;Доставчици и кредитори;passive;—\n411;Клиенти;;" << 0 << 1 << QStringList{}
             << QStringList{"401=401|4|Доставчици и кредитори|passive|по контрагенти|1",
                            "411=411|4|Клиенти|active|по контрагенти|1"};
-        QTest::newRow("separator inside quotes splits")
-            << "607;\"Разни; други\";expense" << 0 << 0
-            << QStringList{"Ред 1: непознат вид „други“."} << QStringList{"607="};
+        // Quoted as a spreadsheet writes it, the separator is part of the name.
+        QTest::newRow("separator inside quotes")
+            << "607;\"Разни; други\";expense\n\"608\";\"Наем \"\"Офис\"\"\";\"expense\"" << 2 << 0 << QStringList{}
+            << QStringList{"607=607|6|Разни; други|expense|-|1", "608=608|6|Наем \"Офис\"|expense|-|1"};
     }
     void importCases()
     {

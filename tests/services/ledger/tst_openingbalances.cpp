@@ -210,7 +210,13 @@ private Q_SLOTS:
                                          << qint64(0) << kept;
         QTest::newRow("negative debit") << "501;;-10;" << false << "Ред 1: невалидна сума." << qint64(0) << kept;
         QTest::newRow("three decimals") << "501;;10,123;" << false << "Ред 1: невалидна сума." << qint64(0) << kept;
-        QTest::newRow("quoted amount") << "501;;\"10\";" << false << "Ред 1: невалидна сума." << qint64(0) << kept;
+        // Every cell quoted, as some programs write text: a quoted amount is
+        // the amount, a quoted name with the separator the name.
+        QTest::newRow("quoted cells")
+            << "\"501\";\"\";\"10\";\"\"\n\"411\";\"Алфа ООД\";\"1 200,00\";\"\"" << false << "" << qint64(2)
+            << QStringList{"411|Алфа ООД|120000", "501|-|1000"};
+        QTest::newRow("quoted amount of three decimals") << "501;;\"10,123\";" << false << "Ред 1: невалидна сума."
+                                                         << qint64(0) << kept;
         QTest::newRow("bad third line") << "501;;1;\n503;;2;\n503;;x;" << false << "Ред 3: невалидна сума." << qint64(0)
                                         << kept;
         const QString tooLarge =

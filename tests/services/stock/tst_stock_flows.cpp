@@ -407,6 +407,109 @@ private Q_SLOTS:
                                              "изписването при продажба от „Склад › Още“."));
     }
 
+    // 10 bought at 10,00 on 02.03, 4 sold on 05.03; on 10.03 the supplier
+    // takes 10 % off the price with a credit note (10,00 + 2,00). The 6
+    // held are worth 54,00, the 4 sold cost 36,00, and once the other 6
+    // are sold nothing is left on 304 and the goods sold cost 90,00. The
+    // note reversed puts the 10,00 back where it was.
+    void supplierRebateLowersTheGoods_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("average") << "average";
+    }
+
+    void supplierRebateLowersTheGoods()
+    {
+        QFETCH(QString, valuation);
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
+        const qint64 bought = c.purchase(mar2, x, 10, 1000);
+        QVERIFY(bought);
+        const qint64 first = c.sale(mar5, x, 4);
+        QVERIFY2(first, qPrintable(c.lastError));
+        const IdResult note = c.service(user).supplierNoteLines(
+            true, bought, QStringLiteral("0000000905"), mar10,
+            {itemLine(QStringLiteral("Отстъпка 10 %"), unit, 10 * unit)}, QStringLiteral("Отстъпка"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(5400));
+        QCOMPARE(c.stock().bookValue(x, mar10, 0), qint64(5400));
+        // 702 holds the income of 50,00 a unit, less the cost of the goods.
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar10), qint64(3600 - 20000));
+        QCOMPARE(c.stockProblem(), QString());
+        // Spread again by hand, the note has nothing left to give.
+        QVERIFY(!c.warehousing().spreadCosts(note.id, bought, false).ok());
+        const qint64 rest = c.sale(mar12, x, 6);
+        QVERIFY2(rest, qPrintable(c.lastError));
+        QCOMPARE(c.cost(rest, x), qint64(5400));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar31), qint64(9000 - 50000));
+        QCOMPARE(c.stockProblem(), QString());
+        // Reversed: back to 10,00 a unit, the last sale taking its share.
+        QVERIFY2(c.storno(note.id, mar20), qPrintable(c.lastError));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar31), qint64(10000 - 50000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // 10 at 10,00 on 02.03 and 10 at 12,00 on 03.03; on 06.03 5 of the
+    // second delivery go back with the supplier's credit note (60,00 +
+    // 12,00): 304 and the stock are 160,00, and 401 is 192,00, all on the
+    // supplier. More than the delivery still holds cannot go back.
+    void returnToTheSupplier()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, x, 10, 1000));
+        const qint64 second = c.purchase(QDate(2026, 3, 3), x, 10, 1200);
+        QVERIFY(second);
+        const QDate mar6(2026, 3, 6);
+        const IdResult note = c.service(user).supplierNoteLines(
+            true, second, QStringLiteral("0000000906"), mar6, {itemLine(QString(), 5 * unit, 12 * unit, x)},
+            QStringLiteral("Връщане"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        // The warehouse's own issue sends nobody anything back.
+        StockIssue back;
+        back.date = mar6;
+        back.itemId = x;
+        back.qty = 1000;
+        back.warehouseId = 1;
+        back.kind = QStringLiteral("return");
+        back.account = QStringLiteral("401");
+        QCOMPARE(c.warehousing().issue(back).error,
+                 QStringLiteral("Стоката, върната на доставчика, се въвежда с кредитното известие на доставчика към "
+                                "фактурата за покупката: излиза от своята доставка и намалява задължението към "
+                                "доставчика."));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar6), qint64(16000));
+        QCOMPARE(c.stock().bookValue(x, mar6, 0), qint64(16000));
+        QCOMPARE(c.stock().onHand(x, mar6, 0, 0), qint64(15000));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar6), qint64(19200));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE (debit_code = '401' OR "
+                                             "credit_code = '401') AND COALESCE(partner_id, 0) <> ?"),
+                              {c.supplier})
+                     .toLongLong(),
+                 qint64(0));
+        // The first layer still goes first: 12 sold cost 100,00 + 24,00,
+        // and of the second delivery 3 are left to send back.
+        const qint64 sold = c.sale(mar10, x, 12);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, x), qint64(12400));
+        QCOMPARE(c.stockProblem(), QString());
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        QCOMPARE(c.service(user)
+                     .supplierNoteLines(true, second, QStringLiteral("0000000907"), mar12,
+                                        {itemLine(QString(), 4 * unit, 12 * unit, x)}, QStringLiteral("Връщане"))
+                     .error,
+                 QStringLiteral("Връщат се 4 бр Х, а от доставката с ФП F-2 са налични 3."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        // The delivery cannot be reversed while its goods are out, and the
+        // note reversed brings them back.
+        QVERIFY(!c.storno(second, mar20));
+        QVERIFY2(c.storno(note.id, mar20), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(x, mar31, 0), qint64(9600));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // 10 at 10,00 on 02.03 and 5 sold on 10.03 at 50,00; a purchase of 10
     // at 16,00 dated 05.03 would leave that sale at an average the stock
     // did not have on its day, so it is refused, names the sale, and writes

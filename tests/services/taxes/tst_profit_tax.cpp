@@ -480,7 +480,7 @@ private Q_SLOTS:
             if (a.title == QStringLiteral("Разходи от обезценка на дълготрайни активи")) {
                 QVERIFY(a.automatic && a.increase);
                 QCOMPARE(a.amount, eur(1000));
-                QCOMPARE(a.basis, QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+                QCOMPARE(a.basis, QStringLiteral("ЗКПО, чл. 65"));
                 shown = true;
             }
         }
@@ -671,6 +671,80 @@ private Q_SLOTS:
                             {reduced.id}).toString(),
                  QStringLiteral("4542/691 5000"));
         QCOMPARE(taxes().expenseTaxAccrued(2026), eur(65));
+    }
+
+    // A dividend of 5 000,00 to a Bulgarian trading company is paid whole, to
+    // a German company whole once its EU residence is confirmed (5 % until
+    // then), to a natural person less 5 %; a foundation is no trader and
+    // bears the tax. The register keeps persons and companies apart.
+    void dividendTaxFollowsTheRecipient_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("vatNumber");
+        QTest::addColumn<QString>("eik");
+        QTest::addColumn<bool>("euResident");
+        QTest::addColumn<qint64>("tax");
+        QTest::addColumn<QString>("recipient");
+        QTest::newRow("Bulgarian trading company") << "Майка Холдинг ООД" << "BG" << "" << "206123458" << false
+                                                   << qint64(0) << "company";
+        QTest::newRow("EU company, residence confirmed")
+            << "Mutter GmbH" << "DE" << "DE123456789" << "" << true << qint64(0) << "company";
+        QTest::newRow("EU company, no evidence") << "Mutter GmbH" << "DE" << "DE123456789" << "" << false
+                                                 << qint64(25000) << "company";
+        QTest::newRow("natural person") << "Петър Петров" << "BG" << "" << "" << false << qint64(25000) << "person";
+        QTest::newRow("sole trader") << "ЕТ Петър Петров" << "BG" << "" << "123456786" << false << qint64(25000)
+                                     << "person";
+        QTest::newRow("foundation") << "Фондация Бъдеще" << "BG" << "" << "175123456" << false << qint64(25000)
+                                    << "company";
+    }
+
+    void dividendTaxFollowsTheRecipient()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, country);
+        QFETCH(QString, vatNumber);
+        QFETCH(QString, eik);
+        QFETCH(bool, euResident);
+        QFETCH(qint64, tax);
+        QFETCH(QString, recipient);
+        for (const char *code : {"122", "425", "4544"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        const qint64 partner = partnerId(*db, name, country, vatNumber);
+        db->exec(QStringLiteral("UPDATE partners SET eik = ? WHERE id = ?"), {eik, partner});
+        Withholding w;
+        w.payDate = QDate(2026, 5, 10);
+        w.partnerId = partner;
+        w.kind = QStringLiteral("dividend");
+        w.gross = eur(5000);
+        w.euResident = euResident;
+        const IdResult r = taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const QList<Withholding> kept = taxes().withholdings(2026, 2);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.constFirst().tax, Money{tax});
+        QCOMPARE(kept.constFirst().recipient, recipient);
+        QCOMPARE(postedBalance(*db, QStringLiteral("425")), Money{-500000 + tax});
+    }
+
+    // A rate of 0 typed in is kept (a treaty or an exemption with evidence),
+    // and an EU residence is refused for a person or a Bulgarian company.
+    void dividendRateGivenAndResidenceChecked()
+    {
+        for (const char *code : {"122", "425", "4544"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        Withholding w;
+        w.payDate = QDate(2026, 5, 10);
+        w.partnerId = partnerId(*db, QStringLiteral("Петър Петров"));
+        w.kind = QStringLiteral("dividend");
+        w.gross = eur(5000);
+        w.rateGiven = true;
+        QVERIFY(taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true).ok());
+        QCOMPARE(taxes().withholdings(2026, 2).constFirst().tax, Money{});
+        w.rateGiven = false;
+        w.euResident = true;
+        QVERIFY(taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true)
+                    .error.contains(QStringLiteral("ЕС или ЕИП")));
     }
 
     void withholding()

@@ -477,7 +477,7 @@ private Q_SLOTS:
                        + f.toMap().value(QStringLiteral("value")).toString();
         QCOMPARE(got, (QStringList{"inv=M-07", "account=204", "name=Машина M-07", "cost=" + eurText(12000),
                                    "date=01.01.2026", "category=II", "rate=10", "taxRate=30", "acc=", "until=",
-                                   "disposed="}));
+                                   "disposed=", "vatcredit="}));
         const QVariantMap fresh = forms::formFor(
             forms::FormContext{*db, chief, QStringLiteral("Тест ООД"), march, QDate(2026, 3, 20)}, QStringLiteral("asset:new"));
         QCOMPARE(fresh.value(QStringLiteral("title")).toString(), QStringLiteral("Нов дълготраен актив"));

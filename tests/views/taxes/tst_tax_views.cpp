@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(taxes.withhold(w, QStringLiteral("4543"), QStringLiteral("401"), QStringLiteral("4541"), true).ok());
         t = withholdingView(year2026());
         QCOMPARE(t.rows.size(), 3);
-        QCOMPARE(t.rows.at(0).cells.at(1).text, QStringLiteral("4 трим. · срок 31.01.2027"));
+        QCOMPARE(t.rows.at(0).cells.at(1).text, QStringLiteral("4 трим. · физически лица (декларация по чл. 55 ЗДДФЛ) · срок 31.01.2027"));
         QCOMPARE(texts(t.rows.at(1)).mid(1),
                  QStringList({"—", "Друг доход", money(100000), "10", money(10000), money(90000)}));
         QVERIFY(t.rows.at(1).docId > 0);
