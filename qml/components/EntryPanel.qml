@@ -174,6 +174,17 @@ Rectangle {
                 font.pointSize: Theme.pt(12.5)
             }
             Text {
+                objectName: "stockHint"
+                width: column.width
+                visible: text !== "" && !panel.form.isTrade
+                wrapMode: Text.Wrap
+                text: panel.form.stockHint
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(12.5)
+            }
+            Text {
                 width: column.width
                 visible: text !== ""
                 wrapMode: Text.Wrap

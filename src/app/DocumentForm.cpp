@@ -15,6 +15,7 @@
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -390,6 +391,25 @@ QString DocumentForm::ledgerHint() const
     if (m_kind == QLatin1String("vop"))
         return QStringLiteral("Продажби, колони 13 и 15 · покупки, колони 10 и 11");
     return QStringLiteral("Не участва в дневниците по ЗДДС");
+}
+
+QString DocumentForm::stockHint() const
+{
+    if (m_kind != QLatin1String("buy") && m_kind != QLatin1String("vop"))
+        return {};
+    // Lines that name an item take it into the warehouse as the invoice is
+    // posted; a sum on a stock account waits for a receipt of its own.
+    if (m_byLines) {
+        QString error;
+        const QList<tolmo::DocLine> lines = m_invoiceLines->lines(&error);
+        if (std::any_of(lines.cbegin(), lines.cend(), [](const tolmo::DocLine &l) { return l.itemId > 0; }))
+            return QStringLiteral("Стоките от редовете се заприхождават в склада при осчетоводяването.");
+        return {};
+    }
+    return m_account.startsWith(QLatin1String("30"))
+               ? QStringLiteral("Стоките влизат в склада с отделно заприхождаване: Склад › За заприхождаване. "
+                                "За да се заприходят с фактурата, въведете я по редове със стоките.")
+               : QString();
 }
 
 QVariantList DocumentForm::accountOptions() const

@@ -88,6 +88,9 @@ class DocumentForm : public QObject {
     Q_PROPERTY(QVariantList lines READ lines NOTIFY previewChanged)
     Q_PROPERTY(QString total READ total NOTIFY previewChanged)
     Q_PROPERTY(QString ledgerHint READ ledgerHint NOTIFY previewChanged)
+    // A purchase of goods says that the goods enter the warehouse by a
+    // receipt of their own; empty otherwise.
+    Q_PROPERTY(QString stockHint READ stockHint NOTIFY previewChanged)
     Q_PROPERTY(QVariantList partnerOptions READ partnerOptions NOTIFY optionsChanged)
     Q_PROPERTY(QVariantList accountOptions READ accountOptions NOTIFY kindChanged)
     Q_PROPERTY(QVariantList allAccounts READ allAccounts NOTIFY optionsChanged)
@@ -136,6 +139,7 @@ public:
     QVariantList lines() const { return m_lines; }
     QString total() const { return m_total; }
     QString ledgerHint() const;
+    QString stockHint() const;
     // The VAT deal the document goes with: the one picked, else the one the
     // rate and the partner's country give; none outside the invoice kinds.
     std::optional<tolmo::VatDeal> hintDeal() const;

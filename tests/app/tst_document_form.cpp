@@ -228,6 +228,31 @@ private Q_SLOTS:
         QTEST(entries(form).constFirst().section(QLatin1Char('/'), 0, 0), "account");
     }
 
+    // A purchase on a stock account says how its goods enter the warehouse:
+    // a sum waits for a receipt of its own, lines of items go in as posted.
+    void purchaseSaysHowGoodsAreReceived()
+    {
+        DocumentForm form;
+        form.reset("buy");
+        form.setAccount("304");
+        QCOMPARE(form.stockHint(),
+                 QStringLiteral("Стоките влизат в склада с отделно заприхождаване: Склад › За заприхождаване. "
+                                "За да се заприходят с фактурата, въведете я по редове със стоките."));
+        form.setAccount("602");
+        QCOMPARE(form.stockHint(), QString());
+        db().exec(QStringLiteral("INSERT INTO stock_items (code, name, kind, unit, sale_price_micros, vat_rate_micros) "
+                                 "VALUES ('S1', 'Стол', 'goods', 'бр', 50000000, 20000000)"));
+        form.setByLines(true);
+        InvoiceLinesModel *lines = form.invoiceLines();
+        lines->reloadOptions();
+        QCOMPARE(form.stockHint(), QString());
+        lines->setValue(0, "item", db().scalar(QStringLiteral("SELECT id FROM stock_items WHERE code = 'S1'")).toString());
+        QCOMPARE(form.stockHint(), QStringLiteral("Стоките от редовете се заприхождават в склада при осчетоводяването."));
+        form.reset("sell");
+        form.setAccount("304");
+        QCOMPARE(form.stockHint(), QString());
+    }
+
     void presets()
     {
         DocumentForm form;

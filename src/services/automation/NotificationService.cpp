@@ -7,7 +7,6 @@
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/DeclarationService.h"
-#include "services/sales/ReceivablesService.h"
 #include "services/vat/VatService.h"
 #include "services/common/CountText.h"
 
@@ -59,18 +58,7 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
     // one read of the items due by then, never of every item.
     {
         const QDate week = date.addDays(7);
-        DueTotals due = SettlementService(db).dueTotals(date, week);
-        if (due.receivableBefore.count > 0) {
-            // A customer's payment that names no invoice still paid: what is
-            // overdue is read as the ageing nets it against the account.
-            due.receivableBefore = DueTotal{};
-            for (const OpenItem &item : ReceivablesService(db, user).itemsAsOf(SettlementSide::Receivable, date)) {
-                if (item.dueDate.isValid() && item.dueDate < date) {
-                    ++due.receivableBefore.count;
-                    due.receivableBefore.rest += item.amount - item.paid;
-                }
-            }
-        }
+        const DueTotals due = SettlementService(db).dueTotals(date, week);
         if (due.receivableBefore.count > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
                          QStringLiteral("%1 за %2 EUR")

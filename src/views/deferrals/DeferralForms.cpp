@@ -43,6 +43,10 @@ QVariantMap loanForm(const FormContext &ctx, const QString &argument)
     const QVariantList bases{makeOption(QStringLiteral("month"), QStringLiteral("1/12 от годишната")),
                              makeOption(QStringLiteral("act360"), QStringLiteral("действителни дни / 360")),
                              makeOption(QStringLiteral("act365"), QStringLiteral("действителни дни / 365"))};
+    // Month-end interest waits there for the instalment: a payable or a
+    // receivable within a year, never the principal's account.
+    QVariantList accrued = accountOptions(ctx.db, true);
+    accrued.prepend(makeOption(QString(), QStringLiteral("— 499 за получен кредит, 498 за депозит или заем —")));
     const QVariantList fields{
         makeField(QStringLiteral("name"), QStringLiteral("Наименование (банка, номер на договора)"), loan.name,
                   QStringLiteral("text")),
@@ -66,6 +70,8 @@ QVariantMap loanForm(const FormContext &ctx, const QString &argument)
                   QStringLiteral("combo"), accountOptions(ctx.db, true), true),
         makeField(QStringLiteral("interestAccount"), QStringLiteral("Сметка за лихвите"), loan.interestAccount,
                   QStringLiteral("combo"), accountOptions(ctx.db, false), true),
+        makeField(QStringLiteral("accruedAccount"), QStringLiteral("Сметка за начислените лихви"), loan.accruedAccount,
+                  QStringLiteral("combo"), accrued, true),
         makeField(QStringLiteral("active"), QStringLiteral("Активен"), loan.id == 0 ? true : loan.active,
                   QStringLiteral("check")),
     };

@@ -38,6 +38,7 @@ QVariantMap submitLoan(const SubmitContext &ctx, const LoanService &service, con
     loan.cashAccountId = formId(values, QStringLiteral("account"));
     loan.principalAccount = formValue(values, QStringLiteral("principalAccount"));
     loan.interestAccount = formValue(values, QStringLiteral("interestAccount"));
+    loan.accruedAccount = formValue(values, QStringLiteral("accruedAccount"));
     loan.active = formFlag(values, QStringLiteral("active"));
     const IdResult result = service.save(loan);
     return resultWithGo(ctx, result, QStringLiteral("„%1“ е записан с погасителния си план.").arg(loan.name.simplified()),

@@ -90,17 +90,6 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("receivable|Просрочени вземания|1 фактура за 500,00 EUR||warn|sales.rec")});
     }
 
-    // A customer who paid by a bank line naming no invoice owes nothing:
-    // the notice reads the receivables as the ageing nets them.
-    void receivablePaidWithoutNamingTheInvoice()
-    {
-        openItem("411", QStringLiteral("2026-03-31"), 50000);
-        QCOMPARE(noticeLines(on(QDate(2026, 4, 20)), QStringLiteral("receivable")),
-                 QStringList{QStringLiteral("receivable|Просрочени вземания|1 фактура за 500,00 EUR||warn|sales.rec")});
-        loadLedger(*db, QStringLiteral("2026-04-10 БИ 503/411 500,00 Контрагент ООД"));
-        QCOMPARE(noticeLines(on(QDate(2026, 4, 20)), QStringLiteral("receivable")), QStringList());
-    }
-
     // January still open in March: the period notice, and the month-end
     // work of January that waits.
     void openPeriodAndItsMonthEnd()

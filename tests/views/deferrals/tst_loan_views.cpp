@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using namespace tolmo;
@@ -153,6 +155,14 @@ private Q_SLOTS:
         QCOMPARE(fresh.value(QStringLiteral("title")).toString(), QStringLiteral("Нов кредит, лизинг или депозит"));
         const QVariantList fields = fresh.value(QStringLiteral("fields")).toList();
         QCOMPARE(fields.at(6).toMap().value(QStringLiteral("value")).toString(), QStringLiteral("28.02.2026"));
+        // The accrued interest's account is the kind's default until chosen.
+        const auto accrued = std::find_if(fields.cbegin(), fields.cend(), [](const QVariant &f) {
+            return f.toMap().value(QStringLiteral("key")).toString() == QLatin1String("accruedAccount");
+        });
+        QVERIFY(accrued != fields.cend());
+        QCOMPARE(accrued->toMap().value(QStringLiteral("value")).toString(), QString());
+        QCOMPARE(accrued->toMap().value(QStringLiteral("options")).toList().constFirst().toMap().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("— 499 за получен кредит, 498 за депозит или заем —"));
         QCOMPARE(forms::formFor(ctx, QStringLiteral("loandraw:%1").arg(id)).value(QStringLiteral("title")).toString(),
                  QStringLiteral("Предоставяне · deposit 500000"));
         QCOMPARE(forms::formFor(ctx, QStringLiteral("loanpay:x")).value(QStringLiteral("title")).toString(),
