@@ -292,7 +292,7 @@ const bool personFilesRegistered = [] {
         QList<GdprService::PersonFile> files;
         if (kind != QLatin1String("partner"))
             return files;
-        const AttachmentService service(db, QString());
+        const AttachmentService service(db, access::System);
         for (const Attachment &a : service.list(QStringLiteral("partner"), id, QString(), true)) {
             if (const std::optional<QByteArray> content = service.content(a.id))
                 files.append(GdprService::PersonFile{a.fileName, a.sha256, *content});
