@@ -362,7 +362,8 @@ const QStringList &Database::migrationResources()
             "068_payroll_minimum",
             "069_loan_accrued_account",
             "070_asset_disposals",
-            "071_draft_revisions",
+            "071_prior_income",
+            "072_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)
