@@ -593,6 +593,92 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
     }
 
+    // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
+    // 6 000,00 on 30.12.2026, then paid in part on 10.02.2027 and written
+    // off to 699 on 31.03.2027, or its impairment reversed on 15.02.2027.
+    // 2026 always adds the 6 000,00 back: 4 000,00 booked, 10 000,00 for
+    // the tax. In 2027:
+    // - paid 3 000,00: the allowance covers 6 000,00 of the 9 000,00 left,
+    //   699 bears 3 000,00; the tax takes off the 6 000,00 as well:
+    //   −3 000,00 booked, −9 000,00 for the tax;
+    // - paid 8 000,00: 4 000,00 is left and the allowance covers it; the
+    //   2 000,00 of it no longer needed is reversed: +2 000,00 booked, and
+    //   the 6 000,00 recognised give −4 000,00 for the tax (over the two
+    //   years 6 000,00, the 10 000,00 less the 4 000,00 lost);
+    // - the impairment reversed: +6 000,00 booked, 0,00 for the tax.
+    void impairedReceivableInTheNextYear_data()
+    {
+        QTest::addColumn<qint64>("paid");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<qint64>("booked");
+        QTest::addColumn<qint64>("taxed");
+        QTest::addColumn<qint64>("receivable");
+        QTest::newRow("paid in part, then written off") << qint64(3000) << false << qint64(-3000) << qint64(-9000)
+                                                        << qint64(0);
+        QTest::newRow("paid above the unimpaired part, then written off")
+            << qint64(8000) << false << qint64(2000) << qint64(-4000) << qint64(0);
+        QTest::newRow("impairment reversed") << qint64(0) << true << qint64(6000) << qint64(0) << qint64(12000);
+    }
+    void impairedReceivableInTheNextYear()
+    {
+        QFETCH(qint64, paid);
+        QFETCH(bool, reversed);
+        QFETCH(qint64, booked);
+        QFETCH(qint64, taxed);
+        QFETCH(qint64, receivable);
+        for (const char *code : {"419", "695", "699"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 4, 1);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        const IdResult sale = docs.save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        const IdResult impaired = receivables.impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
+                                                     QStringLiteral("419"), true);
+        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+        if (paid > 0) {
+            DocumentInput pay;
+            pay.typeCode = QStringLiteral("БИ");
+            pay.date = QDate(2027, 2, 10);
+            pay.basis = QStringLiteral("Плащане");
+            pay.settlements = {SettlementInput{1, key, eur(paid), Money{}}};
+            EntryLine line;
+            line.debit = QStringLiteral("503");
+            line.credit = QStringLiteral("411");
+            line.amount = eur(paid);
+            const IdResult payment = docs.saveLines(pay, {line}, true);
+            QVERIFY2(payment.ok(), qPrintable(payment.error));
+        }
+        if (reversed) {
+            const IdResult storno = docs.storno(impaired.id, QDate(2027, 2, 15));
+            QVERIFY2(storno.ok(), qPrintable(storno.error));
+        } else {
+            const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
+            QVERIFY2(written.ok(), qPrintable(written.error));
+        }
+        const auto balance = [&](const QString &code) {
+            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
+                                                   "ELSE -amount_cents END), 0) FROM ledger_lines "
+                                                   "WHERE debit_code = ? OR credit_code = ?"),
+                                    {code, code, code})
+                             .toLongLong()};
+        };
+        QCOMPARE(balance(QStringLiteral("419")), Money{});
+        QCOMPARE(balance(QStringLiteral("411")), eur(receivable));
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
+        const TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(booked));
+        QCOMPARE(c.adjustedResult, eur(taxed));
+    }
+
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
     // 2024 and in 2025, each year accrued, closed and carried forward: the
     // net sales of 2024 are the 250 000,00 the goods sold for, above
