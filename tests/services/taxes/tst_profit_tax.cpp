@@ -30,6 +30,42 @@ class TstProfitTax : public QObject {
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
 
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
+    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
+    std::pair<QString, qint64> impairedSale() const
+    {
+        for (const char *code : {"419", "695", "699"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 4, 1);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        if (!sale.ok())
+            qFatal("sale: %s", qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const IdResult impaired = ReceivablesService(*db, QStringLiteral("Иван"))
+                                      .impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
+                                              QStringLiteral("419"), true);
+        if (!impaired.ok())
+            qFatal("impairment: %s", qPrintable(impaired.error));
+        return {key, impaired.id};
+    }
+
+    // The debit balance of an account in the ledger, all years together.
+    Money balance(const QString &code) const
+    {
+        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
+                                               "ELSE -amount_cents END), 0) FROM ledger_lines "
+                                               "WHERE debit_code = ? OR credit_code = ?"),
+                                {code, code, code})
+                         .toLongLong()};
+    }
+
     static Money eur(qint64 euros) { return Money{euros * 100}; }
 
     qint64 addAdjustment(bool increase, const QString &kind, qint64 euros, int year = 2026) const
@@ -551,23 +587,8 @@ private Q_SLOTS:
     void impairedReceivableCountsWhenWrittenOff()
     {
         QFETCH(QString, account);
-        for (const char *code : {"419", "695", "699"})
-            ensureAccount(*db, QString::fromLatin1(code));
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 3, 2);
-        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 4, 1);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
-        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const QString key = impairedSale().first;
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
-        const IdResult impaired = receivables.impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
-                                                     QStringLiteral("419"), true);
-        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
 
         TaxComputation c = taxes().compute(2026);
         QCOMPARE(c.accountingResult, eur(4000));
@@ -575,13 +596,6 @@ private Q_SLOTS:
 
         const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), account, true);
         QVERIFY2(written.ok(), qPrintable(written.error));
-        const auto balance = [&](const QString &code) {
-            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
-                                                   "ELSE -amount_cents END), 0) FROM ledger_lines "
-                                                   "WHERE debit_code = ? OR credit_code = ?"),
-                                    {code, code, code})
-                             .toLongLong()};
-        };
         QCOMPARE(balance(QStringLiteral("419")), Money{});
         QCOMPARE(balance(QStringLiteral("411")), Money{});
         QCOMPARE(balance(QStringLiteral("695")) + balance(QStringLiteral("699")), eur(12000));
@@ -626,24 +640,9 @@ private Q_SLOTS:
         QFETCH(qint64, booked);
         QFETCH(qint64, taxed);
         QFETCH(qint64, receivable);
-        for (const char *code : {"419", "695", "699"})
-            ensureAccount(*db, QString::fromLatin1(code));
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        const auto [key, impairment] = impairedSale();
         DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 3, 2);
-        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 4, 1);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
-        const IdResult sale = docs.save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
-        const IdResult impaired = receivables.impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
-                                                     QStringLiteral("419"), true);
-        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
         if (paid > 0) {
             DocumentInput pay;
             pay.typeCode = QStringLiteral("БИ");
@@ -658,19 +657,12 @@ private Q_SLOTS:
             QVERIFY2(payment.ok(), qPrintable(payment.error));
         }
         if (reversed) {
-            const IdResult storno = docs.storno(impaired.id, QDate(2027, 2, 15));
+            const IdResult storno = docs.storno(impairment, QDate(2027, 2, 15));
             QVERIFY2(storno.ok(), qPrintable(storno.error));
         } else {
             const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
             QVERIFY2(written.ok(), qPrintable(written.error));
         }
-        const auto balance = [&](const QString &code) {
-            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
-                                                   "ELSE -amount_cents END), 0) FROM ledger_lines "
-                                                   "WHERE debit_code = ? OR credit_code = ?"),
-                                    {code, code, code})
-                             .toLongLong()};
-        };
         QCOMPARE(balance(QStringLiteral("419")), Money{});
         QCOMPARE(balance(QStringLiteral("411")), eur(receivable));
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
