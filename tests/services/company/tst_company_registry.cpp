@@ -146,6 +146,24 @@ class TestCompanyRegistry : public QObject {
     {
         db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-15')"));
     }
+    // Once no other program has the company open, the restore brings back
+    // the backup, made before any document.
+    void restoresOnceAlone(const QString &path, const QString &backup) const
+    {
+        test::waitForNextSecond();
+        QCOMPARE(registry().restore(Database::open(path), chief, backup).error, QString());
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+    }
+    // The company is the only one listed, readable, and what the program
+    // does before it opens a company has been done.
+    void listedAloneAndSettled(const QString &path) const
+    {
+        const QList<CompanyEntry> listed = registry().companies();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
+        QCOMPARE(listed.first().error, QString());
+        CompanyRegistry::settleInterruptedRestore(path);
+    }
     static QStringList namesIn(const QString &folder)
     {
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -858,13 +876,8 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(rawName);
         }
-        auto reopened = Database::open(path);
-        QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 3);
-
-        // Once the other program has closed the company, the restore works.
-        test::waitForNextSecond();
-        QCOMPARE(registry().restore(std::move(reopened), chief, backup).error, QString());
-        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 3);
+        restoresOnceAlone(path, backup);
     }
 
     // A restore killed at any step leaves the company in the list, sound,
@@ -901,12 +914,7 @@ private Q_SLOTS:
             registry().restore(Database::open(path), chief, backup);
         }));
 
-        const QList<CompanyEntry> listed = registry().companies();
-        QCOMPARE(listed.size(), 1);
-        QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
-        QCOMPARE(listed.first().error, QString());
-        // What the program does before it opens a company.
-        CompanyRegistry::settleInterruptedRestore(path);
+        listedAloneAndSettled(path);
         {
             auto db = Database::open(path);
             QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -1011,11 +1019,10 @@ private Q_SLOTS:
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(10000));
 
-        auto reopened = Database::open(path);
-        QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted'")).toInt(), 1);
-        test::waitForNextSecond();
-        QCOMPARE(registry().restore(std::move(reopened), chief, backup).error, QString());
-        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted'"))
+                     .toInt(),
+                 1);
+        restoresOnceAlone(path, backup);
     }
 
     // A restore cut off under an earlier version left the company file only
@@ -1043,12 +1050,7 @@ private Q_SLOTS:
         if (storeAside)
             QVERIFY(QFile::rename(files::attachmentStorePath(path), files::attachmentStorePath(old)));
 
-        const QList<CompanyEntry> listed = registry().companies();
-        QCOMPARE(listed.size(), 1);
-        QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
-        QCOMPARE(listed.first().error, QString());
-        // What the program does before it opens a company keeps it too.
-        CompanyRegistry::settleInterruptedRestore(path);
+        listedAloneAndSettled(path);
         auto db = Database::open(path);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
