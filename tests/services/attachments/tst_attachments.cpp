@@ -286,6 +286,12 @@ private Q_SLOTS:
             << "2024-03-01 МО 501/503 100,00\n" << 3 << QDate(2034, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 2" << 10;
         QTest::newRow("ten years, a payroll of 2024")
             << "2024-03-31 ВЗ 604/421 1000,00\n" << 10 << QDate(2074, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 1" << 50;
+        QTest::newRow("an order of 2016, then a payroll of 2025, ten years")
+            << "2016-05-10 МО 501/503 100,00\n2025-03-31 ВЗ 604/421 1000,00\n" << 10 << QDate(2075, 12, 31)
+            << "ЗСч, чл. 12, ал. 1, т. 1" << 0;
+        QTest::newRow("an order of 2016, then a payroll of 2025, no category")
+            << "2016-05-10 МО 501/503 100,00\n2025-03-31 ВЗ 604/421 1000,00\n" << 0 << QDate(2075, 12, 31)
+            << "ЗСч, чл. 12, ал. 1, т. 1" << 0;
     }
     void keepingFollowsTheDocuments()
     {
@@ -352,6 +358,43 @@ private Q_SLOTS:
         // A category no file of a posted document carries may be short.
         QVERIFY(service.saveCategory({QStringLiteral("ОФ"), QStringLiteral("Оферти"), 1, QString()}, true).ok());
         QVERIFY(service.saveCategory({QStringLiteral("ОФ"), QStringLiteral("Оферти"), 2, QString()}, false).ok());
+    }
+
+    // A category cut short while its file's document was a draft does not
+    // cut the file's keeping once the document is posted, and the next cut
+    // is refused.
+    void aCategoryCutBeforeThePostingKeepsTheLaw()
+    {
+        auto db = Database::openInMemory();
+        test::seedChart(*db);
+        const AttachmentService service(*db, access::System);
+        test::ensureAccount(*db, QStringLiteral("604"));
+        test::ensureAccount(*db, QStringLiteral("421"));
+        const qint64 payroll =
+            db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('ВЗ', 'payroll', '2025-03-31')"))
+                .lastInsertId()
+                .toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                "VALUES (?, 1, '604', '421', 100000)"),
+                 {payroll});
+        const QList<qint64> documents{payroll};
+        RetentionCategory category{QStringLiteral("ВД"), QStringLiteral("Ведомости"), 50, QString()};
+        QVERIFY(service.saveCategory(category, true).ok());
+        const IdResult file = service.add(QStringLiteral("ведомост.pdf"), "ведомост", QStringLiteral("document"),
+                                          documents.first(), 0, QString());
+        QVERIFY(service.update(file.id, QString(), category.code, QDate(2025, 12, 31)).ok());
+        category.years = 3;
+        QCOMPARE(service.saveCategory(category, false).error, QString());
+        QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2028, 12, 31));
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = '1', number_seq = 1 WHERE id = ?"),
+                 {documents.first()});
+        QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2075, 12, 31));
+        QVERIFY(service.expired(QDate(2030, 1, 1)).isEmpty());
+        QVERIFY(!service.destroy(file.id, QDate(2030, 1, 1)).ok());
+        category.years = 10;
+        QCOMPARE(service.saveCategory(category, false).error,
+                 QStringLiteral("Срокът не може да е по-кратък от 50 години: толкова законът пази осчетоводените "
+                                "документи, към които са прикачени файловете (ЗСч, чл. 12, ал. 1, т. 1)."));
     }
 
     // A file goes either when its keeping period has run out or, having
@@ -495,6 +538,61 @@ private Q_SLOTS:
         QCOMPARE(*system.contentToRead(file.id, &error), QByteArray("договор"));
     }
 
+    // Mend: a file of a document is read, listed and found by its text only
+    // with the right to see that document: a role of the operations reads
+    // no payroll sheet's or sales invoice's file, a role of reports finds no
+    // personal number in them; a memorial order's file stays readable.
+    void filesFollowTheirDocumentsRights()
+    {
+        auto db = Database::openInMemory();
+        db->execScript(QStringLiteral(
+            "INSERT INTO roles (code, name) VALUES ('docs', 'Само документи'), ('reports', 'Само справки');\n"
+            "INSERT INTO role_rights (role_code, right_key) VALUES ('docs', 'ops.view'), ('docs', 'ops.enter'), "
+            "('reports', 'rep.view');\n"
+            "INSERT INTO users (login, full_name, role) VALUES ('d', 'Документалист', 'docs'), "
+            "('r', 'Справочник', 'reports');\n"
+            "INSERT INTO documents (id, type_code, kind, number, doc_date) VALUES "
+            "(1, 'ВЗ', 'payroll', '1', '2026-03-31'), (2, 'ФА', 'sell', '0000000001', '2026-03-05'), "
+            "(3, 'МО', 'order', '1', '2026-03-05');\n"));
+        const AttachmentService system(*db, access::System);
+        const auto attach = [&](const QString &name, const QByteArray &text, qint64 document) {
+            const IdResult file = system.add(name, text, QStringLiteral("document"), document, 0, QString());
+            if (!file.ok())
+                qFatal("cannot attach %s: %s", qPrintable(name), qPrintable(file.error));
+            return file.id;
+        };
+        const qint64 payroll = attach(QStringLiteral("ведомост.txt"), "Иван Петров ЕГН 8001011234 заплата", 1);
+        const qint64 invoice = attach(QStringLiteral("фактура.txt"), "фактура 8001011234", 2);
+        const qint64 order = attach(QStringLiteral("ордер.txt"), "ордер за такса", 3);
+        const qint64 inbox = system.add(QStringLiteral("входящ.txt"), "входящ 8001011234", QString(), 0, 0, QString()).id;
+
+        const AttachmentService clerk(*db, QStringLiteral("Документалист"));
+        QString error;
+        QVERIFY(!clerk.contentToRead(payroll, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Нямате право за това действие: ТРЗ")), qPrintable(error));
+        QVERIFY(!clerk.contentToRead(invoice, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Нямате право за това действие: Продажби")), qPrintable(error));
+        QCOMPARE(*clerk.contentToRead(order, &error), QByteArray("ордер за такса"));
+        QVERIFY(clerk.list(QStringLiteral("document"), 1, QString(), false).isEmpty());
+        QCOMPARE(clerk.versions(payroll).size(), 0);
+        QCOMPARE(clerk.list(QStringLiteral("document"), 3, QString(), false).size(), 1);
+
+        const auto ids = [](const QList<Attachment> &files) {
+            QList<qint64> list;
+            for (const Attachment &a : files)
+                list.append(a.id);
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        const AttachmentService reports(*db, QStringLiteral("Справочник"));
+        QCOMPARE(ids(reports.list(QString(), 0, QStringLiteral("8001011234"), false)), QList<qint64>{inbox});
+        QCOMPARE(ids(reports.list(QString(), 0, QString(), false)), QList<qint64>{inbox});
+        QVERIFY(!reports.contentToRead(payroll, &error));
+        // The chief accountant finds all three by the number.
+        QCOMPARE(ids(system.list(QString(), 0, QStringLiteral("8001011234"), false)),
+                 (QList<qint64>{payroll, invoice, inbox}));
+    }
+
     // Erasing a person erases the files attached to the person too: their
     // content leaves the store and their record keeps no name.
     void erasureReachesAttachedFiles()
@@ -540,6 +638,52 @@ private Q_SLOTS:
         const QString copy = dir.filePath(QStringLiteral("copy.bmk-files"));
         QVERIFY(store.copyTo(copy));
         QVERIFY(QFile::exists(copy));
+    }
+
+    // Mend: a company file saved over the one the watched folder was chosen
+    // for, whose settings name the same folder, takes nothing out of it; the
+    // file the choice was made for, put back, still scans.
+    void replacedFileInheritsNoFolder()
+    {
+        QTemporaryDir company;
+        QTemporaryDir elsewhere;
+        const QString path = company.filePath(QStringLiteral("klient.bmk"));
+        const QString foreign = elsewhere.filePath(QStringLiteral("klient.bmk"));
+        QTemporaryDir watched;
+        {
+            auto other = Database::open(foreign);
+            other->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                       "('attachments.watch_folder', ?), ('folders.token', 'abc')"),
+                        {watched.path()});
+        }
+        {
+            auto own = Database::open(path);
+            QVERIFY(AttachmentService(*own, access::System).setWatchFolder(watched.path()).ok());
+            QCOMPARE(AttachmentService(*own, access::System).watchFolder(), watched.path());
+        }
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".own")));
+        QVERIFY(QFile::copy(foreign, path));
+        const QString scan = QDir(watched.path()).filePath(QStringLiteral("скан на друг клиент.pdf"));
+        writeWatched(scan, "%PDF-1.4 чужд");
+        QFile(scan).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        {
+            auto replaced = Database::open(path);
+            const AttachmentService service(*replaced, access::System);
+            QCOMPARE(service.watchFolder(), QString());
+            QCOMPARE(service.scanWatchFolder().id, 0);
+            QCOMPARE(service.scanWatchFolder().id, 0);
+            QVERIFY(QFile::exists(scan));
+            QCOMPARE(replaced->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + QStringLiteral(".own"), path));
+        auto own = Database::open(path);
+        const AttachmentService service(*own, access::System);
+        QCOMPARE(service.watchFolder(), watched.path());
+        service.scanWatchFolder();
+        service.scanWatchFolder();
+        QVERIFY(!QFile::exists(scan));
+        QCOMPARE(own->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 1);
     }
 
     // A file still being written is not taken until it has settled, so the
