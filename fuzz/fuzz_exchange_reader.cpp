@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const tolmo::ExchangeFileLine &x = a.lines.at(l);
             const tolmo::ExchangeFileLine &y = b.lines.at(l);
             if (!exchangeFuzzSame(x.amount, y.amount) || !exchangeFuzzSame(x.debit, y.debit)
-                || !exchangeFuzzSame(x.credit, y.credit) || !exchangeFuzzSame(x.note, y.note))
+                || !exchangeFuzzSame(x.credit, y.credit) || !exchangeFuzzSame(x.note, y.note)
+                || !exchangeFuzzSame(x.partner, y.partner) || !exchangeFuzzSame(x.partnerEik, y.partnerEik)
+                || !exchangeFuzzSame(x.partnerVat, y.partnerVat) || !exchangeFuzzSame(x.currency, y.currency)
+                || !exchangeFuzzSame(x.currencyAmount, y.currencyAmount))
                 __builtin_trap();
         }
     }

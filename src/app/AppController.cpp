@@ -8,8 +8,10 @@
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
 #include "services/common/FileSize.h"
+#include "services/common/Access.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyAdmin.h"
+#include "services/attachments/AttachmentService.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 #include "services/ledger/Ledger.h"
@@ -207,6 +209,14 @@ bool AppController::openCompany(const QString &path, bool createDemo)
                                .arg(QString::number(candidate->upgradedFrom),
                                     QString::number(candidate->schemaVersion()),
                                     QFileInfo(candidate->backupPath).fileName()));
+            }
+            // A destruction or an erasure cut off after its commit left the
+            // contents in the store: they go now, before any backup copies them.
+            if (!candidate->readOnly) {
+                const QString left = AttachmentService(*candidate, access::System).removeLeftContents();
+                if (!left.isEmpty())
+                    qWarning("Contents of destroyed files stay in the store of %s: %s", qUtf8Printable(path),
+                             qUtf8Printable(left));
             }
         } catch (const DbError &e) {
             error = e.message;

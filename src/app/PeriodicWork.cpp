@@ -107,10 +107,13 @@ bool AppController::backupIfDue(const QDateTime &now)
             return false;
         // The schedule is the program's own work, whoever is signed in.
         const IdResult result = registry.autoBackup(*m_db, access::System, keptBackups);
-        if (!result.ok()) {
+        if (!result.ok() && result.id != 1) {
             notifyError(QStringLiteral("Архивът по график не беше създаден: %1").arg(result.error));
             return false;
         }
+        // Made, but without some of the attachments: said every time.
+        if (!result.ok())
+            notifyError(QStringLiteral("Архив по график: %1").arg(result.error));
         m_backupMarks.insert(key, mark);
         Q_EMIT documentsChanged();
         return true;
@@ -149,11 +152,14 @@ bool AppController::backupNow()
             return false;
         }
         const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, m_userName, keptBackups);
-        if (!result.ok()) {
+        if (!result.ok() && result.id != 1) {
             notifyError(QStringLiteral("Архивът не е създаден: %1").arg(result.error));
             return false;
         }
-        notify(QStringLiteral("Архивът е създаден."));
+        if (result.ok())
+            notify(QStringLiteral("Архивът е създаден."));
+        else
+            notifyError(result.error);
         Q_EMIT documentsChanged();
         return true;
     });

@@ -143,6 +143,28 @@ QString schemaProblem(const Database &db, bool withCapture)
     return {};
 }
 
+QStringList missingIndexes(const Database &db)
+{
+    QStringList missing;
+    const SchemaObjects present = schemaObjects(db, false);
+    const SchemaObjects &reference = referenceObjects();
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("index ")) && !present.contains(it.key()))
+            missing << it.key().section(QLatin1Char(' '), 1);
+    }
+    return missing;
+}
+
+void recreateIndexes(const Database &db, const QStringList &names)
+{
+    const SchemaObjects &reference = referenceObjects();
+    for (const QString &name : names) {
+        const auto it = reference.constFind(QStringLiteral("index ") + name);
+        if (it != reference.cend())
+            db.exec(*it);
+    }
+}
+
 QByteArray schemaObjectsImage(const Database &db)
 {
     QByteArray image;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tolmo {
 class Database;
@@ -39,6 +40,11 @@ QString schemaProblem(const Database &db, bool withCapture);
 // the form the build stores for a new company's schema, which schemaProblem
 // compares against.
 QByteArray schemaObjectsImage(const Database &db);
+// The program's own indexes the file lacks (dropped by another tool), by
+// name; and the same indexes made again as the program makes them (a unique
+// one fails with DbError while the rows it guards break it).
+QStringList missingIndexes(const Database &db);
+void recreateIndexes(const Database &db, const QStringList &names);
 
 // Trusts the schema of the file (its triggers may then use every built-in
 // function, as ours use the JSON ones) once it is exactly the program's own.

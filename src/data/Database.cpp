@@ -128,10 +128,42 @@ QString newerSchemaMessage(int version)
 
 } // namespace
 
-DbError::DbError(const QString &text)
-    : std::runtime_error(text.toStdString()), message(text)
+DbError::DbError(const QString &text, int resultCode)
+    : std::runtime_error(text.toStdString()), message(text), code(resultCode)
 {
 }
+
+QString diskFailureText(int code, const QString &folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("Дискът с папката %1 е пълен. Нищо не е записано наполовина: освободете място на "
+                              "диска и опитайте отново.")
+            .arg(where);
+    case SQLITE_IOERR:
+        return QStringLiteral("Дискът с папката %1 не приема запис. Нищо не е записано наполовина: проверете диска "
+                              "(свободно място, права, връзка) и опитайте отново.")
+            .arg(where);
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+// The error of a statement on the company file: a full disk, or one that
+// would not write, is said in words with the file's folder; anything else in
+// SQLite's own words.
+DbError statementFailure(const QSqlError &error, const QString &path)
+{
+    const int code = error.nativeErrorCode().toInt();
+    const QString disk =
+        path.isEmpty() || path == QLatin1String(":memory:") ? QString() : diskFailureText(code, QFileInfo(path).absolutePath());
+    return DbError(disk.isEmpty() ? driverMessage(error) : disk, code & 0xff);
+}
+
+} // namespace
 
 QString driverMessage(const QSqlError &error)
 {
@@ -610,11 +642,11 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
     // second copy of every row it has seen.
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError(driverMessage(query.lastError()));
+        throw statementFailure(query.lastError(), path);
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DbError(driverMessage(query.lastError()));
+        throw statementFailure(query.lastError(), path);
     return query;
 }
 
@@ -755,10 +787,13 @@ sqlite3_stmt *KeptStatement::rawStatement() const
 void KeptStatement::failRaw() const
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(connection)).trimmed();
+    const int code = sqlite3_errcode(connection);
     // A failed run is not trusted again: the next one prepares afresh.
     sqlite3_finalize(raw);
     raw = nullptr;
-    throw DbError(message);
+    const QString disk = db.path == QLatin1String(":memory:") ? QString()
+                                                              : diskFailureText(code, QFileInfo(db.path).absolutePath());
+    throw DbError(disk.isEmpty() ? message : disk, code & 0xff);
 }
 
 void KeptStatement::bindRaw(const QVariantList &values) const
@@ -836,10 +871,10 @@ QSqlQuery &KeptStatement::run(const QVariantList &values) const
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
     if (!query->exec()) {
-        const QString message = driverMessage(query->lastError());
+        const DbError failure = statementFailure(query->lastError(), db.path);
         // A failed run is not trusted again: the next one prepares afresh.
         query.reset();
-        throw DbError(message);
+        throw failure;
     }
     return *query;
 }
@@ -852,7 +887,7 @@ Transaction::Transaction(const Database &database)
         QSqlDatabase conn = db->handle();
         if (!conn.transaction()) {
             --db->depth;
-            throw DbError(driverMessage(conn.lastError()));
+            throw statementFailure(conn.lastError(), db->path);
         }
     } else {
         try {
@@ -874,7 +909,7 @@ void Transaction::commit()
         audit::recordUnclaimed(*db);
         QSqlDatabase conn = db->handle();
         if (!conn.commit())
-            throw DbError(driverMessage(conn.lastError()));
+            throw statementFailure(conn.lastError(), db->path);
         if (db->logOwed)
             emptyOwedLog(*db);
     } else {

@@ -22,9 +22,16 @@ namespace tolmo {
 // SQLite driver's message.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message);
+    explicit DbError(const QString &message, int code = 0);
     QString message;
+    // SQLite's primary result code when SQLite refused (13: the disk is
+    // full, 10: it would not read or write); 0 for the program's own errors.
+    int code = 0;
 };
+
+// A disk that is full or will not write, said in words with the folder on
+// it; empty for any other result code of SQLite.
+QString diskFailureText(int code, const QString &folder);
 
 // One open company file. Handed out by open/openReadOnly/openInMemory and
 // borrowed by every service for one call, by constant reference.

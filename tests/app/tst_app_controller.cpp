@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 
 #include "data/Database.h"
+#include "services/attachments/AttachmentService.h"
+#include "services/attachments/AttachmentStore.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
@@ -158,6 +160,24 @@ private Q_SLOTS:
         QVERIFY2(lines.value(1).startsWith(QStringLiteral("Подробности: ")), qPrintable(app.lastError()));
         QVERIFY(!app.database());
         QFile::remove(path);
+    }
+
+    // A destruction cut off after its commit leaves the content in the
+    // store: opening the company takes it out, before any backup copies it.
+    void openingTakesOutWhatADestructionLeft()
+    {
+        const QString path = newCompany();
+        const QByteArray content("скан на лична карта 8001011234");
+        {
+            auto db = Database::open(path);
+            const IdResult file = AttachmentService(*db, chief).addToInbox(QStringLiteral("карта.txt"), content, QString());
+            QVERIFY2(file.ok(), qPrintable(file.error));
+            db->exec(QStringLiteral("UPDATE attachments SET destroyed_at = '2026-03-01T10:00:00' WHERE id = ?"), {file.id});
+        }
+        QVERIFY(AttachmentStore::ofCompanyFile(path).exists(AttachmentStore::sha256(content)));
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(path, false));
+        QVERIFY(!AttachmentStore::ofCompanyFile(path).exists(AttachmentStore::sha256(content)));
     }
 
     void passwordsWaitForSignIn()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -74,6 +75,31 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2);
         QVERIFY(!QDir(dir.filePath(QStringLiteral("a/b/backups"))).exists());
+    }
+
+    // A disk that fills up during a save is said in words with the folder
+    // that is full, and the save leaves nothing behind.
+    void fullDiskIsSaidWithItsFolder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("full.bmk"));
+        auto db = Database::open(path);
+        const int pages = db->scalar(QStringLiteral("PRAGMA page_count")).toInt();
+        // The file may grow by two pages, as if the disk had no more room.
+        db->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
+        const int before = db->scalar(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt();
+        try {
+            Transaction tx(*db);
+            db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('big', ?)"), {QString(200000, QLatin1Char('x'))});
+            tx.commit();
+            QFAIL("the save went through");
+        } catch (const DbError &e) {
+            QCOMPARE(e.code, 13);
+            QCOMPARE(e.message, QStringLiteral("Дискът с папката %1 е пълен. Нищо не е записано наполовина: освободете "
+                                               "място на диска и опитайте отново.")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+        }
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(), before);
     }
 
     // A new file starts as a copy of the finished schema instead of taking

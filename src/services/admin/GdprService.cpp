@@ -2,11 +2,13 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/StopPoint.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/common/Identifiers.h"
 #include "services/common/KeepingPeriods.h"
 #include "services/company/CompanyService.h"
+#include "services/formats/ZipWriter.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -95,6 +97,12 @@ GdprService::AttachmentEraser &attachmentEraser()
     return eraser;
 }
 
+GdprService::AttachmentReader &attachmentReader()
+{
+    static GdprService::AttachmentReader reader;
+    return reader;
+}
+
 std::function<void()> &handedCopiesRemover()
 {
     static std::function<void()> remover;
@@ -106,6 +114,11 @@ std::function<void()> &handedCopiesRemover()
 void GdprService::setAttachmentEraser(AttachmentEraser eraser)
 {
     attachmentEraser() = std::move(eraser);
+}
+
+void GdprService::setAttachmentReader(AttachmentReader reader)
+{
+    attachmentReader() = std::move(reader);
 }
 
 void GdprService::setHandedCopiesRemover(std::function<void()> remover)
@@ -297,11 +310,37 @@ IdResult GdprService::exportSubjectData(const QString &key, const QString &folde
         const QString refusal = access::denied(db, user, rightToChange);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        const QByteArray bytes = subjectData(key);
+        QByteArray bytes = subjectData(key);
         QString name = found->name.simplified();
         for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
             name.replace(c, QLatin1Char('-'));
-        const QString target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.json").arg(name));
+        // The person's right of access covers the files kept about them
+        // too (GDPR, art. 15): they travel with the JSON in one archive.
+        const QList<PersonFile> attached =
+            attachmentReader() ? attachmentReader()(db, found->kind, found->id) : QList<PersonFile>();
+        QString target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.json").arg(name));
+        if (!attached.isEmpty()) {
+            const QString jsonName = QStringLiteral("Лични данни - %1.json").arg(name);
+            QJsonObject data = QJsonDocument::fromJson(bytes).object();
+            QJsonArray listed;
+            ZipWriter zip;
+            for (qsizetype i = 0; i < attached.size(); ++i) {
+                const PersonFile &f = attached.at(i);
+                QString fileName = f.name;
+                for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+                    fileName.replace(c, QLatin1Char('-'));
+                const QString entry = QStringLiteral("файлове/%1 %2").arg(i + 1).arg(fileName);
+                listed.append(QJsonObject{{QStringLiteral("name"), f.name},
+                                          {QStringLiteral("sha256"), f.sha256},
+                                          {QStringLiteral("size"), qint64(f.content.size())},
+                                          {QStringLiteral("entry"), entry}});
+                zip.add(entry, f.content);
+            }
+            data.insert(QStringLiteral("files"), listed);
+            zip.add(jsonName, QJsonDocument(data).toJson(QJsonDocument::Indented));
+            bytes = std::move(zip).finish();
+            target = QDir(folder).filePath(QStringLiteral("Лични данни - %1.zip").arg(name));
+        }
         QSaveFile file(target);
         // What the file holds about the person is for the user alone, as the
         // company file is, from its first byte.
@@ -450,6 +489,7 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     QString previousSecureDelete;
     std::function<QString()> removeContents;
     qint64 id = 0;
+    QString leftInStore;
     QString leftInFile;
     try {
         const QString refusal = access::denied(db, user, rightToChange);
@@ -504,6 +544,24 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                        found->kind, id);
             tx.commit();
         }
+        stopPoint("erase:committed");
+        // The store of the attached files is a file of its own, outside the
+        // company's transaction: their contents go only once the erasure is
+        // committed, so that an erasure that fails leaves every file as it
+        // was, and before the long rewrite of the company file. What a crash
+        // in between leaves there goes the next time the company is opened.
+        if (removeContents) {
+            QString kept;
+            try {
+                kept = removeContents();
+            } catch (const DbError &e) {
+                kept = e.message;
+            }
+            if (!kept.isEmpty())
+                leftInStore = QStringLiteral("Личните данни на лицето са заличени, но съдържанието на прикачените "
+                                             "му файлове остана в хранилището: %1")
+                                  .arg(kept);
+        }
         leftInFile = compactAfterErasure();
         db.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(previousSecureDelete.toInt()));
     } catch (const DbError &e) {
@@ -519,16 +577,9 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
     // opened, a payslip printed): they go with the person.
     if (handedCopiesRemover())
         handedCopiesRemover()();
-    // The store of the attached files is a file of its own, outside the
-    // company's transaction: their contents go only once the erasure is
-    // committed, so that an erasure that fails leaves every file as it was.
     QStringList left;
-    if (removeContents) {
-        if (const QString kept = removeContents(); !kept.isEmpty())
-            left << QStringLiteral("Личните данни на лицето са заличени, но съдържанието на прикачените му файлове "
-                                   "остана в хранилището: %1")
-                        .arg(kept);
-    }
+    if (!leftInStore.isEmpty())
+        left << leftInStore;
     if (!leftInFile.isEmpty())
         left << leftInFile;
     // Done all the same: the id says so, the text what is left behind.

@@ -63,6 +63,9 @@ public:
 
     // Writes subjectData as "Лични данни - <name>.json" into the folder and
     // records the export; needs "admin.settings". `path` gets the file.
+    // A person with attached files (an identity card, a contract) gets
+    // "Лични данни - <name>.zip" instead: the JSON, which lists each file
+    // with its SHA-256, and the files themselves under "файлове/".
     IdResult exportSubjectData(const QString &key, const QString &folder, QString *path = nullptr) const;
 
     int keepYears() const;
@@ -93,6 +96,17 @@ public:
     using AttachmentEraser =
         std::function<AttachmentErasure(const Database &db, const QString &user, const QString &kind, qint64 id)>;
     static void setAttachmentEraser(AttachmentEraser eraser);
+
+    // The live files attached to a person, with their contents, for the
+    // export; the attachments area registers what reads them.
+    struct PersonFile {
+        QString name;
+        QString sha256;
+        QByteArray content;
+    };
+    using AttachmentReader =
+        std::function<QList<PersonFile>(const Database &db, const QString &kind, qint64 id)>;
+    static void setAttachmentReader(AttachmentReader reader);
 
     // What the window handed to the desktop (opened attachments, printed
     // documents, letters, payslips) lies in its private temporary folder

@@ -1,6 +1,7 @@
 #include "services/admin/IntegrityService.h"
 
 #include "data/AuditLog.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "data/FileCheck.h"
 #include "data/Money.h"
@@ -22,6 +23,18 @@ IntegrityService::MissingContent &missingContentCounter()
 {
     static IntegrityService::MissingContent counter;
     return counter;
+}
+
+IntegrityService::MissingContent &leftContentCounter()
+{
+    static IntegrityService::MissingContent counter;
+    return counter;
+}
+
+IntegrityService::LeftContentRemover &leftContentRemover()
+{
+    static IntegrityService::LeftContentRemover remover;
+    return remover;
 }
 
 const QString passedDetail = QStringLiteral("Изпълнено ✓");
@@ -72,6 +85,12 @@ IntegrityService::IntegrityService(const Database &database) : db(database) {}
 void IntegrityService::setMissingContent(MissingContent counter)
 {
     missingContentCounter() = std::move(counter);
+}
+
+void IntegrityService::setLeftContent(MissingContent counter, LeftContentRemover remover)
+{
+    leftContentCounter() = std::move(counter);
+    leftContentRemover() = std::move(remover);
 }
 
 QString IntegrityService::numberingProblems() const
@@ -139,6 +158,7 @@ QString IntegrityService::numberingProblems() const
 QList<IntegrityCheck> IntegrityService::run() const
 {
     const qint64 missing = missingContentCounter() ? missingContentCounter()(db) : 0;
+    const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
     QList<IntegrityCheck> checks;
 
     const QString integrity = checkCompanyFile(db);
@@ -253,6 +273,27 @@ QList<IntegrityCheck> IntegrityService::run() const
     checks << countCheck(QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"), missing,
                          QStringLiteral("%1 файл липсва; върнете файла „…bmk-files“ от копие"),
                          QStringLiteral("%1 файла липсват; върнете файла „…bmk-files“ от копие"));
+    // A destruction or an erasure commits its record first and then takes
+    // the content out of the store: cut off between the two, it leaves the
+    // content there, which every later backup would copy.
+    checks << countCheck(QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"), left,
+                         QStringLiteral("%1 унищожен файл е още в хранилището"),
+                         QStringLiteral("%1 унищожени файла са още в хранилището"), QStringLiteral("store"));
+    // An index of the program's own dropped by another tool: the rule it
+    // keeps (one storno per document, one number per series) is no longer
+    // kept, and the schema no longer trusted.
+    const QString indexesTitle = QStringLiteral("Индексите на програмата са на място");
+    guarded(indexesTitle, [&] {
+        const QStringList missingIndexes = files::missingIndexes(db);
+        if (missingIndexes.isEmpty())
+            return IntegrityCheck{indexesTitle, true, passedDetail, QString()};
+        const QString names = missingIndexes.join(QStringLiteral(", "));
+        return IntegrityCheck{indexesTitle, false,
+                              missingIndexes.size() == 1
+                                  ? QStringLiteral("липсва индекс %1").arg(names)
+                                  : QStringLiteral("липсват %1 индекса: %2").arg(missingIndexes.size()).arg(names),
+                              QStringLiteral("indexes")};
+    });
     if (damaged) {
         for (IntegrityCheck &check : checks)
             check.repair.clear();
@@ -321,6 +362,25 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
             auditText = QStringLiteral("Поправка на целостта: добавени са липсващите отчетни периоди");
         } else if (key == QLatin1String("pending")) {
             auditText = QStringLiteral("Поправка на целостта: отразени са промените, останали без запис");
+        } else if (key == QLatin1String("indexes")) {
+            const QStringList missingIndexes = files::missingIndexes(db);
+            try {
+                files::recreateIndexes(db, missingIndexes);
+            } catch (const DbError &e) {
+                // A unique index does not go back over the rows that break it
+                // (two stornos of one document): those are for the accountant.
+                return IdResult::failure(QStringLiteral("Индексите %1 не могат да бъдат направени отново, защото "
+                                                        "данните, които пазят, вече ги нарушават: %2")
+                                             .arg(missingIndexes.join(QStringLiteral(", ")), e.message));
+            }
+            auditText = QStringLiteral("Поправка на целостта: индексите %1 са направени отново")
+                            .arg(missingIndexes.join(QStringLiteral(", ")));
+        } else if (key == QLatin1String("store") && leftContentRemover()) {
+            const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
+            if (const QString stays = leftContentRemover()(db); !stays.isEmpty())
+                return IdResult::failure(stays);
+            auditText = QStringLiteral("Поправка на целостта: от хранилището е изтрито съдържанието на %1")
+                            .arg(countText(left, QStringLiteral("унищожен файл"), QStringLiteral("унищожени файла")));
         } else {
             return IdResult::failure(QStringLiteral("За тази проверка няма автоматична поправка."));
         }

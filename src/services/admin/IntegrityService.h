@@ -16,18 +16,20 @@ struct IntegrityCheck {
     QString title;
     bool ok = false;
     QString detail;
-    QString repair; // "series", "periods" or "pending"; empty: nothing to repair automatically
+    QString repair; // "series", "periods", "pending", "store" or "indexes"; empty: nothing to repair automatically
 };
 
 // Tests the open company file for damage and for what its triggers cannot
-// prevent, and repairs the three faults that can be mended without touching
+// prevent, and repairs the five faults that can be mended without touching
 // a posted document: next numbers pointing at used ones, months without an
-// accounting period, and captured changes that no audit entry took.
+// accounting period, captured changes that no audit entry took, contents
+// of destroyed files left in the attachment store, and indexes of the
+// program's own that another tool dropped.
 class IntegrityService {
 public:
     explicit IntegrityService(const Database &database);
 
-    // Eleven checks, always in the same order. Writes nothing.
+    // Thirteen checks, always in the same order. Writes nothing.
     QList<IntegrityCheck> run() const;
     // Needs "admin.settings"; one transaction with its audit entry.
     IdResult repair(const QString &key, const QString &user) const;
@@ -37,6 +39,10 @@ public:
     // contents of live attachments it lacks. Without it the count is 0.
     using MissingContent = std::function<qint64(const Database &)>;
     static void setMissingContent(MissingContent counter);
+    // It also tells how many contents of destroyed or erased files it still
+    // holds, and removes them (an error text when one stays).
+    using LeftContentRemover = std::function<QString(const Database &)>;
+    static void setLeftContent(MissingContent counter, LeftContentRemover remover);
 
 private:
     QString numberingProblems() const;

@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/StopPoint.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
@@ -145,6 +146,7 @@ IdResult AttachmentService::destroy(qint64 id, const QDate &date) const
                        .arg(file->fileName, QString::number(file->size), file->sha256, period),
                    QStringLiteral("attachment"), id);
         tx.commit();
+        stopPoint("destroy:committed");
         // The store is a file of its own, outside the company's transaction:
         // the content leaves it only once the record says so, so that a
         // destruction that fails keeps the file whole.
@@ -175,6 +177,23 @@ QString AttachmentService::erasePerson(const QString &kind, qint64 id, QStringLi
                                "WHERE id = ?"),
                 {user, file});
     return QString();
+}
+
+QStringList AttachmentService::leftContents() const
+{
+    QStringList gone;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT a.sha256 FROM attachments a WHERE a.destroyed_at IS NOT NULL "
+                                         "AND NOT EXISTS (SELECT 1 FROM attachments b WHERE b.sha256 = a.sha256 AND "
+                                         "b.destroyed_at IS NULL) ORDER BY a.sha256"));
+    while (q.next())
+        gone << q.value(0).toString();
+    return AttachmentStore(db).held(gone);
+}
+
+QString AttachmentService::removeLeftContents() const
+{
+    const QStringList left = leftContents();
+    return left.isEmpty() ? QString() : removeDestroyedContents(left);
 }
 
 bool AttachmentService::contentLive(const QString &sha) const

@@ -286,10 +286,29 @@ const bool attachmentEraserRegistered = [] {
     return true;
 }();
 
+// The export of a person's data takes the files attached to the person.
+const bool personFilesRegistered = [] {
+    GdprService::setAttachmentReader([](const Database &db, const QString &kind, qint64 id) {
+        QList<GdprService::PersonFile> files;
+        if (kind != QLatin1String("partner"))
+            return files;
+        const AttachmentService service(db, QString());
+        for (const Attachment &a : service.list(QStringLiteral("partner"), id, QString(), true)) {
+            if (const std::optional<QByteArray> content = service.content(a.id))
+                files.append(GdprService::PersonFile{a.fileName, a.sha256, *content});
+        }
+        return files;
+    });
+    return true;
+}();
+
 // The integrity check of the administration asks the store through its hook.
 const bool attachmentContentCheckRegistered = [] {
     IntegrityService::setMissingContent(
         [](const Database &db) { return AttachmentService(db, QString()).missingContent(); });
+    IntegrityService::setLeftContent(
+        [](const Database &db) { return qint64(AttachmentService(db, QString()).leftContents().size()); },
+        [](const Database &db) { return AttachmentService(db, QString()).removeLeftContents(); });
     return true;
 }();
 

@@ -153,6 +153,13 @@ public:
 
     // Distinct contents of attachments not destroyed that the store lacks.
     qint64 missingContent() const;
+    // Contents the store still holds although every file that had them is
+    // destroyed or erased: what a destruction or an erasure cut off after
+    // its commit (a crash, a kill) left behind.
+    QStringList leftContents() const;
+    // Removes those contents from the store; an error text when one stays.
+    // Runs each time a company is opened.
+    QString removeLeftContents() const;
 
     static constexpr qint64 maxFileSize = 52428800; // 50 MB
     static constexpr qsizetype maxTextLength = 2097152;

@@ -379,6 +379,41 @@ bool AttachmentStore::exists(const QString &sha) const
     return q.next();
 }
 
+QStringList AttachmentStore::held(const QStringList &shas) const
+{
+    QStringList found;
+    if (shas.isEmpty())
+        return found;
+    if (path.isEmpty()) {
+        for (const QString &sha : shas) {
+            if (exists(sha))
+                found << sha;
+        }
+        return found;
+    }
+    if (!QFile::exists(path))
+        return found;
+    StoreConnection connection(path, false);
+    if (!connection.ok)
+        return found;
+    QSqlQuery q(connection.handle());
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM blobs WHERE sha256 = ?"))) {
+        qWarning("Attachment store query failed: %s", qUtf8Printable(driverMessage(q.lastError())));
+        return found;
+    }
+    for (const QString &sha : shas) {
+        q.bindValue(0, sha);
+        if (!q.exec()) {
+            qWarning("Attachment store query failed: %s", qUtf8Printable(driverMessage(q.lastError())));
+            return found;
+        }
+        if (q.next())
+            found << sha;
+        q.finish();
+    }
+    return found;
+}
+
 AttachmentStore::Batch::Batch(const AttachmentStore &store) : path(store.path)
 {
     if (path.isEmpty() || storeBatches().contains(path))

@@ -40,6 +40,8 @@ public:
     // Whether the content of that hash is held.
     bool exists(const QString &sha) const;
     bool has(const QString &sha) const { return exists(sha); }
+    // Those of the hashes whose content is held, asked on one connection.
+    QStringList held(const QStringList &shas) const;
     // Whether the store itself exists yet (its file, or the memory store).
     bool storeExists() const;
     // The content; none when it cannot be read.

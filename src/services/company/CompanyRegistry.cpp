@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -39,6 +40,18 @@ const QString notFound = QStringLiteral("Архивът не е намерен."
 const QString backupRight = QStringLiteral("admin.backup");
 
 std::atomic<int> connectionCounter{0};
+
+// SQLite's result code of a full disk.
+constexpr int fullDiskCode = 13;
+
+// The end of the name of a backup that is not whole, before ".bmk".
+const QString partialSuffix = QStringLiteral("-partial");
+
+QString partialBackupName(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + partialSuffix + QStringLiteral(".bmk");
+}
 
 std::filesystem::path fsPath(const QString &path)
 {
@@ -223,12 +236,20 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
             throw DbError(QStringLiteral("Копието не може да бъде записано на диска."));
     } catch (const DbError &e) {
         removeWithSidecars(temporary);
-        *problem = e.message;
+        // The disk that filled up is the copy's, not the company's.
+        const QString disk = diskFailureText(e.code, info.absolutePath());
+        *problem = disk.isEmpty() ? e.message : disk;
         return CopyOutcome::CopyFailed;
     }
     const IdResult check = CompanyRegistry::verifyBackup(temporary, &db);
     if (!check.ok()) {
         removeWithSidecars(temporary);
+        // A copy cut short by a full disk reads as a damaged file.
+        const QStorageInfo disk(info.absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < QFileInfo(db.path).size()) {
+            *problem = diskFailureText(fullDiskCode, info.absolutePath());
+            return CopyOutcome::CopyFailed;
+        }
         *problem = check.error;
         return CopyOutcome::CheckFailed;
     }
@@ -284,7 +305,9 @@ public:
         }
         q.addBindValue(target);
         if (!q.exec()) {
-            error = driverMessage(q.lastError());
+            const QString disk =
+                diskFailureText(q.lastError().nativeErrorCode().toInt(), QFileInfo(target).absolutePath());
+            error = disk.isEmpty() ? driverMessage(q.lastError()) : disk;
             return false;
         }
         return true;
@@ -627,8 +650,19 @@ IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, in
         return IdResult::failure(e.message);
     }
     const QString target = backupPath(backupsFolder(), QFileInfo(db.path).completeBaseName());
+    // The copy is made under a hidden name first: only once it is known
+    // whole or partial does it take the name of its kind, so a partial copy
+    // never replaces a whole one made in the same second.
+    const QString staged =
+        QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + QStringLiteral(".staged");
+    const QString stagedStore = files::attachmentStorePath(staged);
+    const auto dropStaged = [&] {
+        removeWithSidecars(staged);
+        QFile::remove(stagedStore);
+    };
+    dropStaged();
     QString problem;
-    switch (writeVerifiedCopy(db, target, &problem)) {
+    switch (writeVerifiedCopy(db, staged, &problem)) {
     case CopyOutcome::Written:
         break;
     case CopyOutcome::CheckFailed:
@@ -638,17 +672,41 @@ IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, in
     case CopyOutcome::ReplaceFailed:
         return IdResult::failure(problem);
     }
-    const QString storeProblem = copyStore(db.path, target);
+    // A copy is whole when every attachment of the company is in its store,
+    // each matching its hash. One that is not keeps the books but cannot
+    // stand for the last whole one: it goes apart under a name of its own.
+    QString lacking = copyStore(db.path, staged);
+    if (lacking.isEmpty()) {
+        try {
+            auto copy = Database::openReadOnly(staged);
+            lacking = copycheck::storeContentProblem(*copy, stagedStore, QString());
+        } catch (const DbError &e) {
+            lacking = e.message;
+        }
+    }
+    const QString made = lacking.isEmpty() ? target : partialBackupName(target);
+    const QString madeStore = files::attachmentStorePath(made);
+    // The store first: a copy under its final name always has its own.
+    const bool storeInPlace =
+        QFileInfo::exists(stagedStore) ? replaceFile(stagedStore, madeStore) : (QFile::remove(madeStore) || true);
+    if (!storeInPlace || !replaceFile(staged, made)) {
+        dropStaged();
+        return IdResult::failure(fileWriteFailure(made));
+    }
+    files::syncFolder(QFileInfo(made).absolutePath());
 
     // Pruning comes only after a good new copy, and never touches the copies
     // made before an upgrade. It goes by how old the copies really are, and
     // only among files that hold this company: a name dated ahead, or a
     // clock set back, must never cost the copy just made, and a stranger's
-    // file that only looks like a backup is not ours to delete.
-    const QString newest = QFileInfo(target).absoluteFilePath();
+    // file that only looks like a backup is not ours to delete. Whole and
+    // partial backups are rotated apart, so the newest whole ones stay
+    // however many partial ones follow them.
+    const QString newest = QFileInfo(made).absoluteFilePath();
+    const bool newWhole = lacking.isEmpty();
     QList<QPair<QDateTime, QString>> older;
     for (const BackupInfo &b : backups(db.path)) {
-        if (b.schemaVersion != 0 || b.path == newest)
+        if (b.schemaVersion != 0 || b.path == newest || b.whole != newWhole)
             continue;
         try {
             auto copy = Database::openReadOnly(b.path);
@@ -665,10 +723,11 @@ IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, in
         removeWithSidecars(older.at(i).second);
         QFile::remove(files::attachmentStorePath(older.at(i).second));
     }
-    if (!storeProblem.isEmpty())
-        return IdResult::failure(
-            QStringLiteral("Архивът е създаден, но прикачените файлове не са в него: %1.").arg(storeProblem));
-    return IdResult::success();
+    if (!lacking.isEmpty())
+        return IdResult{1, QStringLiteral("Архивът е създаден, но не е пълен: %1. Пазен е отделно като %2, а "
+                                          "последните пълни архиви остават.")
+                               .arg(lacking, QFileInfo(made).fileName())};
+    return IdResult::success(1);
 }
 
 IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live)
@@ -714,6 +773,10 @@ QList<BackupInfo> CompanyRegistry::backups(const QString &companyPath) const
         BackupInfo info;
         info.path = file.absoluteFilePath();
         info.size = file.size();
+        if (stem.endsWith(partialSuffix)) {
+            stem.chop(partialSuffix.size());
+            info.whole = false;
+        }
         const QRegularExpressionMatch m = schemaStem.match(stem);
         if (m.hasMatch()) {
             bool ok = false;

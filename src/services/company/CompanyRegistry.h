@@ -34,6 +34,10 @@ struct BackupInfo {
     QDateTime time; // from the file name, to the second
     qint64 size = 0;
     int schemaVersion = 0; // 0 ordinary; N for the copy made before an upgrade from schema N
+    // False for a backup that lacks some attachments of the company, or
+    // holds them damaged ("<base>-yyyyMMdd-HHmmss-partial.bmk"): it keeps
+    // the books, and is rotated apart from the whole ones.
+    bool whole = true;
 };
 
 // The path of a new ordinary backup: "<base>-yyyyMMdd-HHmmss.bmk" in the folder.
@@ -70,6 +74,10 @@ public:
     static IdResult transientCopy(const Database &db, const QString &user, const QString &target);
     // A backup into the backups folder, then the oldest ordinary backups of
     // this company beyond `keep` are deleted; the copy just made never is.
+    // A backup that lacks an attachment of the company, or holds one that
+    // fails its hash, is named partial and rotated among the partial ones
+    // alone: it never costs a whole backup. The id is 1 when a copy was
+    // made, whole or partial; the error then says what the copy lacks.
     IdResult autoBackup(const Database &db, const QString &user, int keep) const;
     // Empty error when the file is a sound company file (and, with a live
     // database, holds the same data); else a lower-case problem text.

@@ -14,6 +14,14 @@ namespace tolmo {
 
 namespace {
 
+// The shortest text that reads back as the number, which is the file's own
+// for any amount of cents; zero has no sign, whichever way it was written.
+QString exchangeNumberText(double value)
+{
+    return QString::number(value == 0 ? 0.0 : value, 'g', QLocale::FloatingPointShortest);
+}
+
+
 // Deeper files go to Qt's parser, which has a limit of its own.
 constexpr int exchangePlainDepth = 64;
 // Longer numbers go to Qt's parser too: it refuses one that overflows.
@@ -286,7 +294,7 @@ struct ExchangePlainJson {
             return false;
         // As Qt's parser reads it, so that both ways give the same text.
         if (numeric && start < p && (*start == '-' || (*start >= '0' && *start <= '9')))
-            *out = QString::number(QByteArray(start, p - start).toDouble(), 'g', QLocale::FloatingPointShortest);
+            *out = exchangeNumberText(QByteArray(start, p - start).toDouble());
         return true;
     }
 
@@ -381,7 +389,7 @@ QString exchangeAmountText(const QJsonObject &o, const char *key)
         return v.isString() ? v.toString() : QString();
     // Qt's parser keeps a number as a double: the shortest text that reads
     // back as it, which is the file's own for any amount of cents.
-    return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return exchangeNumberText(v.toDouble());
 }
 
 ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes, Reading reading) : bytes(fileBytes)

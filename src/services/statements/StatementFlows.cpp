@@ -327,6 +327,52 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         }
         return out;
     };
+    QStringList cashPrefixes;
+    for (const MapRow &row : loadMap(db, QStringLiteral("CF"))) {
+        if (row.measure == QLatin1String("cash"))
+            cashPrefixes.append(row.prefix);
+    }
+    // What of the payables for non-current assets was settled without cash
+    // in the range: a loan that paid the supplier, an offset. The asset and
+    // the payable that bought it are one transaction without cash, which
+    // leaves the flows; only the asset's VAT stays in the receivables. The
+    // invoice is the one the settlement names, else the partner's latest
+    // invoice for such assets on that payable; its share of assets (with
+    // their VAT) in what it owed is what counts.
+    const auto settledWithoutCash = [&](const ReportRange &r) {
+        Money out;
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT e.amount_cents, e.credit_code, COALESCE((SELECT s.invoice_doc_id FROM settlements s "
+                           "WHERE s.payment_doc_id = d.id AND s.line_no = e.line_no AND s.invoice_doc_id IS NOT NULL "
+                           "LIMIT 1), (SELECT v.id FROM documents v JOIN entries a ON a.document_id = v.id WHERE "
+                           "v.kind = 'buy' AND v.status = 'posted' AND v.doc_date <= d.doc_date AND a.credit_code = "
+                           "e.debit_code AND (a.debit_code GLOB '20*' OR a.debit_code GLOB '21*') AND "
+                           "COALESCE(a.partner_id, v.partner_id) = COALESCE(e.partner_id, d.partner_id) ORDER BY "
+                           "v.doc_date DESC, v.id DESC LIMIT 1)), e.debit_code FROM documents d JOIN entries e ON "
+                           "e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND "
+                           "e.debit_code GLOB '40*' AND NOT e.credit_code GLOB '40*' AND NOT e.credit_code GLOB '453*'"),
+            {isoDate(r.from), isoDate(r.to)});
+        while (q.next()) {
+            if (q.value(2).isNull() || isCashAccount(q.value(1).toString(), cashPrefixes))
+                continue;
+            QSqlQuery inv = db.exec(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code GLOB '20*' OR debit_code "
+                                                   "GLOB '21*' THEN amount_cents END), 0), COALESCE(SUM(CASE WHEN NOT "
+                                                   "debit_code GLOB '453*' THEN amount_cents END), 0), "
+                                                   "COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
+                                                   "AND credit_code = ?"),
+                                    {q.value(2), q.value(3)});
+            if (!inv.next())
+                continue;
+            const qint64 assets = inv.value(0).toLongLong();
+            const qint64 base = inv.value(1).toLongLong();
+            const qint64 owed = inv.value(2).toLongLong();
+            if (assets <= 0 || base <= 0)
+                continue;
+            const qint64 amount = std::min(q.value(0).toLongLong(), owed);
+            out += Money{mulDivRound(amount, assets, base)};
+        }
+        return out;
+    };
     QHash<QString, Money> columns[2];
     for (int column = 0; column < 2; ++column) {
         const bool prev = column == 1;
@@ -368,12 +414,18 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         // An asset bought on credit raises the payables (and the VAT to
         // reclaim) without cash, and its payment is investing: neither
         // belongs to the operating flows the changes of the balances give.
-        v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - nonCash(r).assetsOnCredit;
+        v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - nonCash(r).assetsOnCredit
+                                   + settledWithoutCash(r);
         v[QStringLiteral("I0T")] = net("61530");
         Money explained;
         for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09"})
             explained += v.value(QString::fromLatin1(code));
         v[QStringLiteral("I06")] = v.value(QStringLiteral("I0T")) - explained;
+        if (const Money rest = v.value(QStringLiteral("I06")); rest.cents != 0 && !prev)
+            st.notes.append(QStringLiteral("%1 EUR от раздел А не се обясняват от корекциите на резултата и стоят на "
+                                           "„Други корекции и непарични операции“: прегледайте непаричните операции "
+                                           "на периода.")
+                                .arg(rest.toString()));
         v[QStringLiteral("I10")] = net("61540");
         v[QStringLiteral("I20")] = net("61550");
         v[QStringLiteral("I30")] = net("61560");

@@ -164,6 +164,20 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
     return {booked, reversed + writtenOff};
 }
 
+// The tax value less the carrying amount of every asset of the register
+// still held at the end of the year.
+Money assetDifferences(const Database &db, const QString &user, int year)
+{
+    const QDate end(year, 12, 31);
+    Money sum;
+    for (const AssetRegisterRow &row : AssetService(db, user).register_(year, 12)) {
+        if (row.asset.disposedOn.isValid() && row.asset.disposedOn <= end)
+            continue;
+        sum += (row.taxCost - row.taxAccumulated) - (row.cost - row.accumulated);
+    }
+    return sum;
+}
+
 } // namespace
 
 TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
@@ -251,6 +265,7 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     automatic(writtenOff, false, QStringLiteral("Обезценка на материални запаси, отписани през годината"),
               QStringLiteral("ЗКПО, чл. 34, ал. 2"));
 
+    c.assetTemporaryNet = depreciation - taxDepreciation + book - taxValue + impaired - revalued;
     c.adjustments.append(adjustments(year));
     for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
         if (a.kind == QLatin1String("loss"))
@@ -359,7 +374,11 @@ TaxComputation ProfitTaxService::compute(int year) const
         c.adjustments.insert(at++, a);
     c.taxBase = c.adjustedResult - c.lossDeducted;
     c.tax = c.taxBase.cents > 0 ? c.taxBase.percent(c.rate) : Money{};
-    c.deferredTax = c.temporaryNet.cents >= 0 ? c.temporaryNet.percent(c.rate) : -(-c.temporaryNet).percent(c.rate);
+    // Deferred tax comes from the differences standing at the balance-sheet
+    // date: an asset gone by then leaves none, whatever its year's rows.
+    const Money deferredBase =
+        c.temporaryNet - c.assetTemporaryNet + assetDifferences(db, user, year) - assetDifferences(db, user, year - 1);
+    c.deferredTax = deferredBase.cents >= 0 ? deferredBase.percent(c.rate) : -(-deferredBase).percent(c.rate);
     return c;
 }
 

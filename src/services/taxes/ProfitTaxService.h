@@ -43,6 +43,13 @@ struct TaxComputation {
     Money tax;
     Money accrued; // net tax already accrued by posted documents
     Money temporaryNet;
+    // The part of temporaryNet that comes from the register's assets: the
+    // deferred tax reads their differences at the year end instead.
+    Money assetTemporaryNet;
+    // The change of the year in the deferred tax (an asset when positive):
+    // of the differences between each asset's carrying amount and its tax
+    // value standing at the year end against a year before, and of the
+    // other temporary differences of the year.
     Money deferredTax;
 };
 

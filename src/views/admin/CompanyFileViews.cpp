@@ -109,8 +109,9 @@ Table backupsView(const Context &ctx)
         Row row;
         row.cells = {cell(backup.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), QStringLiteral("mono bold")),
                      cell(QFileInfo(backup.path).fileName(), QStringLiteral("mono")),
-                     backup.schemaVersion < 1 ? cell(QStringLiteral("редовен"), QStringLiteral("muted"))
-                                              : cell(QStringLiteral("преди обновяване на версията"), QStringLiteral("warn")),
+                     backup.schemaVersion > 0 ? cell(QStringLiteral("преди обновяване на версията"), QStringLiteral("warn"))
+                     : backup.whole           ? cell(QStringLiteral("редовен"), QStringLiteral("muted"))
+                                              : cell(QStringLiteral("без част от прикачените файлове"), QStringLiteral("warn")),
                      cell(fileSizeText(backup.size), QStringLiteral("mono right"))};
         if (mayRestore) {
             row.action = QStringLiteral("Възстанови");

@@ -126,6 +126,31 @@ QList<PackageItem> annualPackageItems(const QString &category, const QString &le
     return items;
 }
 
+QString reserveFundNote(const Database &db, const QString &user, int year)
+{
+    const StatementForms forms(db, user);
+    const StatementForms::SharedReads shared(forms);
+    const ReportRange range{QDate(year, 1, 1), QDate(year, 12, 31)};
+    const FormStatement balance = forms.balanceSheet(range);
+    const Money capital = balance.amount(QStringLiteral("05120"));
+    const Money fund = balance.amount(QStringLiteral("05410"));
+    const Money profit = StatementForms::netResult(forms.incomeStatement(range), false);
+    const Money target{roundedDivide(capital.cents, 10)};
+    if (profit.cents <= 0)
+        return QStringLiteral("за %1 г. няма печалба: не се заделя (ТЗ, чл. 246)").arg(year);
+    if (fund >= target)
+        return QStringLiteral("фондът (%1 EUR) е достигнал една десета от капитала (%2 EUR): от печалбата за %3 г. не "
+                              "се дължи заделяне (ТЗ, чл. 246)")
+            .arg(fund.toString(), target.toString())
+            .arg(year);
+    const Money tenth{roundedDivide(profit.cents, 10)};
+    const Money due = std::min(tenth, target - fund);
+    return QStringLiteral("от печалбата за %1 г. (%2 EUR) се заделят %3 EUR: една десета от нея, до една десета от "
+                          "капитала (%4 EUR), а във фонда има %5 EUR; решава се с разпределянето на резултата (ТЗ, "
+                          "чл. 246)")
+        .arg(QString::number(year), profit.toString(), due.toString(), target.toString(), fund.toString());
+}
+
 QList<PackageItem> statisticsItems()
 {
     return {
@@ -242,11 +267,13 @@ Table annualPackageView(const Context &ctx)
                                          : QStringLiteral(" · ") + category;
     table.columns = packageColumns(QStringLiteral("Документ"), QStringLiteral("Бележка"));
     bool sectionDone = false;
-    for (const PackageItem &item : annualPackageItems(company.sizeCategory, company.legalForm)) {
+    for (PackageItem item : annualPackageItems(company.sizeCategory, company.legalForm)) {
         if (item.key.isEmpty() && !sectionDone) {
             table.rows << packageSectionRow(QStringLiteral("Прилагат се от фирмата"));
             sectionDone = true;
         }
+        if (item.title.startsWith(QStringLiteral("Фонд „Резервен“")) && yearHasPostedDocuments(ctx.db, year))
+            item.note = reserveFundNote(ctx.db, ctx.user, year);
         table.rows << packageItemRow(item, QStringLiteral("PDF"));
     }
     return table;

@@ -45,6 +45,10 @@ struct PackageItem {
 // joint-stock company is reminded of its statutory reserve.
 QList<PackageItem> annualPackageItems(const QString &category = QString(), const QString &legalForm = QString());
 QList<PackageItem> statisticsItems();
+// What the year's profit owes the fund „Резервен“ (ТЗ, чл. 246, ал. 2): a
+// tenth of the profit, until the fund holds a tenth of the capital; in words
+// with the figures it comes from.
+QString reserveFundNote(const Database &db, const QString &user, int year);
 bool yearHasPostedDocuments(const Database &db, int year);
 // Lays a table out as a PDF file; the window has the means.
 using PdfWriter = std::function<bool(const Table &table, const QString &company, const QString &path)>;

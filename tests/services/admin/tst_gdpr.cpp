@@ -1,5 +1,6 @@
 #include "BrinmarkTest.h"
 #include "TestSupport.h"
+#include "PeerTools.h"
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -7,8 +8,11 @@
 #include "services/admin/IntegrityService.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
+#include "services/common/Access.h"
 
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -293,6 +297,44 @@ private Q_SLOTS:
                  QStringLiteral("Изведени лични данни (служител № %1)").arg(id));
     }
 
+    // The files attached to a person are part of what the file holds
+    // about them: the export is then one archive with the JSON, which names
+    // each file with its hash, and the files themselves, as Python's
+    // zipfile reads it.
+    void exportOfAPartnerCarriesTheirFiles()
+    {
+        const QString python = test::python3();
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        auto db = gdprCompany(QString());
+        const qint64 id = addAnna(*db);
+        const QByteArray card("лична карта 8001011234, ул. Липова 12");
+        QVERIFY(AttachmentService(*db, chief)
+                    .add(QStringLiteral("лична карта.txt"), card, QStringLiteral("partner"), id, 0, QString())
+                    .ok());
+        QTemporaryDir folder;
+        QString path;
+        const IdResult written =
+            GdprService(*db, chief).exportSubjectData(QStringLiteral("partner-%1").arg(id), folder.path(), &path);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Лични данни - %1.zip").arg(annaName));
+        QCOMPARE(test::fileMode(path), 0600);
+        const test::ToolRun read = test::runTool(
+            python, {QStringLiteral("-c"),
+                     QStringLiteral("import hashlib, json, sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "data = json.loads(z.read('Лични данни - ' + sys.argv[2] + '.json'))\n"
+                                    "for f in data['files']:\n"
+                                    "    body = z.read(f['entry'])\n"
+                                    "    print(f['name'], f['entry'], f['size'], hashlib.sha256(body).hexdigest() == f['sha256'])\n"
+                                    "print(data['person']['name'])\n"),
+                     path, annaName});
+        QVERIFY2(read.ok(), qPrintable(read.report()));
+        QCOMPARE(QString::fromUtf8(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("лична карта.txt файлове/1 лична карта.txt %1 True").arg(card.size()),
+                              annaName}));
+    }
+
     // The erased employee's EGN, phone, e-mail, address and birth date are
     // nowhere in the file's bytes: not in their row, their absences, the
     // audit trail, the free space of the pages nor the write-ahead log. What
@@ -542,6 +584,91 @@ private Q_SLOTS:
                              {attached.id})
                      .toString(),
                  QStringLiteral("заличен файл||1"));
+    }
+
+    // An erasure or a destruction killed right after its commit leaves the
+    // content in the store: the integrity check names it, the opening of
+    // the company takes it out, and no byte of it stays in any file beside
+    // the company or in a backup made afterwards.
+    void contentLeftByAKillGoes_data()
+    {
+        QTest::addColumn<QByteArray>("point");
+        QTest::newRow("erasure") << QByteArray("erase:committed");
+        QTest::newRow("destruction") << QByteArray("destroy:committed");
+    }
+    void contentLeftByAKillGoes()
+    {
+        QFETCH(QByteArray, point);
+        const QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("kill.bmk"));
+        const QByteArray card = "ЛИЧНА КАРТА 8001011234 ул. Липова 12 КАРТА-7Q2X-" + QByteArray(3000, 'k');
+        const QByteArray marker = "КАРТА-7Q2X-";
+        qint64 person = 0;
+        qint64 file = 0;
+        {
+            auto db = gdprCompany(path);
+            person = addAnna(*db);
+            const IdResult attached =
+                AttachmentService(*db, chief).add(QStringLiteral("лична карта.txt"), card, QStringLiteral("partner"),
+                                                  person, 0, QString());
+            QVERIFY2(attached.ok(), qPrintable(attached.error));
+            file = attached.id;
+            QVERIFY(GdprService(*db, chief).setKeepYears(5).ok());
+        }
+        QVERIFY(fileBytes(AttachmentStore::pathFor(path)).contains(marker));
+        QVERIFY(test::killedAt(point.constData(), [&] {
+            auto db = Database::open(path);
+            if (point.startsWith("erase"))
+                GdprService(*db, chief).erase(QStringLiteral("partner-%1").arg(person), QDate(2026, 3, 1));
+            else
+                AttachmentService(*db, chief).destroy(file, QDate(2026, 3, 1));
+        }));
+
+        auto db = Database::open(path);
+        QVERIFY(AttachmentService(*db, chief).attachment(file)->destroyed());
+        const auto storeCheck = [&] { return IntegrityService(*db).run().at(11); };
+        QCOMPARE(storeCheck().ok, false);
+        QCOMPARE(storeCheck().detail, QStringLiteral("1 унищожен файл е още в хранилището"));
+        QCOMPARE(storeCheck().repair, QStringLiteral("store"));
+        // What the program does each time it opens a company.
+        QCOMPARE(AttachmentService(*db, access::System).removeLeftContents(), QString());
+        QVERIFY(storeCheck().ok);
+
+        const QString backup = folder.filePath(QStringLiteral("backups/kill-20260301-120000.bmk"));
+        QCOMPARE(CompanyRegistry::backup(*db, chief, backup).error, QString());
+        db.reset();
+        QStringList holding;
+        for (const QString &name :
+             QDir(folder.path()).entryList(QDir::Files | QDir::Hidden) + QDir(folder.filePath(QStringLiteral("backups")))
+                                                                             .entryList(QDir::Files | QDir::Hidden)) {
+            const QString full = QFileInfo::exists(folder.filePath(name)) ? folder.filePath(name)
+                                                                          : folder.filePath(QStringLiteral("backups/") + name);
+            if (fileBytes(full).contains(marker))
+                holding << name;
+        }
+        QCOMPARE(holding, QStringList());
+        QVERIFY(QFileInfo::exists(AttachmentStore::pathFor(backup)));
+    }
+
+    // The repair of the check does what the opening does.
+    void integrityRepairTakesTheLeftContentOut()
+    {
+        auto db = gdprCompany(QString());
+        const AttachmentService files(*db, chief);
+        const IdResult file = files.addToInbox(QStringLiteral("грешка.txt"), "прикачено по грешка", QString());
+        QVERIFY(file.ok());
+        // As a destruction cut off after its commit leaves it.
+        db->exec(QStringLiteral("UPDATE attachments SET destroyed_at = '2026-03-01T10:00:00', destroyed_by = ? "
+                                "WHERE id = ?"),
+                 {chief, file.id});
+        QVERIFY(AttachmentStore(*db).exists(AttachmentStore::sha256("прикачено по грешка")));
+        const IntegrityService integrity(*db);
+        QCOMPARE(integrity.run().at(11).ok, false);
+        QCOMPARE(integrity.repair(QStringLiteral("store"), chief).error, QString());
+        QVERIFY(integrity.run().at(11).ok);
+        QVERIFY(!AttachmentStore(*db).exists(AttachmentStore::sha256("прикачено по грешка")));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Поправка на целостта: от хранилището е изтрито съдържанието на 1 унищожен файл"));
     }
 
     // The erasure's own audit entry lists what it changed without a new

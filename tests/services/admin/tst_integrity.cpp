@@ -67,9 +67,11 @@ private Q_SLOTS:
     void freshCompanyPassesEveryCheck()
     {
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
-        QCOMPARE(checks.size(), 11);
+        QCOMPARE(checks.size(), 13);
         QCOMPARE(checks.first().title, QStringLiteral("Файлът на базата е цял (SQLite integrity_check)"));
-        QCOMPARE(checks.last().title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
+        QCOMPARE(checks.at(10).title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
+        QCOMPARE(checks.at(11).title, QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"));
+        QCOMPARE(checks.last().title, QStringLiteral("Индексите на програмата са на място"));
         for (const IntegrityCheck &c : checks) {
             QVERIFY2(c.ok, qPrintable(c.title + QStringLiteral(": ") + c.detail));
             QVERIFY(c.repair.isEmpty());
@@ -151,6 +153,31 @@ private Q_SLOTS:
         QVERIFY(checkNo(*db, 7).ok);
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending")).toInt(), 0);
         QCOMPARE(integrityText(*db), QStringLiteral("ok"));
+    }
+
+    // An index of the program's own that another tool dropped is named,
+    // and the repair makes it again; the file is trusted once more.
+    void missingIndexIsNamedAndMadeAgain()
+    {
+        db->exec(QStringLiteral("DROP INDEX documents_storno"));
+        const IntegrityCheck missing = IntegrityService(*db).run().constLast();
+        QCOMPARE(missing.title, QStringLiteral("Индексите на програмата са на място"));
+        QCOMPARE(missing.ok, false);
+        QCOMPARE(missing.detail, QStringLiteral("липсва индекс documents_storno"));
+        QCOMPARE(missing.repair, QStringLiteral("indexes"));
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("indexes"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(IntegrityService(*db).run().constLast().ok);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                                           "'documents_storno'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Поправка на целостта: индексите documents_storno са направени отново"));
+        const QString path = db->path;
+        db.reset();
+        db = Database::open(path);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
     }
 
     void refusals_data()

@@ -157,6 +157,8 @@ private Q_SLOTS:
         const TaxComputation c = ProfitTaxService(*db, disposalUser).compute(2026);
         QCOMPARE(c.taxBase, Money{3250000});
         QCOMPARE(c.tax, Money{325000});
+        // every asset left by 31.12: no difference stands, no deferred tax
+        QCOMPARE(c.deferredTax, Money{});
         bool shown = false;
         for (const TaxAdjustment &a : c.adjustments) {
             if (a.basis == QStringLiteral("ЗКПО, чл. 28, ал. 1")) {

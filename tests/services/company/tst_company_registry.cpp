@@ -640,6 +640,68 @@ private Q_SLOTS:
         QCOMPARE(ordinary, 1);
     }
 
+    // A damaged store makes every new backup lack attachments: such a copy
+    // is named partial, said so each time, and rotated among the partial
+    // ones only, so the whole backups of before stay however many follow.
+    void damagedStoreNeverCostsTheWholeBackups_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("lacking");
+        QTest::newRow("store gone") << "gone" << "1 прикачен файл на фирмата липсва в него";
+        QTest::newRow("content damaged") << "damaged" << "1 прикачен файл на фирмата в него е повреден";
+    }
+    void damagedStoreNeverCostsTheWholeBackups()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, lacking);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        for (int day = 2; day <= 10; ++day)
+            placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(day)));
+        for (int day = 1; day <= 11; ++day)
+            placeBackup(QStringLiteral("acme-%1-partial.bmk").arg(stampAgo(day)));
+        auto db = Database::open(path);
+        const QByteArray content("договор за наем");
+        QVERIFY(AttachmentService(*db, chief).add(QStringLiteral("договор.txt"), content, QString(), 0, 0, QString()).ok());
+        const IdResult first = registry().autoBackup(*db, chief, 10);
+        QCOMPARE(first.error, QString());
+        QCOMPARE(first.id, 1);
+        const QString lastWhole = registry().backups(path).constFirst().path;
+        const auto wholeOnes = [&] {
+            QStringList paths;
+            for (const BackupInfo &b : registry().backups(path)) {
+                if (b.whole)
+                    paths << b.path;
+            }
+            return paths;
+        };
+        const QStringList wholeBefore = wholeOnes();
+        QCOMPARE(wholeBefore.size(), 10);
+
+        const QString store = AttachmentStore::pathFor(path);
+        if (damage == QLatin1String("gone"))
+            QVERIFY(QFile::remove(store));
+        else
+            rawExec(store, {QStringLiteral("UPDATE blobs SET data = X'00'")});
+        for (int run = 0; run < 10; ++run) {
+            const IdResult partial = registry().autoBackup(*db, chief, 10);
+            QCOMPARE(partial.id, 1);
+            QVERIFY2(partial.error.startsWith(QStringLiteral("Архивът е създаден, но не е пълен: %1. Пазен е отделно "
+                                                             "като acme-")
+                                                  .arg(lacking)),
+                     qPrintable(partial.error));
+            QVERIFY2(partial.error.endsWith(QStringLiteral("-partial.bmk, а последните пълни архиви остават.")),
+                     qPrintable(partial.error));
+        }
+        QCOMPARE(wholeOnes(), wholeBefore);
+        int partials = 0;
+        for (const BackupInfo &b : registry().backups(path))
+            partials += b.whole ? 0 : 1;
+        QCOMPARE(partials, 10);
+        // The newest whole backup still holds the attachment, whole.
+        auto kept = Database::openReadOnly(lastWhole);
+        QCOMPARE(AttachmentStore(*kept).get(AttachmentStore::sha256(content)).value_or(QByteArray()), content);
+    }
+
     void autoBackupRefusesAnUncheckableCopy()
     {
         const QString path = placeCompany(QStringLiteral("acme.bmk"));

@@ -543,6 +543,25 @@ private Q_SLOTS:
         QCOMPARE(at("I50"), eur(34435));
     }
 
+    // A machine of 12 000,00 + 2 400,00 VAT whose supplier the bank paid
+    // straight from a long-term loan: the machine and the loan are one
+    // transaction without cash, only its VAT is taken out of the rise of the
+    // receivables, and section А stays what the direct method gives.
+    void indirectAssetPaidByALoan()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-03-15 ФП 204/401 12000,00 Доставчик\n+ 4531/401 2400,00\n"
+                                            "2026-03-16 МО 401/152 14400,00 Доставчик\n"));
+        const StatementForms forms = year.forms();
+        const FormStatement cfi = forms.cashFlowIndirect(fixtureYear);
+        QCOMPARE(cfi.amount(QStringLiteral("I09")), eur(1600 + 2400));
+        QCOMPARE(cfi.amount(QStringLiteral("I06")), Money{0});
+        QCOMPARE(cfi.amount(QStringLiteral("I0T")), eur(2035));
+        const CashFlow cf = forms.cashFlow(fixtureYear);
+        QCOMPARE(cf.line(QStringLiteral("61530"))->receipts - cf.line(QStringLiteral("61530"))->payments, eur(2035));
+        QVERIFY(cfi.notes.isEmpty());
+    }
+
     // An asset bought on credit and not yet paid is no operating flow.
     void indirectAssetOnCredit()
     {

@@ -154,6 +154,32 @@ private Q_SLOTS:
                                                          : QStringLiteral(" Приложение към финансовия отчет 2025.pdf")));
     }
 
+    // An АД with a capital of 60 000,00, a fund of 5 700,00 and a profit of
+    // 17 400,00 owes the fund 300,00 (up to a tenth of the capital), and
+    // nothing once the fund holds it.
+    void reserveFundSaysWhatIsDue()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2025-01-05 МО 503/101 60000,00\n"
+                                             "2025-01-06 МО 503/111 5700,00\n"
+                                             "2025-03-01 МО 503/703 17400,00\n"));
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredOn = QDate(2020, 1, 1);
+        info.sizeCategory = QStringLiteral("small");
+        info.legalForm = QStringLiteral("АД");
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+        const QString due = reserveFundNote(*db, chief, 2025);
+        QVERIFY2(due.contains(QStringLiteral("се заделят %1 EUR").arg(Money{30000}.toString())), qPrintable(due));
+        const Table table = annualPackageView(packageContext(*db, QDate(2026, 3, 1)));
+        bool shown = false;
+        for (const Row &row : table.rows)
+            shown = shown || (row.cells.first().text == QStringLiteral("Фонд „Резервен“ на АД")
+                              && row.cells.at(1).text == due);
+        QVERIFY(shown);
+        test::loadLedger(*db, QStringLiteral("2025-01-07 МО 503/111 300,00\n"));
+        QVERIFY(reserveFundNote(*db, chief, 2025).contains(QStringLiteral("не се дължи заделяне")));
+    }
+
     // A category or legal form that is none of the known ones is refused.
     void unknownCategoryRefused()
     {
