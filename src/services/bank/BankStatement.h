@@ -29,6 +29,10 @@ struct BankStatementLine {
 // One statement of one bank account as a reader found it in a file.
 struct BankStatement {
     QString reference; // with the IBAN, what makes a second import of it a duplicate
+    // The bank's own number of the statement, as its paper shows it ("24"):
+    // camt.053's legal sequence number, else its electronic one; MT940's
+    // :28C: without the page. Empty when the file has none.
+    QString number;
     QString iban;      // normalized; empty when the file names no account
     QString currency;  // empty when the file does not say
     QDate date;

@@ -182,6 +182,10 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                 const qsizetype n = at.path.size();
                 if (n >= 2 && at.path.at(n - 2) == QLatin1String("Stmt") && at.path.at(n - 1) == QLatin1String("Id"))
                     statement.reference = text;
+                else if (at.endsWith(QLatin1String("Stmt/LglSeqNb")))
+                    statement.number = text.trimmed();
+                else if (at.endsWith(QLatin1String("Stmt/ElctrncSeqNb")) && statement.number.isEmpty())
+                    statement.number = text.trimmed();
                 else if (at.endsWith(QLatin1String("Stmt/Acct/Id/IBAN")))
                     statement.iban = iban::normalize(text);
                 else if (at.endsWith(QLatin1String("Stmt/Acct/Ccy")))

@@ -242,6 +242,11 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
             statement.reference = statementNo.isEmpty()
                                       ? QStringLiteral("%1 %2").arg(transactionRef, dateText).trimmed()
                                       : QStringLiteral("%1 %2").arg(statementNo, dateText);
+            // "00024/001": statement 24, its first page.
+            QString number = statementNo.section(QLatin1Char('/'), 0, 0).trimmed();
+            while (number.size() > 1 && number.startsWith(QLatin1Char('0')))
+                number.remove(0, 1);
+            statement.number = number;
             closed = true;
         } else if (field.tag == QLatin1String("61")) {
             const QString value = field.value.trimmed();

@@ -835,6 +835,12 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             input.date = it.key();
             input.partnerLabel = account.name.isEmpty() ? QStringLiteral("Разплащателна сметка") : account.name;
             input.basis = QStringLiteral("Импорт от %1 за %2").arg(label, it.key().toString(QStringLiteral("dd.MM.yyyy")));
+            // The bank's number and date of the statement, as on its paper,
+            // so that the journal can be held against it.
+            if (!statement.number.isEmpty())
+                input.basis = QStringLiteral("Извлечение № %1 от %2 · ")
+                                  .arg(statement.number, statement.date.toString(QStringLiteral("dd.MM.yyyy")))
+                              + input.basis;
             for (auto note = tiedNotes.cbegin(); note != tiedNotes.cend(); ++note) {
                 // What was tied on a day without a draft is named on the first.
                 if (note.key() == it.key() || (it == bookings.cbegin() && !bookings.contains(note.key()))) {

@@ -99,6 +99,9 @@ IdResult CompanyAdmin::update(const CompanyInfo &info) const
         const QString ending = registrationEndRefusal(vat, info.vatRegisteredUntil);
         if (!ending.isEmpty())
             return IdResult::failure(ending);
+        const QString starting = registrationStartRefusal(vat, info.vatRegisteredOn);
+        if (!starting.isEmpty())
+            return IdResult::failure(starting);
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE company SET name = ?, eik = ?, vat_number = ?, address = ?, "
                                "representative = ?, accounting_basis = ?, vat_period = ?, "
@@ -153,6 +156,28 @@ QString CompanyAdmin::registrationEndRefusal(const QString &vatNumber, const QDa
                               "дата на края на регистрацията.")
             .arg(until.toString(dotted), later.toString(dotted));
     return {};
+}
+
+QString CompanyAdmin::registrationStartRefusal(const QString &vatNumber, const QDate &from) const
+{
+    // The registration takes effect from the act that made it (ЗДДС, чл.
+    // 101): a date moved past documents that charged or claimed VAT, or past
+    // a filed month, would empty returns already filed.
+    if (vatNumber.isEmpty() || !from.isValid())
+        return {};
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.doc_date FROM documents d WHERE d.status = 'posted' AND d.doc_date < ? AND "
+                       "d.storno_of IS NULL AND EXISTS (SELECT 1 FROM vat_entries v WHERE v.document_id = d.id AND "
+                       "(v.vat_cents <> 0 OR v.period IN (SELECT ym FROM vat_filed_months))) "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.status = 'posted') "
+                       "ORDER BY d.doc_date LIMIT 1"),
+        {isoDate(from)});
+    if (!q.next())
+        return {};
+    const QString dotted = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("Преди %1 има документи с ДДС (първият е от %2): сторнирайте ги или въведете по-ранна дата "
+                          "на регистрация по ЗДДС.")
+        .arg(from.toString(dotted), fromIsoDate(q.value(0).toString()).toString(dotted));
 }
 
 NapSubmitter CompanyAdmin::submitter() const

@@ -61,6 +61,9 @@ private:
     // Why the VAT number or the end of the registration cannot be changed
     // so: the months of the registration keep their VAT. Empty when it can.
     QString registrationEndRefusal(const QString &vatNumber, const QDate &until) const;
+    // Why the registration cannot start on `from`: documents with VAT (or in
+    // a filed month) lie before it. Empty when it can.
+    QString registrationStartRefusal(const QString &vatNumber, const QDate &from) const;
 
     const Database &db;
     QString user;

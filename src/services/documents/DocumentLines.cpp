@@ -40,6 +40,19 @@ bool accountUsable(const Database &db, const QString &code)
 
 } // namespace
 
+bool intraCommunityBuyer(const QString &country, const QString &partnerVat)
+{
+    const QString number = partnerVat.trimmed().toUpper();
+    return !number.isEmpty() && !number.startsWith(QLatin1String("BG")) && country.trimmed().toUpper() != QLatin1String("BG");
+}
+
+QString viesBuyerMissing()
+{
+    return QStringLiteral("ВОД, тристранна операция и услуга по чл. 21, ал. 2 ЗДДС се фактурират на получател с ИН по "
+                          "ДДС от друга държава членка (ЗДДС, чл. 7, ал. 1). Въведете номера в картона на "
+                          "контрагента или изберете облагаема доставка.");
+}
+
 BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind, bool negate) const
 {
     BuiltLines result;
@@ -49,11 +62,15 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     const DocumentVatRules &vat = registry.vat();
 
     QString country;
+    QString partnerVat;
     bool cashMark = false;
     if (input.partnerId >= 1) {
         const QVariant value = database.scalar(
             QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"), {input.partnerId});
         country = value.isValid() && !value.isNull() ? value.toString() : QString();
+        partnerVat = database.scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
+                                     {input.partnerId})
+                         .toString();
     }
     if (kind == DocKind::sell && country == QLatin1String("BG")) {
         if (vat.cashAccounting(database, input.date)) {
@@ -151,8 +168,8 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                 // A line without a goods item that books to the income of
                 // services sells a service.
                 const bool service = facts.found ? !facts.goods : line.accountCode.startsWith(QLatin1String("703"));
-                line.dealCode =
-                    vat.documentDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country, service);
+                line.dealCode = vat.documentDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country,
+                                                 service, partnerVat);
                 if (cashMark && (line.dealCode == QLatin1String("20") || line.dealCode == QLatin1String("09")))
                     line.dealCode += QStringLiteral("К");
             }
@@ -160,6 +177,10 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
         const std::optional<LineDeal> deal = vat.deal(database, line.dealCode);
         if (!deal || !deal->active || deal->side != side) {
             fail(QStringLiteral("изберете вид сделка по ЗДДС за този документ."));
+            return result;
+        }
+        if (kind == DocKind::sell && deal->vies && !intraCommunityBuyer(country, partnerVat)) {
+            fail(viesBuyerMissing());
             return result;
         }
         if (kind != DocKind::buy && deal->side == QLatin1String("sale"))

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -24,6 +25,19 @@ namespace {
 const QString creditCode = QStringLiteral("КИ");
 const QString supplierCredit = QStringLiteral("КИП");
 const QString supplierDebit = QStringLiteral("ДИП");
+const QString protocolCode = QStringLiteral("ПР");
+
+// Whether a protocol already corrects a protocol for the supplier's note of
+// that number.
+bool protocolNoteEntered(const Database &db, qint64 partnerId, const QString &number)
+{
+    return db
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE type_code = 'ПР' AND status = 'posted' "
+                               "AND related_doc_id IS NOT NULL AND partner_id = ? AND note_reason = ? AND NOT EXISTS "
+                               "(SELECT 1 FROM documents r WHERE r.storno_of = documents.id))"),
+                  {partnerId, number})
+        .toBool();
+}
 
 bool inForeignCurrency(const DocExtras &extras)
 {
@@ -49,9 +63,9 @@ const DocLine *invoiceLineOf(const Document &invoice, qint64 itemId)
 // as what it corrects; whatever stays empty the line builder defaults.
 void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const Database &db)
 {
-    // A purchase booked its cost on the debit side, a sale its income on the
-    // credit side of the first line.
-    const bool purchase = invoice.kind == DocKind::buy;
+    // A purchase or a protocol booked its cost on the debit side, a sale its
+    // income on the credit side of the first line.
+    const bool purchase = invoice.kind == DocKind::buy || invoice.kind == DocKind::vop;
     QString firstDeal;
     if (invoice.docLines.isEmpty()) {
         const QList<VatEntry> entries = PostingRegistry::instance().vat().entries(db, invoice.id);
@@ -81,6 +95,46 @@ void completeFromInvoice(QList<DocLine> &lines, const Document &invoice, const D
     }
 }
 
+QString rateList(const QList<Decimal> &rates)
+{
+    QStringList texts;
+    for (const Decimal &rate : rates)
+        texts << rate.toString() + QStringLiteral(" %");
+    return texts.join(QStringLiteral(" и "));
+}
+
+// A note changes the base and the tax of the invoice it is issued to (ЗДДС,
+// чл. 115), so it is taxed at a rate of the invoice: the invoice's only one,
+// or one of its own when it has several, under the invoice's deal of that
+// rate. Empty when the lines fit, else why not.
+QString bindToInvoiceRates(QList<DocLine> &lines, const QList<VatEntry> &entries, const QList<Decimal> &rates,
+                           const Database &db)
+{
+    if (rates.isEmpty())
+        return {};
+    for (DocLine &line : lines) {
+        if (rates.size() == 1)
+            line.vatRate = rates.first();
+        else if (!rates.contains(line.vatRate))
+            return QStringLiteral("Фактурата е с ДДС %1: известието към нея не може да е с %2 %.")
+                .arg(rateList(rates), line.vatRate.toString());
+        bool fits = false;
+        if (!line.dealCode.isEmpty()) {
+            const std::optional<LineDeal> deal = PostingRegistry::instance().vat().deal(db, line.dealCode);
+            fits = deal && (!deal->rate || *deal->rate == line.vatRate);
+        }
+        if (fits)
+            continue;
+        for (const VatEntry &e : entries) {
+            if (e.rate == line.vatRate) {
+                line.dealCode = e.dealCode;
+                break;
+            }
+        }
+    }
+    return {};
+}
+
 QDate noteDueDate(const Document &invoice, const QDate &date, bool credit)
 {
     if (credit)
@@ -98,7 +152,7 @@ Document header(const Document &invoice, const QString &typeCode, const QString 
 {
     Document note;
     note.typeCode = typeCode;
-    note.kind = invoice.kind == DocKind::buy ? DocKind::buy : DocKind::sell;
+    note.kind = invoice.kind == DocKind::buy || invoice.kind == DocKind::vop ? invoice.kind : DocKind::sell;
     note.date = date;
     note.partnerId = invoice.partnerId;
     note.partnerName = invoice.partnerName;
@@ -164,6 +218,17 @@ IdResult DocumentService::debitNoteLines(qint64 invoiceId, const QDate &date, co
     return noteLines(QStringLiteral("ДИ"), invoiceId, date, lines, reason);
 }
 
+QList<Decimal> DocumentService::invoiceRates(qint64 invoiceId) const
+{
+    QList<Decimal> rates;
+    for (const VatEntry &e : PostingRegistry::instance().vat().entries(database, invoiceId)) {
+        if (!rates.contains(e.rate))
+            rates.append(e.rate);
+    }
+    std::sort(rates.begin(), rates.end(), [](const Decimal &a, const Decimal &b) { return a.value < b.value; });
+    return rates;
+}
+
 Money DocumentService::invoiceBalance(qint64 invoiceId) const
 {
     // A storno of a note carries the note's amounts negated, so a cancelled
@@ -191,12 +256,27 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             if (!refusal.isEmpty())
                 return IdResult::failure(refusal);
         }
-        // A supplier's note corrects a purchase invoice; the company issues
-        // its own against a sales invoice only.
-        const bool purchase = invoice && invoice->typeCode == QStringLiteral("ФП");
+        // A note corrects an invoice, never another note: the sentence names
+        // the invoice the earlier one was issued to.
+        if (invoice && invoice->extras.relatedDocId >= 1) {
+            const std::optional<Document> first = repository.load(invoice->extras.relatedDocId);
+            if (first)
+                return IdResult::failure(QStringLiteral("%1 е корекция на %2. Въведете известието към %2.")
+                                             .arg(invoice->reference(), first->reference()));
+        }
+        // A supplier's note corrects a purchase invoice, or the protocol by
+        // which the company charged itself the tax of the supply (чл. 117
+        // ЗДДС); the company issues its own against a sales invoice only.
+        const bool protocol = invoice && invoice->typeCode == protocolCode && invoice->kind == DocKind::vop;
+        const bool purchase = invoice && (invoice->typeCode == QStringLiteral("ФП") || protocol);
         if (!invoice || (invoice->typeCode != QStringLiteral("ФА") && !purchase))
             return IdResult::failure(QStringLiteral("%1 се издава към фактура за продажба.").arg(title));
-        const QString code = purchase ? (credit ? supplierCredit : supplierDebit) : (credit ? creditCode : QStringLiteral("ДИ"));
+        // The recipient who owes the tax corrects it by a protocol of its
+        // own in the note's month (чл. 115 and 117 ЗДДС): negative for a
+        // credit note, positive for a debit note.
+        const QString code = protocol ? protocolCode
+                             : purchase ? (credit ? supplierCredit : supplierDebit)
+                                        : (credit ? creditCode : QStringLiteral("ДИ"));
         const QString number = supplierNumber.simplified();
         if (purchase && number.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете номера на известието от доставчика."));
@@ -222,7 +302,9 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             return IdResult::failure(purchase ? problem.replace(QStringLiteral("Издайте известието"),
                                                                 QStringLiteral("Известието се въвежда"))
                                               : problem);
-        if (purchase && duplicatesChecked() && repository.isDuplicate(code, invoice->partnerId, number, 0))
+        if (purchase && duplicatesChecked()
+            && (protocol ? protocolNoteEntered(database, invoice->partnerId, number)
+                         : repository.isDuplicate(code, invoice->partnerId, number, 0)))
             return IdResult::failure(QStringLiteral("Вече има известие с този номер от същия доставчик."));
 
         DocumentInput input;
@@ -231,7 +313,12 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         input.partnerId = invoice->partnerId;
         input.docLines = lines;
         completeFromInvoice(input.docLines, *invoice, database);
-        if (purchase && !credit) {
+        const QList<Decimal> rates = invoiceRates(invoice->id);
+        problem = bindToInvoiceRates(input.docLines, PostingRegistry::instance().vat().entries(database, invoice->id),
+                                     rates, database);
+        if (!problem.isEmpty())
+            return IdResult::failure(problem);
+        if (purchase && !protocol && !credit) {
             // A supplier's credit note may send goods back; a debit note
             // changes the price, and goods delivered beyond the invoice
             // come in with a document of their own.
@@ -252,6 +339,11 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         BuiltLines built = buildLines(input, invoice->kind, credit);
         if (!built.error.isEmpty())
             return IdResult::failure(built.error);
+        for (const VatEntry &e : built.vatEntries) {
+            if (!rates.isEmpty() && !rates.contains(e.rate))
+                return IdResult::failure(QStringLiteral("Фактурата е с ДДС %1: известието към нея не може да е с %2 %.")
+                                             .arg(rateList(rates), e.rate.toString()));
+        }
         // A note corrects its invoice: one issued before the company was
         // registered for VAT stays without VAT, whenever the note is dated.
         const QString unregistered =
@@ -272,6 +364,14 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
                                          .arg((-total).toString(), balance.toString()));
 
         Document note = notes::header(*invoice, code, title, date);
+        if (protocol) {
+            // The protocol names the supplier's note and invoice, and keeps
+            // the note's number as the protocol it corrects keeps the
+            // invoice's.
+            const QString supplierInvoice = invoice->extras.noteReason.isEmpty() ? invoice->number : invoice->extras.noteReason;
+            note.basis = QStringLiteral("Протокол по чл. 117 ЗДДС към %1 № %2 към ф-ра %3: %4")
+                             .arg(title.toLower(), number, supplierInvoice, why);
+        }
         note.dueDate = noteDueDate(*invoice, date, credit);
         note.vatBase = built.base;
         note.vatAmount = built.vat;
@@ -279,7 +379,7 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         note.lines = built.lines;
         note.docLines = built.docLines;
         note.extras.relatedDocId = invoice->id;
-        note.extras.noteReason = why;
+        note.extras.noteReason = protocol ? number : why;
         if (foreign) {
             note.extras.currency = invoice->extras.currency;
             note.extras.fxRate = invoice->extras.fxRate;
@@ -304,7 +404,7 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         for (const auto &participant : PostingRegistry::instance().participants())
             participant->postNote(context, note, invoice->id);
         const QString auditMore = QStringLiteral(" за %1 EUR: %2").arg(total.toString(), why);
-        if (purchase) {
+        if (purchase && !protocol) {
             // The supplier numbered it; the audit names what it corrects.
             note.number = number;
             repository.markPosted(note.id, number, std::nullopt, user);

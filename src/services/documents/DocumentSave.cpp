@@ -61,11 +61,14 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
         return QString();
     }
     const QString country = partnerCountry(database, input.partnerId);
+    const QString partnerVat =
+        database.scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"), {input.partnerId})
+            .toString();
     QString code = input.dealCode;
     if (code.isEmpty()) {
         const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
         code = vat.documentDeal(kindKey, posting.vatRate.value, hasVat, country,
-                                posting.account.startsWith(QLatin1String("703")));
+                                posting.account.startsWith(QLatin1String("703")), partnerVat);
         if (sell && (code == QLatin1String("20") || code == QLatin1String("09")) && country == QLatin1String("BG")
             && vat.cashAccounting(database, input.date)
             && !database
@@ -80,6 +83,8 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     const QString side = sell ? QStringLiteral("sale") : (buy ? QStringLiteral("purchase") : QStringLiteral("both"));
     if (!deal || !deal->active || deal->side != side)
         return QStringLiteral("Изберете вид сделка по ЗДДС за този документ.");
+    if (sell && deal->vies && !intraCommunityBuyer(country, partnerVat))
+        return viesBuyerMissing();
 
     // An OSS sale keeps the rate of the member state of consumption.
     if (sell && code != QLatin1String("OSS"))

@@ -45,6 +45,12 @@ struct BuiltLines : PostingResult {
     Money fxVat;
 };
 
+// A sale reported in VIES (an intra-Community supply, a triangular one, a
+// service of чл. 21, ал. 2 ЗДДС) needs the buyer's VAT number of another
+// member state; viesBuyerMissing is the sentence that asks for it.
+bool intraCommunityBuyer(const QString &country, const QString &partnerVat);
+QString viesBuyerMissing();
+
 // The road by which the documents of every area reach the ledger: rights,
 // dates, duplicates, VAT deals, entry lines from item lines, drafts and
 // posting in one transaction. The areas that take part in posting (VAT,
@@ -147,6 +153,9 @@ public:
                        const QString &reason, const QString &supplierNumber = QString());
     // Base plus VAT of a posted invoice after its posted notes.
     Money invoiceBalance(qint64 invoiceId) const;
+    // The VAT rates the invoice was taxed at, by its VAT entries, in
+    // ascending order; a note to it takes one of them.
+    QList<Decimal> invoiceRates(qint64 invoiceId) const;
 
 private:
     QString inactiveAccountError(const QList<EntryLine> &lines) const;

@@ -35,6 +35,7 @@ struct LineDeal {
     bool partialCredit = false; // the credit follows the year's coefficient
     bool cash = false;          // a deal of the cash-accounting regime
     int saleBase = 0;           // the sales-ledger column of the base; 0 = none
+    bool vies = false;          // reported in VIES: the buyer's VAT number is needed
 };
 
 // The VAT rules the documents' line builder, editor, storno and notes ask:
@@ -51,10 +52,11 @@ public:
     virtual QString defaultDeal(const QString &kindKey, qint64 rateMicros, bool hasVat,
                                 const QString &country) const = 0;
     // The deal proposed for a document being entered, which also knows
-    // whether the line sells a service: a sale to a customer outside the
-    // European Union takes no Bulgarian VAT whatever rate was offered.
+    // whether the line sells a service and the partner's VAT number: a sale
+    // to a customer outside the European Union, or to a business of another
+    // member state, takes no Bulgarian VAT whatever rate was offered.
     virtual QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
-                                 bool service) const = 0;
+                                 bool service, const QString &partnerVat) const = 0;
     // Whether the company reports VAT on payment on that day.
     virtual bool cashAccounting(const Database &db, const QDate &date) const = 0;
     // Empty while the company is registered under the VAT Act on that day.

@@ -148,16 +148,19 @@ QString vatCountry(const QString &vat)
     return prefix == QLatin1String("EL") ? QStringLiteral("GR") : prefix;
 }
 
-// The posted purchase invoice of the supplier that a received note names;
-// 0 when there is none.
+// The posted purchase invoice of the supplier that a received note names,
+// or the protocol by which the company charged itself the tax of that
+// invoice (it keeps the supplier's number); 0 when there is none.
 qint64 correctedInvoice(const Database &db, qint64 partnerId, const QString &number)
 {
     if (partnerId < 1 || number.isEmpty())
         return 0;
     return db
-        .scalar(QStringLiteral("SELECT id FROM documents WHERE type_code = 'ФП' AND status = 'posted' AND partner_id = ? "
-                               "AND number = ? AND storno_of IS NULL ORDER BY id DESC LIMIT 1"),
-                {partnerId, number})
+        .scalar(QStringLiteral("SELECT id FROM documents d WHERE status = 'posted' AND partner_id = ? AND storno_of IS NULL "
+                               "AND ((type_code = 'ФП' AND number = ?) OR (type_code = 'ПР' AND kind = 'vop' AND "
+                               "related_doc_id IS NULL AND note_reason = ?)) AND NOT EXISTS (SELECT 1 FROM documents r "
+                               "WHERE r.storno_of = d.id) ORDER BY id DESC LIMIT 1"),
+                {partnerId, number, number})
         .toLongLong();
 }
 
@@ -322,6 +325,10 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         input.typeCode = reverseCharge ? QStringLiteral("ПР") : QStringLiteral("ФП");
         input.date = invoice.issueDate;
         input.number = invoice.number;
+        // A protocol takes a number of the company's own; it keeps the
+        // supplier's, which the supplier's notes name.
+        if (reverseCharge)
+            input.extras.noteReason = invoice.number;
         input.partnerId = partnerId;
         const QString basis = invoice.note.simplified().left(textLimit);
         input.basis = !basis.isEmpty() ? basis

@@ -49,6 +49,16 @@ QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
         .arg(fxAmount.toString(), item.currency, item.reference(), fxRemainder.toString());
 }
 
+// A document n that lowers the item of the document it corrects: a credit
+// note, issued or received, and the negative protocol by which the company
+// corrects the tax it charged itself on a supplier's note.
+QString lowersItsInvoice(const QString &n)
+{
+    return QStringLiteral("(%1.type_code IN ('КИ', 'КИП') OR (%1.type_code = 'ПР' AND %1.related_doc_id IS NOT NULL "
+                          "AND %1.vat_base_cents < 0))")
+        .arg(n);
+}
+
 // Credit notes against an invoice d ("КИ" issued, "КИП" received from the
 // supplier, with the invoice as related document) are negative and lower what the invoice asks, unless a storno
 // cancelled them; debit notes are items of their own. `sum` is what each
@@ -58,10 +68,10 @@ QString creditNotesOf(const QString &sum)
 {
     return QStringLiteral(
                "CASE WHEN d.id IN (SELECT related_doc_id FROM documents WHERE related_doc_id IS NOT NULL) THEN "
-               "COALESCE((SELECT SUM(%1) FROM documents n WHERE n.status = 'posted' AND n.type_code IN ('КИ', 'КИП') "
+               "COALESCE((SELECT SUM(%1) FROM documents n WHERE n.status = 'posted' AND %2 "
                "AND n.related_doc_id = d.id AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)), 0) "
                "ELSE 0 END")
-        .arg(sum);
+        .arg(sum, lowersItsInvoice(QStringLiteral("n")));
 }
 
 // What an invoice d asks in euro and in its currency, credit notes included.
@@ -70,7 +80,8 @@ QString invoiceAmount()
     // What the invoice says was paid before it is owed no more.
     return QStringLiteral("CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + "
                           "COALESCE(d.vat_amount_cents, 0) END - COALESCE(d.prepaid_cents, 0) + %1")
-        .arg(creditNotesOf(QStringLiteral("COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0)")));
+        .arg(creditNotesOf(QStringLiteral("COALESCE(n.vat_base_cents, 0) + CASE WHEN n.kind = 'vop' THEN 0 ELSE "
+                                          "COALESCE(n.vat_amount_cents, 0) END")));
 }
 
 QString invoiceFxAmount()
@@ -78,7 +89,8 @@ QString invoiceFxAmount()
     return QStringLiteral("CASE WHEN d.currency IS NULL THEN 0 WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0) "
                           "ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END "
                           "- COALESCE(d.fx_prepaid_cents, 0) + %1")
-        .arg(creditNotesOf(QStringLiteral("COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0)")));
+        .arg(creditNotesOf(QStringLiteral("COALESCE(n.fx_base_cents, 0) + CASE WHEN n.kind = 'vop' THEN 0 ELSE "
+                                          "COALESCE(n.fx_vat_cents, 0) END")));
 }
 
 // The documents that are items: posted invoices, notes and protocols with a
@@ -88,7 +100,8 @@ QString invoiceFxAmount()
 QString itemInvoices(const QString &kind)
 {
     return QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL "
-                          "AND %1 IN ('sell', 'buy', 'vop') AND NOT (d.type_code IN ('КИ', 'КИП') AND d.related_doc_id IS NOT NULL)")
+                          "AND %1 IN ('sell', 'buy', 'vop') AND NOT (d.type_code IN ('КИ', 'КИП') AND d.related_doc_id IS NOT NULL) "
+                          "AND NOT (d.type_code = 'ПР' AND d.related_doc_id IS NOT NULL AND d.vat_base_cents < 0)")
         .arg(kind);
 }
 
@@ -465,13 +478,15 @@ QList<OpenItem> SettlementService::asTheyStood(QList<OpenItem> list, const QDate
         const QString now = QStringLiteral("n.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents nr "
                                            "WHERE nr.storno_of = n.id)");
         QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, "
-                                         "SUM(CASE WHEN %1 THEN COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0) END), "
-                                         "SUM(CASE WHEN %1 THEN COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0) END), "
-                                         "SUM(CASE WHEN %2 THEN COALESCE(n.vat_base_cents, 0) + COALESCE(n.vat_amount_cents, 0) END), "
-                                         "SUM(CASE WHEN %2 THEN COALESCE(n.fx_base_cents, 0) + COALESCE(n.fx_vat_cents, 0) END) "
-                                         "FROM documents n WHERE n.type_code IN ('КИ', 'КИП') AND n.related_doc_id IS NOT NULL "
+                                         "SUM(CASE WHEN %1 THEN COALESCE(n.vat_base_cents, 0) + %4 END), "
+                                         "SUM(CASE WHEN %1 THEN COALESCE(n.fx_base_cents, 0) + %5 END), "
+                                         "SUM(CASE WHEN %2 THEN COALESCE(n.vat_base_cents, 0) + %4 END), "
+                                         "SUM(CASE WHEN %2 THEN COALESCE(n.fx_base_cents, 0) + %5 END) "
+                                         "FROM documents n WHERE %3 AND n.related_doc_id IS NOT NULL "
                                          "GROUP BY n.related_doc_id")
-                              .arg(now, countsOn(QStringLiteral("n"))));
+                              .arg(now, countsOn(QStringLiteral("n")), lowersItsInvoice(QStringLiteral("n")),
+                                   QStringLiteral("CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.vat_amount_cents, 0) END"),
+                                   QStringLiteral("CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.fx_vat_cents, 0) END")));
         while (q.next()) {
             OnTheDay &o = on[q.value(0).toString()];
             o.notesNow = q.value(1).toLongLong();

@@ -495,7 +495,7 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         const Money refund = vatReturn.cells.value(QStringLiteral("60"));
         const QString detail = refund >= Money{1}
             ? QStringLiteral("За възстановяване ") + refund.toString()
-            : QStringLiteral("За внасяне ") + vatReturn.cells.value(QStringLiteral("50")).toString();
+            : QStringLiteral("За внасяне ") + vatReturn.cells.value(QStringLiteral("71")).toString();
         add(checkRow(QStringLiteral("ДДС за периода"), 2, detail, QStringLiteral("Декларация"), QStringLiteral("go:vat.d")));
     } else {
         // Nothing to pay or claim: a month without registration files no return.

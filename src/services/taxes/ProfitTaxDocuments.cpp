@@ -462,8 +462,13 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
         const bool dividend = w.kind == QLatin1String("dividend");
         if (!dividend && w.kind != QLatin1String("other"))
             return IdResult::failure(QStringLiteral("Изберете дивидент или друг доход."));
-        if (!isPostableAccount(incomeAccount) || !isPostableAccount(payableAccount) || !isPostableAccount(taxAccount)
-            || payableAccount == taxAccount || incomeAccount == payableAccount)
+        // The tax is withheld from what the payer owes (ЗКПО, чл. 195 and
+        // 200): where the income is already booked as a liability (a
+        // supplier's invoice of the service), no income account is named, or
+        // the liability itself, and only the tax moves from it.
+        const bool booked = incomeAccount.trimmed().isEmpty() || incomeAccount == payableAccount;
+        if ((!booked && !isPostableAccount(incomeAccount)) || !isPostableAccount(payableAccount)
+            || !isPostableAccount(taxAccount) || payableAccount == taxAccount)
             return IdResult::failure(QStringLiteral("Изберете сметка за дохода, сметка за задължението към получателя и "
                                                     "сметка за данъка към бюджета."));
         if (w.rate.value < 0)
@@ -494,7 +499,11 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
             ? QStringLiteral("%1 без данък при източника (ЗКПО, чл. 194, ал. %2): %3")
                   .arg(what, recipient.foreign ? QStringLiteral("3") : QStringLiteral("1"), about)
             : QStringLiteral("%1 с данък при източника %2 %: %3").arg(what, rate.toString(), about);
-        QList<EntryLine> lines{line(incomeAccount, payableAccount, w.gross, QStringLiteral("Начислен доход"), partner)};
+        QList<EntryLine> lines;
+        if (!booked)
+            lines.append(line(incomeAccount, payableAccount, w.gross, QStringLiteral("Начислен доход"), partner));
+        if (tax.cents == 0 && booked)
+            return IdResult::failure(QStringLiteral("Ставката е 0 %: няма данък за удържане."));
         if (tax.cents != 0)
             lines.append(line(payableAccount, taxAccount, tax, QStringLiteral("Удържан данък при източника"), partner));
         Transaction tx(db);

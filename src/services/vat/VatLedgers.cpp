@@ -211,21 +211,17 @@ Money total(const QMap<int, Money> &totals, int column)
     return totals.value(column);
 }
 
-} // namespace
-
-VatService::Month VatService::month(int year, int monthNumber) const
+// The month as its own documents give it: the ledgers, VIES and the return's
+// cells up to 60.
+VatService::Month ownMonth(const Database &db, const DealTable &table, int year, int monthNumber)
 {
-    Month result;
+    VatService::Month result;
     const QString unregistered = VatRegistration(db).monthNote(year, monthNumber);
     result.sales.note = unregistered;
     result.purchases.note = unregistered;
     result.vatReturn.note = unregistered;
-    DealTable table;
-    for (const VatDeal &deal : deals(QString(), false))
-        table.insert(deal.code, deal);
     const QList<PeriodDocument> documents =
-        unregistered.isEmpty() ? readPeriod(db, periodKey(year, monthNumber)) : QList<PeriodDocument>();
-
+        unregistered.isEmpty() ? readPeriod(db, VatService::periodKey(year, monthNumber)) : QList<PeriodDocument>();
     for (const PeriodDocument &d : documents) {
         addSales(result.sales, d, table);
         addPurchases(result.purchases, d, table);
@@ -270,6 +266,89 @@ VatService::Month VatService::month(int year, int monthNumber) const
     r.cells[QStringLiteral("40")] = credit;
     r.cells[QStringLiteral("50")] = charged > credit ? charged - credit : Money{};
     r.cells[QStringLiteral("60")] = credit > charged ? credit - charged : Money{};
+    return result;
+}
+
+bool settingOn(const Database &db, const char *key)
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(value), '') FROM settings WHERE key = ?"),
+                     {QString::fromLatin1(key)})
+               .toString()
+        == QLatin1String("1");
+}
+
+// Cells 70 to 82. Tax for refund under ЗДДС, чл. 92, ал. 1 (cell 80) is set
+// off against the tax for payment of the three periods counted from its
+// own, the oldest refund first; the tax for payment left over is paid (71),
+// and a refund left after its third period is refunded. A company that
+// claims its refunds within 30 days (ал. 3 or 4) reports them in 81 or 82,
+// and those are not set off.
+//
+// A refund still open in the month is one of the two months before; the
+// part of the older one left for this month depends on the month between,
+// which had no tax for payment when the younger one is a refund. So the
+// months from the third before on give every open refund exactly.
+void setOff(const Database &db, const DealTable &table, VatReturn &r)
+{
+    const bool paragraph3 = settingOn(db, VatService::refund30Days3);
+    const bool paragraph4 = !paragraph3 && settingOn(db, VatService::refund30Days4);
+    const QString refundCell = paragraph3 ? QStringLiteral("81") : paragraph4 ? QStringLiteral("82") : QStringLiteral("80");
+    struct OpenRefund {
+        QDate month;
+        Money left;
+    };
+    QList<OpenRefund> open;
+    const QDate current(r.year, r.month, 1);
+    for (int back = 3; back >= 0; --back) {
+        const QDate period = current.addMonths(-back);
+        // Refunds whose three periods ended before this month are no
+        // longer set off.
+        while (!open.isEmpty() && open.first().month.addMonths(2) < period)
+            open.removeFirst();
+        const VatReturn own = back == 0 ? r : ownMonth(db, table, period.year(), period.month()).vatReturn;
+        const Money due = own.note.isEmpty() ? own.cells.value(QStringLiteral("50")) : Money{};
+        const Money refund = own.note.isEmpty() ? own.cells.value(QStringLiteral("60")) : Money{};
+        Money setOffHere;
+        QStringList notes;
+        for (OpenRefund &o : open) {
+            const Money take = std::min(o.left, due - setOffHere);
+            if (take.cents <= 0)
+                continue;
+            o.left -= take;
+            setOffHere += take;
+            notes << QStringLiteral("Приспаднат ДДС за възстановяване от %1: %2")
+                         .arg(o.month.toString(QStringLiteral("MM.yyyy")), take.toString());
+        }
+        for (const OpenRefund &o : std::as_const(open)) {
+            if (o.month.addMonths(2) == period && o.left.cents > 0)
+                notes << QStringLiteral("От ДДС за възстановяване за %1 остават %2 след третия период: "
+                                        "възстановяват се по чл. 92, ал. 1 ЗДДС.")
+                             .arg(o.month.toString(QStringLiteral("MM.yyyy")), o.left.toString());
+        }
+        if (refund.cents > 0 && refundCell == QLatin1String("80"))
+            open.append(OpenRefund{period, refund});
+        if (back == 0) {
+            r.cells[QStringLiteral("70")] = setOffHere;
+            r.cells[QStringLiteral("71")] = due - setOffHere;
+            r.cells[QStringLiteral("80")] = Money{};
+            r.cells[QStringLiteral("81")] = Money{};
+            r.cells[QStringLiteral("82")] = Money{};
+            r.cells[refundCell] = refund;
+            r.setOffNotes = notes;
+        }
+    }
+}
+
+} // namespace
+
+VatService::Month VatService::month(int year, int monthNumber) const
+{
+    DealTable table;
+    for (const VatDeal &deal : deals(QString(), false))
+        table.insert(deal.code, deal);
+    Month result = ownMonth(db, table, year, monthNumber);
+    if (result.vatReturn.note.isEmpty())
+        setOff(db, table, result.vatReturn);
     return result;
 }
 

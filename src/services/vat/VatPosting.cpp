@@ -22,9 +22,9 @@ public:
     }
 
     QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
-                         bool service) const override
+                         bool service, const QString &partnerVat) const override
     {
-        return VatService::documentDeal(kindKey, rateMicros, hasVat, country, service);
+        return VatService::documentDeal(kindKey, rateMicros, hasVat, country, service, partnerVat);
     }
 
     bool cashAccounting(const Database &db, const QDate &date) const override
@@ -57,6 +57,7 @@ public:
         line.partialCredit = deal->purchaseVat == 13;
         line.cash = deal->cash;
         line.saleBase = deal->saleBase;
+        line.vies = !deal->vies.isEmpty();
         return line;
     }
 

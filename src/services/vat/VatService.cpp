@@ -112,13 +112,26 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
 }
 
 QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
-                                 bool service)
+                                 bool service, const QString &partnerVat)
 {
     const QString upper = country.trimmed().toUpper();
-    if (kind == QLatin1String("sell") && !upper.isEmpty() && upper != QLatin1String("BG") && !isEuCountry(upper))
-        return service ? QStringLiteral("Д69") : QStringLiteral("ИЗН");
+    if (kind == QLatin1String("sell") && !upper.isEmpty() && upper != QLatin1String("BG")) {
+        if (!isEuCountry(upper))
+            return service ? QStringLiteral("Д69") : QStringLiteral("ИЗН");
+        // The place of a service to a taxable person is where it is
+        // established (ЗДДС, чл. 21, ал. 2); goods sent to a buyer with a VAT
+        // number of another member state are an intra-Community supply
+        // (чл. 7, ал. 1). Without that number the supply is taxed here.
+        // Accommodation (9 %) is supplied where the property is.
+        if (service && rateMicros == 9 * Decimal::scale)
+            return QStringLiteral("09");
+        if (!partnerVat.trimmed().isEmpty())
+            return service ? QStringLiteral("У21") : QStringLiteral("ВОД");
+        return rateMicros == 9 * Decimal::scale ? QStringLiteral("09") : QStringLiteral("20");
+    }
     return defaultDeal(kind, rateMicros, hasVat, country);
 }
+
 
 QList<VatEntry> VatService::entries(qint64 documentId) const
 {

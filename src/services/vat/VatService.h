@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -64,6 +65,9 @@ struct VatReturn {
     int salesRows = 0;
     int purchaseRows = 0;
     QString note; // why the month has no return; empty while the company is registered
+    // The earlier months' refunds set off in this one, and a refund whose
+    // three periods end here with something left to claim.
+    QStringList setOffNotes;
 };
 
 struct ViesRow {
@@ -105,10 +109,12 @@ public:
     // The deal of a document being entered: a sale to a customer outside
     // the European Union is a service supplied where the customer is
     // established (no Bulgarian VAT, "Д69") or goods sent out of the Union
-    // (export at 0 %, "ИЗН"), whatever rate the form offered; else as
-    // defaultDeal.
+    // (export at 0 %, "ИЗН"), whatever rate the form offered; to a business
+    // of another member state (one with a VAT number) a service is "У21"
+    // and goods "ВОД"; to a buyer there without a VAT number the sale is
+    // taxed here ("20", or "09" at 9 %); else as defaultDeal.
     static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
-                                bool service);
+                                bool service, const QString &partnerVat = QString());
     static bool isEuCountry(const QString &code);
 
     QList<VatEntry> entries(qint64 documentId) const;
@@ -148,6 +154,11 @@ public:
         QList<ViesRow> vies;
     };
     Month month(int year, int month) const;
+    // The setting that has a month's refund claimed within 30 days (ЗДДС,
+    // чл. 92, ал. 3 or ал. 4: cells 81 and 82) in place of the set-off of
+    // ал. 1 (cell 80).
+    static inline const char *refund30Days3 = "vat_refund_92_3";
+    static inline const char *refund30Days4 = "vat_refund_92_4";
 
     VatCheck check(int year, int month) const;
     QList<TaxDeadline> calendar(const QDate &from, int months) const;

@@ -412,13 +412,21 @@ QVariantMap noteForm(const FormContext &ctx, const QString &argument)
                                 QStringLiteral("%1 · %2 %3 по %4")
                                     .arg(line.description, quantity.toString(), line.unit, line.price.toString())));
     }
-    const QVariantList rates{makeOption(QStringLiteral("20"), QStringLiteral("20 %")),
-                             makeOption(QStringLiteral("9"), QStringLiteral("9 %")),
-                             makeOption(QStringLiteral("0"), QStringLiteral("0 %"))};
+    // A note is taxed at a rate of its invoice: the form offers those alone.
+    const QList<Decimal> invoiceRates =
+        DocumentService(ctx.db, ctx.user, PostingAccounts::standard()).invoiceRates(invoice->id);
+    QVariantList rates;
+    for (const Decimal &rate : invoiceRates)
+        rates << makeOption(rate.toString(), rate.toString() + QStringLiteral(" %"));
+    if (rates.isEmpty())
+        rates = {makeOption(QStringLiteral("20"), QStringLiteral("20 %")), makeOption(QStringLiteral("9"), QStringLiteral("9 %")),
+                 makeOption(QStringLiteral("0"), QStringLiteral("0 %"))};
+    QString presetRate = invoice->vatRate ? invoice->vatRate->toString() : QStringLiteral("20");
+    if (!invoiceRates.isEmpty() && !(invoice->vatRate && invoiceRates.contains(*invoice->vatRate)))
+        presetRate = invoiceRates.last().toString();
     QVariantList fields{
         dateField(QStringLiteral("date"), QStringLiteral("Дата"), dateText(ctx.today)),
-        makeField(QStringLiteral("rate"), QStringLiteral("Ставка на ДДС"),
-                  invoice->vatRate ? invoice->vatRate->toString() : QStringLiteral("20"), combo, rates, true),
+        makeField(QStringLiteral("rate"), QStringLiteral("Ставка на ДДС"), presetRate, combo, rates, true),
         makeField(QStringLiteral("reason"), QStringLiteral("Основание за известието"), QString(), text),
         makeField(QStringLiteral("item"), credit ? QStringLiteral("Върната стока") : QStringLiteral("Стока"), QString(),
                   combo, items),

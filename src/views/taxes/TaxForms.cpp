@@ -349,7 +349,10 @@ QVariantMap expenseAccountForm(const FormContext &ctx)
 QVariantMap withholdingForm(const FormContext &ctx)
 {
     const QVariantList liabilities = accountOptions(ctx.db, true);
-    const QVariantList incomes = accountOptions(ctx.db, false);
+    // The income of a fee already booked from its invoice is a liability
+    // already: the empty choice withholds the tax from it alone.
+    const QVariantList incomes = QVariantList{makeOption(QString(), QStringLiteral("— задължението вече е осчетоводено —"))}
+                                 + accountOptions(ctx.db, false);
     return makeForm(
         QStringLiteral("Доход с данък при източника"),
         QStringLiteral("начислява се доходът и се удържа данъкът: 5 % за дивиденти и ликвидационни дялове на "
@@ -373,7 +376,8 @@ QVariantMap withholdingForm(const FormContext &ctx)
                    taxCheckField, {}, false),
          // The dividend, the form's first choice, is paid out of the
          // profit of earlier years and owed to the partner on 425.
-         makeField(QStringLiteral("expense"), QStringLiteral("Сметка за дохода (разход или резерв)"),
+         makeField(QStringLiteral("expense"),
+                   QStringLiteral("Сметка за дохода (разход или резерв); празна, когато задължението вече е осчетоводено"),
                    proposedAccount(incomes, {QStringLiteral("122")}), taxComboField, incomes, true),
          makeField(QStringLiteral("payable"), QStringLiteral("Сметка за задължението към получателя"),
                    proposedAccount(liabilities, {QStringLiteral("425")}), taxComboField, liabilities, true),

@@ -260,10 +260,13 @@ Table vatReturnView(const Context &ctx)
     }
     const Money due = r.cells.value(QStringLiteral("50"));
     const Money refund = r.cells.value(QStringLiteral("60"));
-    if (r.cells.contains(QStringLiteral("50")) && due.cents >= 1)
+    // What is paid is the tax for payment that earlier refunds did not
+    // cover (cell 71).
+    const Money payable = r.cells.value(QStringLiteral("71"));
+    if (r.cells.contains(QStringLiteral("71")) && payable.cents >= 1)
         t.buttons << button(QStringLiteral("Нареди плащането"),
                             QStringLiteral("form:budgetpay:new:tax:%1:ДДС за %2")
-                                .arg(due.toString(), ctx.period.toString(QStringLiteral("MM.yyyy"))));
+                                .arg(payable.toString(), ctx.period.toString(QStringLiteral("MM.yyyy"))));
     t.buttons << button(QStringLiteral("Видове сделки"), QStringLiteral("go:vat.r"));
     const QString fileKey = QStringLiteral("vat:filed:%1-%2:%3").arg(year).arg(month);
     if (filed)
@@ -302,17 +305,28 @@ Table vatReturnView(const Context &ctx)
     nonZero("42", QStringLiteral("ДДС с право на частичен данъчен кредит"));
     always("40", QStringLiteral("Общо данъчен кредит"), true);
     returnSectionRow(t, QStringLiteral("Раздел В · Резултат за периода"));
-    if (r.cells.contains(QStringLiteral("50")) && due.cents > 0)
+    if (r.cells.contains(QStringLiteral("50")) && due.cents > 0) {
         always("50", QStringLiteral("ДДС за внасяне"), true);
-    else if (r.cells.contains(QStringLiteral("60")) && refund.cents != 0)
+        always("70", QStringLiteral("Данък за внасяне от кл. 50, приспаднат по чл. 92, ал. 1 ЗДДС"));
+        always("71", QStringLiteral("Данък за внасяне от кл. 50, ефективно внесен"), true);
+    } else if (r.cells.contains(QStringLiteral("60")) && refund.cents != 0) {
         always("60", QStringLiteral("ДДС за възстановяване"), true);
-    else
+        nonZero("80", QStringLiteral("ДДС за възстановяване от кл. 60 по чл. 92, ал. 1 ЗДДС"));
+        nonZero("81", QStringLiteral("ДДС за възстановяване от кл. 60 по чл. 92, ал. 3 ЗДДС"));
+        nonZero("82", QStringLiteral("ДДС за възстановяване от кл. 60 по чл. 92, ал. 4 ЗДДС"));
+    } else {
         always("50", QStringLiteral("ДДС за внасяне"), true);
+    }
+    for (const QString &note : r.setOffNotes) {
+        Row row;
+        row.cells = {Cell(), cell(note), Cell()};
+        t.rows << row;
+    }
 
     if (r.cells.contains(QStringLiteral("60")) && refund.cents > 0)
         t.chips << Chip{QStringLiteral("За възстановяване ") + refund.toString(), false};
     else
-        t.chips << Chip{QStringLiteral("За внасяне ") + due.toString(), false};
+        t.chips << Chip{QStringLiteral("За внасяне ") + payable.toString(), false};
     return t;
 }
 

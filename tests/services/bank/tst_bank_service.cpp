@@ -321,6 +321,40 @@ private Q_SLOTS:
                           + "\n:61:2606120612RC1800,00NTRFNONREF\n:86:?20REVERSAL?31" + clientIban.toLatin1()
                           + "\n:62F:C260612EUR0,00\n");
     }
+    // Each document a statement makes carries the bank's number and date of
+    // that statement, as its paper shows them: two camt.053 statements of
+    // one file (electronic numbers 24 and 25) and MT940's "00024/001".
+    void documentsNameTheirStatement_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("bases");
+        const QString stmt = QStringLiteral(
+            "<Stmt><Id>%1</Id><ElctrncSeqNb>%2</ElctrncSeqNb><CreDtTm>%3T18:00:00</CreDtTm><Acct><Id><IBAN>%4</IBAN></Id>"
+            "<Ccy>EUR</Ccy></Acct><Ntry><Amt Ccy=\"EUR\">%5</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts><BookgDt><Dt>%3"
+            "</Dt></BookgDt><NtryDtls><TxDtls><RmtInf><Ustrd>Вноска</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry></Stmt>");
+        QTest::newRow("camt.053, two statements")
+            << (QStringLiteral("<Document><BkToCstmrStmt>") + stmt.arg("STMT-A", "24", "2026-06-10", ownIban, "100.00")
+                + stmt.arg("STMT-B", "25", "2026-06-11", ownIban, "50.00") + QStringLiteral("</BkToCstmrStmt></Document>"))
+                   .toUtf8()
+            << QStringList{"Извлечение № 24 от 10.06.2026", "Извлечение № 25 от 11.06.2026"};
+        QTest::newRow("MT940")
+            << QByteArray(":20:S1\n:25:" + ownIban.toLatin1() + "\n:28C:00024/001\n:60F:C260609EUR0,00\n"
+                          ":61:2606100610C100,00NTRFNONREF\n:86:?20Вноска\n:62F:C260610EUR100,00\n")
+            << QStringList{"Извлечение № 24 от 10.06.2026"};
+    }
+    void documentsNameTheirStatement()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, bases);
+        BankCompany c;
+        QCOMPARE(c.bank().importStatement(file, QStringLiteral("june"), 0).error, QString());
+        QStringList found;
+        QSqlQuery q = c.db->exec(QStringLiteral("SELECT basis FROM documents ORDER BY doc_date, id"));
+        while (q.next())
+            found << q.value(0).toString().section(QStringLiteral(" · "), 0, 0);
+        QCOMPARE(found, bases);
+    }
+
     void returnedPaymentsReopenTheInvoices()
     {
         QFETCH(QByteArray, paid);

@@ -80,8 +80,8 @@ private Q_SLOTS:
             on << s.on;
         }
         QCOMPARE(keys, (QStringList{"check_duplicates", "show_bgn", "backup_on_close", "storno_reverse", "four_eyes",
-                                    "auto_signout"}));
-        QCOMPARE(on, (QList<bool>{true, false, true, false, false, true}));
+                                    "auto_signout", "vat_refund_92_3", "vat_refund_92_4"}));
+        QCOMPARE(on, (QList<bool>{true, false, true, false, false, true, false, false}));
         QCOMPARE(list.at(4).title, QStringLiteral("Разделение на въвеждащ и одобряващ при осчетоводяване"));
         QCOMPARE(list.at(5).title, QStringLiteral("Автоматичен изход след 15 минути без действие (при пароли)"));
     }

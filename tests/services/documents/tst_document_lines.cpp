@@ -30,6 +30,8 @@ public:
         bgPlain = partnerId(*db, QStringLiteral("Лице"), QStringLiteral("BG"));
         german = partnerId(*db, QStringLiteral("Kunde GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
         american = partnerId(*db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        austrian = partnerId(*db, QStringLiteral("Kunde Wien GmbH"), QStringLiteral("AT"), QStringLiteral("ATU12345678"));
+        italianPlain = partnerId(*db, QStringLiteral("Mario Rossi"), QStringLiteral("IT"));
         db->exec(
             QStringLiteral("INSERT INTO stock_items (id, code, name, unit, account_code, kind, sale_price_micros, "
                            "purchase_price_micros) VALUES (1, 'S1', 'Монтаж', 'ч', '304', 'service', 40000000, NULL), "
@@ -58,6 +60,8 @@ public:
     qint64 bgPlain = 0;
     qint64 german = 0;
     qint64 american = 0;
+    qint64 austrian = 0;
+    qint64 italianPlain = 0;
 };
 
 } // namespace
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void accountOfLine();
     void dealOfLine_data();
     void dealOfLine();
+    void viesDealNeedsTheBuyersNumber();
     void purchaseWithoutCredit();
     void purchaseWithPartialCredit();
     void protocolWithoutCredit();
@@ -171,6 +176,18 @@ void TestDocumentLines::dealOfLine_data()
                                             << qint64(0) << QStringList{"411/703 10000"};
     QTest::newRow("20 % chosen outside the EU") << "american" << false << "20" << qint64(20 * unit) << "20"
                                                 << qint64(20 * unit) << QStringList{"411/702 10000", "411/4532 2000"};
+    // To a business of another member state a service is supplied where it
+    // is established, goods sent there are an intra-Community supply;
+    // without a VAT number of its own the buyer is taxed here.
+    QTest::newRow("service to an EU business at 0 %") << "austrian" << false << QString() << qint64(0) << "У21"
+                                                      << qint64(0) << QStringList{"411/703 10000"};
+    QTest::newRow("service to an EU business at 20 %") << "austrian" << false << QString() << qint64(20 * unit)
+                                                       << "У21" << qint64(0) << QStringList{"411/703 10000"};
+    QTest::newRow("goods to an EU business at 20 %") << "austrian" << false << QString() << qint64(20 * unit) << "ВОД"
+                                                     << qint64(0) << QStringList{"411/702 10000"};
+    QTest::newRow("goods to an EU buyer without VAT number")
+        << "italianPlain" << false << QString() << qint64(0) << "20" << qint64(20 * unit)
+        << QStringList{"411/702 10000", "411/4532 2000"};
 }
 
 void TestDocumentLines::dealOfLine()
@@ -189,6 +206,8 @@ void TestDocumentLines::dealOfLine()
     const qint64 id = partner == QLatin1String("bgVat")     ? c.bgVat
                       : partner == QLatin1String("bgPlain") ? c.bgPlain
                       : partner == QLatin1String("german")  ? c.german
+                      : partner == QLatin1String("austrian") ? c.austrian
+                      : partner == QLatin1String("italianPlain") ? c.italianPlain
                                                             : c.american;
     DocLine l = itemLine(QStringLiteral("Стока"), unit, 100 * unit);
     l.vatRate = Decimal{rate};
@@ -205,6 +224,21 @@ void TestDocumentLines::dealOfLine()
     QCOMPARE(built.vatEntries.at(0).dealCode, deal);
     QCOMPARE(built.vatEntries.at(0).userChosen, !documentDeal.isEmpty());
     QCOMPARE(built.vatEntries.at(0).period, QStringLiteral("2026-03"));
+}
+
+// A deal reported in VIES chosen for a buyer without a VAT number of another
+// member state is refused with the sentence that asks for the number.
+void TestDocumentLines::viesDealNeedsTheBuyersNumber()
+{
+    LinesCompany c;
+    for (const QString &deal : {QStringLiteral("ВОД"), QStringLiteral("У21"), QStringLiteral("ТРИ")}) {
+        DocumentInput in = c.input(QStringLiteral("ФА"), c.italianPlain, {itemLine(QStringLiteral("Помпа"), unit, 100 * unit)});
+        in.dealCode = deal;
+        const BuiltLines built = c.service().buildLines(in, DocKind::sell, false);
+        QCOMPARE(built.error, QStringLiteral("Ред 1: ") + viesBuyerMissing());
+        in.partnerId = c.austrian;
+        QVERIFY(c.service().buildLines(in, DocKind::sell, false).error.isEmpty());
+    }
 }
 
 void TestDocumentLines::purchaseWithoutCredit()

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void refusals();
     void invoiceWithoutItemLines();
     void reversedNoteGivesBack();
+    void noteTakesTheInvoiceRate();
 };
 
 void TestInvoiceNotes::creditWithinWhatRemains_data()
@@ -411,6 +412,76 @@ void TestInvoiceNotes::reversedNoteGivesBack()
     QCOMPARE(svc.invoiceBalance(invoice), Money{0});
     QCOMPARE(settlements.item(key)->amount, Money{0});
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+}
+
+DocLine ratedLine(qint64 price, qint64 ratePercent, const QString &account = QString())
+{
+    DocLine l = line(1, price);
+    l.vatRate = Decimal{ratePercent * Decimal::scale};
+    l.accountCode = account;
+    return l;
+}
+
+// A note changes the base and the tax of its own invoice: a line at 20 % to
+// an invoice taxed at 9 % is taken at 9 %, for a sale and for a supplier's
+// note alike, and the filed month of the invoice stays as it was.
+void TestInvoiceNotes::noteTakesTheInvoiceRate()
+{
+    NotesCompany c;
+    DocumentService svc = c.service();
+    const VatService vat(*c.db);
+    const qint64 hotel =
+        partnerId(*c.db, QStringLiteral("Хотел Пирин Изток ЕООД"), QStringLiteral("BG"), QStringLiteral("BG201554321"));
+
+    DocumentInput sale;
+    sale.typeCode = QStringLiteral("ФА");
+    sale.date = QDate(2026, 2, 14);
+    sale.partnerId = c.client;
+    sale.docLines = {ratedLine(1200, 9)};
+    const IdResult invoice = svc.save(sale, true);
+    QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+    DocumentInput purchase;
+    purchase.typeCode = QStringLiteral("ФП");
+    purchase.number = QStringLiteral("0000004711");
+    purchase.date = QDate(2026, 2, 12);
+    purchase.partnerId = hotel;
+    purchase.docLines = {ratedLine(850, 9, QStringLiteral("602"))};
+    const IdResult bought = svc.save(purchase, true);
+    QVERIFY2(bought.ok(), qPrintable(bought.error));
+    QCOMPARE(vat.vatReturn(2026, 2).cells.value("41"), Money{7650});
+    QVERIFY(vat.setFiled(2026, 2, true, QStringLiteral("Иван")).ok());
+
+    QVERIFY(svc.supplierNoteLines(true, bought.id, QStringLiteral("0000004790"), QDate(2026, 3, 3),
+                                  {ratedLine(150, 9)}, QStringLiteral("Намаление"))
+                .ok());
+    const IdResult second = svc.supplierNoteLines(true, bought.id, QStringLiteral("0000004791"), QDate(2026, 3, 5),
+                                                  {ratedLine(100, 20)}, QStringLiteral("Намаление"));
+    QVERIFY2(second.ok(), qPrintable(second.error));
+    QCOMPARE(vat.entries(second.id).first().vat, Money{-900});
+    QCOMPARE(vat.vatReturn(2026, 3).cells.value("41"), Money{-2250});
+
+    QVERIFY(svc.creditNoteLines(invoice.id, QDate(2026, 4, 6), {ratedLine(300, 9)}, QStringLiteral("Отстъпка")).ok());
+    QVERIFY(svc.creditNoteLines(invoice.id, QDate(2026, 4, 8), {ratedLine(100, 20)}, QStringLiteral("Отстъпка")).ok());
+    const VatReturn april = vat.vatReturn(2026, 4);
+    QCOMPARE(april.cells.value("13"), Money{-40000});
+    QCOMPARE(april.cells.value("24"), Money{-3600});
+    QCOMPARE(april.cells.value("11"), Money{0});
+    QCOMPARE(april.cells.value("21"), Money{0});
+
+    // An invoice of two rates takes a note at either, and no other.
+    DocumentInput mixed = sale;
+    mixed.date = QDate(2026, 4, 10);
+    mixed.docLines = {ratedLine(100, 9), ratedLine(200, 20)};
+    const IdResult two = svc.save(mixed, true);
+    QVERIFY2(two.ok(), qPrintable(two.error));
+    const qint64 documents = c.count(QStringLiteral("documents"));
+    QCOMPARE(svc.creditNoteLines(two.id, QDate(2026, 4, 12), {ratedLine(10, 0)}, QStringLiteral("Отстъпка")).error,
+             QStringLiteral("Фактурата е с ДДС 9 % и 20 %: известието към нея не може да е с 0 %."));
+    QCOMPARE(c.count(QStringLiteral("documents")), documents);
+    const IdResult at20 = svc.creditNoteLines(two.id, QDate(2026, 4, 12), {ratedLine(10, 20)}, QStringLiteral("Отстъпка"));
+    QVERIFY2(at20.ok(), qPrintable(at20.error));
+    QCOMPARE(vat.entries(at20.id).first().vat, Money{-200});
+    QCOMPARE(svc.invoiceRates(two.id), (QList<Decimal>{Decimal{9 * Decimal::scale}, Decimal{20 * Decimal::scale}}));
 }
 
 #include "tst_invoice_notes.moc"

@@ -193,6 +193,8 @@ private Q_SLOTS:
     void lineAmounts();
     void reverseCharge_data();
     void reverseCharge();
+    void noteToAReverseChargeProtocol_data();
+    void noteToAReverseChargeProtocol();
     void outsideScope();
     void currencyRate();
     void sameTaxCurrency();
@@ -538,6 +540,88 @@ void TestEInvoiceImport::reverseCharge()
     QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")).cents, qint64(26500));
     QCOMPARE(postedBalance(*c.db, QStringLiteral("4532")).cents, qint64(-26500));
     QCOMPARE(c.owed(), qint64(132500));
+}
+
+// A Norwegian adviser's invoice under reverse charge, then its credit note:
+// the company corrects the tax it charged itself by a negative protocol in
+// the note's month, for both ledgers, from the file or by hand alike.
+void TestEInvoiceImport::noteToAReverseChargeProtocol_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("UBL credit note") << true;
+    QTest::newRow("by hand") << false;
+}
+
+void TestEInvoiceImport::noteToAReverseChargeProtocol()
+{
+    QFETCH(bool, fromFile);
+    Buyer c;
+    UblInvoice invoice = mixedInvoice(QStringLiteral("AE"), 0, QStringLiteral("NO"), QStringLiteral("NO923456783MVA"));
+    invoice.number = QStringLiteral("NO-4410");
+    invoice.issueDate = QDate(2026, 4, 14);
+    invoice.seller.name = QStringLiteral("Nordlys Radgivning AS");
+    invoice.lines = {ublLine(QStringLiteral("Rådgivning"), 1 * unit, 2400 * unit, 240000, QStringLiteral("AE"), 0)};
+    invoice.allowances.clear();
+    invoice.taxSubtotals = {UblTaxSubtotal{QStringLiteral("AE"), decimalOf(0), Money{240000}, Money{0}, QString()}};
+    invoice.lineExtensionAmount = invoice.taxExclusiveAmount = Money{240000};
+    invoice.chargeTotalAmount = Money{};
+    invoice.taxAmount = Money{};
+    invoice.taxInclusiveAmount = invoice.payableAmount = Money{240000};
+    const EInvoiceImportResult protocol = c.import(invoice);
+    QCOMPARE(protocol.error, QString());
+    QCOMPARE(c.post(protocol.id), QString());
+    QCOMPARE(c.cell(4, "12"), qint64(240000));
+    QCOMPARE(c.cell(4, "41"), qint64(48000));
+
+    qint64 noteId = 0;
+    if (fromFile) {
+        UblInvoice note = invoice;
+        note.number = QStringLiteral("NO-4410-1");
+        note.issueDate = QDate(2026, 5, 12);
+        note.creditNote = true;
+        note.typeCode = QStringLiteral("381");
+        note.billingReference = QStringLiteral("NO-4410");
+        note.lines = {ublLine(QStringLiteral("Rådgivning"), 1 * unit, 600 * unit, 60000, QStringLiteral("AE"), 0)};
+        note.taxSubtotals = {UblTaxSubtotal{QStringLiteral("AE"), decimalOf(0), Money{60000}, Money{0}, QString()}};
+        note.lineExtensionAmount = note.taxExclusiveAmount = Money{60000};
+        note.taxInclusiveAmount = note.payableAmount = Money{60000};
+        const EInvoiceImportResult r = c.import(note);
+        QCOMPARE(r.error, QString());
+        noteId = r.id;
+    } else {
+        DocLine line;
+        line.description = QStringLiteral("Намаление на хонорара");
+        line.price = Decimal{600 * unit};
+        const IdResult r = c.service().supplierNoteLines(true, protocol.id, QStringLiteral("NO-4410-1"),
+                                                         QDate(2026, 5, 12), {line}, QStringLiteral("Намаление"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        noteId = r.id;
+        // The same note twice is refused.
+        QCOMPARE(c.service()
+                     .supplierNoteLines(true, protocol.id, QStringLiteral("NO-4410-1"), QDate(2026, 5, 12), {line},
+                                        QStringLiteral("Намаление"))
+                     .error,
+                 QStringLiteral("Вече има известие с този номер от същия доставчик."));
+    }
+    const Document corrected = c.draft(noteId);
+    QCOMPARE(corrected.typeCode, QStringLiteral("ПР"));
+    QVERIFY(corrected.posted);
+    QCOMPARE(c.rows(5, true), QStringList{"09 | k9 -60000 | k10 -12000 | k14 -60000 | k15 -12000"});
+    QCOMPARE(c.rows(5, false), QStringList{"09 | k10 -60000 | k11 -12000"});
+    QCOMPARE(c.cell(5, "12"), qint64(-60000));
+    QCOMPARE(c.cell(5, "31"), qint64(-60000));
+    QCOMPARE(c.cell(5, "22"), qint64(-12000));
+    QCOMPARE(c.cell(5, "41"), qint64(-12000));
+    QCOMPARE(c.owed(), qint64(180000));
+    const std::optional<OpenItem> item = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(protocol.id));
+    QVERIFY(item);
+    QCOMPARE(item->amount, Money{180000});
+    QVERIFY(!SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(noteId)));
+    // A note to the correcting protocol names the protocol to use.
+    QCOMPARE(c.service().supplierNoteLines(true, noteId, QStringLiteral("NO-4410-2"), QDate(2026, 5, 20),
+                                           corrected.docLines, QStringLiteral("Намаление")).error,
+             QStringLiteral("%1 е корекция на %2. Въведете известието към %2.")
+                 .arg(corrected.reference(), c.draft(protocol.id).reference()));
 }
 
 // A hotel abroad charges its own country's VAT: the supply is outside the

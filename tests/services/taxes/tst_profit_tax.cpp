@@ -788,6 +788,43 @@ private Q_SLOTS:
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 4), QDate(2027, 1, 31));
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 1), QDate(2026, 4, 30));
     }
+
+    // The Norwegian adviser's fee is already booked from its invoice: the
+    // 10 % tax is withheld from what the company owes it, the expense stays.
+    void withholdingFromABookedLiability_data()
+    {
+        QTest::addColumn<QString>("income");
+        QTest::newRow("no income account") << QString();
+        QTest::newRow("the supplier's own account") << QStringLiteral("401");
+    }
+
+    void withholdingFromABookedLiability()
+    {
+        QFETCH(QString, income);
+        loadLedger(*db, QStringLiteral("2026-04-14 МО 602/401 2400,00 Nordlys Radgivning AS"));
+        ensureAccount(*db, QStringLiteral("454"));
+        Withholding w;
+        w.payDate = QDate(2026, 4, 30);
+        w.partnerId = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        w.kind = QStringLiteral("other");
+        w.description = QStringLiteral("Хонорар по ф-ра NO-4410");
+        w.gross = eur(2400);
+        const IdResult r = taxes().withhold(w, income, QStringLiteral("401"), QStringLiteral("454"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QSqlQuery lines = db->exec(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents "
+                                                  "FROM entries WHERE document_id = ?"),
+                                   {r.id});
+        QVERIFY(lines.next());
+        QCOMPARE(lines.value(0).toString(), QStringLiteral("401/454 24000"));
+        QVERIFY(!lines.next());
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
+        QCOMPARE(postedBalance(*db, QStringLiteral("401")), eur(-2160));
+        QCOMPARE(postedBalance(*db, QStringLiteral("454")), eur(-240));
+        const QList<Withholding> register_ = taxes().withholdings(2026, 2);
+        QCOMPARE(register_.size(), 1);
+        QCOMPARE(register_.constFirst().tax, eur(240));
+        QCOMPARE(register_.constFirst().gross, eur(2400));
+    }
 };
 
 } // namespace

@@ -68,7 +68,7 @@ private Q_SLOTS:
     {
         auto db = Database::openInMemory();
         const VatReturn r = VatService(*db).vatReturn(2026, 4);
-        QCOMPARE(r.cells.size(), 24);
+        QCOMPARE(r.cells.size(), 29);
         for (const Money &amount : r.cells)
             QCOMPARE(amount, m(0));
         QCOMPARE(r.coefficient, 0);
@@ -86,6 +86,85 @@ private Q_SLOTS:
         QCOMPARE(r.cells.value("60"), m(150000));
         // no partial credit: the coefficient is not read
         QCOMPARE(r.coefficient, 0);
+    }
+
+    // A refund is set off against the tax for payment of its own period
+    // and the two after it, and the return says how much in 70 and 80.
+    void refundIsSetOffInTheNextPeriods_data()
+    {
+        QTest::addColumn<bool>("paragraph3");
+        QTest::addColumn<QStringList>("cells"); // 50 60 70 71 80 81 82 of April to July
+        QTest::newRow("ал. 1") << false
+                               << QStringList{"0.00 500.00 0.00 0.00 500.00 0.00 0.00",
+                                              "400.00 0.00 400.00 0.00 0.00 0.00 0.00",
+                                              "200.00 0.00 100.00 100.00 0.00 0.00 0.00",
+                                              "100.00 0.00 0.00 100.00 0.00 0.00 0.00"};
+        // refunded within 30 days: nothing is left to set off
+        QTest::newRow("ал. 3") << true
+                               << QStringList{"0.00 500.00 0.00 0.00 0.00 500.00 0.00",
+                                              "400.00 0.00 0.00 400.00 0.00 0.00 0.00",
+                                              "200.00 0.00 0.00 200.00 0.00 0.00 0.00",
+                                              "100.00 0.00 0.00 100.00 0.00 0.00 0.00"};
+    }
+
+    void refundIsSetOffInTheNextPeriods()
+    {
+        QFETCH(bool, paragraph3);
+        QFETCH(QStringList, cells);
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        if (paragraph3)
+            db->exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('vat_refund_92_3', '1')"));
+        const QList<VatDoc> docs = {
+            {"2026-04-06", "ФА", "0000000201", "Клиент ООД", "Стоки", "20", 250000, 50000, pct20},
+            {"2026-04-07", "ФП", "1500000201", "Доставчик АД", "Стоки", "ПДК", 500000, 100000, pct20},
+            {"2026-05-06", "ФА", "0000000202", "Клиент ООД", "Стоки", "20", 300000, 60000, pct20},
+            {"2026-05-07", "ФП", "1500000202", "Доставчик АД", "Стоки", "ПДК", 100000, 20000, pct20},
+            {"2026-06-08", "ФА", "0000000203", "Клиент ООД", "Стоки", "20", 100000, 20000, pct20},
+            {"2026-07-06", "ФА", "0000000204", "Клиент ООД", "Стоки", "20", 50000, 10000, pct20},
+        };
+        for (const VatDoc &d : docs)
+            addVatDocument(*db, d);
+        const VatService vat(*db);
+        for (int month = 4; month <= 7; ++month) {
+            const VatService::Month m = vat.month(2026, month);
+            QStringList actual;
+            for (const char *code : {"50", "60", "70", "71", "80", "81", "82"})
+                actual << m.vatReturn.cells.value(QLatin1String(code)).toPlainString();
+            QCOMPARE(actual.join(' '), cells.at(month - 4));
+            // the declaration's file ends with cells 70, 71, 80, 81 and 82
+            NapHeader h = workedHeader();
+            h.month = month;
+            const QByteArray line = buildNapFiles(h, m.vatReturn, m.sales, m.purchases, m.vies).declaration;
+            QVERIFY(line.endsWith("\r\n"));
+            const QByteArray tail = line.chopped(2).right(5 * 15);
+            QStringList file;
+            for (int i = 0; i < 5; ++i)
+                file << QString::fromLatin1(tail.mid(i * 15, 15)).trimmed();
+            QCOMPARE(file.join(' '), cells.at(month - 4).section(' ', 2));
+        }
+    }
+
+    void refundLeftAfterItsThirdPeriodIsClaimed()
+    {
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        addVatDocument(*db, {"2026-04-07", "ФП", "1500000201", "Доставчик АД", "Стоки", "ПДК", 250000, 50000, pct20});
+        addVatDocument(*db, {"2026-05-06", "ФА", "0000000202", "Клиент ООД", "Стоки", "20", 10000, 2000, pct20});
+        addVatDocument(*db, {"2026-07-06", "ФА", "0000000204", "Клиент ООД", "Стоки", "20", 50000, 10000, pct20});
+        const VatService vat(*db);
+        QCOMPARE(vat.vatReturn(2026, 5).cells.value("70"), m(2000));
+        QCOMPARE(vat.vatReturn(2026, 5).setOffNotes,
+                 QStringList{QStringLiteral("Приспаднат ДДС за възстановяване от 04.2026: 20,00")});
+        QCOMPARE(vat.vatReturn(2026, 6).setOffNotes,
+                 QStringList{QStringLiteral("От ДДС за възстановяване за 04.2026 остават 480,00 след третия период: "
+                                            "възстановяват се по чл. 92, ал. 1 ЗДДС.")});
+        // July is past April's three periods: its tax is paid in full
+        const VatReturn july = vat.vatReturn(2026, 7);
+        QCOMPARE(july.cells.value("70"), m(0));
+        QCOMPARE(july.cells.value("71"), m(10000));
     }
 
     void rowsOfAFullMonth()

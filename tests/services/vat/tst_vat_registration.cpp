@@ -388,6 +388,49 @@ private Q_SLOTS:
                                 "последният ѝ ден е 20.08.2026) и не начислява ДДС по фактурите си (чл. 113, ал. 9 от "
                                 "ЗДДС): изберете ставка „без ДДС“."));
     }
+
+    // A registration that starts later than a filed month would empty it:
+    // the later start date is refused and March's files stay as filed.
+    void movingTheStartPastFiledDocumentsIsRefused()
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        const auto amount = [this](const QString &type, const QDate &date, qint64 euros, const QString &number) {
+            DocumentInput input;
+            input.typeCode = type;
+            input.date = date;
+            input.number = number;
+            input.partnerId = type == QStringLiteral("ФА") ? client : supplier;
+            input.basis = QStringLiteral("Стоки");
+            input.posting.account = type == QStringLiteral("ФА") ? QStringLiteral("702") : QStringLiteral("304");
+            input.posting.base = eur(euros);
+            input.posting.vatRate = percent(20);
+            return input;
+        };
+        post(amount(QStringLiteral("ФА"), QDate(2026, 3, 2), 1000, QString()));
+        post(amount(QStringLiteral("ФП"), QDate(2026, 3, 9), 500, QStringLiteral("0000000401")));
+        const VatService vat(*db);
+        const auto files = [&] {
+            const VatService::Month m = vat.month(2026, 3);
+            const NapFiles f = buildNapFiles(NapExport(*db, chief).header(2026, 3), m.vatReturn, m.sales,
+                                             m.purchases, m.vies);
+            return QList<QByteArray>{f.declaration, f.sales, f.purchases};
+        };
+        const QList<QByteArray> march = files();
+        QVERIFY(vat.setFiled(2026, 3, true, chief).ok());
+
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredOn = QDate(2026, 4, 1);
+        QCOMPARE(CompanyAdmin(*db, chief).update(info).error,
+                 QStringLiteral("Преди 01.04.2026 има документи с ДДС (първият е от 02.03.2026): сторнирайте ги или "
+                                "въведете по-ранна дата на регистрация по ЗДДС."));
+        QCOMPARE(CompanyService(*db).info().vatRegisteredOn, QDate(2020, 1, 1));
+        QCOMPARE(files(), march);
+        QVERIFY(vat.isFiled(2026, 3));
+        QCOMPARE(vat.vatReturn(2026, 3).cells.value(QStringLiteral("50")), eur(100));
+        // An earlier start stays open.
+        info.vatRegisteredOn = QDate(2019, 6, 1);
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+    }
 };
 
 } // namespace

@@ -303,7 +303,7 @@ private Q_SLOTS:
                                 "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
                  {stored});
         const Table t = build(QStringLiteral("set"));
-        QCOMPARE(t.rows.size(), 6);
+        QCOMPARE(t.rows.size(), 8);
         const Row &row = t.rows.at(1);
         QCOMPARE(row.action, action);
         QCOMPARE(row.key, key);

@@ -162,7 +162,9 @@ private Q_SLOTS:
         QCOMPARE(rowWith(t, 0, "20")->cells.last().style, QStringLiteral("right bold"));
         QCOMPARE(texts(*rowWith(t, 0, "40")).last(), money(153000));
         QVERIFY(rowWith(t, 0, "19") && rowWith(t, 0, "42"));
-        QCOMPARE(texts(t.rows.last()), (QStringList{"50", "ДДС за внасяне", money(116000)}));
+        QCOMPARE(texts(*rowWith(t, 0, "50")), (QStringList{"50", "ДДС за внасяне", money(116000)}));
+        QCOMPARE(texts(*rowWith(t, 0, "70")).last(), money(0));
+        QCOMPARE(texts(t.rows.last()), (QStringList{"71", "Данък за внасяне от кл. 50, ефективно внесен", money(116000)}));
         QCOMPARE(t.chips.first().text, QStringLiteral("За внасяне ") + money(116000));
         QCOMPARE(t.buttons.first().key, QStringLiteral("form:budgetpay:new:tax:1\u00A0160,00:ДДС за 03.2026"));
 
@@ -171,6 +173,37 @@ private Q_SLOTS:
         QCOMPARE(filed.buttons.last().label, QStringLiteral("Отмени подаването"));
         QCOMPARE(filed.buttons.last().key, QStringLiteral("vat:filed:2026-3:0"));
         QVERIFY(filed.subtitle.contains(QStringLiteral(" · подадена на ")));
+    }
+
+    // April's refund of 500,00 covers May's 400,00 and 100,00 of June's
+    // 200,00: May has nothing to pay, June pays 100,00.
+    void refundSetOffOnTheReturnScreen()
+    {
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        for (const VatDoc &d : QList<VatDoc>{
+                 {"2026-04-06", "ФА", "0000000201", "Клиент ООД", "Стоки", "20", 250000, 50000, pct20},
+                 {"2026-04-07", "ФП", "1500000201", "Доставчик АД", "Стоки", "ПДК", 500000, 100000, pct20},
+                 {"2026-05-06", "ФА", "0000000202", "Клиент ООД", "Стоки", "20", 300000, 60000, pct20},
+                 {"2026-05-07", "ФП", "1500000202", "Доставчик АД", "Стоки", "ПДК", 100000, 20000, pct20},
+                 {"2026-06-08", "ФА", "0000000203", "Клиент ООД", "Стоки", "20", 100000, 20000, pct20}})
+            addVatDocument(*db, d);
+        const Table april = vatReturnView(contextFor(*db, chief, QDate(2026, 4, 1)));
+        QCOMPARE(texts(*rowWith(april, 0, "80")).last(), money(50000));
+        QCOMPARE(april.chips.first().text, QStringLiteral("За възстановяване ") + money(50000));
+
+        const Table may = vatReturnView(contextFor(*db, chief, QDate(2026, 5, 1)));
+        QCOMPARE(texts(*rowWith(may, 0, "50")).last(), money(40000));
+        QCOMPARE(texts(*rowWith(may, 0, "70")).last(), money(40000));
+        QCOMPARE(texts(*rowWith(may, 0, "71")).last(), money(0));
+        QVERIFY(rowWith(may, 1, QStringLiteral("Приспаднат ДДС за възстановяване от 04.2026: ") + money(40000)));
+        QCOMPARE(may.chips.first().text, QStringLiteral("За внасяне ") + money(0));
+        QCOMPARE(may.buttons.first().key, QStringLiteral("go:vat.r"));
+
+        const Table june = vatReturnView(contextFor(*db, chief, QDate(2026, 6, 1)));
+        QCOMPARE(texts(*rowWith(june, 0, "70")).last(), money(10000));
+        QCOMPARE(texts(*rowWith(june, 0, "71")).last(), money(10000));
+        QCOMPARE(june.buttons.first().key, QStringLiteral("form:budgetpay:new:tax:100,00:ДДС за 06.2026"));
     }
 
     void ledgersOfAFullMonth()
