@@ -357,6 +357,7 @@ const QStringList &Database::migrationResources()
             "068_payroll_minimum",
             "069_loan_accrued_account",
             "070_asset_disposals",
+            "071_prior_income",
         };
         QStringList out;
         for (const char *name : names)

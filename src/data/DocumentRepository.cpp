@@ -389,9 +389,13 @@ QList<DocType> DocumentRepository::docTypes() const
 bool DocumentRepository::isDuplicate(const QString &typeCode, qint64 partnerId, const QString &number,
                                      qint64 ownId) const
 {
+    // A document reversed by a posted storno, and the storno itself, no
+    // longer count: the supplier's invoice is entered again under its own
+    // number once its wrong entry is reversed.
     return db
-        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE type_code = ? AND partner_id IS ? "
-                               "AND number = ? AND id <> ?)"),
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? AND d.partner_id IS ? "
+                               "AND d.number = ? AND d.id <> ? AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                               "documents s WHERE s.storno_of = d.id AND s.status = 'posted'))"),
                 {typeCode, idOrNull(partnerId), textNotNull(number), ownId})
         .toBool();
 }

@@ -342,8 +342,10 @@ QList<TradeLineState> TradeService::state(qint64 tradeDocId) const
                              .arg(Decimal{ordered.value - st.invoiced.value}.toString());
         }
         if (st.line.itemId > 0) {
+            // Of the invoices posted: a draft's price may still change.
             QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT l.price_micros FROM document_lines l "
                                                  "JOIN trade_invoice_lines x ON x.document_id = l.document_id "
+                                                 "JOIN documents d ON d.id = l.document_id AND d.status = 'posted' "
                                                  "WHERE x.trade_line_id = ? AND l.item_id = ? AND l.price_micros <> ? "
                                                  "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = l.document_id)"),
                                   {st.lineId, st.line.itemId, st.line.price.value});

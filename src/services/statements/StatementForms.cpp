@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementEngine.h"
 
 #include <QSqlQuery>
@@ -219,12 +220,24 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
     const QList<MapRow> map = loadMap(db, st.form);
     const LineValues current = incomeValues(db, map, range, secondBook, call.memo());
     const LineValues previous = incomeValues(db, map, st.previousRange, secondBook, call.memo());
-    fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
     st.previousKnown =
         db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year <= ?) OR EXISTS "
                                  "(SELECT 1 FROM ledger_lines WHERE doc_date <= ?)"),
                   {st.previousRange.to.year(), isoDate(st.previousRange.to)})
             .toBool();
+    // The whole year before the books began: the statement filed for it,
+    // as entered, is the comparative column.
+    const int priorYear = st.previousRange.from.year();
+    if (!st.previousKnown && !secondBook && st.previousRange.from == QDate(priorYear, 1, 1)
+        && st.previousRange.to == QDate(priorYear, 12, 31)) {
+        const QHash<QString, Money> prior = PriorIncome(db, user).lines(priorYear);
+        if (!prior.isEmpty()) {
+            fillLines(st, def, finish(def, current.values), finish(def, prior), current);
+            st.previousKnown = true;
+            return st;
+        }
+    }
+    fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
     return st;
 }
 

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void purchaseInFiledMonthMovesToNextOpenOne();
     void entriesInTwoPeriodsAllMoveWhenOneDiffers();
     void duplicateSupplierNumber();
+    void reversedSupplierInvoiceEnteredAgain();
     void creditLimitReachedButNotExceeded();
     void draftSavedAgainLosesOldVatEntries();
     void dueDateOfEntryDocuments_data();
@@ -596,6 +597,30 @@ void TestDocumentPosting::duplicateSupplierNumber()
     QVERIFY(svc.save(purchase, true).ok());
     purchase.number = QStringLiteral("  ");
     QCOMPARE(svc.save(purchase, false).error, QStringLiteral("Въведете номер на документа."));
+}
+
+// A purchase invoice 0000000412 posted with a wrong amount and reversed by
+// storno is entered again under its own number: 1 000,00 + 200,00 leaves 401
+// at 1 200,00 credit and 4531 at 200,00; a second live invoice under the
+// number is still refused.
+void TestDocumentPosting::reversedSupplierInvoiceEnteredAgain()
+{
+    PostingCompany c;
+    DocumentService svc = c.service();
+    const IdResult wrong = svc.save(c.purchase(QStringLiteral("0000000412"), 10000), true);
+    QVERIFY2(wrong.ok(), qPrintable(wrong.error));
+    DocumentInput right = c.purchase(QStringLiteral("0000000412"), 100000);
+    QCOMPARE(svc.save(right, false).error, QStringLiteral("Вече има фактура с този номер от същия доставчик."));
+    const IdResult storno = svc.storno(wrong.id, march5);
+    QVERIFY2(storno.ok(), qPrintable(storno.error));
+    QVERIFY2(svc.post(storno.id).ok() || c.db->scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"),
+                                                      {storno.id}).toString() == QLatin1String("posted"),
+             "the storno is posted");
+    const IdResult posted = svc.save(right, true);
+    QVERIFY2(posted.ok(), qPrintable(posted.error));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("401")), Money{-120000});
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")), Money{20000});
+    QCOMPARE(svc.save(right, false).error, QStringLiteral("Вече има фактура с този номер от същия доставчик."));
 }
 
 void TestDocumentPosting::creditLimitReachedButNotExceeded()

@@ -12,6 +12,7 @@
 #include "services/sales/PricingService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
+#include "services/stock/StockService.h"
 
 #include <QtTest>
 
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void interestIsChargedOncePerDay();
     void deliveriesAndTheStateOfAnOrder();
     void orderInvoicedInPart();
+    void priceNoteReadsPostedInvoices();
 };
 
 void TestSalesArea::tradeDocumentsKeepTheirKind()
@@ -870,6 +872,47 @@ void TestSalesArea::orderInvoicedInPart()
     QCOMPARE(trade.matchSummary(order), QStringLiteral("съвпада"));
     QCOMPARE(trade.invoice(order, QDate(2026, 3, 21), QString()).error,
              QStringLiteral("Всичко по Поръчка от клиент 1 вече е фактурирано."));
+}
+
+// A draft from the order whose price was changed says nothing of the price
+// until it is posted: a draft may still change.
+void TestSalesArea::priceNoteReadsPostedInvoices()
+{
+    Company c;
+    StockItem service;
+    service.code = QStringLiteral("У1");
+    service.name = QStringLiteral("Поддръжка");
+    service.kind = QStringLiteral("service");
+    const qint64 itemId = StockService(*c.db, user).saveItem(service).id;
+    QVERIFY(itemId > 0);
+    TradeService trade(*c.db, user);
+    TradeDoc doc;
+    doc.kind = QStringLiteral("sales_order");
+    doc.date = QDate(2026, 3, 2);
+    doc.partnerId = c.client;
+    doc.lines = {itemLine(QStringLiteral("Поддръжка"), 2 * Decimal::scale, 25 * Decimal::scale, itemId)};
+    const qint64 order = trade.save(doc).id;
+    QVERIFY(order > 0);
+    const IdResult draft = trade.invoice(order, QDate(2026, 3, 9), QString());
+    QVERIFY2(draft.ok(), qPrintable(draft.error));
+    DocumentService docs = c.service(user);
+    const Document made = *docs.repository.load(draft.id);
+    DocumentInput in;
+    in.id = made.id;
+    in.typeCode = made.typeCode;
+    in.date = made.date;
+    in.partnerId = made.partnerId;
+    in.basis = made.basis;
+    in.dueDate = made.dueDate;
+    in.docLines = made.docLines;
+    in.docLines.first().price = Decimal{30 * Decimal::scale};
+    in.docLines.first().base = Money{};
+    in.docLines.first().vat = Money{};
+    QVERIFY(docs.save(in, false).ok());
+    QVERIFY(!trade.state(order).first().note.contains(QStringLiteral("цена по фактура")));
+    QVERIFY(docs.post(draft.id).ok());
+    QVERIFY2(trade.state(order).first().note.contains(QStringLiteral("цена по фактура")),
+             qPrintable(trade.state(order).first().note));
 }
 
 BRINMARK_TEST(TestSalesArea)

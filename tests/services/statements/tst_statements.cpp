@@ -11,6 +11,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 
 #include <QSqlQuery>
@@ -560,6 +561,32 @@ private Q_SLOTS:
         const CashFlow cf = forms.cashFlow(fixtureYear);
         QCOMPARE(cf.line(QStringLiteral("61530"))->receipts - cf.line(QStringLiteral("61530"))->payments, eur(2035));
         QVERIFY(cfi.notes.isEmpty());
+    }
+
+    // A company whose 2025 was kept elsewhere enters that year's income
+    // statement once; its first statement, for 2026, compares with it.
+    void aFirstYearComparesWithTheLinesEntered()
+    {
+        auto db = Database::openInMemory();
+        seedChart(*db);
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 411/703 1000,00 Клиент\n"));
+        const PriorIncome prior(*db, QStringLiteral("Иван"));
+        QCOMPARE(prior.year(), 2025);
+        const ReportRange year2026{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const StatementForms forms(*db, QStringLiteral("Иван"));
+        QVERIFY(!forms.incomeStatement(year2026).previousKnown);
+        QVERIFY(!prior.save(2024, {{QStringLiteral("15130"), eur(30000)}}).ok());
+        QVERIFY(!prior.save(2025, {{QStringLiteral("14400"), eur(30000)}}).ok());
+        QVERIFY(!prior.save(2025, {{QStringLiteral("10200"), eur(5000)}}).ok());
+        const IdResult saved =
+            prior.save(2025, {{QStringLiteral("15130"), eur(30000)}, {QStringLiteral("10220"), eur(5000)}});
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        const FormStatement pl = forms.incomeStatement(year2026);
+        QVERIFY(pl.previousKnown);
+        QCOMPARE(pl.previous(QStringLiteral("15130")), eur(30000));
+        QCOMPARE(pl.previous(QStringLiteral("10200")), eur(5000));
+        QCOMPARE(StatementForms::netResult(pl, true), eur(25000));
+        QCOMPARE(pl.amount(QStringLiteral("15130")), eur(1000));
     }
 
     // An asset bought on credit and not yet paid is no operating flow.

@@ -401,10 +401,15 @@ private Q_SLOTS:
         const qint64 sold = c.sale(apr1, yoghurt, 5);
         QVERIFY2(sold, qPrintable(c.lastError));
         QCOMPARE(c.cost(sold, yoghurt), qint64(6000));
+        // Two units an older file took in without a lot count in the stock
+        // but cannot be sold by lot either.
+        c.db->exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, warehouse_id) "
+                                  "VALUES (?, '2026-03-04', 2000, 2000, 1)"),
+                   {yoghurt});
         QVERIFY(!c.sale(apr1, yoghurt, 6));
-        QCOMPARE(c.lastError, QStringLiteral("Наличност на Кисело мляко към 01.04.2026: 15 бр (от тях 10 бр с изтекъл "
-                                             "срок на годност), а се продават 6. Заприходете стоката или изключете "
-                                             "изписването при продажба от „Склад › Още“."));
+        QCOMPARE(c.lastError, QStringLiteral("Наличност на Кисело мляко към 01.04.2026: 17 бр (от тях 2 бр без партида "
+                                             "и 10 бр с изтекъл срок на годност), а се продават 6. Заприходете стоката "
+                                             "или изключете изписването при продажба от „Склад › Още“."));
     }
 
     // 10 bought at 10,00 on 02.03, 4 sold on 05.03; on 10.03 the supplier
