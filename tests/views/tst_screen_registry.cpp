@@ -101,7 +101,7 @@ const QMap<QString, QString> &formAreas()
              "stockcount stockreserve recipe recipeline recipecost prodorder prodissue prodcost proddone"},
             {"taxes",
              "vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj taxaccrue taxexpaccrue taxforecast "
-             "taxexp withhold"},
+             "taxexp withhold vatdereg"},
     });
     return areas;
 }

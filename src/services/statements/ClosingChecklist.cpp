@@ -17,6 +17,7 @@
 #include "services/stock/StockService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
+#include "services/vat/DeregistrationService.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 #include "services/common/CountText.h"
@@ -497,6 +498,12 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
             ? QStringLiteral("За възстановяване ") + refund.toString()
             : QStringLiteral("За внасяне ") + vatReturn.cells.value(QStringLiteral("71")).toString();
         add(checkRow(QStringLiteral("ДДС за периода"), 2, detail, QStringLiteral("Декларация"), QStringLiteral("go:vat.d")));
+        // The last month of the registration owes the tax on what is held
+        // (ЗДДС, чл. 111) until its protocol is issued.
+        const QString deregistration = DeregistrationService(db, user).openWork(year, month);
+        if (!deregistration.isEmpty())
+            add(monthly(checkRow(QStringLiteral("Протокол по чл. 111 ЗДДС"), 1, deregistration, QStringLiteral("Протокол"),
+                                 QStringLiteral("form:vatdereg:new"))));
     } else {
         // Nothing to pay or claim: a month without registration files no return.
         add(checkRow(QStringLiteral("ДДС за периода"), 2,

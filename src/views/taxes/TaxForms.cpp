@@ -6,6 +6,7 @@
 #include "data/DocumentRepository.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
+#include "services/vat/DeregistrationService.h"
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
@@ -92,6 +93,37 @@ QVariantMap cashVatForm(const FormContext &ctx)
                                regime.deferredOutput, taxTextField, {}, true),
                      makeField(QStringLiteral("input"), QStringLiteral("Сметка за ДДС по покупки, който чака"),
                                regime.deferredInput, taxTextField, {}, true)});
+}
+
+// The tax on the goods and assets held on the last day of the registration
+// (ЗДДС, чл. 111): the list at book value and carrying amount, the base the
+// user may correct for what was bought without a tax credit.
+QVariantMap deregistrationForm(const FormContext &ctx)
+{
+    const Deregistration d = DeregistrationService(ctx.db, ctx.user).list();
+    const QString title = QStringLiteral("Протокол по чл. 111 ЗДДС");
+    if (!d.lastDay.isValid())
+        return closedForm(title, QStringLiteral("Регистрацията по ЗДДС не е прекратена: въведете последния ѝ ден във "
+                                                "„Файл › Данни за фирмата“."));
+    if (d.protocolId > 0)
+        return closedForm(title, QStringLiteral("Протоколът вече е издаден."));
+    QStringList held;
+    for (const DeregistrationItem &item : d.items)
+        held << QStringLiteral("%1 %2: %3").arg(item.account, item.name, item.base.toString());
+    return makeForm(title,
+                    QStringLiteral("при прекратяване на регистрацията се дължи данък върху наличните стоки и активи, "
+                                   "за които е ползван данъчен кредит, с протокол към %1 в последната "
+                                   "справка-декларация. Налични: %2. Намалете основата с това, което е купено без "
+                                   "данъчен кредит.")
+                        .arg(dateText(d.lastDay),
+                             held.isEmpty() ? QStringLiteral("няма") : held.join(QStringLiteral("; "))),
+                    QStringLiteral("Издай протокола"),
+                    {makeField(QStringLiteral("base"), QStringLiteral("Данъчна основа, EUR"), d.base.toString(),
+                               taxTextField, {}, true),
+                     makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разхода за данъка"),
+                               proposedAccount(accountOptions(ctx.db, false), {QStringLiteral("609")}), taxComboField,
+                               accountOptions(ctx.db, false), true),
+                     makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), true, taxCheckField, {}, true)});
 }
 
 QVariantMap coefficientForm(const FormContext &ctx, const QString &argument)
@@ -414,6 +446,8 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
         return expenseAccountForm(ctx);
     if (kind == QLatin1String("withhold"))
         return withholdingForm(ctx);
+    if (kind == QLatin1String("vatdereg"))
+        return deregistrationForm(ctx);
     return {};
 }
 
@@ -422,7 +456,7 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
 const AreaForms &taxForms()
 {
     static const AreaForms forms{
-        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj taxaccrue taxexpaccrue taxforecast taxexp withhold").split(QLatin1Char(' ')),
+        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj taxaccrue taxexpaccrue taxforecast taxexp withhold vatdereg").split(QLatin1Char(' ')),
         describeTaxForm};
     return forms;
 }

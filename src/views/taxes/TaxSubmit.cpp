@@ -6,6 +6,7 @@
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/ImportService.h"
 #include "services/vat/CashVatService.h"
+#include "services/vat/DeregistrationService.h"
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
@@ -121,6 +122,19 @@ QVariantMap submitWithholding(const SubmitContext &ctx, Database &db, const QStr
                         post ? QStringLiteral("Доходът е начислен и данъкът е удържан.")
                              : QStringLiteral("Документът е чернова в „Операции“."),
                         QStringLiteral("fs.wh"));
+}
+
+QVariantMap submitDeregistration(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
+{
+    const std::optional<Money> base = Money::parse(formValue(values, QStringLiteral("base")));
+    if (!base)
+        return errorResult(QStringLiteral("Въведете данъчната основа."));
+    const bool post = formFlag(values, QStringLiteral("post"));
+    return resultWithGo(ctx,
+                        DeregistrationService(db, user).issue(formValue(values, QStringLiteral("expense")), *base, post),
+                        post ? QStringLiteral("Протоколът по чл. 111 ЗДДС е издаден.")
+                             : QStringLiteral("Протоколът е чернова в „Операции“."),
+                        QStringLiteral("vat.s"));
 }
 
 const QString badCoefficient = QStringLiteral("Въведете коефициента като число от 0 до 1.");
@@ -267,5 +281,7 @@ std::optional<QVariantMap> tolmo::forms::submitTaxForm(const SubmitContext &ctx,
         return submitExpenseAccount(ctx, db, user, values);
     if (key.kind == QLatin1String("withhold"))
         return submitWithholding(ctx, db, user, values);
+    if (key.kind == QLatin1String("vatdereg"))
+        return submitDeregistration(ctx, db, user, values);
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
+#include "services/vat/DeregistrationService.h"
 #include "services/vat/ImportService.h"
 #include "services/vat/NapExport.h"
 #include "services/vat/VatRegistration.h"
@@ -430,6 +431,54 @@ private Q_SLOTS:
         // An earlier start stays open.
         info.vatRegisteredOn = QDate(2019, 6, 1);
         QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+    }
+
+    // Goods bought in July with full credit are still held when the
+    // registration ends on 31.08.2026: the tax on them is owed by a protocol
+    // in August's sales ledger and return, and until it is issued the
+    // closing of August names it.
+    void endingTheRegistrationTaxesWhatIsHeld()
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        DocumentInput stock;
+        stock.typeCode = QStringLiteral("ФП");
+        stock.date = QDate(2026, 7, 1);
+        stock.number = QStringLiteral("0000007001");
+        stock.partnerId = supplier;
+        stock.basis = QStringLiteral("Стоки");
+        stock.dealCode = QStringLiteral("ПДК");
+        stock.posting.account = QStringLiteral("304");
+        stock.posting.base = eur(10000);
+        stock.posting.vatRate = percent(20);
+        post(stock);
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredUntil = QDate(2026, 8, 31);
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+
+        const DeregistrationService deregistration(*db, chief);
+        const Deregistration held = deregistration.list();
+        QCOMPARE(held.items.size(), 1);
+        QCOMPARE(held.items.first().account, QStringLiteral("304"));
+        QCOMPARE(held.base, eur(10000));
+        QCOMPARE(held.tax, eur(2000));
+        QVERIFY(deregistration.openWork(2026, 8).contains(QStringLiteral("чл. 111")));
+        QVERIFY(deregistration.openWork(2026, 7).isEmpty());
+
+        ensureAccount(*db, QStringLiteral("609"));
+        const IdResult protocol = deregistration.issue(QStringLiteral("609"), std::nullopt, true);
+        QVERIFY2(protocol.ok(), qPrintable(protocol.error));
+        const VatService::Month august = VatService(*db).month(2026, 8);
+        QCOMPARE(august.sales.rows.size(), 1);
+        QCOMPARE(august.sales.rows.first().docCode, QStringLiteral("09"));
+        QCOMPARE(august.sales.rows.first().date, QDate(2026, 8, 31));
+        QCOMPARE(august.vatReturn.cells.value(QStringLiteral("11")), eur(10000));
+        QCOMPARE(august.vatReturn.cells.value(QStringLiteral("21")), eur(2000));
+        QCOMPARE(august.vatReturn.cells.value(QStringLiteral("50")), eur(2000));
+        QCOMPARE(VatService(*db).check(2026, 8).message(),
+                 QStringLiteral("Дневниците съответстват на оборотите по сметки 4531 и 4532."));
+        QVERIFY(deregistration.openWork(2026, 8).isEmpty());
+        QCOMPARE(deregistration.issue(QStringLiteral("609"), std::nullopt, true).error,
+                 QStringLiteral("Протоколът по чл. 111 ЗДДС вече е издаден."));
     }
 };
 
