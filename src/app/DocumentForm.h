@@ -255,6 +255,7 @@ private:
 
     QString m_kind = QStringLiteral("order");
     qint64 m_editId = 0;
+    qint64 m_editRevision = -1; // the draft's revision as the form read it
     bool m_multi = false;
     bool m_byLines = false;
     // Whether the form was ever reset or loaded: the first reset may wait

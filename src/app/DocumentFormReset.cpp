@@ -45,6 +45,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     orderType.clear();
     m_kind = kind;
     m_editId = 0;
+    m_editRevision = -1;
     storedDue = StoredDue{};
     if (m_multi) {
         m_multi = false;
@@ -284,6 +285,7 @@ bool DocumentForm::loadNow(qint64 id)
     }
     resetNow(kindKey, {});
     m_editId = id;
+    m_editRevision = doc->revision;
     orderType = doc->typeCode == QStringLiteral("АО") ? doc->typeCode : QString();
     m_date = doc->date.toString(dateFormat);
     m_number = doc->number;

@@ -28,6 +28,7 @@ tolmo::DocumentInput DocumentForm::input() const
 {
     tolmo::DocumentInput in;
     in.id = m_editId;
+    in.readRevision = m_editId > 0 ? m_editRevision : -1;
     in.typeCode = typeCode();
     in.date = tolmo::typedDate(m_date);
     in.number = m_number;
@@ -191,6 +192,7 @@ qint64 DocumentForm::saveNow(bool post)
             }
         }
         numbers = m_grid->lineNumbers();
+        service.userEntry = true;
         result = service.saveLines(in, gridLines, post);
     } else if (m_byLines && isInvoice()) {
         QString problem;
@@ -220,6 +222,9 @@ qint64 DocumentForm::saveNow(bool post)
     }
     const std::optional<tolmo::Document> stored = service.repository.load(result.id);
     const QString reference = stored ? stored->reference() : QString();
+    // Saved again from this form, the draft is compared with what it wrote.
+    if (stored && !post && result.id == m_editId)
+        m_editRevision = stored->revision;
     const QString message =
         (post ? QStringLiteral("Осчетоводен документ ") : QStringLiteral("Записана чернова ")) + reference;
     app->rememberUndo(post ? QStringLiteral("posted") : QStringLiteral("draft"), result.id,

@@ -39,12 +39,17 @@ qint64 DocumentActions::importUbl(const QUrl &file)
         app->notifyError(QStringLiteral("Файлът „%1“ е по-голям от 20 MB и не е внесен.").arg(QFileInfo(path).fileName()));
         return 0;
     }
+    // The texts of the attached files are read beside the window, as those
+    // of the files the user attaches: a company kept in memory has no file
+    // that reading could open.
+    const bool textsBeside = !db->path.isEmpty() && db->path != QLatin1String(":memory:");
     const tolmo::EInvoiceImportResult result =
-        tolmo::EInvoiceService(*db, app->userName()).import(bytes, QFileInfo(path).fileName());
+        tolmo::EInvoiceService(*db, app->userName()).import(bytes, QFileInfo(path).fileName(), textsBeside);
     if (!result.error.isEmpty()) {
         app->notifyError(tolmo::fileNotImported(path, result.error));
         return 0;
     }
+    app->readAttachmentTexts(result.textsToRead);
     app->documentsModified();
     QString text = result.posted
         ? QStringLiteral("Известието от доставчика е внесено и осчетоводено към фактурата, която коригира.")

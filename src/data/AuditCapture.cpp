@@ -77,7 +77,8 @@ const QList<CaptureSpec> &specs()
         {"recipes", "@.id", {}, {}, true, true, "", ""},
         {"recipe_lines", "@.recipe_id || ' · ' || @.item_id", {}, {}, true, true, "", ""},
         {"recipe_costs", "@.recipe_id || ' · ' || @.id", {}, {}, true, true, "", ""},
-        {"documents", "@.id", {}, {}, false, true, "", ""},
+        // A draft's count of saves is the forms' bookkeeping, not a change of it.
+        {"documents", "@.id", {"revision"}, {}, false, true, "", ""},
     };
     return list;
 }

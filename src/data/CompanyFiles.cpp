@@ -90,6 +90,30 @@ SchemaObjects schemaObjects(const Database &db, bool withCapture)
     return objects;
 }
 
+bool isTable(const QString &key)
+{
+    return key.startsWith(QLatin1String("table "));
+}
+
+// The program's tables with their SQL as the migrations leave it; SQLite's
+// own tables are not the program's.
+SchemaObjects tableObjects(const Database &db)
+{
+    SchemaObjects objects;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' "
+                                         "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql IS NOT NULL"));
+    while (q.next())
+        objects.insert(QStringLiteral("table ") + q.value(0).toString(), q.value(1).toString());
+    return objects;
+}
+
+SchemaObjects imageObjects(const Database &db)
+{
+    SchemaObjects objects = schemaObjects(db, true);
+    objects.insert(tableObjects(db));
+    return objects;
+}
+
 // What a file of the current schema holds. The build stores it beside the
 // migrations, made by the migrations themselves, so that a process does not
 // spend its start building a company in memory to learn it; only the
@@ -107,7 +131,7 @@ const SchemaObjects &referenceObjects()
                 return objects;
         }
         auto fresh = Database::openInMemory();
-        return schemaObjects(*fresh, true);
+        return imageObjects(*fresh);
     }();
     return reference;
 }
@@ -116,6 +140,8 @@ QString objectWords(const QString &key)
 {
     const QString type = key.section(QLatin1Char(' '), 0, 0);
     const QString name = key.section(QLatin1Char(' '), 1);
+    if (type == QLatin1String("table"))
+        return QStringLiteral("таблица %1").arg(name);
     const QString word = type == QLatin1String("trigger") ? QStringLiteral("тригер")
         : type == QLatin1String("index")                  ? QStringLiteral("индекс")
                                                           : QStringLiteral("изглед");
@@ -129,7 +155,7 @@ QString schemaProblem(const Database &db, bool withCapture)
     const SchemaObjects &reference = referenceObjects();
     const SchemaObjects present = schemaObjects(db, withCapture);
     for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
-        if (!withCapture && isCapture(it.key()))
+        if ((!withCapture && isCapture(it.key())) || isTable(it.key()))
             continue;
         if (!present.contains(it.key()))
             return QStringLiteral("липсва %1").arg(objectWords(it.key()));
@@ -139,6 +165,49 @@ QString schemaProblem(const Database &db, bool withCapture)
     for (auto it = present.cbegin(); it != present.cend(); ++it) {
         if (!reference.contains(it.key()))
             return QStringLiteral("чужд %1").arg(objectWords(it.key()));
+    }
+    return {};
+}
+
+QString tableProblem(const Database &db)
+{
+    const SchemaObjects present = tableObjects(db);
+    for (auto it = referenceObjects().cbegin(); it != referenceObjects().cend(); ++it) {
+        if (!isTable(it.key()))
+            continue;
+        // A table that is gone runs nothing; what reads it says so, and the
+        // capture's own is made anew.
+        if (!present.contains(it.key()))
+            continue;
+        const QString &ours = it.value();
+        const QString theirs = present.value(it.key());
+        if (theirs == ours)
+            continue;
+        // Columns added to the end of a table and holding plain values run
+        // nothing; anything in parentheses (a CHECK, a DEFAULT or generated
+        // expression, a reference) or any change of our own columns does.
+        const QString head = ours.left(ours.size() - 1);
+        if (ours.endsWith(QLatin1Char(')')) && theirs.endsWith(QLatin1Char(')')) && theirs.startsWith(head)
+            && !theirs.mid(head.size()).contains(QLatin1Char('(')))
+            continue;
+        return QStringLiteral("променена е %1").arg(objectWords(it.key()));
+    }
+    return {};
+}
+
+QString hiddenColumnProblem(const Database &db)
+{
+    // Our migrations write no generated or hidden column: one makes every
+    // read of its table evaluate an expression of the file's choosing.
+    QStringList tables;
+    QSqlQuery list = db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    while (list.next())
+        tables.append(list.value(0).toString());
+    for (const QString &table : tables) {
+        QSqlQuery columns = db.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_xinfo(?) WHERE hidden <> 0"), {table});
+        if (columns.next() && columns.value(0).toInt() > 0)
+            return QStringLiteral("променена е таблица %1").arg(table);
     }
     return {};
 }
@@ -170,7 +239,7 @@ QByteArray schemaObjectsImage(const Database &db)
     QByteArray image;
     QDataStream out(&image, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
-    out << schemaObjects(db, true);
+    out << imageObjects(db);
     return image;
 }
 

@@ -36,6 +36,18 @@ void distrust(const Database &db);
 // text ("липсва тригер x", "променен е тригер x", "чужд изглед x").
 QString schemaProblem(const Database &db, bool withCapture);
 
+// The program's tables of a file of the current schema against those its
+// migrations create: empty when every one that is there has the same SQL, else
+// a lower-case problem ("променена е таблица partners"). A table of the
+// file's own beside them, or plain columns added to the end of one of ours,
+// are not the program's concern. A generated column, a CHECK or a DEFAULT
+// expression written into a table elsewhere would run an expression of the
+// file's choosing on every read or save of it.
+QString tableProblem(const Database &db);
+// For a file of any schema: a generated or hidden column in any table,
+// which the migrations never write; empty when there is none.
+QString hiddenColumnProblem(const Database &db);
+
 // The triggers, indexes and views of the file, the capture's among them, in
 // the form the build stores for a new company's schema, which schemaProblem
 // compares against.

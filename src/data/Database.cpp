@@ -121,6 +121,11 @@ void configureSqlite()
     Q_UNUSED(configured);
 }
 
+QString foreignSchemaMessage(const QString &problem)
+{
+    return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
+}
+
 QString newerSchemaMessage(int version)
 {
     return QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема %1).").arg(version);
@@ -358,6 +363,7 @@ const QStringList &Database::migrationResources()
             "069_loan_accrued_account",
             "070_asset_disposals",
             "071_prior_income",
+            "072_draft_revisions",
         };
         QStringList out;
         for (const char *name : names)
@@ -401,6 +407,15 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // not ours.
     if (version == 0 && (existed || db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0))
         throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
+    // A table whose own definition runs an expression of the file's
+    // choosing (a generated column, a CHECK or DEFAULT the migrations never
+    // wrote) would hold every read or save: such a file is refused before
+    // anything reads or upgrades it.
+    if (version >= 1) {
+        const QString changed = version < latestSchemaVersion() ? files::hiddenColumnProblem(*db) : files::tableProblem(*db);
+        if (!changed.isEmpty())
+            throw DbError(foreignSchemaMessage(changed));
+    }
     if (version >= 1 && version < latestSchemaVersion())
         db->backupBeforeUpgrade(version);
     // A new file gets the schema the migrations would give it, copied whole;
@@ -410,6 +425,13 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
     db->configure();
     db->migrate();
+    // An older file is compared once the migrations have brought it up to
+    // date: a CHECK or DEFAULT written into one of its tables is then told
+    // from what the migrations write.
+    if (version >= 1 && version < latestSchemaVersion()) {
+        if (const QString changed = files::tableProblem(*db); !changed.isEmpty())
+            throw DbError(foreignSchemaMessage(changed));
+    }
     const bool captureInPlace = audit::ensureCapture(*db);
     // Our triggers use the JSON functions, which SQLite does not let an
     // untrusted schema call; a schema that is exactly ours, the capture
@@ -468,7 +490,11 @@ std::unique_ptr<Database> bounded(std::unique_ptr<Database> db)
 {
     if (sqlite3 *connection = linkedSqliteOf(*db)) {
         const qintptr deadline = qintptr(QDateTime::currentMSecsSinceEpoch() + listingBudgetMs);
-        sqlite3_progress_handler(connection, 10000, stopLongListing, reinterpret_cast<void *>(deadline));
+        // Asked every hundred steps: a few steps of the file's own SQL may
+        // each take long, and no value a listing reads is anywhere near a
+        // few megabytes.
+        sqlite3_progress_handler(connection, 100, stopLongListing, reinterpret_cast<void *>(deadline));
+        sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, 8 << 20);
     }
     return db;
 }
@@ -542,6 +568,8 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
     if (version < latestSchemaVersion())
         throw DbError(QStringLiteral("Файлът е от по-стара версия на програмата и е само за четене, затова не може да "
                                      "бъде обновен. Дайте право за запис върху него и папката му."));
+    if (const QString changed = files::tableProblem(*db); !changed.isEmpty())
+        throw DbError(foreignSchemaMessage(changed));
     files::trustOwnSchema(*db);
     db->readOnly = true;
     return db;

@@ -93,6 +93,7 @@ struct Document {
     std::optional<Decimal> vatRate;
     QString createdBy;
     QString postedBy;
+    qint64 revision = 0;           // the draft's saves so far
     QList<EntryLine> lines;
     QList<DocLine> docLines;
     DocExtras extras;

@@ -17,7 +17,7 @@ const QString documentSelect = QStringLiteral(
     "SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, d.partner_id, COALESCE(p.name, d.partner_label, ''), "
     "d.basis, d.status, d.storno_of, EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), d.paid, "
     "d.due_date, d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, COALESCE(d.created_by, ''), "
-    "COALESCE(d.posted_by, '') FROM documents d LEFT JOIN partners p ON p.id = d.partner_id");
+    "COALESCE(d.posted_by, ''), d.revision FROM documents d LEFT JOIN partners p ON p.id = d.partner_id");
 
 const QString entryColumns = QStringLiteral(
     "e.id, e.debit_code, e.credit_code, e.amount_cents, e.note, e.partner_id, e.quantity_micros, e.unit, "
@@ -114,6 +114,7 @@ Document DocumentRepository::readDocument(const QSqlQuery &query)
         doc.vatRate = Decimal{query.value(15).toLongLong()};
     doc.createdBy = query.value(16).toString();
     doc.postedBy = query.value(17).toString();
+    doc.revision = query.value(18).toLongLong();
     return doc;
 }
 
@@ -335,15 +336,19 @@ void DocumentRepository::insertLines(qint64 documentId, const Document &doc) con
     }
 }
 
-void DocumentRepository::updateDraft(const Document &doc) const
+void DocumentRepository::updateDraft(const Document &doc, qint64 readRevision) const
 {
-    db.exec(QStringLiteral("UPDATE documents SET type_code = ?, kind = ?, number = ?, doc_date = ?, partner_id = ?, "
-                           "partner_label = ?, basis = ?, due_date = ?, vat_base_cents = ?, vat_amount_cents = ?, "
-                           "vat_rate_micros = ? WHERE id = ? AND status = 'draft'"),
-            {doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), dateOrNull(doc.date), idOrNull(doc.partnerId),
-             doc.partnerId < 1 ? textOrNull(doc.partnerName) : nullVariant(), textNotNull(doc.basis),
-             dateOrNull(doc.dueDate), moneyOrNull(doc.vatBase), moneyOrNull(doc.vatAmount), decimalOrNull(doc.vatRate),
-             doc.id});
+    const QSqlQuery updated = db.exec(
+        QStringLiteral("UPDATE documents SET type_code = ?, kind = ?, number = ?, doc_date = ?, partner_id = ?, "
+                       "partner_label = ?, basis = ?, due_date = ?, vat_base_cents = ?, vat_amount_cents = ?, "
+                       "vat_rate_micros = ?, revision = revision + 1 WHERE id = ? AND status = 'draft' "
+                       "AND (? < 0 OR revision = ?)"),
+        {doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), dateOrNull(doc.date), idOrNull(doc.partnerId),
+         doc.partnerId < 1 ? textOrNull(doc.partnerName) : nullVariant(), textNotNull(doc.basis),
+         dateOrNull(doc.dueDate), moneyOrNull(doc.vatBase), moneyOrNull(doc.vatAmount), decimalOrNull(doc.vatRate),
+         doc.id, readRevision, readRevision});
+    if (readRevision >= 0 && updated.numRowsAffected() < 1)
+        throw DbError(QStringLiteral("Документът е променен от друг потребител след отварянето му. Отворете го отново."));
     db.exec(QStringLiteral("DELETE FROM entries WHERE document_id = ?"), {doc.id});
     insertLines(doc.id, doc);
 }

@@ -35,7 +35,9 @@ public:
 
     qint64 insertDraft(const Document &doc, std::optional<qint64> seq = std::nullopt) const;
     void insertLines(qint64 documentId, const Document &doc) const;
-    void updateDraft(const Document &doc) const;
+    // Throws DbError when `readRevision` is 0 or more and the stored draft
+    // has been saved since it was read at that revision.
+    void updateDraft(const Document &doc, qint64 readRevision = -1) const;
     void deleteDraft(qint64 id) const;
     void markPosted(qint64 id, const QString &number, std::optional<qint64> seq, const QString &user) const;
     void setPaid(qint64 id, bool paid) const;

@@ -462,6 +462,54 @@ private Q_SLOTS:
         QCOMPARE(grid->rowCount(), 2);
     }
 
+    // Mend: with entering and posting separated, an order of several lines
+    // (and an advance report, which takes the same road) saved as posted by
+    // the user who entered it is refused with the sentence of a single
+    // entry, and nothing is kept; another user posts the draft.
+    void severalLinesKeepEnteringAndPostingApart_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("debit");
+        QTest::newRow("memorial order") << QStringLiteral("МО") << QStringLiteral("602");
+        QTest::newRow("advance report") << QStringLiteral("АО") << QStringLiteral("602");
+    }
+    void severalLinesKeepEnteringAndPostingApart()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, debit);
+        db().exec(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'four_eyes'"));
+        DocumentForm form;
+        form.reset("order", {{"type", type}, {"multi", true}, {"debit", debit}, {"credit", "401"}});
+        QVERIFY(form.multi());
+        LineGridModel *grid = form.grid();
+        grid->setValue(0, "debit", debit);
+        grid->setValue(0, "credit", "401");
+        grid->setValue(0, "amount", "100");
+        grid->append();
+        grid->setValue(1, "debit", "602");
+        grid->setValue(1, "credit", "401");
+        grid->setValue(1, "amount", "25");
+        form.updatePreview();
+        const int before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
+        QCOMPARE(form.save(true), 0);
+        QCOMPARE(form.error(),
+                 QStringLiteral("Разделение на въвеждащ и одобряващ: документ, въведен от вас, се "
+                                "осчетоводява от друг потребител. Запишете документа като чернова."));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), before);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM entries")).toInt(), 0);
+
+        const qint64 draft = form.save(false);
+        QVERIFY2(draft > 0, qPrintable(form.error()));
+        db().exec(QStringLiteral("INSERT INTO users (login, full_name, role) "
+                                 "VALUES ('maria', 'Мария Петрова', 'chief_accountant')"));
+        const IdResult posted =
+            DocumentService(db(), QStringLiteral("Мария Петрова"), PostingAccounts::standard()).post(draft);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT SUM(amount_cents) FROM entries WHERE document_id = ?"), {draft})
+                     .toLongLong(),
+                 12500);
+    }
+
     // Mend: a settlement key left from another account is not handed over.
     void settlementKeyOutsideTheOptionsIsDropped()
     {
@@ -897,6 +945,40 @@ private Q_SLOTS:
         form.setAmount("45");
         QCOMPARE(form.save(true), id);
         QVERIFY(!form.load(id));
+    }
+
+    // Mend: two programs open one draft; the first saves a new basis, and the
+    // second, saving from what it had read, is refused and changes nothing.
+    // The first saves again from its own form; opened anew, the second saves.
+    void draftChangedSinceOpeningIsRefused()
+    {
+        DocumentForm first;
+        first.reset("bank", {{"debit", "401"}, {"credit", "503"}, {"amount", "40"}});
+        first.setBasis("Плащане");
+        const qint64 id = first.save(false);
+        QVERIFY2(id > 0, qPrintable(first.error()));
+        QVERIFY(first.load(id));
+        DocumentForm second;
+        QVERIFY(second.load(id));
+
+        first.setBasis("Плащане по договор 7");
+        QCOMPARE(first.save(false), id);
+        second.setAmount("55");
+        QCOMPARE(second.save(false), 0);
+        QCOMPARE(second.error(),
+                 QStringLiteral("Документът е променен от друг потребител след отварянето му. Отворете го отново."));
+        const std::optional<Document> kept = DocumentRepository(db()).load(id);
+        QCOMPARE(kept->basis, QStringLiteral("Плащане по договор 7"));
+        QCOMPARE(kept->linesTotal(), Money{4000});
+        QCOMPARE(second.save(true), 0);
+        QVERIFY(!DocumentRepository(db()).load(id)->posted);
+
+        first.setAmount("41");
+        QCOMPARE(first.save(false), id);
+        QVERIFY(second.load(id));
+        second.setAmount("55");
+        QCOMPARE(second.save(true), id);
+        QCOMPARE(DocumentRepository(db()).load(id)->linesTotal(), Money{5500});
     }
 
     // A supplier's e-invoice keeps its own due date when its draft is saved

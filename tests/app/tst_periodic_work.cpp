@@ -233,7 +233,7 @@ private Q_SLOTS:
         exec(company, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                      "('attachments.watch_folder', ?)"),
              {watched.path()});
-        tolmo::localfolders::choose(company, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*tolmo::Database::open(company), QStringLiteral("watch"), watched.path());
         auto app = controllerFor(company);
         QVERIFY(app->needsSignIn());
         QVERIFY(!app->backupIfDue(QDateTime::currentDateTime()));
@@ -535,7 +535,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {watched.path()});
-        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*app->database(), QStringLiteral("watch"), watched.path());
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         QCOMPARE(app->scanWatchFolder(), 2);
         QCOMPARE(lastToast(toasts),
@@ -571,7 +571,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {watched.path()});
-        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*app->database(), QStringLiteral("watch"), watched.path());
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         QCOMPARE(app->scanWatchFolder(), 1);
         QCOMPARE(lastToast(toasts),
@@ -594,7 +594,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {gone});
-        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), gone);
+        tolmo::localfolders::choose(*app->database(), QStringLiteral("watch"), gone);
         QCOMPARE(app->scanWatchFolder(), 0);
         QCOMPARE(lastToast(toasts),
                  qMakePair(QStringLiteral("Наблюдаваната папка „%1“ не съществува.").arg(QDir::toNativeSeparators(gone)),
@@ -622,7 +622,7 @@ private Q_SLOTS:
         app->database()->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                              "('attachments.watch_folder', ?)"),
                               {watched.path()});
-        tolmo::localfolders::choose(app->database()->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*app->database(), QStringLiteral("watch"), watched.path());
         QSignalSpy finished(app.get(), &AppController::watchScanFinished);
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         {

@@ -30,10 +30,13 @@ static_assert(sealParamsBytes == std::tuple_size_v<decltype(SealingKey::params)>
 static_assert(sealKeyBytes == std::tuple_size_v<decltype(SealingKey::key)>);
 
 // What a container may ask of the password hash before the program spends
-// memory and time on it: a crafted header must not make it allocate
-// gigabytes or work for minutes.
-constexpr quint32 sealMaxOps = 16;
-constexpr quint64 sealMaxMem = quint64(1) << 30;
+// memory and time on it. The header is read before anything authenticates
+// it, so its cost is bounded by a small multiple of the program's own (three
+// passes over 64 MiB): an edited header must not make the opening allocate
+// a gigabyte or work for half a minute. A later format that seals at a
+// higher cost raises these with its own magic.
+constexpr quint32 sealMaxOps = 4;
+constexpr quint64 sealMaxMem = quint64(256) << 20;
 
 KdfCost testCost;
 

@@ -7,7 +7,10 @@
 #include "services/admin/Pbkdf2.h"
 #include "services/admin/Totp.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -242,29 +245,80 @@ void UserService::logSignIn(const QString &login, bool ok, const QString &reason
             {journalLogin(login), ok ? 1 : 0, reason});
 }
 
-SignInResult UserService::recordFailure(qint64 id, int failedCount, const QString &login, const QString &reason,
+namespace {
+
+// A file opened for viewing cannot keep its count of failed sign-ins: the
+// count is kept in this computer's settings, by the file and the login, so
+// that trying one password after another still meets a lock.
+QString viewingKey(const Database &db, const QString &login, const char *field)
+{
+    const QByteArray key = (QFileInfo(db.path).absoluteFilePath() + QLatin1Char('\n') + login.toLower()).toUtf8();
+    return QStringLiteral("signin/%1-%2")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32)),
+             QLatin1String(field));
+}
+
+QSettings viewingSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("BM"), QStringLiteral("Brinmark-signin"));
+}
+
+const QString notRecorded = QStringLiteral(" Файлът е отворен само за преглед: опитите не се записват във файла.");
+
+} // namespace
+
+QDateTime UserService::viewingLock(const QString &login) const
+{
+    if (!db.readOnly)
+        return {};
+    return fromIso(viewingSettings().value(viewingKey(db, login, "locked")).toString());
+}
+
+SignInResult UserService::recordFailure(qint64 id, const QString &login, const QString &reason,
                                         const QString &message, const QDateTime &now) const
 {
     const int lockAfter = readIntSetting(lockAfterKey, 5);
     const int lockMinutes = readIntSetting(lockMinutesKey, 15);
+    const QDateTime until = now.addSecs(qint64(lockMinutes) * 60);
+    const QString lockedText = QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за %1.")
+                                   .arg(countText(lockMinutes, QStringLiteral("минута"), QStringLiteral("минути")));
     SignInResult result;
     if (db.readOnly) {
-        result.error = message;
+        QSettings settings = viewingSettings();
+        const QString countKey = viewingKey(db, login, "failed");
+        const int failed = settings.value(countKey, 0).toInt() + 1;
+        if (qint64(failed) < qint64(lockAfter)) {
+            settings.setValue(countKey, failed);
+            result.error = message + notRecorded;
+        } else {
+            settings.setValue(countKey, 0);
+            settings.setValue(viewingKey(db, login, "locked"), until.toString(isoFormat));
+            result.error = lockedText + notRecorded;
+        }
+        settings.sync();
         return result;
     }
-    if (qint64(failedCount) + 1 < qint64(lockAfter)) {
-        db.exec(QStringLiteral("UPDATE users SET failed_count = ?, locked_until = NULL WHERE id = ?"),
-                {failedCount + 1, id});
+    // Counted in one statement, the lock set in the same one: attempts made
+    // at the same moment from several programs each add theirs to the count
+    // as it stands, never to one read before the slow password check. A lock
+    // already set by one of them stays.
+    const QString untilText = until.toString(isoFormat);
+    db.exec(QStringLiteral("UPDATE users SET "
+                           "locked_until = CASE WHEN failed_count + 1 >= ? THEN ? "
+                           "WHEN locked_until > ? THEN locked_until END, "
+                           "failed_count = CASE WHEN failed_count + 1 >= ? THEN 0 ELSE failed_count + 1 END "
+                           "WHERE id = ?"),
+            {lockAfter, untilText, now.toString(isoFormat), lockAfter, id});
+    const bool lockedNow =
+        db.scalar(QStringLiteral("SELECT COALESCE(locked_until, '') = ? FROM users WHERE id = ?"), {untilText, id})
+            .toBool();
+    if (!lockedNow) {
         logSignIn(login, false, reason);
         result.error = message;
         return result;
     }
-    const QDateTime until = now.addSecs(qint64(lockMinutes) * 60);
-    db.exec(QStringLiteral("UPDATE users SET failed_count = 0, locked_until = ? WHERE id = ?"),
-            {until.toString(isoFormat), id});
     logSignIn(login, false, reason + QStringLiteral("; профилът е заключен"));
-    result.error = QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за %1.")
-                       .arg(countText(lockMinutes, QStringLiteral("минута"), QStringLiteral("минути")));
+    result.error = lockedText;
     return result;
 }
 
@@ -298,14 +352,16 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
     const QString storedHash = q.value(1).toString();
     const QString salt = q.value(2).toString();
     const int iterations = q.value(3).toInt();
-    const int failedCount = q.value(4).toInt();
     const QString lockedText = q.value(5).toString();
     const bool codesOn = q.value(6).toInt() != 0;
     const QString secret = q.value(7).toString();
     const qint64 lastStep = q.value(8).toLongLong();
     q.finish();
 
-    const QDateTime lockedUntil = fromIso(lockedText);
+    QDateTime lockedUntil = fromIso(lockedText);
+    const QDateTime viewing = viewingLock(login);
+    if (viewing.isValid() && (!lockedUntil.isValid() || viewing > lockedUntil))
+        lockedUntil = viewing;
     if (lockedUntil.isValid() && lockedUntil > now) {
         logSignIn(login, false, QStringLiteral("заключен профил"));
         result.error = QStringLiteral("Профилът е заключен до %1 заради неуспешни опити за вход.")
@@ -325,7 +381,7 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
     if (hasHash) {
         const QString computed = hashPassword(password, QByteArray::fromHex(salt.toLatin1()), iterations);
         if (computed.isEmpty() || !constantTimeEquals(computed.toLatin1(), storedHash.toLatin1()))
-            return recordFailure(id, failedCount, login, QStringLiteral("грешна парола"), generalRefusal, now);
+            return recordFailure(id, login, QStringLiteral("грешна парола"), generalRefusal, now);
     } else if (passwordsRequired()) {
         wasteEqualWork();
         logSignIn(login, false, QStringLiteral("няма парола"));
@@ -342,15 +398,39 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
         }
         const qint64 matched = totp::matchingStep(secret, code, now.toSecsSinceEpoch(), 1);
         if (matched < 0 || matched <= lastStep)
-            return recordFailure(id, failedCount, login, QStringLiteral("грешен код от приложението"),
+            return recordFailure(id, login, QStringLiteral("грешен код от приложението"),
                                  QStringLiteral("Кодът от приложението не е верен или вече е използван."), now);
         step = matched;
     }
 
-    if (!db.readOnly)
-        db.exec(QStringLiteral("UPDATE users SET failed_count = 0, locked_until = NULL, totp_last_step = ?, "
-                               "last_login = ? WHERE id = ?"),
-                {step, now.toString(isoFormat), id});
+    if (db.readOnly) {
+        QSettings settings = viewingSettings();
+        settings.remove(viewingKey(db, login, "failed"));
+        settings.remove(viewingKey(db, login, "locked"));
+    } else {
+        // The row changes only while no lock has been set since it was read
+        // and, with codes on, while no other sign-in has used this code: of
+        // several programs signing in with one code at once, one gets in.
+        const QString nowText = now.toString(isoFormat);
+        const QSqlQuery done = db.exec(
+            QStringLiteral("UPDATE users SET failed_count = 0, locked_until = NULL, totp_last_step = ?, "
+                           "last_login = ? WHERE id = ? AND (locked_until IS NULL OR locked_until <= ?) "
+                           "AND (? = 0 OR totp_last_step < ?)"),
+            {step, nowText, id, nowText, codesOn ? 1 : 0, step});
+        if (done.numRowsAffected() < 1) {
+            const QDateTime lockedMeanwhile = fromIso(
+                db.scalar(QStringLiteral("SELECT COALESCE(locked_until, '') FROM users WHERE id = ?"), {id}).toString());
+            if (lockedMeanwhile.isValid() && lockedMeanwhile > now) {
+                logSignIn(login, false, QStringLiteral("заключен профил"));
+                result.error = QStringLiteral("Профилът е заключен до %1 заради неуспешни опити за вход.")
+                                   .arg(lockedMeanwhile.toString(QStringLiteral("HH:mm")));
+                return result;
+            }
+            logSignIn(login, false, QStringLiteral("използван код от приложението"));
+            result.error = QStringLiteral("Кодът от приложението не е верен или вече е използван.");
+            return result;
+        }
+    }
     // A hash made with fewer rounds than today's is made again while the
     // password is at hand; the password itself does not change.
     if (hasHash && iterations < passwordIterations() && !db.readOnly) {

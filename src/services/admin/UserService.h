@@ -109,8 +109,11 @@ private:
     qint64 actingUserId() const;
     bool passwordMatches(qint64 id, const QString &password) const;
     QString appCodeDenied(qint64 id) const;
-    SignInResult recordFailure(qint64 id, int failedCount, const QString &login, const QString &reason,
-                               const QString &message, const QDateTime &now) const;
+    // The lock this computer keeps for a file opened for viewing; invalid
+    // for a file that keeps its own.
+    QDateTime viewingLock(const QString &login) const;
+    SignInResult recordFailure(qint64 id, const QString &login, const QString &reason, const QString &message,
+                               const QDateTime &now) const;
     std::optional<User> byId(qint64 id) const;
 
     const Database &db;

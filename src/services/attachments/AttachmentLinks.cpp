@@ -426,6 +426,7 @@ QList<Attachment> AttachmentService::list(const QString &entity, qint64 entityId
     if (!olderVersions)
         records.erase(std::remove_if(records.begin(), records.end(), [](const Attachment &a) { return !a.latest; }),
                       records.end());
+    keepReadable(records);
     const QStringList words = search.toLower().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return records;
@@ -470,6 +471,7 @@ QList<Attachment> AttachmentService::versions(qint64 id) const
     for (qint64 member : chain)
         if (const std::optional<Attachment> a = attachment(member))
             result.append(*a);
+    keepReadable(result);
     return result;
 }
 
@@ -481,6 +483,64 @@ std::optional<QByteArray> AttachmentService::content(qint64 id) const
     return AttachmentStore(db).get(a->sha256);
 }
 
+void AttachmentService::keepReadable(QList<Attachment> &records) const
+{
+    // Most files share a few sets of rights: each is asked once.
+    QHash<QString, bool> readable;
+    const auto unreadable = [&](const Attachment &a) {
+        const QStringList rights = rightsToRead(a);
+        const QString key = rights.join(QLatin1Char(' '));
+        auto known = readable.constFind(key);
+        if (known == readable.constEnd())
+            known = readable.insert(key, std::all_of(rights.cbegin(), rights.cend(), [&](const QString &right) {
+                                        return access::can(db, user, right);
+                                    }));
+        return !*known;
+    };
+    records.erase(std::remove_if(records.begin(), records.end(), unreadable), records.end());
+}
+
+QString AttachmentService::viewRightOf(const AttachmentLink &link) const
+{
+    if (link.entity == QLatin1String("partner"))
+        return QStringLiteral("nom.view");
+    if (link.entity == QLatin1String("asset"))
+        return QStringLiteral("fa.view");
+    // A file of a document is read with the right to see the document:
+    // a payroll sheet's, with its employees' pay and personal numbers, by
+    // the payroll's view right, not by that of the operations.
+    const QString documentOf = link.entity == QLatin1String("entry")
+                                   ? QStringLiteral("(SELECT document_id FROM entries WHERE id = ?)")
+                                   : QStringLiteral("?");
+    QSqlQuery q = db.exec(QStringLiteral("SELECT type_code, kind FROM documents WHERE id = %1").arg(documentOf),
+                          {link.entityId});
+    if (!q.next())
+        return QStringLiteral("ops.view");
+    return access::moduleOf(q.value(0).toString(), q.value(1).toString()) + QStringLiteral(".view");
+}
+
+QStringList AttachmentService::rightsToRead(const Attachment &attachment) const
+{
+    QStringList rights;
+    for (const AttachmentLink &l : attachment.links)
+        rights.append(viewRightOf(l));
+    rights.sort();
+    rights.removeDuplicates();
+    if (rights.isEmpty())
+        rights.append(QStringLiteral("rep.view"));
+    return rights;
+}
+
+QString AttachmentService::readRefusal(const Attachment &attachment) const
+{
+    for (const QString &right : rightsToRead(attachment)) {
+        const QString refusal = access::denied(db, user, right);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
 std::optional<QByteArray> AttachmentService::contentToRead(qint64 id, QString *error) const
 {
     const std::optional<Attachment> a = attachment(id);
@@ -489,23 +549,8 @@ std::optional<QByteArray> AttachmentService::contentToRead(qint64 id, QString *e
         refusal = attachmentMissing;
     else if (a->destroyed())
         refusal = QStringLiteral("Съдържанието на „%1“ е унищожено.").arg(a->fileName);
-    else {
-        QStringList rights;
-        for (const AttachmentLink &l : a->links) {
-            const QString right = l.entity == QLatin1String("partner") ? QStringLiteral("nom.view")
-                                  : l.entity == QLatin1String("asset") ? QStringLiteral("fa.view")
-                                                                       : QStringLiteral("ops.view");
-            if (!rights.contains(right))
-                rights.append(right);
-        }
-        if (rights.isEmpty())
-            rights.append(QStringLiteral("rep.view"));
-        for (const QString &right : rights) {
-            refusal = access::denied(db, user, right);
-            if (!refusal.isEmpty())
-                break;
-        }
-    }
+    else
+        refusal = readRefusal(*a);
     std::optional<QByteArray> bytes;
     if (refusal.isEmpty()) {
         bytes = AttachmentStore(db).get(a->sha256);

@@ -92,7 +92,7 @@ QString AttachmentService::watchFolder() const
     const QString stored =
         db.scalar(QStringLiteral("SELECT COALESCE(value, '') FROM settings WHERE key = 'attachments.watch_folder'"))
             .toString();
-    return localfolders::chosenHere(db.path, QStringLiteral("watch"), stored) ? stored : QString();
+    return localfolders::chosenHere(db, QStringLiteral("watch"), stored) ? stored : QString();
 }
 
 IdResult AttachmentService::setWatchFolder(const QString &folder) const
@@ -117,7 +117,7 @@ IdResult AttachmentService::setWatchFolder(const QString &folder) const
                                   : QStringLiteral("Наблюдавана папка: %1").arg(QDir::toNativeSeparators(path)),
                    QStringLiteral("settings"));
         tx.commit();
-        localfolders::choose(db.path, QStringLiteral("watch"), path);
+        localfolders::choose(db, QStringLiteral("watch"), path);
         return IdResult::success(0);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -292,7 +292,7 @@ const bool personFilesRegistered = [] {
         QList<GdprService::PersonFile> files;
         if (kind != QLatin1String("partner"))
             return files;
-        const AttachmentService service(db, QString());
+        const AttachmentService service(db, access::System);
         for (const Attachment &a : service.list(QStringLiteral("partner"), id, QString(), true)) {
             if (const std::optional<QByteArray> content = service.content(a.id))
                 files.append(GdprService::PersonFile{a.fileName, a.sha256, *content});

@@ -96,9 +96,11 @@ public:
     // Records matching `condition` (SQL after WHERE over `a`), newest first.
     QList<Attachment> load(const QString &condition, const QVariantList &values = {}) const;
     // entity: empty = all, "inbox", or an entity key with its id. The search
-    // looks in the name, note, category, links and the file's own text.
+    // looks in the name, note, category, links and the file's own text. Only
+    // the files the service's user may read are listed or found.
     QList<Attachment> list(const QString &entity, qint64 entityId, const QString &search, bool olderVersions) const;
-    // The whole chain of versions of the file, oldest first.
+    // The whole chain of versions of the file, oldest first; the versions
+    // the service's user may not read are left out.
     QList<Attachment> versions(qint64 id) const;
     // The content of a live file; none when destroyed or missing.
     std::optional<QByteArray> content(qint64 id) const;
@@ -106,6 +108,11 @@ public:
     // right of every record the file is attached to ("rep.view" for a file
     // of the inbox). Error text when refused, destroyed or missing.
     std::optional<QByteArray> contentToRead(qint64 id, QString *error) const;
+    // Why the service's user may not read the file, or empty: the view right
+    // of every record it is attached to, a document's by the module of its
+    // kind (a payroll sheet by the payroll's, an invoice by sales' or
+    // purchases'), an entry's by its document's.
+    QString readRefusal(const Attachment &attachment) const;
     // Whether a file of this name may go to the desktop's own program:
     // documents and images only. Anything that could run (scripts, links,
     // archives of programs, web pages) is only ever saved where the user
@@ -168,6 +175,11 @@ public:
     static constexpr qint64 settleMs = 3000;
 
 private:
+    QString viewRightOf(const AttachmentLink &link) const;
+    // The view rights of every record the file is attached to, sorted.
+    QStringList rightsToRead(const Attachment &attachment) const;
+    // Leaves out the records the service's user may not read.
+    void keepReadable(QList<Attachment> &records) const;
     bool entityExists(const QString &entity, qint64 entityId) const;
     QDate defaultKeepFrom(const QString &entity, qint64 entityId) const;
     // Whether a file not destroyed has this content.

@@ -86,7 +86,7 @@ IdResult TaskService::setStatementFolder(const QString &folder) const
             writeAudit(db, user, QStringLiteral("Папка за банкови извлечения: %1").arg(path));
         }
         tx.commit();
-        localfolders::choose(db.path, QStringLiteral("statements"), path);
+        localfolders::choose(db, QStringLiteral("statements"), path);
         return IdResult::success(0);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

@@ -156,7 +156,7 @@ QString TaskService::statementFolder() const
     const QString stored =
         db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = 'bank.statement_folder'), '')"))
             .toString();
-    return localfolders::chosenHere(db.path, QStringLiteral("statements"), stored.trimmed()) ? stored : QString();
+    return localfolders::chosenHere(db, QStringLiteral("statements"), stored.trimmed()) ? stored : QString();
 }
 
 IdResult TaskService::runMonthly(const QDate &date, QString *message) const

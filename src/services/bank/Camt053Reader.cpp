@@ -3,6 +3,7 @@
 #include "services/bank/BankStatement.h"
 
 #include "services/common/Identifiers.h"
+#include "services/common/OutsideXml.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -99,7 +100,7 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
     QXmlStreamReader xml(data);
     // A statement names no entities; the few a hostile file could declare are
     // not expanded beyond this, and none is ever fetched from outside.
-    xml.setEntityExpansionLimit(64);
+    outsidexml::guard(xml);
     Reading at;
     BankStatement statement;
     bool inStatement = false;

@@ -1,8 +1,11 @@
 #include "services/common/LocalFolders.h"
 
+#include "data/Database.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 
 namespace tolmo::localfolders {
@@ -23,32 +26,54 @@ QString settingKey(const QString &companyFile, const QString &role)
         .arg(QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex().left(32)), role);
 }
 
+QString fileToken(const Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE((SELECT value FROM settings WHERE key = 'folders.token'), '')"))
+        .toString();
+}
+
+QSettings folderSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("BM"), QStringLiteral("Brinmark-folders"));
+}
+
 } // namespace
 
-bool chosenHere(const QString &companyFile, const QString &role, const QString &folder)
+bool chosenHere(const Database &db, const QString &role, const QString &folder)
 {
     if (folder.trimmed().isEmpty())
         return false;
     // A company kept in memory came from no file: nobody else named its folder.
-    if (companyFile.isEmpty() || companyFile == QLatin1String(":memory:"))
+    if (db.path.isEmpty() || db.path == QLatin1String(":memory:"))
         return true;
     // The user's own settings, not the company file's; read anew each time,
     // so that a choice made in another window of the program counts.
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("BM"),
-                             QStringLiteral("Brinmark-folders"));
-    return settings.value(settingKey(companyFile, role)).toString() == cleanFolder(folder.trimmed());
+    const QSettings settings = folderSettings();
+    const QString key = settingKey(db.path, role);
+    const QString token = fileToken(db);
+    return settings.value(key).toString() == cleanFolder(folder.trimmed()) && !token.isEmpty()
+           && settings.value(key + QStringLiteral("-token")).toString() == token;
 }
 
-void choose(const QString &companyFile, const QString &role, const QString &folder)
+void choose(const Database &db, const QString &role, const QString &folder)
 {
-    if (companyFile.isEmpty())
+    if (db.path.isEmpty())
         return;
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("BM"),
-                       QStringLiteral("Brinmark-folders"));
-    if (folder.trimmed().isEmpty())
-        settings.remove(settingKey(companyFile, role));
-    else
-        settings.setValue(settingKey(companyFile, role), cleanFolder(folder.trimmed()));
+    QSettings settings = folderSettings();
+    const QString key = settingKey(db.path, role);
+    if (folder.trimmed().isEmpty()) {
+        settings.remove(key);
+        settings.remove(key + QStringLiteral("-token"));
+    } else {
+        if (fileToken(db).isEmpty()) {
+            QByteArray random(16, Qt::Uninitialized);
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), 4);
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES ('folders.token', ?)"),
+                    {QString::fromLatin1(random.toHex())});
+        }
+        settings.setValue(key, cleanFolder(folder.trimmed()));
+        settings.setValue(key + QStringLiteral("-token"), fileToken(db));
+    }
     settings.sync();
 }
 

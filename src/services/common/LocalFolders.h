@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace tolmo {
+class Database;
+}
+
 namespace tolmo::localfolders {
 
 // The folders whose files the program takes in and moves away (the watched
@@ -9,8 +13,16 @@ namespace tolmo::localfolders {
 // computer's user and kept in this computer's settings, keyed by the company
 // file. A folder named inside a company file that came from elsewhere is
 // never emptied: it counts only once the user here has chosen it.
-bool chosenHere(const QString &companyFile, const QString &role, const QString &folder);
-void choose(const QString &companyFile, const QString &role, const QString &folder);
+//
+// The choice is bound to the file as well as to its path: choosing writes a
+// random token into the company file, kept with the choice here, and the
+// folder counts only where both agree. Another company file saved over the
+// one the folder was chosen for (a client's new file over the old one)
+// names the folder in vain: the program asks again.
+bool chosenHere(const Database &db, const QString &role, const QString &folder);
+// Writes the file's token when it has none yet; throws DbError when the
+// file cannot be written.
+void choose(const Database &db, const QString &role, const QString &folder);
 
 // Why a folder may not be emptied by the program, or empty: the folder of
 // the company files, the home folder itself, the root and hidden folders

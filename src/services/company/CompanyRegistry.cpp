@@ -144,10 +144,11 @@ QString listingProblem(const Database &db, bool current)
         if (type != QLatin1String("table"))
             return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: „%1“ не е таблица.").arg(name);
     }
-    if (current) {
-        if (const QString problem = files::schemaProblem(db, false); !problem.isEmpty())
-            return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
-    }
+    QString problem = current ? files::tableProblem(db) : files::hiddenColumnProblem(db);
+    if (problem.isEmpty() && current)
+        problem = files::schemaProblem(db, false);
+    if (!problem.isEmpty())
+        return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
+#include "services/common/OutsideXml.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -50,7 +51,7 @@ QList<ExchangeRate> RateService::parseEcb(const QByteArray &data, QString *error
     QXmlStreamReader xml(data);
     // The rates file declares nothing; a declaration is refused before any
     // entity could be expanded, and nothing is ever fetched from outside.
-    xml.setEntityExpansionLimit(64);
+    outsidexml::guard(xml);
     QList<ExchangeRate> rates;
     QDate date;
     while (!xml.atEnd()) {

@@ -134,6 +134,11 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
         writeDraft(document, input);
         SettlementService(database).replaceForDraft(document.id, input.settlements);
         if (post) {
+            if (userEntry) {
+                problem = fourEyesError(document.id);
+                if (!problem.isEmpty())
+                    return IdResult::failure(problem + QStringLiteral(" Запишете документа като чернова."));
+            }
             postInTransaction(document, *type);
         } else {
             writeAudit(database, user, QStringLiteral("Записана чернова %1").arg(document.reference()),

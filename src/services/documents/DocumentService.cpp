@@ -117,7 +117,7 @@ void DocumentService::writeDraft(Document &document, const DocumentInput &input)
     assignSettlementPartners(document.lines, input.settlements);
     if (input.id >= 1) {
         document.id = input.id;
-        repository.updateDraft(document);
+        repository.updateDraft(document, input.readRevision);
     } else {
         document.id = repository.insertDraft(document);
     }

@@ -34,6 +34,9 @@ struct DocumentInput {
     DocExtras extras;
     PostingInput posting; // quick entry, used without item lines
     QList<SettlementInput> settlements;
+    // The revision of the draft `id` when the form read it: a save is refused
+    // when the draft has been saved since. Below 0 = not compared.
+    qint64 readRevision = -1;
 };
 
 // Entry lines, VAT entries and totals built from item lines. The first
@@ -70,6 +73,11 @@ public:
     // credit note read from another company's file): saveLines and
     // DraftBatch keep them negative. Otherwise every line is above zero.
     bool redLines = false;
+    // Set by the document form: the lines saveLines takes are the user's own
+    // entry, held to the separation of entering and posting as save is. The
+    // documents the program makes itself (payroll, depreciation, the
+    // closing) leave it off and post as they are made.
+    bool userEntry = false;
     DocumentRepository repository;
     PostingEngine engine;
 

@@ -8,6 +8,7 @@
 #include "data/DocumentRepository.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/common/Identifiers.h"
+#include "services/common/OutsideXml.h"
 #include "services/company/CompanyService.h"
 #include "services/currency/CurrencyService.h"
 #include "services/documents/DocumentService.h"
@@ -20,6 +21,7 @@
 
 #include <QSqlQuery>
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -180,7 +182,7 @@ void asCreditNote(UblInvoice &invoice)
 
 } // namespace
 
-EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QString &fileName) const
+EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QString &fileName, bool textsBeside) const
 {
     EInvoiceImportResult result;
     auto fail = [](const QString &error) { return EInvoiceImportResult{0, error, QString()}; };
@@ -509,25 +511,46 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         }
 
         const QString attachmentName = fileName.isEmpty() ? invoice.number + QStringLiteral(".xml") : fileName;
-        const IdResult attached = AttachmentService(db, user).add(attachmentName, bytes, QStringLiteral("document"), id,
-                                                                  0, QStringLiteral("е-фактура"));
+        const AttachmentService attachments(db, user);
+        const AttachmentService::TextReading reading =
+            textsBeside ? AttachmentService::TextReading::Beside : AttachmentService::TextReading::Now;
+        QList<QPair<QString, QString>> textsToRead;
+        const auto attach = [&](const QString &name, const QByteArray &content) {
+            const IdResult added =
+                attachments.add(name, content, QStringLiteral("document"), id, 0, QStringLiteral("е-фактура"), reading);
+            if (added.ok() && textsBeside) {
+                if (const std::optional<Attachment> a = attachments.attachment(added.id))
+                    textsToRead.append({a->sha256, a->fileName});
+            }
+            return added;
+        };
+        const IdResult attached = attach(attachmentName, bytes);
         if (!attached.ok())
             note(QStringLiteral("Файлът не беше прикачен към документа: %1").arg(attached.error));
         // The files the invoice carries are attached one by one as well; the
         // XML above keeps them whole in any case.
+        QStringList notAttached;
         for (qsizetype i = 0; i < invoice.embeddedFiles.size(); ++i) {
             const UblEmbeddedFile &file = invoice.embeddedFiles.at(i);
             const QString named = !file.name.isEmpty() ? file.name
                                   : !file.id.isEmpty() ? file.id
                                                        : QStringLiteral("приложение-%1").arg(i + 1);
+            if (i >= maxEmbeddedFiles) {
+                notAttached.append(QStringLiteral("„%1“").arg(named.left(textLimit)));
+                continue;
+            }
             const IdResult kept = file.data.isEmpty()
                 ? IdResult::failure(QStringLiteral("Съдържанието му не може да бъде прочетено."))
-                : AttachmentService(db, user).add(named, file.data, QStringLiteral("document"), id, 0,
-                                                  QStringLiteral("е-фактура"));
+                : attach(named, file.data);
             if (!kept.ok())
                 note(QStringLiteral("Приложението „%1“ от файла не е прикачено отделно: %2 То остава в прикачения XML.")
                          .arg(named.left(textLimit), kept.error));
         }
+        if (!notAttached.isEmpty())
+            note(QStringLiteral("Файлът носи %1 приложения; отделно са прикачени първите %2, а %3 остават в прикачения XML.")
+                     .arg(invoice.embeddedFiles.size())
+                     .arg(maxEmbeddedFiles)
+                     .arg(notAttached.join(QStringLiteral(", "))));
 
         writeAudit(db, user,
                    (supplierNote ? QStringLiteral("Внесено електронно известие %1 от %2")
@@ -536,11 +559,14 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                    QStringLiteral("document"), id);
         tx.commit();
         result.id = id;
+        result.textsToRead = textsToRead;
         result.posted = supplierNote;
         result.note = notes.join(QLatin1Char(' '));
         return result;
     } catch (const DbError &e) {
         return fail(e.message);
+    } catch (const std::bad_alloc &) {
+        return fail(outsidexml::noMemoryText());
     } catch (const std::exception &) {
         // An amount beyond what cents and six decimals can hold.
         return fail(QStringLiteral("Сумите във файла са твърде големи, за да бъдат внесени."));

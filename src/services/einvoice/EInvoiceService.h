@@ -5,6 +5,8 @@
 #include "services/einvoice/UblInvoice.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,9 @@ struct EInvoiceImportResult {
     QString error; // empty on success; else nothing was kept
     QString note;  // what the user should check, one sentence after another
     bool posted = false; // a supplier's note, posted against its invoice
+    // The files attached, as (hash, name), whose text for search waits for
+    // a reading beside the window; empty when they were read at once.
+    QList<QPair<QString, QString>> textsToRead;
 };
 
 // Posted sales invoices, debit and credit notes as UBL 2.1 e-invoices under
@@ -47,8 +52,13 @@ public:
     // added, with the file attached; all or nothing. A credit or debit note
     // (an invoice below zero is a credit note) is posted at once against the
     // posted purchase invoice its billing reference names. `fileName`
-    // without a folder names the attachment.
-    EInvoiceImportResult import(const QByteArray &bytes, const QString &fileName) const;
+    // without a folder names the attachment. With `textsBeside` the texts
+    // of the attached files are left for a reading beside the window: an
+    // invoice may carry dozens of PDFs whose reading would hold the import.
+    // At most maxEmbeddedFiles of its files are attached one by one; the
+    // rest are named in the note and stay in the XML.
+    EInvoiceImportResult import(const QByteArray &bytes, const QString &fileName, bool textsBeside = false) const;
+    static constexpr qsizetype maxEmbeddedFiles = 50;
 
 private:
     const Database &db;

@@ -1,9 +1,12 @@
 #include "services/einvoice/UblInvoice.h"
 
+#include "services/common/OutsideXml.h"
+
 #include <QPair>
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <new>
 #include <optional>
 
 namespace tolmo {
@@ -37,6 +40,7 @@ public:
     explicit Reader(const QByteArray &bytes)
         : xml(bytes)
     {
+        outsidexml::guard(xml);
     }
 
     UblReadResult read();
@@ -452,7 +456,15 @@ void Reader::end()
 
 UblReadResult readUbl(const QByteArray &bytes)
 {
-    return Reader(bytes).read();
+    // An invoice declares no entities; one that does could expand into
+    // gigabytes inside the XML reader before any text reaches us.
+    if (outsidexml::declaresDtd(bytes))
+        return {UblInvoice{}, outsidexml::dtdRefusal()};
+    try {
+        return Reader(bytes).read();
+    } catch (const std::bad_alloc &) {
+        return {UblInvoice{}, outsidexml::noMemoryText()};
+    }
 }
 
 } // namespace tolmo

@@ -1,5 +1,6 @@
 #include "services/formats/XlsxReader.h"
 
+#include "services/common/OutsideXml.h"
 #include "services/formats/ZipReader.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <new>
 
 namespace tolmo {
 
@@ -81,6 +83,7 @@ QStringList sharedStrings(const ZipReader &zip, qint64 *textLeft)
     if (!zip.contains(QStringLiteral("xl/sharedStrings.xml")))
         return strings;
     QXmlStreamReader xml(zip.file(QStringLiteral("xl/sharedStrings.xml")));
+    outsidexml::guard(xml);
     while (!xml.atEnd() && *textLeft >= 0) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
             strings.append(stringItem(xml, textLeft));
@@ -141,6 +144,7 @@ QList<bool> dateFlags(const ZipReader &zip)
     QList<int> formats;
     bool inCellXfs = false;
     QXmlStreamReader xml(zip.file(QStringLiteral("xl/styles.xml")));
+    outsidexml::guard(xml);
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -170,6 +174,7 @@ QString sheetPartName(const ZipReader &zip)
     QString relationship;
     {
         QXmlStreamReader xml(zip.file(QStringLiteral("xl/workbook.xml")));
+        outsidexml::guard(xml);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet") {
                 for (const QXmlStreamAttribute &a : xml.attributes()) {
@@ -183,6 +188,7 @@ QString sheetPartName(const ZipReader &zip)
     if (relationship.isEmpty())
         return QStringLiteral("xl/worksheets/sheet1.xml");
     QXmlStreamReader xml(zip.file(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    outsidexml::guard(xml);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"
             && xml.attributes().value(QLatin1String("Id")) == relationship) {
@@ -245,18 +251,46 @@ QString numberText(const QString &raw, bool dateStyle)
 
 XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
 {
+    try {
+        return readWorkbook(bytes, error);
+    } catch (const std::bad_alloc &) {
+        if (error)
+            *error = outsidexml::noMemoryText();
+        return {};
+    }
+}
+
+XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *error)
+{
     const ZipReader zip(bytes);
     if (!zip.valid) {
         if (error)
             *error = QStringLiteral("Файлът не е .xlsx работна книга.");
         return {};
     }
-    const QString sheetName = sheetPartName(zip);
     const auto tooMuchText = [&] {
         if (error)
             *error = workbookTextRefusal();
         return Table();
     };
+    const auto withDtd = [&] {
+        if (error)
+            *error = outsidexml::dtdRefusal();
+        return Table();
+    };
+    // Every part is looked at for a DTD before the reader reads it: a
+    // workbook of two kilobytes could otherwise expand into gigabytes.
+    const auto declaresDtd = [&zip](const QString &part) {
+        return zip.contains(part) && outsidexml::declaresDtd(zip.file(part));
+    };
+    const QString workbookParts[] = {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
+    for (const QString &part : workbookParts) {
+        if (!workbookPartFits(zip, part))
+            return tooMuchText();
+        if (declaresDtd(part))
+            return withDtd();
+    }
+    const QString sheetName = sheetPartName(zip);
     for (const QString &part : {sheetName, QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
         if (!workbookPartFits(zip, part))
             return tooMuchText();
@@ -268,6 +302,9 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
             *error = QStringLiteral("Работната книга няма четим лист.");
         return {};
     }
+    if (outsidexml::declaresDtd(sheet) || declaresDtd(QStringLiteral("xl/sharedStrings.xml"))
+        || declaresDtd(QStringLiteral("xl/styles.xml")))
+        return withDtd();
     qint64 textLeft = kMaxWorkbookText;
     const QStringList strings = sharedStrings(zip, &textLeft);
     if (textLeft < 0)
@@ -284,6 +321,7 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
         return Table();
     };
     QXmlStreamReader xml(sheet);
+    outsidexml::guard(xml);
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::EndElement) {

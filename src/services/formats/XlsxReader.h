@@ -25,6 +25,9 @@ public:
     // ",", line feeds become spaces, carriage returns go; no quoting, rows
     // joined by line feeds, no line end after the last.
     static QString toCsv(const Table &table);
+
+private:
+    static Table readWorkbook(const QByteArray &bytes, QString *error);
 };
 
 } // namespace tolmo

@@ -54,7 +54,7 @@ Row attachmentRow(const Attachment &a, const QDate &today, bool inbox)
 
 Table attachmentsView(const Context &ctx)
 {
-    const AttachmentService service(ctx.db, QString());
+    const AttachmentService service(ctx.db, ctx.user);
     const QString kind = ctx.arg.section(QLatin1Char(':'), 0, 0);
     bool numeric = false;
     qint64 id = ctx.arg.section(QLatin1Char(':'), 1, 1).toLongLong(&numeric);
@@ -128,7 +128,7 @@ Table attachmentsView(const Context &ctx)
 
 Table retentionView(const Context &ctx)
 {
-    const AttachmentService service(ctx.db, QString());
+    const AttachmentService service(ctx.db, ctx.user);
     Table t;
     t.title = QStringLiteral("Срокове за съхранение");
     t.subtitle = QStringLiteral(

@@ -198,7 +198,7 @@ Table tasksView(const Context &ctx)
                                      "WHERE key = 'attachments.watch_folder'), '')"))
             .toString();
     const QString watched =
-        localfolders::chosenHere(ctx.db.path, QStringLiteral("watch"), stored) ? stored : QString();
+        localfolders::chosenHere(ctx.db, QStringLiteral("watch"), stored) ? stored : QString();
     t.rows.append(automaticAction(QStringLiteral("Входящи документи от папка"),
                                   watched.isEmpty() ? QStringLiteral("няма наблюдавана папка")
                                                     : QDir::toNativeSeparators(watched),

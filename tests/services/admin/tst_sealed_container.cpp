@@ -109,6 +109,12 @@ private Q_SLOTS:
         QTest::newRow("another magic") << "flip:8" << qsizetype(5000) << notSealed;
         QTest::newRow("a cost beyond reason") << "ops:17" << qsizetype(5000) << damaged;
         QTest::newRow("memory beyond reason") << "mem" << qsizetype(5000) << damaged;
+        // Mend: a header edited to ask many times the program's own cost is
+        // refused before the key is derived.
+        QTest::newRow("sixteen passes") << "ops:16" << qsizetype(5000) << damaged;
+        QTest::newRow("five passes") << "ops:5" << qsizetype(5000) << damaged;
+        QTest::newRow("a gibibyte") << "mem:30" << qsizetype(5000) << damaged;
+        QTest::newRow("sixteen passes over a gibibyte") << "opsmem:16:30" << qsizetype(5000) << damaged;
     }
     void tamperingIsRefused()
     {
@@ -133,8 +139,12 @@ private Q_SLOTS:
             sealed[12] = 0;
             sealed[11] = 0;
             sealed[10] = 0;
-        } else if (parts[0] == QLatin1String("mem")) {
+        } else if (parts[0] == QLatin1String("mem") && parts.size() == 1) {
             sealed[14] = 0x7f; // 2^62 bytes and more
+        } else if (parts[0] == QLatin1String("mem") || parts[0] == QLatin1String("opsmem")) {
+            if (parts[0] == QLatin1String("opsmem"))
+                qToBigEndian<quint32>(quint32(parts[1].toUInt()), sealed.data() + 10);
+            qToBigEndian<quint64>(quint64(1) << parts.last().toUInt(), sealed.data() + 14);
         }
         QString why;
         QVERIFY(!cryptobox::open(sealed, password, &why));

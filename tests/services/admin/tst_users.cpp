@@ -7,9 +7,14 @@
 #include "services/admin/UserService.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <latch>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,37 @@ class TestUsers : public QObject {
     QString codeAt(qint64 id, qint64 step) const
     {
         return totp::code(column(QStringLiteral("totp_secret"), id).toString(), step * 30);
+    }
+
+    // Sign-ins made at the same moment from several programs, each on its
+    // own connection to the file: the password check is slow, so each of
+    // them reads the row before any has written.
+    QStringList signInAtOnce(int programs, const QString &password, const QStringList &codes = {})
+    {
+        const QString path = db->path;
+        QStringList errors(programs);
+        std::latch ready(programs);
+        std::vector<std::thread> threads;
+        for (int n = 0; n < programs; ++n) {
+            threads.emplace_back([&, n] {
+                auto own = Database::open(path);
+                ready.arrive_and_wait();
+                const SignInResult r = UserService(*own, QString())
+                                           .signInWith(QStringLiteral("bob"), password,
+                                                       codes.isEmpty() ? QString() : codes.at(n), morning.addSecs(30));
+                errors[n] = r.user ? QString() : r.error;
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        return errors;
+    }
+    // Bob's password checked with many rounds, so that the check takes a while.
+    void slowPassword()
+    {
+        const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        db->exec(QStringLiteral("UPDATE users SET password_hash = ?, password_salt = ?, password_iterations = ? WHERE id = ?"),
+                 {UserService::hashPassword(bobPassword, salt, 300000), QString::fromLatin1(salt.toHex()), 300000, bobId});
     }
 
 private Q_SLOTS:
@@ -287,6 +323,67 @@ private Q_SLOTS:
         db->exec(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'security.lock_after'"));
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'security.lock_minutes'"), {minutes});
         QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("x"), {}, morning).error, error);
+    }
+
+    // Mend: five wrong passwords tried at the same moment lock the account,
+    // and the next round and the right password meet the lock.
+    void parallelFailuresLock()
+    {
+        slowPassword();
+        const QStringList first = signInAtOnce(5, QStringLiteral("ГрешнаПарола1"));
+        QVERIFY2(first.contains(QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за 15 минути.")),
+                 qPrintable(first.join(QLatin1Char('\n'))));
+        QCOMPARE(column(QStringLiteral("locked_until"), bobId).toString(), QStringLiteral("2026-03-10T09:15:30"));
+        const QString locked = QStringLiteral("Профилът е заключен до 09:15 заради неуспешни опити за вход.");
+        QCOMPARE(signInAtOnce(5, QStringLiteral("ГрешнаПарола1")), QStringList(5, locked));
+        QCOMPARE(service().signInWith(QStringLiteral("bob"), bobPassword, {}, morning.addSecs(60)).error, locked);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM signin_log WHERE reason = 'грешна парола' "
+                                      "OR reason LIKE '%заключен'")).toInt(), 5);
+    }
+
+    // Mend: of four programs signing in at once with one code, one gets in
+    // and the others are told the code is used.
+    void parallelCodeIsUsedOnce()
+    {
+        const UserService bob = service(QStringLiteral("Боб Иванов"));
+        QCOMPARE(bob.startAppCode(bobId).error, QString());
+        const qint64 step = morning.toSecsSinceEpoch() / 30;
+        QCOMPARE(bob.confirmAppCode(bobId, codeAt(bobId, step - 1), morning.addSecs(-30)).error, QString());
+        slowPassword();
+        const QString code = codeAt(bobId, step + 1);
+        const QStringList errors = signInAtOnce(4, bobPassword, QStringList(4, code));
+        QCOMPARE(errors.count(QString()), 1);
+        QCOMPARE(errors.count(QStringLiteral("Кодът от приложението не е верен или вече е използван.")), 3);
+        QCOMPARE(column(QStringLiteral("totp_last_step"), bobId).toLongLong(), step + 1);
+    }
+
+    // Mend: a file opened for viewing, which keeps no count, meets a lock
+    // kept on this computer, and says its attempts are not recorded.
+    void viewingKeepsItsCountHere()
+    {
+        const QString path = db->path;
+        db.reset();
+        db = Database::openForViewing(path);
+        QVERIFY(db->readOnly);
+        const QString note = QStringLiteral(" Файлът е отворен само за преглед: опитите не се записват във файла.");
+        for (int attempt = 1; attempt <= 4; ++attempt)
+            QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("x"), {}, morning.addSecs(attempt)).error,
+                     refusal + note);
+        QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("x"), {}, morning.addSecs(5)).error,
+                 QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за 15 минути.") + note);
+        QCOMPARE(service().signInWith(QStringLiteral("bob"), bobPassword, {}, morning.addSecs(60)).error,
+                 QStringLiteral("Профилът е заключен до 09:15 заради неуспешни опити за вход."));
+        // Another file of the same users keeps a count of its own.
+        auto other = copyOf(QStringLiteral("users.bmk"));
+        const QString otherPath = other->path;
+        other.reset();
+        auto viewed = Database::openForViewing(otherPath);
+        QCOMPARE(UserService(*viewed, QString()).signInWith(QStringLiteral("bob"), bobPassword, {}, morning.addSecs(60)).error,
+                 QString());
+        // After the lock the right password signs in and the count starts again.
+        QCOMPARE(service().signInWith(QStringLiteral("bob"), bobPassword, {}, morning.addSecs(906)).error, QString());
+        QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("x"), {}, morning.addSecs(907)).error,
+                 refusal + note);
     }
 
     void successResetsCount()

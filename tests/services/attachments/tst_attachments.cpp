@@ -495,6 +495,61 @@ private Q_SLOTS:
         QCOMPARE(*system.contentToRead(file.id, &error), QByteArray("договор"));
     }
 
+    // Mend: a file of a document is read, listed and found by its text only
+    // with the right to see that document: a role of the operations reads
+    // no payroll sheet's or sales invoice's file, a role of reports finds no
+    // personal number in them; a memorial order's file stays readable.
+    void filesFollowTheirDocumentsRights()
+    {
+        auto db = Database::openInMemory();
+        db->execScript(QStringLiteral(
+            "INSERT INTO roles (code, name) VALUES ('docs', 'Само документи'), ('reports', 'Само справки');\n"
+            "INSERT INTO role_rights (role_code, right_key) VALUES ('docs', 'ops.view'), ('docs', 'ops.enter'), "
+            "('reports', 'rep.view');\n"
+            "INSERT INTO users (login, full_name, role) VALUES ('d', 'Документалист', 'docs'), "
+            "('r', 'Справочник', 'reports');\n"
+            "INSERT INTO documents (id, type_code, kind, number, doc_date) VALUES "
+            "(1, 'ВЗ', 'payroll', '1', '2026-03-31'), (2, 'ФА', 'sell', '0000000001', '2026-03-05'), "
+            "(3, 'МО', 'order', '1', '2026-03-05');\n"));
+        const AttachmentService system(*db, access::System);
+        const auto attach = [&](const QString &name, const QByteArray &text, qint64 document) {
+            const IdResult file = system.add(name, text, QStringLiteral("document"), document, 0, QString());
+            if (!file.ok())
+                qFatal("cannot attach %s: %s", qPrintable(name), qPrintable(file.error));
+            return file.id;
+        };
+        const qint64 payroll = attach(QStringLiteral("ведомост.txt"), "Иван Петров ЕГН 8001011234 заплата", 1);
+        const qint64 invoice = attach(QStringLiteral("фактура.txt"), "фактура 8001011234", 2);
+        const qint64 order = attach(QStringLiteral("ордер.txt"), "ордер за такса", 3);
+        const qint64 inbox = system.add(QStringLiteral("входящ.txt"), "входящ 8001011234", QString(), 0, 0, QString()).id;
+
+        const AttachmentService clerk(*db, QStringLiteral("Документалист"));
+        QString error;
+        QVERIFY(!clerk.contentToRead(payroll, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Нямате право за това действие: ТРЗ")), qPrintable(error));
+        QVERIFY(!clerk.contentToRead(invoice, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("Нямате право за това действие: Продажби")), qPrintable(error));
+        QCOMPARE(*clerk.contentToRead(order, &error), QByteArray("ордер за такса"));
+        QVERIFY(clerk.list(QStringLiteral("document"), 1, QString(), false).isEmpty());
+        QCOMPARE(clerk.versions(payroll).size(), 0);
+        QCOMPARE(clerk.list(QStringLiteral("document"), 3, QString(), false).size(), 1);
+
+        const auto ids = [](const QList<Attachment> &files) {
+            QList<qint64> list;
+            for (const Attachment &a : files)
+                list.append(a.id);
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        const AttachmentService reports(*db, QStringLiteral("Справочник"));
+        QCOMPARE(ids(reports.list(QString(), 0, QStringLiteral("8001011234"), false)), QList<qint64>{inbox});
+        QCOMPARE(ids(reports.list(QString(), 0, QString(), false)), QList<qint64>{inbox});
+        QVERIFY(!reports.contentToRead(payroll, &error));
+        // The chief accountant finds all three by the number.
+        QCOMPARE(ids(system.list(QString(), 0, QStringLiteral("8001011234"), false)),
+                 (QList<qint64>{payroll, invoice, inbox}));
+    }
+
     // Erasing a person erases the files attached to the person too: their
     // content leaves the store and their record keeps no name.
     void erasureReachesAttachedFiles()
@@ -540,6 +595,52 @@ private Q_SLOTS:
         const QString copy = dir.filePath(QStringLiteral("copy.bmk-files"));
         QVERIFY(store.copyTo(copy));
         QVERIFY(QFile::exists(copy));
+    }
+
+    // Mend: a company file saved over the one the watched folder was chosen
+    // for, whose settings name the same folder, takes nothing out of it; the
+    // file the choice was made for, put back, still scans.
+    void replacedFileInheritsNoFolder()
+    {
+        QTemporaryDir company;
+        QTemporaryDir elsewhere;
+        const QString path = company.filePath(QStringLiteral("klient.bmk"));
+        const QString foreign = elsewhere.filePath(QStringLiteral("klient.bmk"));
+        QTemporaryDir watched;
+        {
+            auto other = Database::open(foreign);
+            other->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                       "('attachments.watch_folder', ?), ('folders.token', 'abc')"),
+                        {watched.path()});
+        }
+        {
+            auto own = Database::open(path);
+            QVERIFY(AttachmentService(*own, access::System).setWatchFolder(watched.path()).ok());
+            QCOMPARE(AttachmentService(*own, access::System).watchFolder(), watched.path());
+        }
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".own")));
+        QVERIFY(QFile::copy(foreign, path));
+        const QString scan = QDir(watched.path()).filePath(QStringLiteral("скан на друг клиент.pdf"));
+        writeWatched(scan, "%PDF-1.4 чужд");
+        QFile(scan).setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        {
+            auto replaced = Database::open(path);
+            const AttachmentService service(*replaced, access::System);
+            QCOMPARE(service.watchFolder(), QString());
+            QCOMPARE(service.scanWatchFolder().id, 0);
+            QCOMPARE(service.scanWatchFolder().id, 0);
+            QVERIFY(QFile::exists(scan));
+            QCOMPARE(replaced->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 0);
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + QStringLiteral(".own"), path));
+        auto own = Database::open(path);
+        const AttachmentService service(*own, access::System);
+        QCOMPARE(service.watchFolder(), watched.path());
+        service.scanWatchFolder();
+        service.scanWatchFolder();
+        QVERIFY(!QFile::exists(scan));
+        QCOMPARE(own->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toInt(), 1);
     }
 
     // A file still being written is not taken until it has settled, so the

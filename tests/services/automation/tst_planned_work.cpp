@@ -122,13 +122,13 @@ private Q_SLOTS:
         const TaskService tasks(*db, QString());
         QCOMPARE(tasks.importStatements().error, QStringLiteral("Не е избрана папка за банковите извлечения."));
         db->exec(QStringLiteral("UPDATE settings SET value = '/no/such/folder' WHERE key = 'bank.statement_folder'"));
-        tolmo::localfolders::choose(db->path, QStringLiteral("statements"), QStringLiteral("/no/such/folder"));
+        tolmo::localfolders::choose(*db, QStringLiteral("statements"), QStringLiteral("/no/such/folder"));
         QCOMPARE(tasks.importStatements().error, QStringLiteral("Папката „/no/such/folder“ не съществува."));
         QTemporaryDir folder;
         writeFile(folder.filePath(QStringLiteral("statement.xml")), "<Document/>",
                   QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'bank.statement_folder'"), {folder.path()});
-        tolmo::localfolders::choose(db->path, QStringLiteral("statements"), folder.path());
+        tolmo::localfolders::choose(*db, QStringLiteral("statements"), folder.path());
         QStringList lines;
         const IdResult result = tasks.importStatements(&lines);
         QCOMPARE(result.error, QString());
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(service.scanWatchFolder().error, QStringLiteral("Не е зададена наблюдавана папка."));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', "
                                 "'/no/such/folder')"));
-        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), QStringLiteral("/no/such/folder"));
+        tolmo::localfolders::choose(*db, QStringLiteral("watch"), QStringLiteral("/no/such/folder"));
         QCOMPARE(service.scanWatchFolder().error, QStringLiteral("Наблюдаваната папка „/no/such/folder“ не съществува."));
 
         QTemporaryDir watched;
@@ -330,7 +330,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(QStringLiteral("Обработени/third.txt")), "older");
 
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'attachments.watch_folder'"), {watched.path()});
-        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*db, QStringLiteral("watch"), watched.path());
         const IdResult result = service.scanWatchFolder();
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.id, 2);
@@ -368,7 +368,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(QStringLiteral("Обработени/бележка %3")), "older note");
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
-        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*db, QStringLiteral("watch"), watched.path());
         const IdResult result = AttachmentService(*db, access::System).scanWatchFolder();
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(QDir(folder.filePath(QStringLiteral("Обработени"))).entryList(QDir::Files, QDir::Name),
@@ -392,7 +392,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(QStringLiteral("scan.pdf")), "scan", QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
-        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*db, QStringLiteral("watch"), watched.path());
 
         const IdResult result = AttachmentService(*db, access::System).scanWatchFolder();
         QVERIFY2(result.ok(), qPrintable(result.error));
@@ -497,7 +497,7 @@ private Q_SLOTS:
                   QDateTime::currentDateTime().addSecs(-60));
         db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('attachments.watch_folder', ?)"),
                  {watched.path()});
-        tolmo::localfolders::choose(db->path, QStringLiteral("watch"), watched.path());
+        tolmo::localfolders::choose(*db, QStringLiteral("watch"), watched.path());
         const IdResult result = AttachmentService(*db, QStringLiteral("Само Преглед")).scanWatchFolder();
         QVERIFY(!result.ok());
         QVERIFY(result.error.startsWith(QStringLiteral("Нямате право за това действие")));

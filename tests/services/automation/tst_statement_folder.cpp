@@ -45,7 +45,7 @@ public:
         if (!folder.isValid())
             qFatal("no temporary folder");
         db->exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'bank.statement_folder'"), {folder.path()});
-        tolmo::localfolders::choose(db->path, QStringLiteral("statements"), folder.path());
+        tolmo::localfolders::choose(*db, QStringLiteral("statements"), folder.path());
     }
 
     // A file the bank's program finished writing a while ago.

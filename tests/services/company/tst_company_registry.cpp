@@ -386,6 +386,62 @@ private Q_SLOTS:
         QCOMPARE(registry().label(edited, QStringLiteral("Акме ООД")), QStringLiteral("Акме ООД · view"));
     }
 
+    // Mend: a company file whose own table definitions run a costly
+    // expression: its company's name a generated column, or a CHECK on its
+    // partners. Beside two genuine companies the list comes back at once
+    // and names the file with its reason; the file is refused at open.
+    void changedTablesAreRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("a generated name") << "company";
+        QTest::newRow("a check on partners") << "partners";
+    }
+    void changedTablesAreRefused()
+    {
+        QFETCH(QString, table);
+        placeCompany(QStringLiteral("akme.bmk"));
+        QVERIFY(QFile::copy(otherTemplateFile, QDir(companiesFolder()).filePath(QStringLiteral("beta.bmk"))));
+        const QString edited = placeCompany(QStringLiteral("changed.bmk"));
+        QString costly = QStringLiteral("0");
+        for (int i = 0; i < 20; ++i)
+            costly += QStringLiteral(" + length(upper(lower(hex(zeroblob(20000000 + %1)))))").arg(i);
+        QString sql;
+        {
+            auto db = Database::openReadOnly(edited);
+            sql = db->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table}).toString();
+        }
+        QVERIFY(sql.endsWith(QLatin1Char(')')));
+        sql.chop(1);
+        if (table == QLatin1String("company"))
+            sql = sql.replace(QStringLiteral("name TEXT NOT NULL"), QStringLiteral("name_kept TEXT NOT NULL"))
+                  + QStringLiteral(", name TEXT GENERATED ALWAYS AS (printf('%d', %1)) VIRTUAL)").arg(costly);
+        else
+            sql += QStringLiteral(", CHECK (length(%1) > 0))").arg(costly);
+        rawExec(edited, {QStringLiteral("PRAGMA writable_schema = ON"),
+                         QStringLiteral("UPDATE sqlite_master SET sql = '%1' WHERE name = '%2'")
+                             .arg(QString(sql).replace(QLatin1Char('\''), QStringLiteral("''")), table),
+                         QStringLiteral("PRAGMA journal_mode = DELETE")});
+        const QString reason =
+            QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: променена е таблица %1.").arg(table);
+
+        const QList<CompanyEntry> list = registry().companies();
+        QMap<QString, CompanyEntry> byFile;
+        for (const CompanyEntry &e : list)
+            byFile.insert(QFileInfo(e.path).fileName(), e);
+        QCOMPARE(byFile.value(QStringLiteral("akme.bmk")).name, QStringLiteral("Акме ООД"));
+        QCOMPARE(byFile.value(QStringLiteral("beta.bmk")).name, QStringLiteral("Бета ЕООД"));
+        QCOMPARE(byFile.value(QStringLiteral("changed.bmk")).error, reason);
+        try {
+            auto db = Database::open(edited);
+            QFAIL("the changed file opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, reason);
+        }
+        // The genuine company still opens.
+        QCOMPARE(Database::open(QDir(companiesFolder()).filePath(QStringLiteral("akme.bmk")))->schemaVersion(),
+                 Database::latestSchemaVersion());
+    }
+
     // A company file with only its log, as a crash leaves it, or only its
     // index: listing makes neither of the missing side files beside it.
     void listingMakesNoSideFileOfItsOwn_data()

@@ -7,6 +7,8 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
+#include "services/attachments/AttachmentService.h"
+#include "services/common/Access.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
 #include "services/ledger/SettlementService.h"
@@ -209,6 +211,7 @@ private Q_SLOTS:
     void duplicate();
     void suppliersCreditNote();
     void embeddedFiles();
+    void manyEmbeddedFilesWaitForTheirText();
     void negativeCorrectingInvoice();
     void examples_data();
     void examples();
@@ -942,6 +945,22 @@ void TestEInvoiceImport::refusalsKeepNothing_data()
     UblInvoice huge = bgInvoice();
     huge.lines = {ublLine(QStringLiteral("Много"), 1, 9000000000000 * unit, 900000000000000000)};
     QTest::newRow("amount beyond range") << writeUbl(huge) << "*";
+    // Mend: an entity of 4 000 letters used 3 000 times in an embedded file
+    // once grew inside the XML reader to 12 MB; 300 000 uses to gigabytes.
+    QByteArray expanding = writeUbl(bgInvoice());
+    expanding.insert(expanding.indexOf("?>") + 2,
+                     "\n<!DOCTYPE Invoice [<!ENTITY a \"" + QByteArray(4000, 'A') + "\">]>");
+    QByteArray uses;
+    for (int n = 0; n < 3000; ++n)
+        uses += "&a;";
+    expanding.insert(expanding.indexOf("<cac:AccountingSupplierParty>"),
+                     "<cac:AdditionalDocumentReference><cbc:ID>Scan</cbc:ID><cac:Attachment>"
+                     "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"application/pdf\" filename=\"a.pdf\">"
+                         + uses + "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>");
+    QTest::newRow("entities declared in a DTD") << expanding << "Файлът съдържа DTD и не е внесен.";
+    QByteArray declaring = writeUbl(bgInvoice());
+    declaring.insert(declaring.indexOf("?>") + 2, "\n<!DOCTYPE Invoice>");
+    QTest::newRow("a DTD declaring nothing") << declaring << "Файлът съдържа DTD и не е внесен.";
     QTest::newRow("not UBL") << QByteArray("<Order><ID>1</ID></Order>") << "*";
     QTest::newRow("broken XML") << QByteArray("<Invoice><ID>1</") << "*";
 }
@@ -1101,6 +1120,41 @@ void TestEInvoiceImport::embeddedFiles()
         files << QStringLiteral("%1 %2").arg(q.value(0).toString()).arg(q.value(1).toLongLong());
     QCOMPARE(files, (QStringList{QStringLiteral("f.xml %1").arg(bytes.size()),
                                  QStringLiteral("hours.csv %1").arg(QByteArray("ден;часове\n01.03;8\n").size())}));
+}
+
+// Mend: an invoice carrying 52 files attaches the first 50 and names the
+// rest, which stay in the XML; with the texts left for a reading beside the
+// window the import reads none of them and hands them over.
+void TestEInvoiceImport::manyEmbeddedFilesWaitForTheirText()
+{
+    Buyer c;
+    QByteArray bytes = writeUbl(bgInvoice());
+    QByteArray references;
+    for (int n = 1; n <= 52; ++n)
+        references += "<cac:AdditionalDocumentReference><cbc:ID>Doc-" + QByteArray::number(n)
+                      + "</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"text/plain\" "
+                        "filename=\"file" + QByteArray::number(n) + ".txt\">"
+                      + ("ключова дума " + QByteArray::number(n)).toBase64()
+                      + "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>";
+    bytes.insert(bytes.indexOf("<cac:AccountingSupplierParty>"), references);
+    const EInvoiceImportResult r =
+        EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("f.xml"), true);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Файлът носи 52 приложения; отделно са прикачени първите 50, а "
+                                            "„file51.txt“, „file52.txt“ остават в прикачения XML.")),
+             qPrintable(r.note));
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM attachment_links WHERE entity = 'document' "
+                                         "AND entity_id = ?"),
+                          {r.id})
+                 .toInt(),
+             51);
+    QCOMPARE(r.textsToRead.size(), 51);
+    QCOMPARE(r.textsToRead.constFirst().second, QStringLiteral("f.xml"));
+    QCOMPARE(r.textsToRead.constLast().second, QStringLiteral("file50.txt"));
+    // Nothing of their text is read yet.
+    const AttachmentService attachments(*c.db, access::System);
+    QCOMPARE(attachments.list(QString(), 0, QString(), false).size(), 51);
+    QVERIFY(attachments.list(QString(), 0, QStringLiteral("ключова"), false).isEmpty());
 }
 
 // An invoice below zero is the supplier's credit note to the invoice it

@@ -258,6 +258,31 @@ private Q_SLOTS:
         for (int c = 1; c <= 70; ++c)
             sharedCells += "<c r=\"" + QByteArray(1, char('A' + (c - 1) / 26)) + QByteArray(1, char('A' + (c - 1) % 26))
                            + "1\" t=\"s\"><v>0</v></c>";
+        // Mend: shared strings of two kilobytes that declare an entity and
+        // use it on and on grew inside the XML reader into gigabytes.
+        QByteArray uses;
+        for (int n = 0; n < 600; ++n)
+            uses += "&a;";
+        const QByteArray entityStrings = "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"" + QByteArray(4000, 'x')
+                                         + "\">]><sst xmlns=\"" + kMain + "\"><si><t>" + uses + "</t></si></sst>";
+        const QString dtd = QStringLiteral("Файлът съдържа DTD и не е внесен.");
+        QTest::newRow("shared strings with a DTD")
+            << package({{QStringLiteral("xl/workbook.xml"), workbookPart()},
+                        {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                        {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row("<c r=\"A1\" t=\"s\"><v>0</v></c>", 1))},
+                        {QStringLiteral("xl/sharedStrings.xml"), entityStrings}})
+            << dtd;
+        QTest::newRow("a sheet with a DTD")
+            << package({{QStringLiteral("xl/workbook.xml"), workbookPart()},
+                        {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                        {QStringLiteral("xl/worksheets/sheet1.xml"),
+                         "<!DOCTYPE worksheet>" + worksheet(row(num("A1", "1"), 1)).mid(38)}})
+            << dtd;
+        QTest::newRow("a workbook part with a DTD")
+            << package({{QStringLiteral("xl/workbook.xml"), "<!DOCTYPE workbook>" + workbookPart()},
+                        {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                        {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(num("A1", "1"), 1))}})
+            << dtd;
         QTest::newRow("a shared string of 1 MB used by 70 cells")
             << book(row(sharedCells, 1), "<si><t>" + QByteArray(1024 * 1024, 'x') + "</t></si>")
             << QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
