@@ -474,6 +474,14 @@ QString labelOf(const QString &name, const QString &path, bool shared)
 QList<CompanyEntry> CompanyRegistry::companies() const
 {
     QList<CompanyEntry> list;
+    // A company whose file a cut-off restore left only as ".old" is listed
+    // again under its own name.
+    for (const QFileInfo &left :
+         QDir(folder).entryInfoList({QStringLiteral("*.bmk.old")}, QDir::Files | QDir::Writable, QDir::Name)) {
+        const QString companyPath = left.absolutePath() + QLatin1Char('/') + left.completeBaseName();
+        if (!QFileInfo::exists(companyPath))
+            settleInterruptedRestore(companyPath);
+    }
     const QFileInfoList files = companyFiles(folder);
     const QDate today = QDate::currentDate();
     for (const QFileInfo &file : files) {
@@ -849,6 +857,23 @@ void CompanyRegistry::settleInterruptedRestore(const QString &companyPath)
     if (!QFileInfo::exists(old))
         return;
     const QString oldStore = files::attachmentStorePath(old);
+    // A restore of an earlier version put the company file aside under
+    // ".old" before the restored one took its name: cut off in between, the
+    // ".old" is the company, and it takes its name back with its attachments.
+    if (!QFileInfo::exists(companyPath)) {
+        QFile::remove(companyPath + QStringLiteral("-shm"));
+        if (QFileInfo::exists(old + QStringLiteral("-wal")))
+            replaceFile(old + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
+        else
+            QFile::remove(companyPath + QStringLiteral("-wal"));
+        QFile::remove(old + QStringLiteral("-shm"));
+        const QString store = files::attachmentStorePath(companyPath);
+        if (QFileInfo::exists(oldStore) && !QFileInfo::exists(store))
+            replaceFile(oldStore, store);
+        replaceFile(old, companyPath);
+        files::syncFolder(QFileInfo(companyPath).absolutePath());
+        return;
+    }
     std::error_code error;
     // The previous file is kept as a second name of the same file, or as
     // a copy where the disk has no such names.

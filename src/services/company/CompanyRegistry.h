@@ -100,7 +100,8 @@ public:
     // What a restore that was cut off (a crash, a kill) left beside the
     // company file, settled before the file is opened: the company keeps the
     // attachments of the file that has its name, and the previous file kept
-    // beside it goes. Nothing happens for a company without such leftovers.
+    // beside it goes. Where only the ".old" is left, it is the company and
+    // takes its name back. Nothing happens for a company without leftovers.
     static void settleInterruptedRestore(const QString &companyPath);
 
     // Every open does this already (files::distrust); kept for callers

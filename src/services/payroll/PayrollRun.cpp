@@ -353,8 +353,9 @@ Payroll PayrollService::calculate(int year, int month) const
         }
 
         // Seniority pay is due under a labour contract (НСОРЗ, art. 12), not
-        // under a contract of management.
-        const Decimal years = e.contractKind == QLatin1String("labour") ? yearsOfService(e, monthEnd) : Decimal{};
+        // under a contract of management; the service counted ends with the
+        // month or with the day the person leaves.
+        const Decimal years = e.contractKind == QLatin1String("labour") ? yearsOfService(e, periodEnd) : Decimal{};
         const qint64 percent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
         line.seniority = Money{mulDivRound(line.base.cents, percent, 100 * Decimal::scale)};
         const qint64 fullSeniority = mulDivRound(salary, percent, 100 * Decimal::scale);

@@ -276,17 +276,26 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
             // rest goes where the impairment went.
             Money left = remainder;
             QString restAccount = account;
+            // An allowance above what is left to write off (the customer
+            // paid more than the unimpaired part) is not needed: its excess
+            // is reversed to where it was charged, so that the allowance
+            // ends at nothing together with the receivable.
+            QList<EntryLine> released;
             for (const BookedImpairment &impairment : bookedImpairments(db, itemKey)) {
                 if (impairment.allowance == account)
                     restAccount = impairment.expense;
                 const Money used = std::min(left, impairment.amount);
-                if (used.cents <= 0)
-                    continue;
-                lines << entry(impairment.allowance, own, used);
-                left -= used;
+                if (used.cents > 0) {
+                    lines << entry(impairment.allowance, own, used);
+                    left -= used;
+                }
+                const Money excess = impairment.amount - (used.cents > 0 ? used : Money{});
+                if (excess.cents > 0)
+                    released << entry(impairment.allowance, impairment.expense, excess);
             }
             if (left.cents > 0 || lines.isEmpty())
                 lines << entry(restAccount, own, left);
+            lines << released;
         }
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = receivable ? QStringLiteral("sales") : QStringLiteral("buy");

@@ -266,6 +266,49 @@ private Q_SLOTS:
             QCOMPARE(gdpr.erase(personRefKey(*person), date).error, obstacle);
     }
 
+    // A buyer whose only posted invoice is eleven years old may go: the
+    // law's ten years counted from the year after the invoice's are over;
+    // one whose invoice is nine years old stays until they are.
+    void aBuyerOfAnOldInvoice_data()
+    {
+        QTest::addColumn<QString>("invoiceDate");
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("eleven years old") << "2015-12-20" << QString();
+        QTest::newRow("nine years old")
+            << "2017-12-20"
+            << QStringLiteral("Пази се до 31.12.2027 включително: толкова законът пази осчетоводените документи, в "
+                              "които е лицето (ЗСч, чл. 12, ал. 1, т. 2).");
+        QTest::newRow("ten years of 2016 not yet over")
+            << "2016-01-05"
+            << QStringLiteral("Пази се до 31.12.2026 включително: толкова законът пази осчетоводените документи, в "
+                              "които е лицето (ЗСч, чл. 12, ал. 1, т. 2).");
+    }
+    void aBuyerOfAnOldInvoice()
+    {
+        QFETCH(QString, invoiceDate);
+        QFETCH(QString, obstacle);
+        const QDate today(2026, 12, 27);
+        auto db = gdprCompany(QString());
+        const qint64 id = addAnna(*db);
+        db->execScript(scriptWithAccounts(
+            QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date, partner_id) VALUES "
+                           "('ФА', 'sell', '7', 7, '%1', %2);\n"
+                           "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                           "partner_id) VALUES ((SELECT MAX(id) FROM documents), 1, $DEBIT, $CREDIT, 12000, %2);\n"
+                           "UPDATE documents SET status = 'posted' WHERE id = (SELECT MAX(id) FROM documents);\n")
+                .arg(invoiceDate)
+                .arg(id)));
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(5).ok());
+        const std::optional<PersonRef> person = gdpr.person(QStringLiteral("partner-%1").arg(id));
+        QVERIFY(person);
+        QCOMPARE(gdpr.eraseObstacle(*person, today), obstacle);
+        const IdResult erased = gdpr.erase(personRefKey(*person), today);
+        QCOMPARE(erased.error, obstacle);
+        const QString name = db->scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {id}).toString();
+        QCOMPARE(name.contains(test::u(u"Анна")), !obstacle.isEmpty());
+    }
+
     void exportOfAnEmployee()
     {
         auto db = gdprCompany(QString());

@@ -286,6 +286,12 @@ private Q_SLOTS:
             << "2024-03-01 МО 501/503 100,00\n" << 3 << QDate(2034, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 2" << 10;
         QTest::newRow("ten years, a payroll of 2024")
             << "2024-03-31 ВЗ 604/421 1000,00\n" << 10 << QDate(2074, 12, 31) << "ЗСч, чл. 12, ал. 1, т. 1" << 50;
+        QTest::newRow("an order of 2016, then a payroll of 2025, ten years")
+            << "2016-05-10 МО 501/503 100,00\n2025-03-31 ВЗ 604/421 1000,00\n" << 10 << QDate(2075, 12, 31)
+            << "ЗСч, чл. 12, ал. 1, т. 1" << 0;
+        QTest::newRow("an order of 2016, then a payroll of 2025, no category")
+            << "2016-05-10 МО 501/503 100,00\n2025-03-31 ВЗ 604/421 1000,00\n" << 0 << QDate(2075, 12, 31)
+            << "ЗСч, чл. 12, ал. 1, т. 1" << 0;
     }
     void keepingFollowsTheDocuments()
     {
@@ -352,6 +358,43 @@ private Q_SLOTS:
         // A category no file of a posted document carries may be short.
         QVERIFY(service.saveCategory({QStringLiteral("ОФ"), QStringLiteral("Оферти"), 1, QString()}, true).ok());
         QVERIFY(service.saveCategory({QStringLiteral("ОФ"), QStringLiteral("Оферти"), 2, QString()}, false).ok());
+    }
+
+    // A category cut short while its file's document was a draft does not
+    // cut the file's keeping once the document is posted, and the next cut
+    // is refused.
+    void aCategoryCutBeforeThePostingKeepsTheLaw()
+    {
+        auto db = Database::openInMemory();
+        test::seedChart(*db);
+        const AttachmentService service(*db, access::System);
+        test::ensureAccount(*db, QStringLiteral("604"));
+        test::ensureAccount(*db, QStringLiteral("421"));
+        const qint64 payroll =
+            db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('ВЗ', 'payroll', '2025-03-31')"))
+                .lastInsertId()
+                .toLongLong();
+        db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                "VALUES (?, 1, '604', '421', 100000)"),
+                 {payroll});
+        const QList<qint64> documents{payroll};
+        RetentionCategory category{QStringLiteral("ВД"), QStringLiteral("Ведомости"), 50, QString()};
+        QVERIFY(service.saveCategory(category, true).ok());
+        const IdResult file = service.add(QStringLiteral("ведомост.pdf"), "ведомост", QStringLiteral("document"),
+                                          documents.first(), 0, QString());
+        QVERIFY(service.update(file.id, QString(), category.code, QDate(2025, 12, 31)).ok());
+        category.years = 3;
+        QCOMPARE(service.saveCategory(category, false).error, QString());
+        QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2028, 12, 31));
+        db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = '1', number_seq = 1 WHERE id = ?"),
+                 {documents.first()});
+        QCOMPARE(service.attachment(file.id)->keepUntil, QDate(2075, 12, 31));
+        QVERIFY(service.expired(QDate(2030, 1, 1)).isEmpty());
+        QVERIFY(!service.destroy(file.id, QDate(2030, 1, 1)).ok());
+        category.years = 10;
+        QCOMPARE(service.saveCategory(category, false).error,
+                 QStringLiteral("Срокът не може да е по-кратък от 50 години: толкова законът пази осчетоводените "
+                                "документи, към които са прикачени файловете (ЗСч, чл. 12, ал. 1, т. 1)."));
     }
 
     // A file goes either when its keeping period has run out or, having

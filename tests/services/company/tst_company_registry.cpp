@@ -1,5 +1,7 @@
 #include "BrinmarkTest.h"
+#include "LedgerFixture.h"
 #include "TestSupport.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
@@ -143,6 +145,24 @@ class TestCompanyRegistry : public QObject {
     static void addDraft(const Database &db)
     {
         db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, doc_date) VALUES ('МО', 'order', '2026-01-15')"));
+    }
+    // Once no other program has the company open, the restore brings back
+    // the backup, made before any document.
+    void restoresOnceAlone(const QString &path, const QString &backup) const
+    {
+        test::waitForNextSecond();
+        QCOMPARE(registry().restore(Database::open(path), chief, backup).error, QString());
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+    }
+    // The company is the only one listed, readable, and what the program
+    // does before it opens a company has been done.
+    void listedAloneAndSettled(const QString &path) const
+    {
+        const QList<CompanyEntry> listed = registry().companies();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
+        QCOMPARE(listed.first().error, QString());
+        CompanyRegistry::settleInterruptedRestore(path);
     }
     static QStringList namesIn(const QString &folder)
     {
@@ -912,13 +932,8 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(rawName);
         }
-        auto reopened = Database::open(path);
-        QCOMPARE(reopened->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 3);
-
-        // Once the other program has closed the company, the restore works.
-        test::waitForNextSecond();
-        QCOMPARE(registry().restore(std::move(reopened), chief, backup).error, QString());
-        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 3);
+        restoresOnceAlone(path, backup);
     }
 
     // A restore killed at any step leaves the company in the list, sound,
@@ -955,12 +970,7 @@ private Q_SLOTS:
             registry().restore(Database::open(path), chief, backup);
         }));
 
-        const QList<CompanyEntry> listed = registry().companies();
-        QCOMPARE(listed.size(), 1);
-        QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
-        QCOMPARE(listed.first().error, QString());
-        // What the program does before it opens a company.
-        CompanyRegistry::settleInterruptedRestore(path);
+        listedAloneAndSettled(path);
         {
             auto db = Database::open(path);
             QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -979,6 +989,145 @@ private Q_SLOTS:
         }
         QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
         QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
+    }
+
+    // Eleven backups, the 6th and the 9th lacking an attachment: the nine
+    // whole ones all stay beside the two partial ones, and only the eleventh
+    // whole one costs the oldest whole one; the partial ones are never counted.
+    void partialBackupsAmongElevenStayApart()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        QStringList placed;
+        for (int n = 1; n <= 8; ++n) {
+            placed << QStringLiteral("acme-%1%2.bmk").arg(stampAgo(12 - n), n == 6 ? QStringLiteral("-partial") : QString());
+            placeBackup(placed.last());
+        }
+        auto db = Database::open(path);
+        QVERIFY(AttachmentService(*db, chief)
+                    .add(QStringLiteral("договор.txt"), QByteArray("договор за наем"), QString(), 0, 0, QString())
+                    .ok());
+        const QString store = AttachmentStore::pathFor(path);
+        QVERIFY(QFile::rename(store, store + QStringLiteral(".aside")));
+        const IdResult ninth = registry().autoBackup(*db, chief, 10);
+        QVERIFY2(ninth.error.startsWith(QStringLiteral("Архивът е създаден, но не е пълен")), qPrintable(ninth.error));
+        QVERIFY(QFile::rename(store + QStringLiteral(".aside"), store));
+        const auto kinds = [&] {
+            QStringList whole;
+            QStringList partial;
+            for (const BackupInfo &b : registry().backups(path))
+                (b.whole ? whole : partial) << QFileInfo(b.path).fileName();
+            return QPair<QStringList, QStringList>(whole, partial);
+        };
+        for (int run = 10; run <= 11; ++run) {
+            test::waitForNextSecond();
+            QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        }
+        QCOMPARE(kinds().first.size(), 9);
+        QCOMPARE(kinds().second.size(), 2);
+        QCOMPARE(kinds().second.last(), placed.at(5));
+        for (const QString &name : placed)
+            QVERIFY2(QFileInfo::exists(QDir(backupsFolder()).filePath(name)), qPrintable(name));
+
+        for (int run = 12; run <= 13; ++run) {
+            test::waitForNextSecond();
+            QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        }
+        QCOMPARE(kinds().first.size(), 10);
+        QCOMPARE(kinds().second.size(), 2);
+        QVERIFY(!QFileInfo::exists(QDir(backupsFolder()).filePath(placed.first())));
+        QVERIFY(QFileInfo::exists(QDir(backupsFolder()).filePath(placed.at(1))));
+        QVERIFY(QFileInfo::exists(QDir(backupsFolder()).filePath(placed.at(5))));
+    }
+
+    // sqlite3 that has read the company read-only holds it as much as one
+    // that writes: a restore of a backup made before a posting is refused
+    // and changes nothing, and once sqlite3 has closed it brings the
+    // company back to before the posting.
+    void restoreWhileSqliteReadsTheCompanyReadOnly()
+    {
+        const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (sqlite3.isEmpty())
+            QSKIP("sqlite3 is not installed");
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        test::seedChart(*db);
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        const QString backup = registry().backups(path).first().path;
+        test::loadLedger(*db, QStringLiteral("2026-01-15 МО 501/503 100,00\n"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted'")).toInt(), 1);
+
+        QProcess other;
+        other.start(sqlite3, {QStringLiteral("-readonly"), path});
+        QVERIFY(other.waitForStarted());
+        other.write("SELECT COUNT(*) FROM documents;\n");
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readAll().trimmed(), QByteArray("1"));
+        const QByteArray companyDigest = test::fileDigest(path);
+        const QByteArray backupDigest = test::fileDigest(backup);
+        QCOMPARE(registry().restore(std::move(db), chief, backup).error,
+                 test::u(u"Фирмата е отворена в друга програма. Затворете я там и опитайте отново."));
+        QCOMPARE(test::fileDigest(path), companyDigest);
+        QCOMPARE(test::fileDigest(backup), backupDigest);
+        // sqlite3 still reads the company as it was.
+        other.write("SELECT COUNT(*) FROM documents WHERE status = 'posted';\n");
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readAll().trimmed(), QByteArray("1"));
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
+
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'posted'"))
+                     .toInt(),
+                 1);
+        restoresOnceAlone(path, backup);
+    }
+
+    // A restore cut off under an earlier version left the company file only
+    // as ".old": the company is listed again under its own name, with its
+    // documents and attachments, and opens sound.
+    void aCompanyLeftOnlyAsOldIsListedAgain_data()
+    {
+        QTest::addColumn<bool>("storeAside");
+        QTest::newRow("the attachments under the company's name") << false;
+        QTest::newRow("the attachments put aside with it") << true;
+    }
+    void aCompanyLeftOnlyAsOldIsListedAgain()
+    {
+        QFETCH(bool, storeAside);
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        {
+            auto db = Database::open(path);
+            addDraft(*db);
+            QVERIFY(AttachmentService(*db, chief)
+                        .add(QStringLiteral("устав.txt"), QByteArray("Устав на Акме"), QString(), 0, 0, QString())
+                        .ok());
+        }
+        const QString old = path + QStringLiteral(".old");
+        QVERIFY(QFile::rename(path, old));
+        if (storeAside)
+            QVERIFY(QFile::rename(files::attachmentStorePath(path), files::attachmentStorePath(old)));
+
+        listedAloneAndSettled(path);
+        auto db = Database::open(path);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 1);
+        const AttachmentService files(*db, chief);
+        const QList<Attachment> held = files.list(QStringLiteral("inbox"), 0, QString(), false);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(files.content(held.first().id).value_or(QByteArray("(липсва)")), QByteArray("Устав на Акме"));
+        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
+    }
+
+    // The program's own start on a company whose file is only ".old" puts
+    // it back instead of deleting the one copy left.
+    void settlingNeverDeletesTheOnlyCopy()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        Database::open(path)->exec(QStringLiteral("UPDATE company SET name = 'Акме' WHERE id = 1"));
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
+        CompanyRegistry::settleInterruptedRestore(path);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
+                 test::u(u"Акме"));
     }
 
     void restoreRefusals_data()

@@ -355,6 +355,41 @@ private Q_SLOTS:
         QCOMPARE(may.employer.cents, 25246 + may.healthExtra.cents);
     }
 
+    // 2 000,00 with 2 years 11 months of earlier service. A year completes
+    // at the end of its last day and counts from the next: joining on
+    // 01.06 completes the third year with June's last day, so June pays
+    // 2 x 0,6 % = 24,00 (net 1 570,58) and July 3 x 0,6 % = 36,00 (net
+    // 1 579,90). Service ends with the day a person leaves: joining on
+    // 01.05 and leaving on 29.05, after all of May's 18 working days, the
+    // third year never completes here, and May pays 24,00 too.
+    void seniorityYearCountsFromTheNextDay_data()
+    {
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<QDate>("left");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("seniority");
+        QTest::addColumn<qint64>("net");
+        QTest::newRow("June from 01.06") << QDate(2026, 6, 1) << QDate() << 6 << 2400LL << 157058LL;
+        QTest::newRow("July after it") << QDate(2026, 6, 1) << QDate() << 7 << 3600LL << 157990LL;
+        QTest::newRow("leaving on 29.05") << QDate(2026, 5, 1) << QDate(2026, 5, 29) << 5 << 2400LL << 157058LL;
+    }
+
+    void seniorityYearCountsFromTheNextDay()
+    {
+        QFETCH(QDate, hired);
+        QFETCH(QDate, left);
+        QFETCH(int, month);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), 200000, QStringLiteral("labour"), hired, left);
+        EmployeeFile file;
+        file.seniority = ServiceLength{2, 11, 0}.toYears();
+        QVERIFY(HrService(*db, chief).setFile(id, file).ok());
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, month), id);
+        QCOMPARE(line.base.cents, 200000);
+        QTEST(line.seniority.cents, "seniority");
+        QCOMPARE(line.gross.cents, 200000 + line.seniority.cents);
+        QTEST(line.net.cents, "net");
+    }
+
     // Leave in May after an April of 1 800,00 with or without a one-off
     // bonus of 500,00: the bonus is not of a permanent nature, so the day
     // stays 1 800,00 / 20 = 90,00 (НСОРЗ, art. 17, para. 1) and the five

@@ -126,6 +126,7 @@ private Q_SLOTS:
     void interestFromADueDayOff_data();
     void interestFromADueDayOff();
     void interestNoteNamesEachBalance();
+    void interestAcrossPaymentsAndACreditNote();
     void ageingAsOfAPastDate();
     void ageingAgreesWithThePartnerAccounts();
     void impairmentsStayWithinTheRemainder();
@@ -446,6 +447,19 @@ void TestSalesArea::interestFromADueDayOff_data()
     // Tuesday 10.03, a working day: late from 11.03, 21 days, 10,6575.
     QTest::newRow("working day") << QDate(2026, 3, 10) << QDate(2026, 3, 31) << QDate(2026, 3, 11) << 21
                                  << QStringLiteral("10,66");
+    // Thursday 31.12, a working day: late from 01.01 (a holiday, but the
+    // delay runs on every day), 31 days to 31.01.2027, 15,7325.
+    QTest::newRow("31 December") << QDate(2026, 12, 31) << QDate(2027, 1, 31) << QDate(2027, 1, 1) << 31
+                                 << QStringLiteral("15,73");
+    // Saturday 23.05 before Monday 25.05, off for 24 May on a Sunday: paid
+    // on 26.05, late from 27.05, 5 days to 31.05, 2,5375.
+    QTest::newRow("Saturday before a Monday off")
+        << QDate(2026, 5, 23) << QDate(2026, 5, 31) << QDate(2026, 5, 27) << 5 << QStringLiteral("2,54");
+    // Thursday 24.12: 25 and 26 are holidays and Monday 28.12 is off for
+    // 26 December on a Saturday: paid on 29.12, late from 30.12, 33 days
+    // to 31.01.2027, 16,7475.
+    QTest::newRow("Christmas Eve") << QDate(2026, 12, 24) << QDate(2027, 1, 31) << QDate(2026, 12, 30) << 33
+                                   << QStringLiteral("16,75");
 }
 
 void TestSalesArea::interestFromADueDayOff()
@@ -492,6 +506,36 @@ void TestSalesArea::interestNoteNamesEachBalance()
     const QString expected = QStringLiteral(" за 17 дни върху %1 и 22 дни върху %2")
                                  .arg(Money{180000}.toString(), Money{120000}.toString());
     QVERIFY2(q.value(1).toString().endsWith(expected), qPrintable(q.value(1).toString()));
+}
+
+// Due Monday 02.02, 600,00 paid on 20.02, a credit note of 300,00 on 01.03
+// and 300,00 paid on 10.03; to 31.03 at 10,15 % on 360 days. The note
+// corrects the invoice itself, so the debt was never more than 1 500,00:
+// 17 days on 1 500,00 7,18958, 18 on 900,00 4,5675 and 22 on 600,00
+// 3,72167: 15,48.
+void TestSalesArea::interestAcrossPaymentsAndACreditNote()
+{
+    Company c;
+    const qint64 invoice = saleAtTheStatutoryRate(c, QDate(2026, 2, 2));
+    const QString key = QStringLiteral("doc:%1").arg(invoice);
+    c.pay(key, QDate(2026, 2, 20), 60000);
+    DocumentService svc = c.service(user);
+    const IdResult note = svc.creditNoteLines(invoice, QDate(2026, 3, 1),
+                                              {itemLine(QStringLiteral("Услуга"), Decimal::scale, 250 * Decimal::scale)},
+                                              QStringLiteral("Отстъпка"));
+    QVERIFY2(note.ok(), qPrintable(note.error));
+    c.pay(key, QDate(2026, 3, 10), 30000);
+    ensureAccount(*c.db, QStringLiteral("7211"));
+    const IdResult charged =
+        ReceivablesService(*c.db, user).chargeInterest(c.client, QDate(2026, 3, 31), QStringLiteral("7211"), false);
+    QVERIFY2(charged.ok(), qPrintable(charged.error));
+    QSqlQuery q = c.db->exec(QStringLiteral("SELECT amount_cents, note FROM entries WHERE document_id = ?"), {charged.id});
+    QVERIFY(q.next());
+    QCOMPARE(Money{q.value(0).toLongLong()}.toString(), QStringLiteral("15,48"));
+    const QString expected = QStringLiteral(" за 17 дни върху %1, 18 дни върху %2 и 22 дни върху %3")
+                                 .arg(Money{150000}.toString(), Money{90000}.toString(), Money{60000}.toString());
+    QVERIFY2(q.value(1).toString().endsWith(expected), qPrintable(q.value(1).toString()));
+    QVERIFY(!q.next());
 }
 
 // The rates are the company's own legal parameters, entered in the settings.

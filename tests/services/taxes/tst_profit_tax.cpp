@@ -30,6 +30,42 @@ class TstProfitTax : public QObject {
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
 
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
+    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
+    std::pair<QString, qint64> impairedSale() const
+    {
+        for (const char *code : {"419", "695", "699"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 4, 1);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        if (!sale.ok())
+            qFatal("sale: %s", qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const IdResult impaired = ReceivablesService(*db, QStringLiteral("Иван"))
+                                      .impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
+                                              QStringLiteral("419"), true);
+        if (!impaired.ok())
+            qFatal("impairment: %s", qPrintable(impaired.error));
+        return {key, impaired.id};
+    }
+
+    // The debit balance of an account in the ledger, all years together.
+    Money balance(const QString &code) const
+    {
+        return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
+                                               "ELSE -amount_cents END), 0) FROM ledger_lines "
+                                               "WHERE debit_code = ? OR credit_code = ?"),
+                                {code, code, code})
+                         .toLongLong()};
+    }
+
     static Money eur(qint64 euros) { return Money{euros * 100}; }
 
     qint64 addAdjustment(bool increase, const QString &kind, qint64 euros, int year = 2026) const
@@ -551,23 +587,8 @@ private Q_SLOTS:
     void impairedReceivableCountsWhenWrittenOff()
     {
         QFETCH(QString, account);
-        for (const char *code : {"419", "695", "699"})
-            ensureAccount(*db, QString::fromLatin1(code));
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 3, 2);
-        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 4, 1);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
-        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const QString key = impairedSale().first;
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
-        const IdResult impaired = receivables.impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
-                                                     QStringLiteral("419"), true);
-        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
 
         TaxComputation c = taxes().compute(2026);
         QCOMPARE(c.accountingResult, eur(4000));
@@ -575,13 +596,6 @@ private Q_SLOTS:
 
         const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), account, true);
         QVERIFY2(written.ok(), qPrintable(written.error));
-        const auto balance = [&](const QString &code) {
-            return Money{db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents "
-                                                   "ELSE -amount_cents END), 0) FROM ledger_lines "
-                                                   "WHERE debit_code = ? OR credit_code = ?"),
-                                    {code, code, code})
-                             .toLongLong()};
-        };
         QCOMPARE(balance(QStringLiteral("419")), Money{});
         QCOMPARE(balance(QStringLiteral("411")), Money{});
         QCOMPARE(balance(QStringLiteral("695")) + balance(QStringLiteral("699")), eur(12000));
@@ -591,6 +605,70 @@ private Q_SLOTS:
         QCOMPARE(c.accountingResult, eur(-6000));
         QCOMPARE(c.adjustedResult, eur(-12000));
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
+    }
+
+    // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
+    // 6 000,00 on 30.12.2026, then paid in part on 10.02.2027 and written
+    // off to 699 on 31.03.2027, or its impairment reversed on 15.02.2027.
+    // 2026 always adds the 6 000,00 back: 4 000,00 booked, 10 000,00 for
+    // the tax. In 2027:
+    // - paid 3 000,00: the allowance covers 6 000,00 of the 9 000,00 left,
+    //   699 bears 3 000,00; the tax takes off the 6 000,00 as well:
+    //   −3 000,00 booked, −9 000,00 for the tax;
+    // - paid 8 000,00: 4 000,00 is left and the allowance covers it; the
+    //   2 000,00 of it no longer needed is reversed: +2 000,00 booked, and
+    //   the 6 000,00 recognised give −4 000,00 for the tax (over the two
+    //   years 6 000,00, the 10 000,00 less the 4 000,00 lost);
+    // - the impairment reversed: +6 000,00 booked, 0,00 for the tax.
+    void impairedReceivableInTheNextYear_data()
+    {
+        QTest::addColumn<qint64>("paid");
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<qint64>("booked");
+        QTest::addColumn<qint64>("taxed");
+        QTest::addColumn<qint64>("receivable");
+        QTest::newRow("paid in part, then written off") << qint64(3000) << false << qint64(-3000) << qint64(-9000)
+                                                        << qint64(0);
+        QTest::newRow("paid above the unimpaired part, then written off")
+            << qint64(8000) << false << qint64(2000) << qint64(-4000) << qint64(0);
+        QTest::newRow("impairment reversed") << qint64(0) << true << qint64(6000) << qint64(0) << qint64(12000);
+    }
+    void impairedReceivableInTheNextYear()
+    {
+        QFETCH(qint64, paid);
+        QFETCH(bool, reversed);
+        QFETCH(qint64, booked);
+        QFETCH(qint64, taxed);
+        QFETCH(qint64, receivable);
+        const auto [key, impairment] = impairedSale();
+        DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        if (paid > 0) {
+            DocumentInput pay;
+            pay.typeCode = QStringLiteral("БИ");
+            pay.date = QDate(2027, 2, 10);
+            pay.basis = QStringLiteral("Плащане");
+            pay.settlements = {SettlementInput{1, key, eur(paid), Money{}}};
+            EntryLine line;
+            line.debit = QStringLiteral("503");
+            line.credit = QStringLiteral("411");
+            line.amount = eur(paid);
+            const IdResult payment = docs.saveLines(pay, {line}, true);
+            QVERIFY2(payment.ok(), qPrintable(payment.error));
+        }
+        if (reversed) {
+            const IdResult storno = docs.storno(impairment, QDate(2027, 2, 15));
+            QVERIFY2(storno.ok(), qPrintable(storno.error));
+        } else {
+            const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
+            QVERIFY2(written.ok(), qPrintable(written.error));
+        }
+        QCOMPARE(balance(QStringLiteral("419")), Money{});
+        QCOMPARE(balance(QStringLiteral("411")), eur(receivable));
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
+        const TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(booked));
+        QCOMPARE(c.adjustedResult, eur(taxed));
     }
 
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
