@@ -147,6 +147,17 @@ QString CashAccountService::cashProblem(const Document &document) const
             const Ledger ledger(db);
             const Money net = receipts - payments;
             Money held = ledger.balance(desk.account, document.date);
+            // A year not carried forward yet (January before the openings
+            // are written) runs on from the earlier years' documents: the
+            // desk still holds what it held on 31 December.
+            const int firstYear = db.scalar(QStringLiteral("SELECT MIN(doc_date) FROM documents WHERE status = 'posted'"))
+                                      .toString().left(4).toInt();
+            for (int year = document.date.year(); year > firstYear && firstYear > 0; --year) {
+                if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?)"), {year})
+                        .toBool())
+                    break;
+                held += ledger.balance(desk.account, QDate(year - 1, 12, 31));
+            }
             QDate day = document.date;
             QSqlQuery later = db.exec(
                 QStringLiteral("SELECT doc_date, SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) "

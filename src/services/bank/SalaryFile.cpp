@@ -35,11 +35,11 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
     const QString label = PayrollService::monthLabel(year, month);
     QString digits = label;
     digits.remove(QLatin1Char('.'));
-    // What each person was paid on 421 within the month by a document other
-    // than the payroll, less what came back: an advance is not paid twice.
-    QHash<qint64, Money> paid;
-    {
-        const QDate first(year, month, 1);
+    // What each person was paid on 421 within a month by a document other
+    // than that month's payroll, less what came back.
+    const auto paidWithin = [&](int y, int m, qint64 payrollId) {
+        QHash<qint64, Money> out;
+        const QDate first(y, m, 1);
         QSqlQuery q = db.exec(
             QStringLiteral("SELECT e.employee_id, SUM(CASE WHEN e.debit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
                            "- SUM(CASE WHEN e.credit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
@@ -48,9 +48,28 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
                            "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                            "AND d.id <> ? AND d.doc_date BETWEEN ? AND ? "
                            "AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') GROUP BY e.employee_id"),
-            {current.documentId, isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
+            {payrollId, isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
         while (q.next())
-            paid.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+            out.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+        return out;
+    };
+    // An advance is not paid twice. The previous month's salary is paid in
+    // this month as a rule: what a person was still owed of it is that
+    // salary, not an advance of this month.
+    QHash<qint64, Money> paid = paidWithin(year, month, current.documentId);
+    {
+        const QDate previousMonth = QDate(year, month, 1).addMonths(-1);
+        const bool kept = payrolls.payrollDocument(previousMonth.year(), previousMonth.month()) > 0;
+        const Payroll previous = kept ? payrolls.payroll(previousMonth.year(), previousMonth.month()) : Payroll{};
+        if (previous.posted) {
+            const QHash<qint64, Money> advanced = paidWithin(previousMonth.year(), previousMonth.month(), previous.documentId);
+            for (const PayrollLine &line : previous.lines) {
+                const Money owed = line.net - advanced.value(line.employeeId);
+                const auto it = paid.find(line.employeeId);
+                if (it != paid.end() && owed.cents > 0)
+                    *it = it->cents > owed.cents ? *it - owed : Money{};
+            }
+        }
     }
     for (const PayrollLine &line : current.lines) {
         const Employee e = staff.value(line.employeeId);

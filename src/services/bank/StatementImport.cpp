@@ -208,6 +208,8 @@ struct Booking {
 // on. The payment it reverses is the partner's posted payment of the same
 // amount through the same account, on or before the day, the one whose
 // invoice the text names, else the latest; what it settled is open again.
+// A part of a payment sent back (1 000,00 of 2 400,00) finds the larger
+// payment the same way and reopens that much of what it settled.
 Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,
                         const QDate &day, QHash<QString, Money> &reopened)
 {
@@ -233,10 +235,10 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
                            "LEFT JOIN documents i ON i.id = s.invoice_doc_id LEFT JOIN open_items o ON o.id = s.open_item_id "
                            "WHERE p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id) "
                            "AND s.amount_cents > 0 AND s.fx_amount_cents IS NULL AND e.partner_id = ? "
-                           "AND e.amount_cents = ? AND p.doc_date <= ? AND %1 "
-                           "ORDER BY p.doc_date DESC, p.id DESC, s.line_no, s.id")
+                           "AND e.amount_cents >= ? AND p.doc_date <= ? AND %1 "
+                           "ORDER BY e.amount_cents = ? DESC, p.doc_date DESC, p.id DESC, s.line_no, s.id")
                 .arg(condition),
-            {bank, partner.id, line.amount.cents, isoDate(day), bank});
+            {bank, partner.id, line.amount.cents, isoDate(day), bank, line.amount.cents});
         while (q.next()) {
             const qint64 payment = q.value(0).toLongLong();
             const int lineNo = q.value(1).toInt();
@@ -245,6 +247,21 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
             found.last().items.append({q.value(2).toString(), Money{q.value(3).toLongLong()}});
             found.last().numbers.append(q.value(4).toString());
         }
+    }
+    // What a return reopens of each payment: all it settled, or for a part
+    // sent back that part, item by item in the order settled.
+    for (Paid &p : found) {
+        Money left = line.amount;
+        QList<QPair<QString, Money>> portions;
+        for (const auto &[key, amount] : std::as_const(p.items)) {
+            if (left.cents <= 0)
+                break;
+            const Money part = std::min(left, amount);
+            portions.append({key, part});
+            left -= part;
+        }
+        p.items = portions;
+        p.numbers = p.numbers.mid(0, portions.size());
     }
     // What a payment settled must still stand paid to be reopened.
     auto stillPaid = [&](const Paid &p) {

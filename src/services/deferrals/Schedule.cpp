@@ -108,7 +108,18 @@ QList<ScheduleLine> repaymentSchedule(const Money &principal, const Decimal &ann
         line.due = firstDue.addMonths(i);
         if (balance.cents != 0 && annualRate.value > 0) {
             if (basis == DayBasis::Month) {
-                line.interest = Money{mulDivRound(balance.cents, annualRate.value, monthRateDivisor)};
+                // Every month counts 30 days of 360. The first period runs
+                // from the start to the first due date, which may be two
+                // months (a grace month) or a year (a deposit paid at its
+                // end): it is charged for the months and days it spans.
+                qint64 days = 30;
+                if (i == 0) {
+                    int months = 0;
+                    while (months < 1200 && start.addMonths(months + 1) <= line.due)
+                        ++months;
+                    days = qint64(months) * 30 + std::min<qint64>(30, start.addMonths(months).daysTo(line.due));
+                }
+                line.interest = Money{mulDivRound(balance.cents, annualRate.value * days, monthRateDivisor * 30)};
             } else {
                 const qint64 days = std::max<qint64>(0, previous.daysTo(line.due));
                 line.interest = Money{

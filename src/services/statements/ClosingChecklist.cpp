@@ -512,8 +512,13 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
 
     // The year's corporate tax (ЗКПО, art. 20) is its expense and a debt to
     // the budget: a profit closed to the result without it overstates both
-    // the result and the equity carried into the next year.
-    if (!ownWorkOnly && month == 12) {
+    // the result and the equity carried into the next year. A sole trader
+    // owes no corporate tax: its profit is its owner's income, taxed and
+    // declared by the owner (ЗДДФЛ, art. 48 and 50).
+    const bool soleTrader =
+        db.scalar(QStringLiteral("SELECT COALESCE(legal_form, '') FROM company WHERE id = 1")).toString().trimmed()
+        == QStringLiteral("ЕТ");
+    if (!ownWorkOnly && month == 12 && !soleTrader) {
         std::optional<TaxComputation> tax;
         try {
             tax = ProfitTaxService(db, user).compute(year);

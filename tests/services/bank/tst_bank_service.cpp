@@ -397,6 +397,65 @@ private Q_SLOTS:
         QCOMPARE(c.stillOwed(sold), 0);
     }
 
+    // The supplier's bank returns a payment entered by hand: two payments of
+    // 1 200,00 (invoices 11 and 12), then a return of 1 200,00. The return
+    // undoes the payment its text names, else the latest; a return of
+    // 1 000,00 of the 2 400,00 paid for invoice 13 reopens 1 000,00 of it.
+    void returnOfAPaymentEnteredByHand_data()
+    {
+        QTest::addColumn<bool>("mt940");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("owed"); // what invoices 11, 12 and 13 ask after the return
+        QTest::newRow("camt, named by its invoice") << false << "1200.00" << "RETURN ф-ра 11" << QStringList{"120000", "0", "0"};
+        QTest::newRow("MT940, named by its invoice") << true << "1200,00" << "RETURN ф-ра 11" << QStringList{"120000", "0", "0"};
+        QTest::newRow("camt, the latest of the two") << false << "1200.00" << "RETURN AC04" << QStringList{"0", "120000", "0"};
+        QTest::newRow("MT940, the latest of the two") << true << "1200,00" << "RETURN AC04" << QStringList{"0", "120000", "0"};
+        QTest::newRow("camt, 1 000,00 of 2 400,00") << false << "1000.00" << "частично връщане ф-ра 13" << QStringList{"0", "0", "100000"};
+        QTest::newRow("camt, 1 000,00 of the latest") << false << "1000.00" << "частично връщане" << QStringList{"0", "100000", "0"};
+        QTest::newRow("MT940, 1 000,00 of 2 400,00") << true << "1000,00" << "частично връщане ф-ра 13" << QStringList{"0", "0", "100000"};
+    }
+    void returnOfAPaymentEnteredByHand()
+    {
+        QFETCH(bool, mt940);
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QStringList, owed);
+        BankCompany c;
+        QList<qint64> invoices;
+        invoices << c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000011"), 100000, 20000, QDate(2026, 6, 1))
+                 << c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000012"), 100000, 20000, QDate(2026, 6, 2))
+                 << c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000013"), 200000, 40000, QDate(2026, 6, 3));
+        const QList<std::pair<QDate, qint64>> payments{{QDate(2026, 6, 5), 120000}, {QDate(2026, 6, 8), 120000}, {QDate(2026, 6, 4), 240000}};
+        for (int i = 0; i < 3; ++i) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = payments[i].first;
+            in.basis = QStringLiteral("Плащане");
+            in.settlements = {SettlementInput{1, QStringLiteral("doc:%1").arg(invoices[i]), Money{payments[i].second}, Money{}}};
+            EntryLine line = entryLine(QStringLiteral("401"), QStringLiteral("503"), payments[i].second);
+            line.partnerId = c.supplier;
+            const IdResult hand = DocumentService(*c.db, QStringLiteral("Иван"), PostingAccounts::standard()).saveLines(in, {line}, true);
+            QCOMPARE(hand.error, QString());
+        }
+        const QByteArray file = mt940
+            ? QByteArray(":20:R1\n:25:" + ownIban.toLatin1() + "\n:28C:9\n:60F:C260611EUR0,00\n:61:2606120612RD" + amount.toLatin1()
+                         + "NTRFNONREF\n:86:?20" + text.toUtf8() + "?31" + supplierIban.toLatin1() + "\n:62F:C260612EUR"
+                         + amount.toLatin1() + "\n")
+            : camt(QStringLiteral("S-0612"), {{amount, QStringLiteral("Доставчик ООД"), supplierIban, text, QStringLiteral("2026-06-12"), true}});
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("0612"), 0);
+        QCOMPARE(result.error, QString());
+        c.postDrafts();
+        const qint64 returned = Money::parse(amount)->cents;
+        // Paid 4 800,00, returned what came back: the supplier is owed it again.
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -returned);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.supplier), 0);
+        QStringList still;
+        for (const qint64 id : std::as_const(invoices))
+            still << QString::number(c.stillOwed(id));
+        QCOMPARE(still, owed);
+    }
+
     // A payment entered by hand before the statement came is that
     // statement's movement: tied to it, the import books nothing twice.
     void paymentEnteredByHandIsNotBookedAgain_data()
@@ -493,6 +552,9 @@ private Q_SLOTS:
         QTest::newRow("the first, then part of the second") << "700.00" << "ф-ри 3 и 5"
                                                             << QStringList{"0000000003 36000", "0000000005 34000"}
                                                             << "Постъпление от Клиент ООД по ф-ри 0000000003, 0000000005";
+        QTest::newRow("three named, two and a half paid") << "1380.00" << "ф-ри 3, 5 и 7"
+                                                          << QStringList{"0000000003 36000", "0000000005 60000", "0000000007 42000"}
+                                                          << "Постъпление от Клиент ООД по ф-ри 0000000003, 0000000005, 0000000007";
         QTest::newRow("one with its date") << "1440.00" << "№12/03.12.2026Г." << QStringList{"0000000012 144000"}
                                            << "Постъпление от Клиент ООД по ф-ра 0000000012";
     }

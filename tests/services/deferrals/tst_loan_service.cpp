@@ -294,6 +294,42 @@ private Q_SLOTS:
         QCOMPARE(trialBalanceProblem(*company.db), QString());
     }
 
+    // 12 000,00 at 6 % from 01.03, the first instalment due 01.05: March and
+    // April accrue its 120,00 on 499. The bank then charges 100,00 of
+    // interest: the payment clears 100,00 and takes 20,00 back off 621, so
+    // 499 is 0 and the interest expense is 100,00.
+    void twoMonthsAccruedThenPaidShort()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        Loan l = company.loan(1200000, 6000000, 12);
+        l.start = QDate(2026, 3, 1);
+        l.firstDue = QDate(2026, 5, 1);
+        l.dayBasis = QStringLiteral("month");
+        l.interestAccount = QStringLiteral("621");
+        const qint64 id = company.saved(l);
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        // 12 000,00 × 6 % × 60 / 360 = 120,00 for the two months, 61 days:
+        // March's 31 days 60,98, April's 30 days 59,02.
+        QCOMPARE(loans.schedule(id).constFirst().interest.cents, 12000);
+        QCOMPARE(loans.interestDue(2026, 3).constFirst().amount.cents, 6098);
+        QVERIFY(loans.accrueInterest(2026, 3, true).ok());
+        QVERIFY(loans.accrueInterest(2026, 4, true).ok());
+        QCOMPARE(company.balance(QStringLiteral("499")), -12000);
+        QCOMPARE(company.balance(QStringLiteral("621")), 12000);
+        const LoanInstalment first = loans.schedule(id).constFirst();
+        const IdResult paid = loans.pay(first.id, QDate(2026, 5, 1), Money{10000}, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(company.balance(QStringLiteral("499")), 0);
+        QCOMPARE(company.balance(QStringLiteral("621")), 10000);
+        QCOMPARE(company.movement(QStringLiteral("503"), QDate(2026, 5, 1), QDate(2026, 5, 1)), -(first.principal.cents + 10000));
+        QCOMPARE(company.balance(QStringLiteral("152")), -(1200000 - first.principal.cents));
+        // May accrues nothing of instalment 1 again.
+        for (const auto &due : loans.interestDue(2026, 5))
+            QVERIFY(due.amount.cents < 12000);
+        QCOMPARE(trialBalanceProblem(*company.db), QString());
+    }
+
     // The month's interest order is undone as any month-end order: a deleted
     // draft or a reversed order leaves the month to accrue again, and a
     // payment never clears what a draft has accrued.

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void backdatedCashPayment_data();
     void backdatedCashPayment();
     void backdatedCashPaymentAcrossTheNewYear();
+    void cashShortOnlyInTheNextYear_data();
+    void cashShortOnlyInTheNextYear();
 };
 
 namespace {
@@ -213,6 +215,42 @@ void TestPostingChecks::backdatedCashPaymentAcrossTheNewYear()
              QStringLiteral("Каса няма достатъчна наличност към 05.01.2027: налични са 100,00 EUR, а документът изплаща "
                             "300,00 EUR."));
     QCOMPARE(c.count(QStringLiteral("documents")), documents);
+}
+
+// ПКО 1 000,00 on 20.12.2026, РКО 700,00 on 02.01.2027, then РКО 400,00
+// dated 30.12.2026: on 30.12 the desk holds 600,00, on 02.01.2027 it would
+// hold -100,00. A ПКО of 200,00 on 31.12 leaves 100,00 and the РКО is taken.
+void TestPostingChecks::cashShortOnlyInTheNextYear_data()
+{
+    QTest::addColumn<bool>("carried");
+    QTest::addColumn<qint64>("lastDay"); // received on 31.12.2026
+    QTest::addColumn<QString>("expected");
+    const QString refusal = QStringLiteral("Каса няма достатъчна наличност към 02.01.2027: налични са 300,00 EUR, а документът "
+                                           "изплаща 400,00 EUR.");
+    QTest::newRow("2026 not carried forward") << false << qint64(0) << refusal;
+    QTest::newRow("2026 carried forward") << true << qint64(0) << refusal;
+    QTest::newRow("enough with a receipt on 31.12") << true << qint64(20000) << QString();
+}
+
+void TestPostingChecks::cashShortOnlyInTheNextYear()
+{
+    QFETCH(bool, carried);
+    QFETCH(qint64, lastDay);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    QVERIFY(c.cash(true, QString(), QDate(2026, 12, 20), 100000).ok());
+    if (lastDay)
+        QVERIFY(c.cash(true, QString(), QDate(2026, 12, 31), lastDay).ok());
+    if (carried) {
+        const IdResult forward = ClosingService(*c.db, QStringLiteral("Иван")).carryForward(2026, true);
+        QVERIFY2(forward.ok(), qPrintable(forward.error));
+    }
+    const IdResult january = c.cash(false, QString(), QDate(2027, 1, 2), 70000);
+    QVERIFY2(january.ok(), qPrintable(january.error));
+    const qint64 documents = c.count(QStringLiteral("documents"));
+    QCOMPARE(c.cash(false, QString(), QDate(2026, 12, 30), 40000).error, expected);
+    QCOMPARE(c.count(QStringLiteral("documents")), documents + (expected.isEmpty() ? 1 : 0));
+    QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 12, 30)).cents, expected.isEmpty() ? 60000 : 100000);
 }
 
 void TestPostingChecks::defaultDeal_data()

@@ -647,6 +647,45 @@ private Q_SLOTS:
         QVERIFY(plan.complete());
     }
 
+    // Two advances in March (300,00 on 05.03 and 200,00 on 15.03) are both
+    // taken off; February's salary paid on 10.03 is February's, no advance.
+    void salaryFileTakesOffTwoAdvancesNotLastMonthsPay()
+    {
+        const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
+        hire(QStringLiteral("Мария Георгиева"), 160000);
+        useBankAccount();
+        prepareAndPost(2026, 2);
+        const Money february = lineOf(PayrollService(*db, chief).payroll(2026, 2), first).net;
+        QVERIFY(february.cents > 0);
+        const auto pay = [&](const QDate &date, const Money &amount, const QString &basis) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = date;
+            in.basis = basis;
+            EntryLine line;
+            line.debit = QStringLiteral("421");
+            line.credit = QStringLiteral("503");
+            line.amount = amount;
+            line.employeeId = first;
+            const IdResult paid = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+            QVERIFY2(paid.ok(), qPrintable(paid.error));
+        };
+        pay(QDate(2026, 3, 5), Money{30000}, QStringLiteral("Аванс за м. 03.2026"));
+        pay(QDate(2026, 3, 10), february, QStringLiteral("Заплата за м. 02.2026"));
+        pay(QDate(2026, 3, 15), Money{20000}, QStringLiteral("Аванс за м. 03.2026"));
+        prepareAndPost(2026, 3);
+        const SalaryFilePlan plan = SalaryFileService(*db, chief).plan(2026, 3);
+        QString transfer;
+        for (const SepaPayment &p : plan.payments) {
+            if (p.creditorName == QStringLiteral("Петър Иванов Петров"))
+                transfer = p.amount.toString();
+        }
+        // 1 551,96 less 300,00 and 200,00 is 1 051,96.
+        QCOMPARE(transfer, QStringLiteral("1\u00A0051,96"));
+        QCOMPARE(plan.paidBefore,
+                 QStringList{QStringLiteral("Петър Иванов Петров: изплатени 500,00 EUR аванс за 03.2026")});
+    }
+
     // A leaver earns leave only up to the month of leaving.
     void leaveProvisionStopsAtTheLeavingMonth()
     {

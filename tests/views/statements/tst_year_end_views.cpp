@@ -238,6 +238,12 @@ private Q_SLOTS:
             }
             return std::nullopt;
         };
+        // A sole trader's profit is its owner's income: no corporate tax is asked of it.
+        const QString form = db->scalar(QStringLiteral("SELECT legal_form FROM company")).toString();
+        db->exec(QStringLiteral("UPDATE company SET legal_form = 'ЕТ'"));
+        QVERIFY(!taxRow());
+        QVERIFY(!yearClosingQuestion(*db, chief, 2026).contains(title));
+        db->exec(QStringLiteral("UPDATE company SET legal_form = ?"), {form});
         QVERIFY(!ClosingService(*db, chief).checklist(2026, 11).items.isEmpty());
         for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2026, 11).items)
             QVERIFY(item.title != title);
