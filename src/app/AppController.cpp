@@ -17,8 +17,6 @@
 #include "services/ledger/Ledger.h"
 #include "services/automation/NotificationService.h"
 #include "services/ledger/PeriodService.h"
-
-#include <algorithm>
 #include "services/admin/SecurityService.h"
 #include "services/common/SettingsService.h"
 #include "services/common/StartArguments.h"
@@ -391,14 +389,9 @@ void AppController::refresh()
             Period period = periods.currentPeriod(today);
             // A month chosen by the user stands while the company keeps it.
             if (m_chosenPeriod.isValid()) {
-                bool kept = false;
-                for (const Period &p : periods.periods(m_chosenPeriod.year())) {
-                    if (p.month == m_chosenPeriod.month()) {
-                        period = p;
-                        kept = true;
-                    }
-                }
-                if (!kept)
+                if (const std::optional<Period> chosen = periods.find(m_chosenPeriod.year(), m_chosenPeriod.month()))
+                    period = *chosen;
+                else
                     m_chosenPeriod = QDate();
             }
             m_periodLabel = QStringLiteral("%1.%2").arg(period.month, 2, 10, QLatin1Char('0')).arg(period.year);
@@ -548,8 +541,7 @@ QString AppController::choosePeriod(const QString &month)
             if (!monthOk || !yearOk || m < 1 || m > 12)
                 return QStringLiteral("Въведете месеца като мм.гггг, например 09.2026.");
             first = QDate(y, m, 1);
-            const QList<Period> periods = PeriodService(*m_db, m_userName).periods(y);
-            if (std::none_of(periods.cbegin(), periods.cend(), [m](const Period &p) { return p.month == m; }))
+            if (!PeriodService(*m_db, m_userName).find(y, m))
                 return QStringLiteral("Фирмата няма отчетен период %1.").arg(tolmo::periodLabel(y, m));
         }
         m_chosenPeriod = first;

@@ -56,6 +56,15 @@ QList<Period> PeriodService::periods(int year) const
     return list;
 }
 
+std::optional<Period> PeriodService::find(int year, int month) const
+{
+    for (const Period &p : periods(year)) {
+        if (p.month == month)
+            return p;
+    }
+    return std::nullopt;
+}
+
 Period PeriodService::currentPeriod(const QDate &today) const
 {
     {

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
 
@@ -31,6 +33,8 @@ public:
     // Creates the missing months of the year, open; existing ones keep their state.
     void ensureYear(int year) const;
     QList<Period> periods(int year) const;
+    // The month as listed, if the company has it.
+    std::optional<Period> find(int year, int month) const;
     // The earliest open month of all years; when every month is closed the
     // latest one; without any months the month of the given date.
     Period currentPeriod(const QDate &today) const;
