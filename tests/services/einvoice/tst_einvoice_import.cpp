@@ -14,6 +14,7 @@
 #include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -1314,10 +1315,12 @@ void TestEInvoiceImport::taxNumberUnderAnotherScheme()
     UblInvoice inv = deInvoice(false);
     inv.seller.vatId = QStringLiteral("12/345/67890");
     inv.seller.companyId.clear();
-    QByteArray bytes = writeUbl(inv);
-    const QByteArray vatScheme = "<cbc:CompanyID>12/345/67890</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID>";
-    QVERIFY(bytes.contains(vatScheme));
-    bytes.replace(vatScheme, "<cbc:CompanyID>12/345/67890</cbc:CompanyID><cac:TaxScheme><cbc:ID>FC</cbc:ID>");
+    QString text = QString::fromUtf8(writeUbl(inv));
+    const QRegularExpression vatScheme(
+        QStringLiteral("(<cbc:CompanyID>12/345/67890</cbc:CompanyID>\\s*<cac:TaxScheme>\\s*<cbc:ID>)VAT(</cbc:ID>)"));
+    QVERIFY(text.contains(vatScheme));
+    text.replace(vatScheme, QStringLiteral("\\1FC\\2"));
+    const QByteArray bytes = text.toUtf8();
 
     const UblReadResult read = readUbl(bytes);
     QCOMPARE(read.invoice.seller.vatId, QString());
@@ -1338,12 +1341,14 @@ void TestEInvoiceImport::taxNumberUnderAnotherScheme()
 
     // Both schemes in one party: the VAT one is the VAT number, wherever it stands.
     inv.seller.vatId = QStringLiteral("DE123456789");
-    QByteArray both = writeUbl(inv);
-    const QByteArray vatOnly = "<cac:PartyTaxScheme><cbc:CompanyID>DE123456789</cbc:CompanyID>";
-    QVERIFY(both.contains(vatOnly));
-    both.replace(vatOnly, "<cac:PartyTaxScheme><cbc:CompanyID>12/345/67890</cbc:CompanyID><cac:TaxScheme><cbc:ID>FC"
-                          "</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>" + vatOnly);
-    QCOMPARE(readUbl(both).invoice.seller.vatId, QStringLiteral("DE123456789"));
+    QString both = QString::fromUtf8(writeUbl(inv));
+    const qsizetype at = both.indexOf(QStringLiteral("<cac:PartyTaxScheme>"));
+    QVERIFY(at > 0);
+    both.insert(at, QStringLiteral("<cac:PartyTaxScheme><cbc:CompanyID>12/345/67890</cbc:CompanyID><cac:TaxScheme>"
+                                   "<cbc:ID>FC</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>"));
+    const UblInvoice twoSchemes = readUbl(both.toUtf8()).invoice;
+    QCOMPARE(twoSchemes.seller.vatId, QStringLiteral("DE123456789"));
+    QCOMPARE(twoSchemes.seller.otherTaxIds, QStringList{QStringLiteral("12/345/67890 (FC)")});
 }
 
 // A payable of 366,86 against a total of 336,90 with nothing prepaid is

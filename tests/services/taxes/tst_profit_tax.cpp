@@ -9,6 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
 #include "services/stock/StockService.h"
@@ -865,6 +866,50 @@ private Q_SLOTS:
         QCOMPARE(year.constLast().partnerId, 0);
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 4), QDate(2027, 1, 31));
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 1), QDate(2026, 4, 30));
+    }
+
+    // The Norwegian invoice NO-4410 picked in the form: the fee is its base,
+    // the tax settles part of it, and the supplier's item asks 2 160,00.
+    void withholdingFromAPickedInvoice()
+    {
+        ensureAccount(*db, QStringLiteral("454"));
+        ensureAccount(*db, QStringLiteral("602"));
+        const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = QStringLiteral("NO-4410");
+        in.date = QDate(2026, 4, 14);
+        in.partnerId = nordlys;
+        in.dueDate = QDate(2026, 5, 14);
+        in.posting.account = QStringLiteral("602");
+        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2400000000);
+        fee.vatRate = Decimal{};
+        fee.dealCode = QStringLiteral("ИЗВ");
+        fee.accountCode = QStringLiteral("602");
+        in.docLines = {fee};
+        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+
+        Withholding w;
+        w.payDate = QDate(2026, 4, 30);
+        w.kind = QStringLiteral("other");
+        w.purchaseDocumentId = invoice.id;
+        // An income account beside a picked invoice would book the fee twice.
+        QCOMPARE(taxes().withhold(w, QStringLiteral("602"), QStringLiteral("401"), QStringLiteral("454"), true).error,
+                 QStringLiteral("Доходът по ФП NO-4410 вече е осчетоводен: оставете сметката за дохода празна."));
+        const IdResult r = taxes().withhold(w, QString(), QStringLiteral("401"), QStringLiteral("454"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
+        QCOMPARE(postedBalance(*db, QStringLiteral("401")), eur(-2160));
+        QCOMPARE(postedBalance(*db, QStringLiteral("454")), eur(-240));
+        const std::optional<OpenItem> item = SettlementService(*db).item(QStringLiteral("doc:%1").arg(invoice.id));
+        QVERIFY(item);
+        QCOMPARE(item->amount - item->paid, eur(2160));
+        const QList<Withholding> register_ = taxes().withholdings(2026, 2);
+        QCOMPARE(register_.size(), 1);
+        QCOMPARE(register_.constFirst().gross, eur(2400));
+        QCOMPARE(register_.constFirst().tax, eur(240));
+        QCOMPARE(register_.constFirst().partnerId, nordlys);
     }
 
     // The Norwegian adviser's fee is already booked from its invoice: the

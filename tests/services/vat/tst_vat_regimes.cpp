@@ -648,7 +648,7 @@ private Q_SLOTS:
         QVERIFY(intrastat.month(2026, 9, true).isEmpty());
         QVERIFY(intrastat.month(2026, 10, false).isEmpty());
         QCOMPARE(shown(intrastat.month(2026, 10, true)),
-                 QStringList{QStringLiteral("DE 21 84137030 5 бр 62.5 кг %1").arg(Money{100000}.toString())});
+                 QStringList{QStringLiteral("DE 21 84137030 5 бр 62,5 кг %1").arg(Money{100000}.toString())});
         QCOMPARE(intrastat.yearToDate(2026, 9, false), Money{3000000});
 
         // No threshold entered: the screen says so.
