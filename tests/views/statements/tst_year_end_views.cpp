@@ -53,6 +53,16 @@ BookAdjustment bookCorrection(const QString &debit, const QString &credit, qint6
     return a;
 }
 
+// The checklist's row of that title, if it shows one.
+std::optional<Row> checklistRow(const Context &ctx, const QString &title)
+{
+    for (const Row &row : closingChecklistView(ctx).rows) {
+        if (!row.cells.isEmpty() && row.cells.first().text == title)
+            return row;
+    }
+    return std::nullopt;
+}
+
 class TestYearEndViews : public QObject {
     Q_OBJECT
 
@@ -322,13 +332,7 @@ private Q_SLOTS:
         QVERIFY(closing.carryForward(2026, false).ok());
         const Context january = test::contextFor(*db, chief, QDate(2027, 1, 1));
         const QString title = QStringLiteral("Началните салда за 2027 г. следват салдата към 31.12.2026");
-        const auto rowTitled = [&]() -> std::optional<Row> {
-            for (const Row &row : closingChecklistView(january).rows) {
-                if (!row.cells.isEmpty() && row.cells.first().text == title)
-                    return row;
-            }
-            return std::nullopt;
-        };
+        const auto rowTitled = [&] { return checklistRow(january, title); };
         QVERIFY(!rowTitled());
 
         test::loadLedger(*db, QStringLiteral("2026-12-31 МО 602/401 200,00"));
@@ -384,13 +388,7 @@ private Q_SLOTS:
         QCOMPARE(closing.provisionalYear(), 2027);
         const Context january = test::contextFor(*db, chief, QDate(2027, 1, 1));
         const QString title = QStringLiteral("Началните салда за 2027 г. следват салдата към 31.12.2026");
-        const auto rowTitled = [&]() -> std::optional<Row> {
-            for (const Row &row : closingChecklistView(january).rows) {
-                if (!row.cells.isEmpty() && row.cells.first().text == title)
-                    return row;
-            }
-            return std::nullopt;
-        };
+        const auto rowTitled = [&] { return checklistRow(january, title); };
         QVERIFY(!rowTitled());
         QVERIFY(closing.staleOpenings(2027).isEmpty());
 
