@@ -69,6 +69,21 @@ UblInvoice bgInvoice(const QString &number = QStringLiteral("0000000123"))
     return inv;
 }
 
+// A Bulgarian supplier's invoice of one service of the base given at 20 %,
+// the payable left to the test.
+UblInvoice bgServiceInvoice(const QString &number, qint64 baseCents)
+{
+    UblInvoice inv = bgInvoice(number);
+    const Money base{baseCents};
+    const Money vat = base.percent(decimalOf(20 * unit));
+    inv.lines = {ublLine(QStringLiteral("Услуга"), 1 * unit, baseCents * 10000, baseCents)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), base, vat, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = base;
+    inv.taxAmount = vat;
+    inv.taxInclusiveAmount = base + vat;
+    return inv;
+}
+
 // A German supplier: with 19 % of its own VAT, or reverse charge ("AE").
 UblInvoice deInvoice(bool reverseCharge)
 {
@@ -1283,12 +1298,7 @@ void TestEInvoiceImport::subLinesKeepTheirLine()
 void TestEInvoiceImport::prepaidAboveTheTotal()
 {
     Buyer c;
-    UblInvoice inv = bgInvoice(QStringLiteral("0000004400"));
-    inv.lines = {ublLine(QStringLiteral("Абонамент"), 1 * unit, 67072 * 10000, 67072)};
-    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{67072}, Money{13414}, QString()}};
-    inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{67072};
-    inv.taxAmount = Money{13414};
-    inv.taxInclusiveAmount = Money{80486};
+    UblInvoice inv = bgServiceInvoice(QStringLiteral("0000004400"), 67072);
     inv.prepaidAmount = Money{103000};
     inv.payableAmount = Money{-22514};
     const EInvoiceImportResult r = c.import(inv);
@@ -1356,12 +1366,7 @@ void TestEInvoiceImport::taxNumberUnderAnotherScheme()
 void TestEInvoiceImport::payableAgainstTheTotals()
 {
     Buyer c;
-    UblInvoice inv = bgInvoice(QStringLiteral("0000004500"));
-    inv.lines = {ublLine(QStringLiteral("Услуга"), 1 * unit, 28075 * 10000, 28075)};
-    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{28075}, Money{5615}, QString()}};
-    inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{28075};
-    inv.taxAmount = Money{5615};
-    inv.taxInclusiveAmount = Money{33690};
+    UblInvoice inv = bgServiceInvoice(QStringLiteral("0000004500"), 28075);
     inv.payableAmount = Money{36686};
     const EInvoiceImportResult r = c.import(inv);
     QCOMPARE(r.error, QString());
