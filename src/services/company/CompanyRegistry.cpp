@@ -766,6 +766,21 @@ IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live
     }
 }
 
+IdResult CompanyRegistry::verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company)
+{
+    const IdResult sound = verifyBackup(path, nullptr);
+    if (!sound.ok() || !company.known())
+        return sound;
+    try {
+        auto copy = Database::openReadOnly(path);
+        const QString problem = copycheck::identityProblem(company, copycheck::companyIdentity(*copy),
+                                                           QStringLiteral("последната фирма"));
+        return problem.isEmpty() ? IdResult::success() : IdResult::failure(problem);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 QList<BackupInfo> CompanyRegistry::backups(const QString &companyPath) const
 {
     const QString base = QFileInfo(companyPath).completeBaseName();
