@@ -575,7 +575,10 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
     return db;
 }
 
-std::unique_ptr<Database> Database::openInMemoryAtVersion(int version)
+namespace {
+
+// A new, empty, untrusted connection to memory, with the pragmas of a company.
+std::unique_ptr<Database> emptyInMemory()
 {
     configureSqlite();
     auto db = std::make_unique<Database>(nextConnectionName(), QStringLiteral(":memory:"));
@@ -585,20 +588,21 @@ std::unique_ptr<Database> Database::openInMemoryAtVersion(int version)
         throw DbError(driverMessage(conn.lastError()));
     files::distrust(*db);
     db->configure();
+    return db;
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openInMemoryAtVersion(int version)
+{
+    auto db = emptyInMemory();
     db->migrateTo(version);
     return db;
 }
 
 std::unique_ptr<Database> Database::openInMemory()
 {
-    configureSqlite();
-    auto db = std::make_unique<Database>(nextConnectionName(), QStringLiteral(":memory:"));
-    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
-    conn.setDatabaseName(QStringLiteral(":memory:"));
-    if (!conn.open())
-        throw DbError(driverMessage(conn.lastError()));
-    files::distrust(*db);
-    db->configure();
+    auto db = emptyInMemory();
     sqlite3 *connection = linkedSqliteOf(*db);
     if (loadMemoryTemplate(connection)) {
         audit::ensureCapture(*db); // finds the capture in place and turns it on
