@@ -365,6 +365,7 @@ const QStringList &Database::migrationResources()
             "071_prior_income",
             "072_draft_revisions",
             "073_ic_supply_advances",
+            "074_personal_use_expense_tax",
         };
         QStringList out;
         for (const char *name : names)

@@ -367,9 +367,9 @@ QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
 QVariantMap expenseAccountForm(const FormContext &ctx)
 {
     return makeForm(QStringLiteral("Сметка с данък върху разходите"),
-                    QStringLiteral("разходите по сметката се облагат с данък върху разходите (ЗКПО, чл. 204): 10 % за "
-                                   "представителните и социалните разходи в натура, 3 % за разходите в натура за "
-                                   "лично ползване на активи и персонал"),
+                    QStringLiteral("разходите по сметката се облагат с данък върху разходите от 10 % (ЗКПО, чл. 204): "
+                                   "представителните, социалните разходи в натура и разходите в натура за лично "
+                                   "ползване на активи и персонал (основата им по чл. 215а)"),
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("account"), QStringLiteral("Сметка"), QString(), taxComboField,
                                accountOptions(ctx.db, false), true),

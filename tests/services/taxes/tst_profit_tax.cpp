@@ -728,9 +728,10 @@ private Q_SLOTS:
         QCOMPARE(taxes().netSales(2025), eur(246000));
     }
 
-    // Representative expenses of 1 000 and personal use of 500: 100 at 10 %
-    // and 15 at 3 %; a lower tax later is reduced, a draft blocks a second
-    // accrual.
+    // Representative expenses of 1 000 and personal use of 500: 100 and 50,
+    // both at 10 % (ЗКПО, чл. 204, ал. 1, т. 4 with чл. 215а: personal use
+    // is no lower rate); a lower tax later is reduced, a draft blocks a
+    // second accrual.
     void expenseTax()
     {
         ensureAccount(*db, QStringLiteral("6091"));
@@ -749,7 +750,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).tax, eur(100));
         QCOMPARE(rows.at(1).kind, QStringLiteral("personal_use"));
-        QCOMPARE(rows.at(1).tax, eur(15));
+        QCOMPARE(rows.at(1).rate, Decimal{10 * Decimal::scale});
+        QCOMPARE(rows.at(1).tax, eur(50));
 
         const IdResult draft = taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), false);
         QVERIFY2(draft.ok(), qPrintable(draft.error));
@@ -757,7 +759,7 @@ private Q_SLOTS:
                     .error.contains(QStringLiteral("чернова")));
         DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
         QVERIFY(documents.post(draft.id).ok());
-        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(115));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(150));
         QCOMPARE(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true).error,
                  QStringLiteral("Данъкът върху разходите за 2026 г. вече е начислен."));
 
@@ -769,7 +771,7 @@ private Q_SLOTS:
                                            "WHERE document_id = ?"),
                             {reduced.id}).toString(),
                  QStringLiteral("4542/691 5000"));
-        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(65));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
     }
 
     // A dividend of 5 000,00 to a Bulgarian trading company is paid whole, to
