@@ -262,6 +262,16 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
     return list;
 }
 
+QList<OpenItem> SettlementService::ofPartners(SettlementSide side, const QList<qint64> &partners) const
+{
+    QStringList ids;
+    for (const qint64 id : partners)
+        ids << QString::number(id);
+    const QString list = ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(','));
+    return loadOnly(side, QString(), QStringLiteral(" AND d.partner_id IN (%1)").arg(list),
+                    QStringLiteral(" WHERE o.partner_id IN (%1)").arg(list));
+}
+
 DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) const
 {
     DueTotals totals;
