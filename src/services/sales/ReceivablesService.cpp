@@ -413,20 +413,25 @@ using DatedAmounts = QList<std::pair<QDate, qint64>>;
 // (interest charged, an opening balance no item details) is paid before
 // them (чл. 76, ал. 2). Payments reversed by a storno count for no day, as a
 // reversed payment naming an invoice counts for none.
+// `partnerId` above 0 reads that customer alone.
 QHash<QString, DatedAmounts> unnamedSettlements(const Database &db, const QList<OpenItem> &items,
-                                                const QHash<QString, DatedAmounts> &named, const QDate &asOf)
+                                                const QHash<QString, DatedAmounts> &named, const QDate &asOf,
+                                                qint64 partnerId)
 {
     QHash<QString, DatedAmounts> taken;
     const AccountsStart start = accountsStart(db, SettlementSide::Receivable, asOf, nullptr);
     QHash<qint64, QMap<QDate, qint64>> entries; // by partner, by day
     {
-        QSqlQuery q = accountEntries(db, SettlementSide::Receivable, start, asOf, true, true, QString());
+        QSqlQuery q = accountEntries(db, SettlementSide::Receivable, start, asOf, true, true,
+                                     partnerId > 0 ? QStringLiteral(" AND %1 = ") + QString::number(partnerId)
+                                                   : QString());
         while (q.next())
             entries[q.value(0).toLongLong()][fromIsoDate(q.value(1).toString())] += q.value(2).toLongLong();
     }
     QHash<qint64, QList<const OpenItem *>> byPartner;
     for (const OpenItem &item : items)
-        if (item.partnerId > 0 && !item.reversed && item.side == SettlementSide::Receivable && item.date <= asOf)
+        if (item.partnerId > 0 && (partnerId <= 0 || item.partnerId == partnerId) && !item.reversed
+            && item.side == SettlementSide::Receivable && item.date <= asOf)
             byPartner[item.partnerId].append(&item);
     for (auto p = byPartner.begin(); p != byPartner.end(); ++p) {
         QList<const OpenItem *> &own = p.value();
@@ -662,7 +667,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
     const QHash<QString, DatedAmounts> settlements = datedSettlements(db);
     const QSet<QDate> daysOff = LegalParamService(db, user).extraNonWorking(asOf);
     const QList<OpenItem> receivables = SettlementService(db).load(SettlementSide::Receivable, QString());
-    const QHash<QString, DatedAmounts> unnamed = unnamedSettlements(db, receivables, settlements, asOf);
+    const QHash<QString, DatedAmounts> unnamed = unnamedSettlements(db, receivables, settlements, asOf, partnerId);
 
     QList<LateInterestLine> lines;
     // Every receivable, paid ones included: an invoice paid late in full still
