@@ -339,20 +339,39 @@ AccountsStart accountsStart(const Database &db, SettlementSide side, const QDate
 QSqlQuery accountEntries(const Database &db, SettlementSide side, const AccountsStart &start, const QDate &asOf,
                          bool byDay, bool live, const QString &only)
 {
+    // Each side of the entries read through its own index on the account,
+    // from the first account of the range: a condition on a part of the
+    // code would read every entry line of the books.
+    const QString first = side == SettlementSide::Receivable ? QStringLiteral("41") : QStringLiteral("40");
+    const QString next = side == SettlementSide::Receivable ? QStringLiteral("42") : QStringLiteral("41");
     const QString sign = side == SettlementSide::Receivable ? QString() : QStringLiteral("-");
     const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
-    return db.exec(
-        QStringLiteral("SELECT %1, %2, %3(SUM(CASE WHEN %4 THEN e.amount_cents ELSE 0 END) - SUM(CASE WHEN %5 "
-                       "THEN e.amount_cents ELSE 0 END)) FROM entries e JOIN documents d ON d.id = e.document_id "
-                       "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.doc_date >= ? AND (%4 OR %5) "
-                       "AND %1 IS NOT NULL%6%7 GROUP BY 1, 2 ORDER BY 1, 2")
-            .arg(partner, byDay ? QStringLiteral("d.doc_date") : QStringLiteral("''"), sign,
-                 owingAccounts(side, QStringLiteral("e.debit_code")), owingAccounts(side, QStringLiteral("e.credit_code")),
+    const QString onDocument =
+        QStringLiteral("d.status = 'posted' AND d.doc_date <= :to AND d.doc_date >= :from AND %1 IS NOT NULL%2%3")
+            .arg(partner,
                  live ? QStringLiteral(" AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
                                        "WHERE r.storno_of = d.id)")
                       : QString(),
-                 only.isEmpty() ? QString() : only.arg(partner)),
-        {isoDate(asOf), start.booksBegin.isValid() ? isoDate(start.booksBegin) : QStringLiteral("0000-01-01")});
+                 only.isEmpty() ? QString() : only.arg(partner));
+    const auto sideOf = [&](const QString &column, const QString &amount) {
+        return QStringLiteral("SELECT %1 AS partner, %2 AS day, %3 AS amount FROM entries e INDEXED BY %4 "
+                              "JOIN documents d ON d.id = e.document_id WHERE e.%5 >= '%6' AND e.%5 < '%7' AND %8 "
+                              "AND %9")
+            .arg(partner, byDay ? QStringLiteral("d.doc_date") : QStringLiteral("''"), amount,
+                 column == QLatin1String("debit_code") ? QStringLiteral("entries_debit_cover")
+                                                       : QStringLiteral("entries_credit_cover"),
+                 column, first, next, owingAccounts(side, QStringLiteral("e.") + column), onDocument);
+    };
+    QString sql = QStringLiteral("SELECT partner, day, %1SUM(amount) FROM (%2 UNION ALL %3) GROUP BY 1, 2 ORDER BY 1, 2")
+                      .arg(sign, sideOf(QStringLiteral("debit_code"), QStringLiteral("e.amount_cents")),
+                           sideOf(QStringLiteral("credit_code"), QStringLiteral("-e.amount_cents")));
+    const QString to = isoDate(asOf);
+    const QString from = start.booksBegin.isValid() ? isoDate(start.booksBegin) : QStringLiteral("0000-01-01");
+    QVariantList values;
+    for (int i = 0; i < 2; ++i)
+        values << to << from;
+    sql.replace(QStringLiteral(":to"), QStringLiteral("?")).replace(QStringLiteral(":from"), QStringLiteral("?"));
+    return db.exec(sql, values);
 }
 
 // Makes the items of one side agree with the partners' accounts on the date.
@@ -568,6 +587,7 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
     }
     agreeWithTheAccounts(db, SettlementSide::Receivable, date, items,
                          QStringLiteral(" AND %1 IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+
     DueTotal net = late;
     net.count -= plain.count;
     net.rest -= plain.rest;
