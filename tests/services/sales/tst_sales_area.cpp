@@ -71,18 +71,18 @@ public:
 
     // A posted bank payment from the customer that names no invoice: it
     // lowers the partner's account alone.
-    qint64 payUnnamed(const QDate &date, qint64 cents) const
+    qint64 payUnnamed(const QDate &date, qint64 cents, qint64 partner = 0) const
     {
         DocumentInput in;
         in.typeCode = QStringLiteral("БИ");
         in.date = date;
-        in.partnerId = client;
+        in.partnerId = partner > 0 ? partner : client;
         in.basis = QStringLiteral("Плащане без посочена фактура");
         EntryLine line;
         line.debit = QStringLiteral("503");
         line.credit = QStringLiteral("411");
         line.amount = Money{cents};
-        line.partnerId = client;
+        line.partnerId = in.partnerId;
         DocumentService svc = service(user);
         const IdResult r = svc.saveLines(in, {line}, true);
         if (!r.ok())
@@ -660,20 +660,7 @@ void TestSalesArea::ageingAgreesWithThePartnerAccounts()
     const OpeningBalanceService openings(*c.db, user);
     QVERIFY(openings.set(2026, QStringLiteral("411"), one, Money{500000}).ok());
     QVERIFY(openings.set(2026, QStringLiteral("411"), three, Money{100000}).ok());
-    const auto unlinkedPayment = [&](const QDate &date, qint64 cents) {
-        DocumentInput in;
-        in.typeCode = QStringLiteral("БИ");
-        in.date = date;
-        in.basis = QStringLiteral("Без връзка с фактура");
-        EntryLine line;
-        line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
-        line.amount = Money{cents};
-        line.partnerId = one;
-        DocumentService svc = c.service(user);
-        const IdResult r = svc.saveLines(in, {line}, true);
-        QVERIFY2(r.ok(), qPrintable(r.error));
-    };
+    const auto unlinkedPayment = [&](const QDate &date, qint64 cents) { c.payUnnamed(date, cents, one); };
     unlinkedPayment(QDate(2026, 1, 15), 500000);
     c.sale(QDate(2026, 2, 10), 1000000, QDate(2026, 2, 24), one);
     unlinkedPayment(QDate(2026, 3, 20), 1200000);
