@@ -268,6 +268,17 @@ ModalCard {
                     color: on ? Theme.primary : Theme.surface
                     border.color: on ? Theme.primary : Theme.inputBorder
                     opacity: form.editId === 0 || on ? 1 : 0.45
+                    // Tab reaches the kinds of a new document; Space or
+                    // Enter picks one.
+                    activeFocusOnTab: form.editId === 0
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            event.accepted = true
+                            if (!chip.on)
+                                form.reset(chip.modelData.key, {})
+                        }
+                    }
+                    FocusRing { visible: chip.activeFocus }
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData.label
                     Accessible.checked: on
@@ -347,7 +358,8 @@ ModalCard {
             }
 
             EntryPanel {
-                Layout.preferredWidth: 300
+                // Narrower in a narrow window, so that the lines keep room.
+                Layout.preferredWidth: root.width < 1100 ? 216 : 300
                 Layout.minimumHeight: 250
                 Layout.preferredHeight: 250
                 Layout.fillHeight: true
