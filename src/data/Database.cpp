@@ -364,8 +364,9 @@ const QStringList &Database::migrationResources()
             "070_asset_disposals",
             "071_prior_income",
             "072_draft_revisions",
-            "073_ic_supply_advances",
-            "074_personal_use_expense_tax",
+            "073_settlement_payments",
+            "074_ic_supply_advances",
+            "075_personal_use_expense_tax",
         };
         QStringList out;
         for (const char *name : names)
