@@ -209,11 +209,14 @@ Table intrastatView(const Context &ctx)
                         QStringLiteral("form:legal:") + (arrivals ? QStringLiteral("intrastat.arrivals_threshold")
                                                                   : QStringLiteral("intrastat.dispatches_threshold")),
                         false};
-    t.columns = {fixedColumn(QStringLiteral("Код по КН"), 110), fixedColumn(QStringLiteral("Стока"), 0),
-                 fixedColumn(QStringLiteral("Държава"), 80), fixedColumn(QStringLiteral("Произход"), 80),
-                 fixedColumn(QStringLiteral("Вид сделка"), 90),
-                 fixedColumn(QStringLiteral("Количество"), 110, true), fixedColumn(QStringLiteral("Нетно тегло, кг"), 130, true),
-                 fixedColumn(QStringLiteral("Стойност, EUR"), 130, true, true), fixedColumn(QStringLiteral("Данни"), 130)};
+    // The nature of transaction beside the partner country, as the
+    // declaration asks them: 11 a sale or purchase, 12 a distance sale,
+    // 21 a return.
+    t.columns = {fixedColumn(QStringLiteral("Код по КН"), 100), fixedColumn(QStringLiteral("Стока"), 0),
+                 fixedColumn(QStringLiteral("Държава"), 70), fixedColumn(QStringLiteral("Произход"), 80),
+                 fixedColumn(QStringLiteral("Сделка"), 70),
+                 fixedColumn(QStringLiteral("Количество"), 100, true), fixedColumn(QStringLiteral("Нетно тегло, кг"), 120, true),
+                 fixedColumn(QStringLiteral("Стойност, EUR"), 120, true, true), fixedColumn(QStringLiteral("Данни"), 110)};
     for (qsizetype i = 5; i <= 7; ++i)
         t.columns[i].flex = 0;
     Money total;
