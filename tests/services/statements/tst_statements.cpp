@@ -604,11 +604,11 @@ private Q_SLOTS:
             QCOMPARE(cfi.notes, QStringList());
         } else {
             QCOMPARE(cfi.notes.size(), 1);
-            QVERIFY2(cfi.notes.first().startsWith(QStringLiteral("Редовете на раздел А дават %1 EUR, а паричните "
-                                                                 "потоци от основна дейност са %2 EUR: %3 EUR идват")
-                                                      .arg(lines.toString(), eur(operating).toString(),
-                                                           eur(unexplained).toString())),
-                     qPrintable(cfi.notes.first()));
+            QCOMPARE(cfi.notes.first(), QStringLiteral("Редовете на раздел А дават %1, а потоците от основна дейност "
+                                                       "са %2: %3 са от операция без пари, която програмата не "
+                                                       "разпознава")
+                                            .arg(lines.toString(), eur(operating).toString(),
+                                                 eur(unexplained).toString()));
         }
     }
 
