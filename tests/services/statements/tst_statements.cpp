@@ -604,11 +604,8 @@ private Q_SLOTS:
             QCOMPARE(cfi.notes, QStringList());
         } else {
             QCOMPARE(cfi.notes.size(), 1);
-            QCOMPARE(cfi.notes.first(), QStringLiteral("Редовете на раздел А дават %1, а потоците от основна дейност "
-                                                       "са %2: %3 са от операция без пари, която програмата не "
-                                                       "разпознава")
-                                            .arg(lines.toString(), eur(operating).toString(),
-                                                 eur(unexplained).toString()));
+            QCOMPARE(cfi.notes.first(),
+                     QStringLiteral("Раздел А не обяснява %1 (операция без пари)").arg(eur(unexplained).toString()));
         }
     }
 

@@ -115,11 +115,8 @@ private Q_SLOTS:
         const Table t = builderFor(QStringLiteral("fs.cf:i"))(c);
         const Table plain = builderFor(QStringLiteral("fs.cf:i"))(ctx(QStringLiteral("i")));
         QCOMPARE(chipsOf(plain), QStringLiteral("подредба на програмата"));
-        QVERIFY2(chipsOf(t).startsWith(QStringLiteral("подредба на програмата | !Редовете на раздел А дават ")),
-                 qPrintable(chipsOf(t)));
-        QVERIFY2(chipsOf(t).endsWith(Money{-100000}.toString()
-                                     + QStringLiteral(" са от операция без пари, която програмата не разпознава")),
-                 qPrintable(chipsOf(t)));
+        QCOMPARE(chipsOf(t), QStringLiteral("подредба на програмата | !Раздел А не обяснява %1 (операция без пари)")
+                                 .arg(Money{-100000}.toString()));
     }
 
     void routerLeavesOthers()
