@@ -365,6 +365,7 @@ const QStringList &Database::migrationResources()
             "071_prior_income",
             "072_draft_revisions",
             "073_settlement_payments",
+            "074_opening_employee",
         };
         QStringList out;
         for (const char *name : names)
