@@ -76,7 +76,9 @@ QList<VatDeal> VatService::deals(const QString &kind, bool activeOnly) const
 
 std::optional<VatDeal> VatService::deal(const QString &code) const
 {
-    QSqlQuery q = db.exec(dealSelect + QStringLiteral("WHERE code = ?"), {code});
+    // Asked for the lines of every document posted: kept prepared.
+    static const QString byCode = dealSelect + QStringLiteral("WHERE code = ?");
+    QSqlQuery &q = keptStatement(db, byCode).run({code});
     if (!q.next())
         return std::nullopt;
     return readDeal(q);
