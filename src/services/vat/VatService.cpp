@@ -79,9 +79,12 @@ std::optional<VatDeal> VatService::deal(const QString &code) const
     // Asked for the lines of every document posted: kept prepared.
     static const QString byCode = dealSelect + QStringLiteral("WHERE code = ?");
     QSqlQuery &q = keptStatement(db, byCode).run({code});
-    if (!q.next())
-        return std::nullopt;
-    return readDeal(q);
+    std::optional<VatDeal> found;
+    if (q.next())
+        found = readDeal(q);
+    // Ended, so that no half-read statement stays open on the connection.
+    q.finish();
+    return found;
 }
 
 bool VatService::isEuCountry(const QString &code)
