@@ -33,6 +33,32 @@ class TstProfitTax : public QObject {
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
 
+    // The Norwegian adviser's posted invoice of 14.04.2026 for one fee on
+    // 602, outside the act, in euro or at a currency's rate.
+    IdResult adviserInvoice(const QString &number, qint64 priceMicros, const QString &currency = QString(),
+                            qint64 fxRateMicros = 0) const
+    {
+        ensureAccount(*db, QStringLiteral("454"));
+        ensureAccount(*db, QStringLiteral("602"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = number;
+        in.date = QDate(2026, 4, 14);
+        in.partnerId = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        in.dueDate = QDate(2026, 5, 14);
+        in.posting.account = QStringLiteral("602");
+        if (!currency.isEmpty()) {
+            in.extras.currency = currency;
+            in.extras.fxRate = Decimal{fxRateMicros};
+        }
+        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, priceMicros);
+        fee.vatRate = Decimal{};
+        fee.dealCode = QStringLiteral("ИЗВ");
+        fee.accountCode = QStringLiteral("602");
+        in.docLines = {fee};
+        return DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+    }
+
     // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
     // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
     std::pair<QString, qint64> impairedSale() const
@@ -939,22 +965,8 @@ private Q_SLOTS:
     // the tax settles part of it, and the supplier's item asks 2 160,00.
     void withholdingFromAPickedInvoice()
     {
-        ensureAccount(*db, QStringLiteral("454"));
-        ensureAccount(*db, QStringLiteral("602"));
         const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФП");
-        in.number = QStringLiteral("NO-4410");
-        in.date = QDate(2026, 4, 14);
-        in.partnerId = nordlys;
-        in.dueDate = QDate(2026, 5, 14);
-        in.posting.account = QStringLiteral("602");
-        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2400000000);
-        fee.vatRate = Decimal{};
-        fee.dealCode = QStringLiteral("ИЗВ");
-        fee.accountCode = QStringLiteral("602");
-        in.docLines = {fee};
-        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        const IdResult invoice = adviserInvoice(QStringLiteral("NO-4410"), 2400000000);
         QVERIFY2(invoice.ok(), qPrintable(invoice.error));
 
         Withholding w;
@@ -985,24 +997,7 @@ private Q_SLOTS:
     // supplier is owed: it is paid 2 376,00 USD, whatever the revaluation.
     void withholdingFromAnInvoiceInACurrency()
     {
-        ensureAccount(*db, QStringLiteral("454"));
-        ensureAccount(*db, QStringLiteral("602"));
-        const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФП");
-        in.number = QStringLiteral("NO-4411");
-        in.date = QDate(2026, 4, 14);
-        in.partnerId = nordlys;
-        in.dueDate = QDate(2026, 5, 14);
-        in.posting.account = QStringLiteral("602");
-        in.extras.currency = QStringLiteral("USD");
-        in.extras.fxRate = Decimal{1100000};
-        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2640000000);
-        fee.vatRate = Decimal{};
-        fee.dealCode = QStringLiteral("ИЗВ");
-        fee.accountCode = QStringLiteral("602");
-        in.docLines = {fee};
-        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        const IdResult invoice = adviserInvoice(QStringLiteral("NO-4411"), 2640000000, QStringLiteral("USD"), 1100000);
         QVERIFY2(invoice.ok(), qPrintable(invoice.error));
         QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
         db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-04-30', 'USD', 1200000)"));

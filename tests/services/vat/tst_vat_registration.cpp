@@ -68,6 +68,24 @@ class TstVatRegistration : public QObject {
         return input;
     }
 
+    // Registered since 2020, with goods of 10 000,00 + 2 000,00 bought on
+    // 01.07.2026 with full credit.
+    void stockHeldFromJuly(const QString &number) const
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        DocumentInput stock;
+        stock.typeCode = QStringLiteral("ФП");
+        stock.date = QDate(2026, 7, 1);
+        stock.number = number;
+        stock.partnerId = supplier;
+        stock.basis = QStringLiteral("Стоки");
+        stock.dealCode = QStringLiteral("ПДК");
+        stock.posting.account = QStringLiteral("304");
+        stock.posting.base = eur(10000);
+        stock.posting.vatRate = percent(20);
+        post(stock);
+    }
+
     qint64 post(const DocumentInput &input) const
     {
         const IdResult saved = documents().save(input, true);
@@ -441,18 +459,7 @@ private Q_SLOTS:
     // closing of August names it.
     void endingTheRegistrationTaxesWhatIsHeld()
     {
-        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
-        DocumentInput stock;
-        stock.typeCode = QStringLiteral("ФП");
-        stock.date = QDate(2026, 7, 1);
-        stock.number = QStringLiteral("0000007001");
-        stock.partnerId = supplier;
-        stock.basis = QStringLiteral("Стоки");
-        stock.dealCode = QStringLiteral("ПДК");
-        stock.posting.account = QStringLiteral("304");
-        stock.posting.base = eur(10000);
-        stock.posting.vatRate = percent(20);
-        post(stock);
+        stockHeldFromJuly(QStringLiteral("0000007001"));
         CompanyInfo info = CompanyService(*db).info();
         info.vatRegisteredUntil = QDate(2026, 8, 31);
         QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
@@ -489,18 +496,7 @@ private Q_SLOTS:
     // is not.
     void endingTheRegistrationLeavesAssetsBoughtWithoutCredit()
     {
-        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
-        DocumentInput stock;
-        stock.typeCode = QStringLiteral("ФП");
-        stock.date = QDate(2026, 7, 1);
-        stock.number = QStringLiteral("0000007002");
-        stock.partnerId = supplier;
-        stock.basis = QStringLiteral("Стоки");
-        stock.dealCode = QStringLiteral("ПДК");
-        stock.posting.account = QStringLiteral("304");
-        stock.posting.base = eur(10000);
-        stock.posting.vatRate = percent(20);
-        post(stock);
+        stockHeldFromJuly(QStringLiteral("0000007002"));
         const auto asset = [this](const char *no, const char *name, Money cost, Money credit) {
             FixedAsset a;
             a.inventoryNo = QString::fromUtf8(no);
