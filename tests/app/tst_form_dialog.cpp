@@ -8,8 +8,10 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/ViewPrefs.h"
+#include "services/statements/PriorIncome.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "LedgerFixture.h"
 #include "QuickItems.h"
 
 #include <QDir>
@@ -574,6 +576,94 @@ private Q_SLOTS:
         click(buttonOf(content("rangeDialog"), QStringLiteral("Отказ")));
         QTRY_VERIFY(!range->property("opened").toBool());
         QCOMPARE(table()->rangeMode(), QStringLiteral("custom"));
+    }
+
+    // The forms of an asset's impairment and disposal and of a dividend at
+    // the window's common size and at its smallest: the dialog stays in the
+    // window with its buttons in view, and its fields are as wide as it.
+    void yearEndFormsAtTwoSizes()
+    {
+        const QString path = fixture.copy(companiesDir());
+        {
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("INSERT INTO fixed_assets (inventory_no, name, account_code, depreciation_code, "
+                                    "expense_code, tax_category, commissioned_on, cost_cents, rate_micros, "
+                                    "tax_rate_micros) SELECT 'ДМА-1', 'Машина за опаковане', '204', '241', '603', code, "
+                                    "'2026-01-31', 2400000, 20000000, 30000000 FROM tax_categories LIMIT 1"));
+        }
+        openWindow(path);
+        const qint64 asset = app->database()->scalar(QStringLiteral("SELECT id FROM fixed_assets")).toLongLong();
+        QObject *form = dialog("formDialog");
+        for (const QSize size : {QSize(1280, 800), QSize(1024, 640)}) {
+            window->resize(size);
+            QTRY_COMPARE(window->size(), size);
+            const QList<QPair<QString, QString>> forms{
+                {QStringLiteral("assetdispose:%1").arg(asset), QStringLiteral("Създай ордера")},
+                {QStringLiteral("assetrevalue:%1").arg(asset), QStringLiteral("Създай ордера")},
+                {QStringLiteral("withhold"), QStringLiteral("Създай документа")}};
+            for (const auto &[key, okText] : forms) {
+                QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, key));
+                QTRY_VERIFY(form->property("opened").toBool());
+                QQuickItem *card = content("formDialog");
+                QVERIFY(test::windowSettled(window));
+                QQuickItem *ok = buttonOf(card, okText);
+                QVERIFY2(ok, qPrintable(key));
+                const QRectF okRect = ok->mapRectToScene(QRectF(0, 0, ok->width(), ok->height()));
+                QVERIFY2(okRect.bottom() <= window->height() && okRect.right() <= window->width(), qPrintable(key));
+                screenshot(QStringLiteral("%1-%2").arg(key.section(QLatin1Char(':'), 0, 0)).arg(size.width()));
+                QMetaObject::invokeMethod(form, "close");
+                QTRY_VERIFY(!form->property("opened").toBool());
+            }
+        }
+    }
+
+    // A company whose year before was kept elsewhere: from its income
+    // statement the button opens the form of that year, Tab walks down its
+    // lines, and what is written is the comparative of the whole year.
+    void priorYearIncomeFromTheStatement()
+    {
+        const QString path = fixture.copy(companiesDir());
+        const int year = QDate::currentDate().year();
+        {
+            auto db = Database::open(path);
+            test::loadLedger(*db, QStringLiteral("%1-01-15 МО 411/703 1000,00 Клиент\n").arg(year));
+        }
+        openWindow(path);
+        window->resize(1280, 800);
+        navigate(QStringLiteral("fs.pl"));
+        QTRY_VERIFY(table()->available());
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = buttonOf(window->contentItem(), QStringLiteral("Сравнителни данни"))));
+        screenshot(QStringLiteral("prior-income-button"));
+        click(entry);
+        QObject *form = dialog("formDialog");
+        QTRY_VERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("priorpl:%1").arg(year - 1));
+        typeInto(inputOf(content("formDialog"),
+                         QStringLiteral("10220 · Разходи за суровини, материали и външни услуги · Външни услуги")),
+                 QStringLiteral("5 000,00"));
+        QQuickItem *services = inputOf(content("formDialog"), QStringLiteral("15130 · Нетни приходи от продажби · Услуги"));
+        QVERIFY(services);
+        for (int i = 0; i < 60 && !services->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(services->hasActiveFocus());
+        typeText(QStringLiteral("30 000,00"));
+        screenshot(QStringLiteral("prior-income-1280"));
+        window->resize(1024, 640);
+        QTRY_COMPARE(window->width(), 1024);
+        screenshot(QStringLiteral("prior-income-1024"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Запиши")));
+        QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
+        const QHash<QString, Money> entered = PriorIncome(*app->database(), QString()).lines(year - 1);
+        QCOMPARE(entered.value(QStringLiteral("15130")), Money{3000000});
+        QCOMPARE(entered.value(QStringLiteral("10220")), Money{500000});
+        QCOMPARE(entered.size(), 2);
+        QVERIFY(table()->setRange(QStringLiteral("custom"), QStringLiteral("01.01.%1").arg(year),
+                                  QStringLiteral("31.12.%1").arg(year))
+                    .isEmpty());
+        QTRY_COMPARE(table()->columns().value(3).toMap().value(QStringLiteral("title")).toString(),
+                     QStringLiteral("01.01–31.12.%1").arg(year - 1));
+        screenshot(QStringLiteral("prior-income-statement"));
     }
 };
 

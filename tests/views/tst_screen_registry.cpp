@@ -95,7 +95,7 @@ const QMap<QString, QString> &formAreas()
              "claim creditctl interest payapproval payterm pricelist pricelistitem tradeinvoice tradeadvance "
              "tradereceive"},
             {"session", "login access columns"},
-            {"statements", "fmap fmapreset bookadj"},
+            {"statements", "fmap fmapreset bookadj priorpl"},
             {"stock",
              "item itemstock warehouse stockissue stockin stockout stockback stockcosts stockmove stockdown "
              "stockcount stockreserve recipe recipeline recipecost prodorder prodissue prodcost proddone"},

@@ -1,8 +1,12 @@
 // The cash desks' part in posting: a document may not take a desk below zero
-// or above its limit when the company keeps those controls.
+// or above its limit when the company keeps those controls, and a payment
+// the bank has already returned is not reversed a second time.
+#include "data/Database.h"
 #include "services/bank/BankService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/documents/PostingRegistry.h"
+
+#include <QSqlQuery>
 
 namespace tolmo {
 
@@ -18,6 +22,49 @@ public:
         if (const QString problem = unassignedPaymentProblem(document); !problem.isEmpty())
             return problem;
         return CashAccountService(context.db, QString()).cashProblem(document);
+    }
+
+    // A payment the bank returned has been undone by the return, which
+    // opened its invoice again. Reversed as well, it would open the invoice
+    // a second time (paid below zero) and put back in the bank money that
+    // is not there: the return is reversed first.
+    void reverse(const PostingContext &context, qint64 reversed, qint64, const QDate &) const override
+    {
+        const Database &db = context.db;
+        const QString key = QStringLiteral(
+            "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
+        QSqlQuery q = db.exec(
+            QStringLiteral("WITH mine AS (SELECT DISTINCT %1 AS k FROM settlements s WHERE s.payment_doc_id = ? "
+                           "AND s.amount_cents > 0) "
+                           "SELECT mine.k, (SELECT COALESCE(SUM(s.amount_cents), 0) FROM settlements s JOIN documents p "
+                           "ON p.id = s.payment_doc_id WHERE %1 = mine.k AND p.id <> ? AND p.status = 'posted' "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id)) FROM mine")
+                .arg(key),
+            {reversed, reversed});
+        while (q.next()) {
+            if (q.value(1).toLongLong() >= 0)
+                continue;
+            const QString item = q.value(0).toString();
+            QStringList returns;
+            QSqlQuery r = db.exec(
+                QStringLiteral("SELECT DISTINCT p.type_code || ' ' || COALESCE(p.number, '') || ' от ' || "
+                               "strftime('%d.%m.%Y', p.doc_date) FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
+                               "WHERE %1 = ? AND s.amount_cents < 0 AND p.status = 'posted' "
+                               "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = p.id) ORDER BY p.doc_date, p.id")
+                    .arg(key),
+                {item});
+            while (r.next())
+                returns << r.value(0).toString();
+            const bool document = item.startsWith(QLatin1String("doc:"));
+            const QString number =
+                db.scalar(document ? QStringLiteral("SELECT COALESCE(number, '') FROM documents WHERE id = ?")
+                                   : QStringLiteral("SELECT COALESCE(number, '') FROM open_items WHERE id = ?"),
+                          {item.mid(item.indexOf(QLatin1Char(':')) + 1).toLongLong()})
+                    .toString();
+            throw DbError(QStringLiteral("Плащането по ф-ра %1 вече е върнато от банката с %2 и фактурата е отново "
+                                         "отворена. Сторнирайте първо връщането.")
+                              .arg(number, returns.join(QStringLiteral(", "))));
+        }
     }
 };
 

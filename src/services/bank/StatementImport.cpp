@@ -501,6 +501,18 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     idByIban.insert(key, q.value(0).toLongLong());
             }
         }
+        // Employees by their IBAN: a transfer to one of them is pay, which
+        // settles that person on 421, not a supplier's payment.
+        QHash<QString, QPair<qint64, QString>> employeeByIban;
+        {
+            QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, iban FROM employees WHERE iban IS NOT NULL AND iban <> '' "
+                                                 "ORDER BY id"));
+            while (q.next()) {
+                const QString key = iban::normalize(q.value(2).toString());
+                if (!key.isEmpty() && !employeeByIban.contains(key))
+                    employeeByIban.insert(key, {q.value(0).toLongLong(), q.value(1).toString()});
+            }
+        }
         const SettlementService settlements(db);
         Side receivables;
         receivables.load(settlements, SettlementSide::Receivable);
@@ -561,6 +573,20 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             if (!byIban && !line.name.isEmpty())
                 partner = activeByName.value(line.name.toCaseFolded(), nullptr);
             const QString displayName = partner ? partner->name : line.name;
+
+            if (!byIban && !lineIban.isEmpty() && employeeByIban.contains(lineIban)) {
+                const auto &[employeeId, employeeName] = employeeByIban.value(lineIban);
+                EntryLine pay;
+                pay.amount = line.amount;
+                pay.debit = line.credit ? bank : QStringLiteral("421");
+                pay.credit = line.credit ? QStringLiteral("421") : bank;
+                pay.employeeId = employeeId;
+                pay.note = (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1"))
+                               .arg(employeeName)
+                           + (line.details.isEmpty() ? QString() : QStringLiteral(": ") + line.details);
+                bookings[day(line)].lines.append(pay);
+                continue;
+            }
 
             if (line.reversal && partner) {
                 bookings[day(line)].append(returnOfPayment(db, line, *partner, bank, day(line), reopened));

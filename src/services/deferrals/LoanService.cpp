@@ -434,9 +434,10 @@ QList<LoanInterestPart> LoanService::interestDue(int year, int month) const
                 continue;
             const QString dueMonth = row.due.toString(QStringLiteral("yyyy-MM"));
             QList<LoanInterestPart> missing;
-            // By days over the instalment's own period, so that the parts of
-            // the months add up to the schedule's interest to the cent.
-            for (const MonthPart &part : spreadOverMonths(row.interest, periodStart, row.due.addDays(-1), true)) {
+            // By the days of the loan's basis over the instalment's own
+            // period, so that the parts of the months add up to the
+            // schedule's interest to the cent.
+            for (const MonthPart &part : spreadInterestOverMonths(row.interest, periodStart, row.due, basisOf(loan.dayBasis))) {
                 const QString key = part.from.toString(QStringLiteral("yyyy-MM"));
                 if (key >= dueMonth || key > period)
                     break;

@@ -1,5 +1,6 @@
 #include "services/deferrals/Schedule.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolmo {
@@ -68,6 +69,30 @@ QList<MonthPart> spreadOverMonths(const Money &total, const QDate &start, const 
         weights.append(byDays ? part.from.daysTo(part.to) + 1 : 1);
     const QList<Money> shares =
         splitByWeight(total, weights, byDays ? start.daysTo(end) + 1 : qint64(parts.size()));
+    for (qsizetype k = 0; k < parts.size(); ++k)
+        parts[k].amount = shares.at(k);
+    return parts;
+}
+
+QList<MonthPart> spreadInterestOverMonths(const Money &interest, const QDate &from, const QDate &due, DayBasis basis)
+{
+    QList<MonthPart> parts = spreadOverMonths(interest, from, due.addDays(-1), true);
+    if (basis != DayBasis::Month || parts.size() < 2)
+        return parts;
+    // 30E/360: the 31st counts as the 30th, February as 30 days.
+    const auto days360 = [](const QDate &a, const QDate &b) {
+        return qint64(360) * (b.year() - a.year()) + 30 * (b.month() - a.month())
+            + (std::min(b.day(), 30) - std::min(a.day(), 30));
+    };
+    QList<qint64> weights;
+    qint64 all = 0;
+    for (const MonthPart &part : std::as_const(parts)) {
+        weights.append(std::max<qint64>(0, days360(part.from, part.to.addDays(1))));
+        all += weights.constLast();
+    }
+    if (all < 1)
+        return parts;
+    const QList<Money> shares = splitByWeight(interest, weights, all);
     for (qsizetype k = 0; k < parts.size(); ++k)
         parts[k].amount = shares.at(k);
     return parts;

@@ -41,6 +41,12 @@ QList<Money> splitByWeight(Money total, const QList<qint64> &weights, qint64 wei
 // rest. Empty for invalid dates or an end before the start.
 QList<MonthPart> spreadOverMonths(const Money &total, const QDate &start, const QDate &end, bool byDays);
 
+// The interest of one instalment's period (from its start to the day before
+// it is due) cut into calendar-month parts, the last taking the rest. On the
+// month basis every month counts 30 days (30E/360), so that a period of two
+// whole months gives each the same part; otherwise by actual days.
+QList<MonthPart> spreadInterestOverMonths(const Money &interest, const QDate &from, const QDate &due, DayBasis basis);
+
 // The interest of one period; 0 for a zero principal or a rate not above 0.
 // Annual rates are percentages (6 % is 6 000 000).
 Money periodInterest(const Money &principal, const Decimal &annualRate, const QDate &from, const QDate &to,

@@ -35,9 +35,11 @@ bool yearSettledFor(const Database &db, int year, qint64 employeeId)
            != 0;
 }
 
-EntryLine equalisationLine(const QString &debit, const QString &credit, Money amount, const QString &note)
+EntryLine equalisationLine(const QString &debit, const QString &credit, Money amount, const QString &note,
+                           qint64 employeeId)
 {
     EntryLine l;
+    l.employeeId = employeeId;
     l.debit = debit;
     l.credit = credit;
     l.amount = amount;
@@ -237,10 +239,10 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
         for (const AnnualTaxRow &r : kept) {
             if (r.diff.cents > 0)
                 lines.append(equalisationLine(QStringLiteral("421"), QStringLiteral("454"), r.diff,
-                                              QStringLiteral("Удържан данък по чл. 49, ал. 5 ЗДДФЛ: %1").arg(r.name)));
+                                              QStringLiteral("Удържан данък по чл. 49, ал. 5 ЗДДФЛ: %1").arg(r.name), r.employeeId));
             else if (r.diff.cents < 0)
                 lines.append(equalisationLine(QStringLiteral("454"), QStringLiteral("421"), -r.diff,
-                                              QStringLiteral("Възстановен данък по чл. 49, ал. 6 ЗДДФЛ: %1").arg(r.name)));
+                                              QStringLiteral("Възстановен данък по чл. 49, ал. 6 ЗДДФЛ: %1").arg(r.name), r.employeeId));
         }
         qint64 documentId = 0;
         if (!lines.isEmpty()) {

@@ -572,7 +572,6 @@ IdResult PayrollService::prepare(int year, int month) const
         const Payroll calc = calculate(year, month);
         if (calc.lines.isEmpty())
             return IdResult::failure(QStringLiteral("Няма служители на работа през %1.").arg(label));
-        const PayrollLine totals = calc.total();
 
         Transaction tx(db);
         DocumentService docs(db, user, PostingAccounts::standard());
@@ -615,12 +614,24 @@ IdResult PayrollService::prepare(int year, int month) const
             line.note = note;
             return line;
         };
+        // Every line on 421 carries its employee, so that 421 tells what
+        // each person is still owed and a payment settles that person.
+        const auto ofEmployee = [](EntryLine line, qint64 employeeId) {
+            line.employeeId = employeeId;
+            return line;
+        };
+        std::map<qint64, QList<const PayrollLine *>> staffByCentre;
+        for (const PayrollLine &l : calc.lines)
+            staffByCentre[qMax<qint64>(0, l.centreValueId)].append(&l);
         QList<EntryLine> lines;
-        for (const auto &[centre, sums] : byCentre) {
-            EntryLine line = entry(QStringLiteral("604"), QStringLiteral("421"), sums.first,
-                                   QStringLiteral("Начислени брутни заплати"));
-            line.dims = dimensionOf(centre);
-            lines.append(line);
+        for (const auto &[centre, staffLines] : staffByCentre) {
+            for (const PayrollLine *l : staffLines) {
+                EntryLine line = ofEmployee(entry(QStringLiteral("604"), QStringLiteral("421"), l->gross.cents,
+                                                  QStringLiteral("Начислени брутни заплати")),
+                                            l->employeeId);
+                line.dims = dimensionOf(centre);
+                lines.append(line);
+            }
         }
         for (const auto &[centre, sums] : byCentre) {
             EntryLine line = entry(QStringLiteral("605"), QStringLiteral("461"), sums.second,
@@ -628,10 +639,14 @@ IdResult PayrollService::prepare(int year, int month) const
             line.dims = dimensionOf(centre);
             lines.append(line);
         }
-        lines.append(entry(QStringLiteral("421"), QStringLiteral("461"), totals.employee.cents,
-                           QStringLiteral("Лични осигурителни вноски")));
-        lines.append(entry(QStringLiteral("421"), QStringLiteral("454"), totals.tax.cents,
-                           QStringLiteral("Данък по чл. 42 ЗДДФЛ")));
+        for (const PayrollLine &l : calc.lines)
+            lines.append(ofEmployee(entry(QStringLiteral("421"), QStringLiteral("461"), l.employee.cents,
+                                          QStringLiteral("Лични осигурителни вноски")),
+                                    l.employeeId));
+        for (const PayrollLine &l : calc.lines)
+            lines.append(ofEmployee(entry(QStringLiteral("421"), QStringLiteral("454"), l.tax.cents,
+                                          QStringLiteral("Данък по чл. 42 ЗДДФЛ")),
+                                    l.employeeId));
         // The deductions are those the lines took from the net pay, grouped
         // by element, so that 421 is left with exactly the net pay: entries
         // of a person outside the payroll take nothing from it.
@@ -644,9 +659,10 @@ IdResult PayrollService::prepare(int year, int month) const
             QSqlQuery q = db.exec(QStringLiteral("SELECT el.code, el.name, el.account, el.calc, el.rate_micros, e.qty_micros, "
                                                  "e.amount_cents, e.employee_id FROM pay_entries e JOIN pay_elements el "
                                                  "ON el.code = e.element_code WHERE e.year = ? AND e.month = ? AND "
-                                                 "el.kind = 'deduction' ORDER BY el.code, e.id"),
+                                                 "el.kind = 'deduction' ORDER BY el.code, e.employee_id, e.id"),
                                   {year, month});
             QString code;
+            qint64 pendingEmployee = 0;
             EntryLine pending;
             auto flush = [&] {
                 if (!code.isEmpty())
@@ -660,10 +676,12 @@ IdResult PayrollService::prepare(int year, int month) const
                 const qint64 employeeId = q.value(7).toLongLong();
                 if (!inPayroll.contains(employeeId))
                     continue;
-                if (q.value(0).toString() != code) {
+                if (q.value(0).toString() != code || employeeId != pendingEmployee) {
                     flush();
                     code = q.value(0).toString();
-                    pending = entry(QStringLiteral("421"), q.value(2).toString(), 0, q.value(1).toString());
+                    pendingEmployee = employeeId;
+                    pending = ofEmployee(entry(QStringLiteral("421"), q.value(2).toString(), 0, q.value(1).toString()),
+                                         employeeId);
                 }
                 // The same amount the calculation took from the line.
                 qint64 amount = q.value(6).toLongLong();

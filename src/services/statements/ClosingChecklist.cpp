@@ -453,8 +453,9 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
             detail += QStringLiteral(" и още %1").arg(stale.size() - 3);
         // Income or expenses posted after the closing are closed first:
         // until then the carry-forward refuses.
+        // Provisional openings only wait for the carry to be run again.
         bool left = false;
-        const QHash<QString, Amounts> yearBefore =
+        const QHash<QString, Amounts> yearBefore = provisionalYear() == year ? QHash<QString, Amounts>() :
             Reports(db, false).accountAmounts(ReportRange{QDate(year - 1, 1, 1), QDate(year - 1, 12, 31)});
         for (auto it = yearBefore.cbegin(); it != yearBefore.cend() && !left; ++it)
             left = (it.key().startsWith(QLatin1Char('6')) || it.key().startsWith(QLatin1Char('7')))

@@ -124,7 +124,11 @@ qint64 ClosingService::completedClosing(int year) const
 
 QList<StaleOpening> ClosingService::staleOpenings(int year) const
 {
-    if (provisionalYear() == year || !yearClosed(year - 1)
+    // Provisional openings were carried from a year still open, its result
+    // so far on 123: a document posted to that year since leaves them behind
+    // just as one posted after the closing does.
+    const bool provisional = provisionalYear() == year;
+    if ((!provisional && !yearClosed(year - 1))
         || !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?)"), {year})
                 .toBool())
         return {};
@@ -152,6 +156,8 @@ QList<StaleOpening> ClosingService::staleOpenings(int year) const
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (carried(it.key()))
             accounts[keyOf(it.key())].closing += closingOf(it.value());
+        else if (provisional && isResultClass(it.key()) && !groups.contains(it.key()))
+            accounts[keyOf(resultAccount)].closing += closingOf(it.value());
     }
     QHash<QString, Money> partnerClosing; // account|partner
     const QStringList partnerList = reports.partnerAccounts();

@@ -63,8 +63,10 @@ public:
 
     // The accounts whose openings of the year differ from the closing
     // balances of the year before, by account code; a partner account
-    // differs as well when a partner's part does. Empty while the year
-    // before is not closed, its openings are provisional or none are kept.
+    // differs as well when a partner's part does. Provisional openings are
+    // held against the year before as it stands, its result so far on the
+    // result accounts. Empty while the year before is not closed and the
+    // openings are not provisional, or when none are kept.
     QList<StaleOpening> staleOpenings(int year) const;
 
     ClosingChecklist checklist(int year, int month) const;

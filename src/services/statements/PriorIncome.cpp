@@ -3,7 +3,9 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/statements/StatementForms.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -18,6 +20,25 @@ int PriorIncome::year() const
                                                "documents WHERE status = 'posted')"))
                           .toInt();
     return first > 0 ? first - 1 : 0;
+}
+
+QList<QPair<QString, QString>> PriorIncome::entryLines() const
+{
+    const StatementForms forms(db, user);
+    const bool ifrs = forms.ifrs();
+    QSet<QString> summed, ifrsOnly;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(parent, ''), code, ifrs_only FROM form_lines WHERE form = 'PL'"));
+    while (q.next()) {
+        summed.insert(q.value(0).toString());
+        if (q.value(2).toInt() != 0)
+            ifrsOnly.insert(q.value(1).toString());
+    }
+    QList<QPair<QString, QString>> out;
+    for (const auto &line : forms.targets(QStringLiteral("PL"))) {
+        if (!summed.contains(line.first) && (ifrs || !ifrsOnly.contains(line.first)))
+            out.append(line);
+    }
+    return out;
 }
 
 QHash<QString, Money> PriorIncome::lines(int year) const

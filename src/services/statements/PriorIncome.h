@@ -4,6 +4,8 @@
 #include "services/common/IdResult.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace tolmo {
@@ -20,6 +22,12 @@ public:
     // The year the program may hold them for: the one before its first year
     // of posted documents or openings; 0 while it has neither.
     int year() const;
+    // The lines of the income statement that are entered (no totals, and
+    // no line the form sums from others), in the form's order: code and
+    // the label the form shows, a deep line after the one it belongs to.
+    // Lines only the international standards have are left out for a
+    // company on the national ones.
+    QList<QPair<QString, QString>> entryLines() const;
     // The lines stored for the year; empty when none.
     QHash<QString, Money> lines(int year) const;
     // Replaces the lines of the year; only for the year before the first

@@ -569,9 +569,9 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         addValue(out, QStringLiteral("15200"), productionChange, QStringLiteral("303"));
     else if (productionChange.cents < 0)
         addValue(out, QStringLiteral("10100"), -productionChange, QStringLiteral("303"));
-    // The impairments of the register's assets, and the write-downs of stock,
-    // are expenses of their own lines whatever expense account the user
-    // chose for them: their documents name them. A reversed one and its
+    // The impairments of the register's assets, and the write-downs of stock
+    // and of receivables, are expenses of their own lines whatever expense
+    // account the user chose for them: their documents name them. A reversed one and its
     // storno both stay on the expense account, where they cancel.
     {
         const QString live = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
@@ -593,6 +593,37 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                 continue;
             debit[account] -= amount;
             addValue(out, q.value(0).toString(), amount, account);
+        }
+        // An impairment of a receivable is taken back in the year it is
+        // reversed (its storno), or in part when the receivable is written
+        // off and the customer had paid more than the part not impaired:
+        // each year shows what it charged and what it took back, so the
+        // year of the impairment keeps it however it ends later.
+        const QString impairedItem = QStringLiteral(
+            "(d.id IN (SELECT document_id FROM impairments) OR d.storno_of IN (SELECT document_id FROM impairments) "
+            "OR (e.credit_code GLOB '6*' AND EXISTS (SELECT 1 FROM settlements s JOIN impairments i ON i.item_key = "
+            "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END "
+            "JOIN entries ie ON ie.document_id = i.document_id WHERE s.payment_doc_id = d.id AND ie.credit_code = "
+            "e.debit_code AND ie.debit_code = e.credit_code)))");
+        QSqlQuery receivables = db.exec(
+            QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM documents d JOIN entries e ON "
+                           "e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND "
+                           "(e.debit_code GLOB '6*' OR e.credit_code GLOB '6*') AND %1 GROUP BY 1, 2")
+                .arg(impairedItem),
+            {from, to});
+        while (receivables.next()) {
+            const Money amount{receivables.value(2).toLongLong()};
+            const QString debitAccount = receivables.value(0).toString();
+            const QString creditAccount = receivables.value(1).toString();
+            if (amount.cents == 0)
+                continue;
+            if (debitAccount.startsWith(QLatin1Char('6'))) {
+                debit[debitAccount] -= amount;
+                addValue(out, QStringLiteral("10420"), amount, debitAccount);
+            } else {
+                credit[creditAccount] -= amount;
+                addValue(out, QStringLiteral("10420"), -amount, creditAccount);
+            }
         }
         // A fixed asset sold: the carrying amount it left with is part of the
         // other expenses, the invoice that sold it part of the other income.

@@ -3,6 +3,7 @@
 #include "services/statements/StatementForms.h"
 
 #include "data/Database.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/statements/StatementEngine.h"
 
 #include <QSqlQuery>
@@ -373,6 +374,36 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         }
         return out;
     };
+    // What moved the result in the range without cash and without touching
+    // the balances the other lines change: an expense or income booked
+    // against equity, a loan or a non-current asset. The carrying amount of
+    // an asset sold, scrapped or lost is the usual one; interest accrued on
+    // a loan's own account and work capitalised into an asset are others.
+    // Depreciation and the impairments of the register's assets are their
+    // own line; the closing of the year is no operation.
+    const auto nonCashResult = [this](const ReportRange &r) {
+        const QString other = QStringLiteral("((%1 GLOB '1*' AND NOT %1 GLOB '12*') OR (%1 GLOB '2*' AND NOT %1 GLOB "
+                                             "'24*'))");
+        const QString result = QStringLiteral("(%1 GLOB '6*' OR %1 GLOB '7*')");
+        return Money{
+            db.scalar(
+                  QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 THEN e.amount_cents ELSE -e.amount_cents END), 0) "
+                                 "FROM documents d JOIN entries e ON e.document_id = d.id WHERE d.status = 'posted' "
+                                 "AND d.doc_date BETWEEN ? AND ? AND %5 AND ((%1 AND %2) OR (%3 AND %4)) AND NOT "
+                                 "EXISTS (SELECT 1 FROM asset_events ev JOIN fixed_assets a ON a.id = ev.asset_id "
+                                 "WHERE ev.document_id = d.id AND ev.kind = 'impairment' AND e.credit_code = "
+                                 "a.account_code)")
+                      .arg(other.arg(QStringLiteral("e.credit_code")), result.arg(QStringLiteral("e.debit_code")),
+                           other.arg(QStringLiteral("e.debit_code")), result.arg(QStringLiteral("e.credit_code")),
+                           closing::isNotClosingDocument(QStringLiteral("d.id"))),
+                  {isoDate(r.from), isoDate(r.to)})
+                .toLongLong()};
+    };
+    const bool previousInBooks =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year <= ?) OR EXISTS "
+                                 "(SELECT 1 FROM ledger_lines WHERE doc_date <= ?)"),
+                  {st.previousRange.to.year(), isoDate(st.previousRange.to)})
+            .toBool();
     QHash<QString, Money> columns[2];
     for (int column = 0; column < 2; ++column) {
         const bool prev = column == 1;
@@ -385,9 +416,12 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
             const QString c = QString::fromLatin1(code);
             return end.value(c) - start.value(c);
         };
+        // A year before the books began may show its income statement as
+        // entered, but its balances and cash are not known: its column of
+        // the indirect method stays empty rather than half filled.
         const auto plLine = [&](const char *code) {
             const QString c = QString::fromLatin1(code);
-            return prev ? pl.previous(c) : pl.amount(c);
+            return prev ? (previousInBooks ? pl.previous(c) : Money{}) : pl.amount(c);
         };
         const auto net = [&](const char *code) {
             const CashFlowLine *l = cf.line(QString::fromLatin1(code));
@@ -416,16 +450,20 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         // belongs to the operating flows the changes of the balances give.
         v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - nonCash(r).assetsOnCredit
                                    + settledWithoutCash(r);
+        v[QStringLiteral("I06")] = nonCashResult(r);
+        // The section's total is the cash it moved, as the direct method
+        // gives it. What the lines leave unexplained is no line of its own:
+        // the screen names it, so that the operation behind it is found.
         v[QStringLiteral("I0T")] = net("61530");
         Money explained;
-        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09"})
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
             explained += v.value(QString::fromLatin1(code));
-        v[QStringLiteral("I06")] = v.value(QStringLiteral("I0T")) - explained;
-        if (const Money rest = v.value(QStringLiteral("I06")); rest.cents != 0 && !prev)
-            st.notes.append(QStringLiteral("%1 EUR от раздел А не се обясняват от корекциите на резултата и стоят на "
-                                           "„Други корекции и непарични операции“: прегледайте непаричните операции "
-                                           "на периода.")
-                                .arg(rest.toString()));
+        if (const Money rest = v.value(QStringLiteral("I0T")) - explained; rest.cents != 0 && !prev)
+            st.notes.append(QStringLiteral("Редовете на раздел А дават %1 EUR, а паричните потоци от основна дейност "
+                                           "са %2 EUR: %3 EUR идват от операция без пари, която програмата не "
+                                           "разпознава (например прихващане на вземане със заем). Прегледайте "
+                                           "операциите без пари на периода.")
+                                .arg(explained.toString(), v.value(QStringLiteral("I0T")).toString(), rest.toString()));
         v[QStringLiteral("I10")] = net("61540");
         v[QStringLiteral("I20")] = net("61550");
         v[QStringLiteral("I30")] = net("61560");

@@ -121,19 +121,34 @@ QVariantMap assetPostField()
 
 QVariantMap assetRevalueForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
 {
+    // A company on the national standards measures its assets at cost and
+    // only impairs them (СС 16): the form asks for an impairment alone
+    // rather than offer what the posting refuses.
+    const bool national =
+        ctx.db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString()
+        == QStringLiteral("НСС");
+    const QVariantList fields{
+        dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
+        assetPlaceholder(
+            makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), assetTextField, {}, true),
+            national ? QStringLiteral("например −500,00") : QStringLiteral("с минус за обезценка")),
+        makeField(QStringLiteral("account"),
+                  national ? QStringLiteral("Сметка на разхода") : QStringLiteral("Сметка на резерва или на разхода"),
+                  QString(), assetComboField, accountOptions(ctx.db, false), true),
+        assetPostField()};
+    if (national)
+        return makeForm(QStringLiteral("Обезценка на ") + label,
+                        QStringLiteral("сумата с минус е обезценка: Дт сметката на разхода / Кт %1. По СС 16 активите "
+                                       "не се преоценяват нагоре. Данъчната стойност не се променя (ЗКПО, чл. 65).")
+                            .arg(a.account),
+                        QStringLiteral("Създай ордера"), fields);
     return makeForm(
         QStringLiteral("Преоценка или обезценка на ") + label,
-        QStringLiteral("положителна сума е преоценка (Дт %1 / Кт сметката на резерва), отрицателна е обезценка "
-                       "(Дт сметката на разхода / Кт %1). Данъчната стойност не се променя (ЗКПО, чл. 61).")
+        QStringLiteral("положителна сума е преоценка (Дт %1 / Кт сметката на резерва от последващи оценки), "
+                       "отрицателна е обезценка (Дт сметката на разхода / Кт %1). Данъчната стойност не се "
+                       "променя (ЗКПО, чл. 65).")
             .arg(a.account),
-        QStringLiteral("Създай ордера"),
-        {dateField(QStringLiteral("date"), QStringLiteral("Дата"), todayText()),
-         assetPlaceholder(
-             makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), assetTextField, {}, true),
-             QStringLiteral("с минус за обезценка")),
-         makeField(QStringLiteral("account"), QStringLiteral("Сметка на резерва или на разхода"), QString(),
-                   assetComboField, accountOptions(ctx.db, false), true),
-         assetPostField()});
+        QStringLiteral("Създай ордера"), fields);
 }
 
 // Every postable account, with the disposal's own account offered first

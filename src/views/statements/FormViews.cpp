@@ -5,6 +5,7 @@
 #include "data/Money.h"
 #include "services/statements/BookService.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 
 namespace tolmo::views {
@@ -187,6 +188,14 @@ Table incomeStatementView(const Context &ctx, bool secondBook)
                         QStringLiteral("forms:short"), false};
     t.buttons << (secondBook ? Button{QStringLiteral("Втора книга"), QStringLiteral("go:fs.bk"), false}
                              : Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:PL"), false});
+    // The year before the books began has no ledger to compare with: its
+    // filed statement is entered once, and this is where it is missed.
+    const int priorYear = secondBook ? 0 : PriorIncome(ctx.db, ctx.user).year();
+    const bool priorEntered =
+        priorYear > 0 && priorYear == st.previousRange.from.year() && !PriorIncome(ctx.db, ctx.user).lines(priorYear).isEmpty();
+    if (priorYear > 0 && priorYear == st.previousRange.from.year())
+        t.buttons << Button{QStringLiteral("Сравнителни данни"), QStringLiteral("form:priorpl:%1").arg(priorYear),
+                            false};
     t.columns << tableColumn(QStringLiteral("Наименование на разходите и приходите"), 0, 1, false, false)
               << tableColumn(QStringLiteral("Код"), 70, 1, false, false)
               << tableColumn(QStringLiteral("Текущ период"), 150, 0, true, true)
@@ -199,6 +208,8 @@ Table incomeStatementView(const Context &ctx, bool secondBook)
     t.chips << Chip{result.cents >= 0 ? QStringLiteral("Печалба ") + result.toString()
                                       : QStringLiteral("Загуба ") + (-result).toString(),
                     false};
+    if (priorEntered && st.previousKnown)
+        t.chips << Chip{QStringLiteral("%1 г.: въведени сравнителни данни").arg(priorYear), false};
     unmappedChip(t, st);
     noteChips(t, st);
     return t;

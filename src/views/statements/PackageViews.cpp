@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 #include "views/ScreenRegistry.h"
 #include "views/TableExport.h"
@@ -251,6 +252,11 @@ Table annualPackageView(const Context &ctx)
     table.title = QStringLiteral("Пакет за обявяване на ГФО за %1 г.").arg(year);
     table.subtitle = QStringLiteral("в Търговския регистър · отчетите се записват като PDF");
     table.buttons << Button{QStringLiteral("Отчет към НСИ"), QStringLiteral("go:fs.nsi:%1").arg(year), false};
+    // The first year in the program compares with a year kept elsewhere,
+    // whose income statement only the user can give.
+    if (hasData && PriorIncome(ctx.db, ctx.user).year() == year - 1)
+        table.buttons << Button{QStringLiteral("Сравнителни данни"), QStringLiteral("form:priorpl:%1").arg(year - 1),
+                                false};
     if (hasData) {
         table.buttons << Button{QStringLiteral("Запиши отчетите"), QStringLiteral("ui:declFile:gfo:%1").arg(year), true};
         if (ClosingService(ctx.db, ctx.user).yearClosed(year))

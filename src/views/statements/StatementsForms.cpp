@@ -1,10 +1,12 @@
 // The forms of the year end: a link of the account map, its return to the
-// built-in links, and a correction of the second book.
+// built-in links, a correction of the second book, and the income statement
+// of the year before the program's first year.
 #include "views/statements/StatementsForms.h"
 
 #include "views/forms/FormCatalogue.h"
 
 #include "services/statements/BookService.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
@@ -71,6 +73,31 @@ QVariantMap formMapResetForm(const QString &form)
                     QStringLiteral("Върни вградената"), {});
 }
 
+// One field per line that is entered, with what is stored for it; the
+// totals follow from them as in any statement.
+QVariantMap priorIncomeForm(const FormContext &ctx)
+{
+    const PriorIncome prior(ctx.db, ctx.user);
+    const int year = prior.year();
+    const QString title = QStringLiteral("Сравнителни данни за предходната година");
+    if (year == 0)
+        return closedForm(title, QStringLiteral("Сравнителните данни се въвеждат за годината преди първата година в "
+                                                "програмата, а тя още няма документи или начални салда."));
+    const QHash<QString, Money> stored = prior.lines(year);
+    QVariantList fields;
+    for (const auto &line : prior.entryLines()) {
+        const Money amount = stored.value(line.first);
+        fields << placeholderField(priorIncomeField(line.first), line.first + QStringLiteral(" · ") + line.second,
+                                   amount.cents == 0 ? QString() : amount.toString(), QStringLiteral("0,00"));
+    }
+    return makeForm(QStringLiteral("Отчет за приходите и разходите за %1 г.").arg(year),
+                    QStringLiteral("Сравнителните данни на първата година в програмата: редовете на отчета за %1 г., "
+                                   "както е подаден, в евро. Сборовете и резултатът се изчисляват; празен ред е 0,00. "
+                                   "Следващите години идват от счетоводството.")
+                        .arg(year),
+                    QStringLiteral("Запиши"), fields);
+}
+
 QVariantMap describeStatementsForm(const FormContext &ctx, const FormKey &key)
 {
     if (key.kind == QLatin1String("bookadj"))
@@ -79,14 +106,23 @@ QVariantMap describeStatementsForm(const FormContext &ctx, const FormKey &key)
         return formMapForm(ctx, key.argument);
     if (key.kind == QLatin1String("fmapreset"))
         return formMapResetForm(key.argument);
+    if (key.kind == QLatin1String("priorpl"))
+        return priorIncomeForm(ctx);
     return {};
 }
 
 } // namespace
 
+QString priorIncomeField(const QString &lineCode)
+{
+    return QStringLiteral("line") + lineCode;
+}
+
 const AreaForms &statementsForms()
 {
-    static const AreaForms forms{QStringList{QStringLiteral("fmap"), QStringLiteral("fmapreset"), QStringLiteral("bookadj")}, describeStatementsForm};
+    static const AreaForms forms{QStringList{QStringLiteral("fmap"), QStringLiteral("fmapreset"), QStringLiteral("bookadj"),
+                                             QStringLiteral("priorpl")},
+                                 describeStatementsForm};
     return forms;
 }
 

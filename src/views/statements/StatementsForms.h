@@ -10,6 +10,10 @@
 // The forms of the statements and their submission, registered by the area's screens.
 namespace tolmo::forms {
 
+// The key of the field of a line of the income statement in the form of the
+// year before the program's first year ("line15130").
+QString priorIncomeField(const QString &lineCode);
+
 // The correction of the second book and the year end.
 const AreaForms &statementsForms();
 

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "services/statements/BookService.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 
 using namespace tolmo;
@@ -23,6 +24,22 @@ std::optional<QVariantMap> tolmo::forms::submitStatementsForm(const SubmitContex
         return resultWithGo(ctx, StatementForms(ctx.db, ctx.user, false).resetMap(key.argument),
                             QStringLiteral("Връзката е върната към вградената."),
                             QStringLiteral("fs.map:") + key.argument);
+    if (key.kind == QLatin1String("priorpl")) {
+        const PriorIncome prior(ctx.db, ctx.user);
+        QHash<QString, Money> lines;
+        for (const auto &line : prior.entryLines()) {
+            const std::optional<Money> amount = optionalMoney(values, priorIncomeField(line.first));
+            if (!amount)
+                return errorResult(QStringLiteral("Ред %1 „%2“: сумата е число, например 1 250,00.")
+                                       .arg(line.first, line.second));
+            lines.insert(line.first, *amount);
+        }
+        const int year = prior.year();
+        return resultWithGo(ctx, prior.save(year, lines),
+                            QStringLiteral("Отчетът за приходите и разходите за %1 г. е записан като сравнителни данни.")
+                                .arg(year),
+                            QStringLiteral("fs.pl"));
+    }
     if (key.kind != QLatin1String("bookadj"))
         return std::nullopt;
     BookAdjustment adjustment;

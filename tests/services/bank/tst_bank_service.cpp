@@ -456,6 +456,53 @@ private Q_SLOTS:
         QCOMPARE(still, owed);
     }
 
+    // A payment of 1 200,00 for invoice 11 that the bank returned is not
+    // reversed a second time: its storno is refused, naming the return, and
+    // nothing is written; the return reversed first, the storno goes
+    // through and the invoice is open once, for 1 200,00.
+    void stornoOfAReturnedPaymentWaitsForTheReturn()
+    {
+        BankCompany c;
+        const qint64 invoice =
+            c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000011"), 100000, 20000, QDate(2026, 6, 1));
+        DocumentService documents(*c.db, QStringLiteral("Иван"), PostingAccounts::standard());
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = QDate(2026, 6, 5);
+        in.basis = QStringLiteral("Плащане");
+        in.settlements = {SettlementInput{1, QStringLiteral("doc:%1").arg(invoice), Money{120000}, Money{}}};
+        EntryLine line = entryLine(QStringLiteral("401"), QStringLiteral("503"), 120000);
+        line.partnerId = c.supplier;
+        const IdResult payment = documents.saveLines(in, {line}, true);
+        QCOMPARE(payment.error, QString());
+        const IdResult returned = c.bank().importStatement(
+            camt(QStringLiteral("S-0612"), {{QStringLiteral("1200.00"), QStringLiteral("Доставчик ООД"), supplierIban,
+                                             QStringLiteral("RETURN ф-ра 11"), QStringLiteral("2026-06-12"), true}}),
+            QStringLiteral("0612"), 0);
+        QCOMPARE(returned.error, QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(invoice), 120000);
+        const QString reference = c.db->scalar(QStringLiteral("SELECT 'БИ ' || number FROM documents WHERE id = ?"),
+                                               {returned.id}).toString();
+
+        const qint64 before = c.count(QStringLiteral("documents"));
+        QCOMPARE(documents.storno(payment.id, QDate(2026, 6, 15)).error,
+                 QStringLiteral("Плащането по ф-ра 0000000011 вече е върнато от банката с %1 от 12.06.2026 и фактурата е "
+                                "отново отворена. Сторнирайте първо връщането.")
+                     .arg(reference));
+        QCOMPARE(c.count(QStringLiteral("documents")), before);
+        QCOMPARE(c.stillOwed(invoice), 120000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -120000);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 30)).cents, 0);
+
+        QCOMPARE(documents.storno(returned.id, QDate(2026, 6, 15)).error, QString());
+        QCOMPARE(c.stillOwed(invoice), 0);
+        QCOMPARE(documents.storno(payment.id, QDate(2026, 6, 15)).error, QString());
+        QCOMPARE(c.stillOwed(invoice), 120000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -120000);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 30)).cents, 0);
+    }
+
     // A payment entered by hand before the statement came is that
     // statement's movement: tied to it, the import books nothing twice.
     void paymentEnteredByHandIsNotBookedAgain_data()

@@ -309,11 +309,13 @@ private Q_SLOTS:
         l.interestAccount = QStringLiteral("621");
         const qint64 id = company.saved(l);
         QVERIFY(loans.drawdown(id, QDate(), true).ok());
-        // 12 000,00 × 6 % × 60 / 360 = 120,00 for the two months, 61 days:
-        // March's 31 days 60,98, April's 30 days 59,02.
+        // 12 000,00 × 6 % × 60 / 360 = 120,00 for the two months; on the
+        // month basis each month counts 30 days, so March and April accrue
+        // 60,00 each (by calendar days it would be 60,98 and 59,02).
         QCOMPARE(loans.schedule(id).constFirst().interest.cents, 12000);
-        QCOMPARE(loans.interestDue(2026, 3).constFirst().amount.cents, 6098);
+        QCOMPARE(loans.interestDue(2026, 3).constFirst().amount.cents, 6000);
         QVERIFY(loans.accrueInterest(2026, 3, true).ok());
+        QCOMPARE(loans.interestDue(2026, 4).constFirst().amount.cents, 6000);
         QVERIFY(loans.accrueInterest(2026, 4, true).ok());
         QCOMPARE(company.balance(QStringLiteral("499")), -12000);
         QCOMPARE(company.balance(QStringLiteral("621")), 12000);

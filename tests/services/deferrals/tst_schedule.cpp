@@ -109,6 +109,41 @@ private Q_SLOTS:
         QCOMPARE(parts(spreadOverMonths(Money{total}, start, end, byDays)), expected);
     }
 
+    // An instalment's interest over the months of its period: on the month
+    // basis every month counts 30 days, by actual days otherwise.
+    void spreadsInterestOverMonths_data()
+    {
+        QTest::addColumn<qint64>("interest");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<int>("basis");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("month basis, March and April: 60,00 and 60,00")
+            << qint64(12000) << QDate(2026, 3, 1) << QDate(2026, 5, 1) << int(DayBasis::Month)
+            << QStringList{"01.03-31.03 6000", "01.04-30.04 6000"};
+        QTest::newRow("actual/365, March and April: 61 days")
+            << qint64(12000) << QDate(2026, 3, 1) << QDate(2026, 5, 1) << int(DayBasis::Act365)
+            << QStringList{"01.03-31.03 6098", "01.04-30.04 5902"};
+        QTest::newRow("month basis, February and March: 60,00 and 60,00")
+            << qint64(12000) << QDate(2026, 2, 1) << QDate(2026, 4, 1) << int(DayBasis::Month)
+            << QStringList{"01.02-28.02 6000", "01.03-31.03 6000"};
+        // From the 12th: 19 days of March and 11 of April, of 30.
+        QTest::newRow("month basis, 12.03 to 12.04: 71,25 and 41,25")
+            << qint64(11250) << QDate(2026, 3, 12) << QDate(2026, 4, 12) << int(DayBasis::Month)
+            << QStringList{"12.03-31.03 7125", "01.04-11.04 4125"};
+        QTest::newRow("one month alone") << qint64(6000) << QDate(2026, 8, 1) << QDate(2026, 9, 1) << int(DayBasis::Month)
+                                         << QStringList{"01.08-31.08 6000"};
+    }
+    void spreadsInterestOverMonths()
+    {
+        QFETCH(qint64, interest);
+        QFETCH(QDate, from);
+        QFETCH(QDate, due);
+        QFETCH(int, basis);
+        QFETCH(QStringList, expected);
+        QCOMPARE(parts(spreadInterestOverMonths(Money{interest}, from, due, DayBasis(basis))), expected);
+    }
+
     // Equal parts are rounded to the cent and the last takes the rest; only
     // where that would leave the last part nothing or less is each part
     // rounded down instead.

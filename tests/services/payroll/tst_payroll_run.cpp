@@ -7,6 +7,9 @@
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
+#include "services/bank/BankService.h"
+#include "services/bank/BankStatement.h"
+#include "services/bank/CashAccountService.h"
 #include "services/bank/SalaryFile.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
@@ -504,6 +507,65 @@ private Q_SLOTS:
         QCOMPARE(creditBalance(doc, QStringLiteral("454")), 17244 + 27090);
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM payroll_lines WHERE document_id = ?"), {doc}).toInt(), 2);
         } catch (const DbError &e) { QFAIL(qPrintable(e.message)); }
+    }
+
+    // Each person's 421 holds that person's net pay, and the bank's
+    // transfers to their IBANs settle each of them there: 421 by employee is
+    // what each is still owed.
+    void payrollAndItsPaymentSettleEachEmployeeOn421()
+    {
+        const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
+        const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
+        addDeduction(first, 2026, 3, 5000);
+        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {QStringLiteral("BG72UNCR70001522734456"), first});
+        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {QStringLiteral("BG18RZBB91550123456789"), second});
+        useBankAccount();
+        const qint64 doc = prepareAndPost(2026, 3);
+        const Payroll march = PayrollService(*db, chief).payroll(2026, 3);
+        const auto owed = [&](qint64 employee) {
+            return db
+                ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = '421' THEN amount_cents ELSE 0 END) - "
+                                        "SUM(CASE WHEN debit_code = '421' THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
+                                        "WHERE employee_id = ?"),
+                         {employee})
+                .toLongLong();
+        };
+        // 1 551,96 less a deduction of 50,00; the second is paid her net.
+        QCOMPARE(owed(first), 150196);
+        QCOMPARE(owed(second), lineOf(march, second).net.cents);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE document_id = ? AND employee_id IS NULL "
+                                           "AND (debit_code = '421' OR credit_code = '421')"),
+                            {doc})
+                     .toInt(),
+                 0);
+
+        BankStatement statement;
+        statement.iban = runIban;
+        statement.reference = QStringLiteral("ЗАПЛАТИ-04");
+        statement.date = QDate(2026, 4, 10);
+        for (const auto &[iban, amount] : {std::pair{QStringLiteral("BG72UNCR70001522734456"), Money{150196}},
+                                           std::pair{QStringLiteral("BG18RZBB91550123456789"), lineOf(march, second).net}}) {
+            BankStatementLine line;
+            line.credit = false;
+            line.amount = amount;
+            line.date = statement.date;
+            line.iban = iban;
+            line.details = QStringLiteral("Заплата за м. 03.2026");
+            statement.lines.append(line);
+        }
+        const std::optional<CashAccount> bank = CashAccountService(*db, chief).defaultOf(QStringLiteral("bank"));
+        QVERIFY(bank);
+        const IdResult imported = BankService(*db, chief).importParsed(statement, *bank, QStringLiteral("salaries.xml"),
+                                                                       QStringLiteral("salaries.xml"));
+        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(imported.id);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        QCOMPARE(owed(first), 0);
+        QCOMPARE(owed(second), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE document_id = ? AND debit_code = '401'"),
+                            {imported.id})
+                     .toInt(),
+                 0);
     }
 
     void prepareReplacesTheDraftAndRefusesAPostedMonth()

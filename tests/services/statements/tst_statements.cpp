@@ -563,6 +563,55 @@ private Q_SLOTS:
         QVERIFY(cfi.notes.isEmpty());
     }
 
+    // "Other corrections" holds what moved the result without cash, each by
+    // its entry; what no line explains is named, never booked on a line.
+    void indirectNonCashItems_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<qint64>("other"); // whole euro, as are the two below
+        QTest::addColumn<qint64>("operating");
+        QTest::addColumn<qint64>("unexplained");
+        QTest::newRow("an asset sold")
+            << QStringLiteral("2026-09-30 МО 699/204 18350,00\n2026-09-30 МО 411/709 20000,00 Купувач\n"
+                              "+ 411/4532 4000,00\n2026-10-05 МО 503/411 24000,00 Купувач\n")
+            << qint64(18350) << qint64(2035 + 24000) << qint64(0);
+        QTest::newRow("interest accrued on the loan's account")
+            << QStringLiteral("2026-05-31 МО 621/152 60,00\n") << qint64(60) << qint64(2035) << qint64(0);
+        QTest::newRow("costs capitalised into an asset")
+            << QStringLiteral("2026-04-30 МО 207/602 500,00\n") << qint64(-500) << qint64(2035) << qint64(0);
+        QTest::newRow("a receivable set off against a loan")
+            << QStringLiteral("2026-06-30 МО 152/411 1000,00 Клиент\n") << qint64(0) << qint64(2035) << qint64(-1000);
+    }
+    void indirectNonCashItems()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(qint64, other);
+        QFETCH(qint64, operating);
+        QFETCH(qint64, unexplained);
+        const StatementYear year;
+        loadLedger(*year.db, ledger);
+        const StatementForms forms = year.forms();
+        const FormStatement cfi = forms.cashFlowIndirect(fixtureYear);
+        QCOMPARE(cfi.amount(QStringLiteral("I06")), eur(other));
+        QCOMPARE(cfi.amount(QStringLiteral("I0T")), eur(operating));
+        const CashFlow cf = forms.cashFlow(fixtureYear);
+        QCOMPARE(cashNet(cf, "61530"), eur(operating));
+        Money lines;
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
+            lines += cfi.amount(QString::fromLatin1(code));
+        QCOMPARE(eur(operating) - lines, eur(unexplained));
+        if (unexplained == 0) {
+            QCOMPARE(cfi.notes, QStringList());
+        } else {
+            QCOMPARE(cfi.notes.size(), 1);
+            QVERIFY2(cfi.notes.first().startsWith(QStringLiteral("Редовете на раздел А дават %1 EUR, а паричните "
+                                                                 "потоци от основна дейност са %2 EUR: %3 EUR идват")
+                                                      .arg(lines.toString(), eur(operating).toString(),
+                                                           eur(unexplained).toString())),
+                     qPrintable(cfi.notes.first()));
+        }
+    }
+
     // A company whose 2025 was kept elsewhere enters that year's income
     // statement once; its first statement, for 2026, compares with it.
     void aFirstYearComparesWithTheLinesEntered()
@@ -587,6 +636,11 @@ private Q_SLOTS:
         QCOMPARE(pl.previous(QStringLiteral("10200")), eur(5000));
         QCOMPARE(StatementForms::netResult(pl, true), eur(25000));
         QCOMPARE(pl.amount(QStringLiteral("15130")), eur(1000));
+        // the cash of that year is not known: the indirect method's column
+        // does not start from its profit alone
+        const FormStatement cfi = forms.cashFlowIndirect(year2026);
+        for (const FormLine &line : cfi.lines)
+            QVERIFY2(line.previous.cents == 0, qPrintable(line.code));
     }
 
     // An asset bought on credit and not yet paid is no operating flow.

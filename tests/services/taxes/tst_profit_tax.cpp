@@ -11,6 +11,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/StatementForms.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
 #include "services/taxes/ProfitTaxService.h"
@@ -620,6 +621,10 @@ private Q_SLOTS:
     //   the 6 000,00 recognised give −4 000,00 for the tax (over the two
     //   years 6 000,00, the 10 000,00 less the 4 000,00 lost);
     // - the impairment reversed: +6 000,00 booked, 0,00 for the tax.
+    // The income statement of 2026 shows the 6 000,00 on 10420, the
+    // impairments of current assets, however 2027 ends it; 2027 takes back
+    // there what it reverses (2 000,00 or 6 000,00), and the 3 000,00 lost
+    // beyond the allowance is another expense.
     void impairedReceivableInTheNextYear_data()
     {
         QTest::addColumn<qint64>("paid");
@@ -627,11 +632,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("booked");
         QTest::addColumn<qint64>("taxed");
         QTest::addColumn<qint64>("receivable");
+        QTest::addColumn<qint64>("impairedNextYear"); // 10420 of 2027
+        QTest::addColumn<qint64>("otherNextYear");    // 10500 of 2027
         QTest::newRow("paid in part, then written off") << qint64(3000) << false << qint64(-3000) << qint64(-9000)
-                                                        << qint64(0);
+                                                        << qint64(0) << qint64(0) << qint64(3000);
         QTest::newRow("paid above the unimpaired part, then written off")
-            << qint64(8000) << false << qint64(2000) << qint64(-4000) << qint64(0);
-        QTest::newRow("impairment reversed") << qint64(0) << true << qint64(6000) << qint64(0) << qint64(12000);
+            << qint64(8000) << false << qint64(2000) << qint64(-4000) << qint64(0) << qint64(-2000) << qint64(0);
+        QTest::newRow("impairment reversed") << qint64(0) << true << qint64(6000) << qint64(0) << qint64(12000)
+                                             << qint64(-6000) << qint64(0);
     }
     void impairedReceivableInTheNextYear()
     {
@@ -640,6 +648,8 @@ private Q_SLOTS:
         QFETCH(qint64, booked);
         QFETCH(qint64, taxed);
         QFETCH(qint64, receivable);
+        QFETCH(qint64, impairedNextYear);
+        QFETCH(qint64, otherNextYear);
         const auto [key, impairment] = impairedSale();
         DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
@@ -669,6 +679,16 @@ private Q_SLOTS:
         const TaxComputation c = taxes().compute(2027);
         QCOMPARE(c.accountingResult, eur(booked));
         QCOMPARE(c.adjustedResult, eur(taxed));
+
+        const StatementForms forms(*db, QStringLiteral("Иван"));
+        const FormStatement pl2026 = forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl2026.amount(QStringLiteral("10420")), eur(6000));
+        QCOMPARE(pl2026.amount(QStringLiteral("10500")), Money{});
+        QCOMPARE(pl2026.amount(QStringLiteral("10400")), eur(6000));
+        const FormStatement pl2027 = forms.incomeStatement({QDate(2027, 1, 1), QDate(2027, 12, 31)});
+        QCOMPARE(pl2027.amount(QStringLiteral("10420")), eur(impairedNextYear));
+        QCOMPARE(pl2027.amount(QStringLiteral("10500")), eur(otherNextYear));
+        QCOMPARE(StatementForms::netResult(pl2027, false), eur(booked));
     }
 
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in

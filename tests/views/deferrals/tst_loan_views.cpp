@@ -168,13 +168,14 @@ private Q_SLOTS:
         QCOMPARE(forms::formFor(ctx, QStringLiteral("loanpay:x")).value(QStringLiteral("title")).toString(),
                  QStringLiteral("Вноска"));
         // The payment of an instalment whose January part was accrued at
-        // January's end: 50,00 × 12 / 31 days.
+        // January's end: on the month basis 50,00 × 11 / 30 days (20.01 to
+        // the month's end, the 31st counted as the 30th).
         const qint64 taken = s.loan(QStringLiteral("taken"), 1000000);
         QVERIFY(LoanService(*s.db, chief).accrueInterest(2026, 1, true).ok());
         const qint64 first = LoanService(*s.db, chief).schedule(taken).constFirst().id;
         const QString subtitle =
             forms::formFor(ctx, QStringLiteral("loanpay:%1").arg(first)).value(QStringLiteral("subtitle")).toString();
-        QVERIFY2(subtitle.endsWith(QStringLiteral("въведете нея. От нея 19,35 EUR са начислени в края на предходни месеци "
+        QVERIFY2(subtitle.endsWith(QStringLiteral("въведете нея. От нея 18,33 EUR са начислени в края на предходни месеци "
                                                   "и само се закриват.")),
                  qPrintable(subtitle));
         const QVariantMap rate = forms::formFor(ctx, QStringLiteral("loanrate:%1").arg(id));

@@ -84,6 +84,8 @@ private Q_SLOTS:
         QCOMPARE(table.chips.first().text, QStringLiteral("Годината не е приключена"));
         QVERIFY(table.chips.first().warn);
         QCOMPARE(table.buttons.last().key, QStringLiteral("ui:declFile:gfo:2025"));
+        // the program's first year compares with the year before, entered by hand
+        QCOMPARE(table.buttons.at(1).key, QStringLiteral("form:priorpl:2024"));
         QCOMPARE(table.rows.size(), 10);
         QCOMPARE(table.rows.at(5).kind, QStringLiteral("section"));
         QCOMPARE(table.rows.first().key, QStringLiteral("go:fs.b"));

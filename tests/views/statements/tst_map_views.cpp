@@ -1,14 +1,18 @@
 // The account map of a statement form and the notes to the statements, with
-// the forms that add a link and put the built-in links back.
+// the forms that add a link and put the built-in links back, and the form of
+// the year before the program's first year, whose income statement the first
+// statements compare with.
 #include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 #include "ViewsFixture.h"
 #include "data/Database.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 #include "views/Routing.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormSubmit.h"
 #include "views/statements/StatementViews.h"
+#include "views/statements/StatementsForms.h"
 
 #include <QTest>
 
@@ -77,6 +81,93 @@ class TestMapViews : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+
+    // A company whose 2025 was kept elsewhere: the income statement of 2026
+    // offers the form, the form takes the lines of 2025 as filed, and the
+    // statement then compares with them, totals and result included.
+    void priorYearIncomeEntered()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-03-01 МО 411/703 1000,00 Клиент\n"));
+        Context ctx = test::contextFor(*db, chief, QDate(2026, 12, 1));
+        ctx.from = QDate(2026, 1, 1);
+        ctx.to = QDate(2026, 12, 31);
+        const auto statement = [&] { return builderFor(QStringLiteral("fs.pl"))(ctx); };
+        Table pl = statement();
+        const auto button = [](const Table &t) -> const Button * {
+            for (const Button &b : t.buttons) {
+                if (b.label == QStringLiteral("Сравнителни данни"))
+                    return &b;
+            }
+            return nullptr;
+        };
+        QVERIFY(button(pl));
+        QCOMPARE(button(pl)->key, QStringLiteral("form:priorpl:2025"));
+        QCOMPARE(pl.columns.at(3).title, QStringLiteral("01.01–31.12.2025 · няма данни"));
+
+        const QVariantMap form = forms::formFor(formContext(*db), QStringLiteral("priorpl:2025"));
+        QCOMPARE(form.value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Отчет за приходите и разходите за 2025 г."));
+        QCOMPARE(fieldValue(form, QStringLiteral("line15130"), QStringLiteral("label")),
+                 QStringLiteral("15130 · Нетни приходи от продажби · Услуги"));
+        QCOMPARE(fieldValue(form, QStringLiteral("line10510"), QStringLiteral("label")),
+                 QStringLiteral("10510 · Други разходи · в това число: балансова стойност на продадените активи"));
+        QCOMPARE(fieldValue(form, QStringLiteral("line14200"), QStringLiteral("label")),
+                 QStringLiteral("14200 · III. Разходи за данъци от печалбата"));
+        // sums and totals are no fields, nor a line of the international standards only
+        for (const char *summed : {"line10200", "line10400", "line10410", "line15100", "line14400", "line10413"})
+            QCOMPARE(fieldValue(form, QString::fromLatin1(summed), QStringLiteral("label")), QStringLiteral("(none)"));
+
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 12, 1), QString(), password};
+        const forms::FormKey key = forms::FormKey::split(QStringLiteral("priorpl:2025"));
+        QVariantMap values{{forms::priorIncomeField(QStringLiteral("15130")), QStringLiteral("30 000,00")},
+                           {forms::priorIncomeField(QStringLiteral("10220")), QStringLiteral("5 000")},
+                           {forms::priorIncomeField(QStringLiteral("10500")), QStringLiteral("пет")}};
+        QVariantMap answer = forms::submitForm(submit, key, values);
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Ред 10500 „Други разходи“: сумата е число, например 1 250,00."));
+        QVERIFY(PriorIncome(*db, chief).lines(2025).isEmpty());
+        values.insert(forms::priorIncomeField(QStringLiteral("10500")), QStringLiteral("1 200,00"));
+        values.insert(forms::priorIncomeField(QStringLiteral("10510")), QStringLiteral("800,00"));
+        values.insert(forms::priorIncomeField(QStringLiteral("14200")), QStringLiteral("2 380,00"));
+        answer = forms::submitForm(submit, key, values);
+        QCOMPARE(answer.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Отчетът за приходите и разходите за 2025 г. е записан като сравнителни данни."));
+        QCOMPARE(answer.value(QStringLiteral("go")).toString(), QStringLiteral("fs.pl"));
+
+        pl = statement();
+        QCOMPARE(pl.columns.at(3).title, QStringLiteral("01.01–31.12.2025"));
+        const auto previousOf = [&](const QString &code) {
+            for (const Row &row : pl.rows) {
+                if (row.cells.size() == 4 && row.cells.at(1).text == code)
+                    return row.cells.at(3).text;
+            }
+            return QStringLiteral("(none)");
+        };
+        QCOMPARE(previousOf(QStringLiteral("15130")), Money::parse(QStringLiteral("30000"))->toString());
+        QCOMPARE(previousOf(QStringLiteral("10200")), Money::parse(QStringLiteral("5000"))->toString());
+        QCOMPARE(previousOf(QStringLiteral("10510")), Money::parse(QStringLiteral("800"))->toString());
+        QCOMPARE(previousOf(QStringLiteral("13000")), Money::parse(QStringLiteral("6200"))->toString());
+        // 30 000,00 − 6 200,00 − 2 380,00 of tax
+        QCOMPARE(previousOf(QStringLiteral("14400")), Money::parse(QStringLiteral("21420"))->toString());
+        QVERIFY(test::chipsOf(pl).contains(QStringLiteral("2025 г.: въведени сравнителни данни")));
+        // the form shows what was entered, to be corrected
+        const QVariantMap again = forms::formFor(formContext(*db), QStringLiteral("priorpl:2025"));
+        QCOMPARE(fieldValue(again, QStringLiteral("line14200"), QStringLiteral("value")),
+                 Money::parse(QStringLiteral("2380"))->toString());
+        QCOMPARE(fieldValue(again, QStringLiteral("line10100"), QStringLiteral("value")), QString());
+    }
+
+    // Without documents or openings the program has no first year, and the
+    // form says so instead of asking.
+    void priorYearIncomeNeedsAFirstYear()
+    {
+        auto db = test::openCompany();
+        const QVariantMap form = forms::formFor(formContext(*db), QStringLiteral("priorpl"));
+        QVERIFY(form.value(QStringLiteral("fields")).toList().isEmpty());
+        QVERIFY(form.value(QStringLiteral("subtitle")).toString().contains(QStringLiteral("още няма документи")));
+    }
     void whichForm_data()
     {
         QTest::addColumn<QString>("key");

@@ -53,6 +53,16 @@ BookAdjustment bookCorrection(const QString &debit, const QString &credit, qint6
     return a;
 }
 
+// The checklist's row of that title, if it shows one.
+std::optional<Row> checklistRow(const Context &ctx, const QString &title)
+{
+    for (const Row &row : closingChecklistView(ctx).rows) {
+        if (!row.cells.isEmpty() && row.cells.first().text == title)
+            return row;
+    }
+    return std::nullopt;
+}
+
 class TestYearEndViews : public QObject {
     Q_OBJECT
 
@@ -322,13 +332,7 @@ private Q_SLOTS:
         QVERIFY(closing.carryForward(2026, false).ok());
         const Context january = test::contextFor(*db, chief, QDate(2027, 1, 1));
         const QString title = QStringLiteral("Началните салда за 2027 г. следват салдата към 31.12.2026");
-        const auto rowTitled = [&]() -> std::optional<Row> {
-            for (const Row &row : closingChecklistView(january).rows) {
-                if (!row.cells.isEmpty() && row.cells.first().text == title)
-                    return row;
-            }
-            return std::nullopt;
-        };
+        const auto rowTitled = [&] { return checklistRow(january, title); };
         QVERIFY(!rowTitled());
 
         test::loadLedger(*db, QStringLiteral("2026-12-31 МО 602/401 200,00"));
@@ -364,6 +368,49 @@ private Q_SLOTS:
         QCOMPARE(said, QStringLiteral("Началните салда за 2027 г. са записани (2 реда)."));
         QVERIFY(!rowTitled());
         QVERIFY(!chipsOf(builderFor(QStringLiteral("fs.b"))(year2027)).contains(QStringLiteral("Началните салда")));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM opening_balances WHERE fiscal_year = 2027 AND "
+                                           "account_code = '401'"))
+                     .toLongLong(),
+                 -120000);
+    }
+
+    // Openings carried in January from 2026 while it is still open, then a
+    // 2026 expense of 200,00 entered later: the 2027 checklist names 401
+    // and the result so far against the provisional openings, and the
+    // carry it offers writes them again, still provisional.
+    void provisionalOpeningsGoStaleAndAreCarriedAgain()
+    {
+        auto db = test::openCompany();
+        PeriodService(*db, chief).ensureYear(2026);
+        test::loadLedger(*db, QStringLiteral("2026-05-10 МО 602/401 1000,00"));
+        const ClosingService closing(*db, chief);
+        QVERIFY(closing.carryForward(2026, true).ok());
+        QCOMPARE(closing.provisionalYear(), 2027);
+        const Context january = test::contextFor(*db, chief, QDate(2027, 1, 1));
+        const QString title = QStringLiteral("Началните салда за 2027 г. следват салдата към 31.12.2026");
+        const auto rowTitled = [&] { return checklistRow(january, title); };
+        QVERIFY(!rowTitled());
+        QVERIFY(closing.staleOpenings(2027).isEmpty());
+
+        test::loadLedger(*db, QStringLiteral("2026-12-28 МО 602/401 200,00"));
+        std::optional<Row> row = rowTitled();
+        QVERIFY(row);
+        QCOMPARE(row->cells.at(1).text,
+                 QStringLiteral("Сметки 121–123: %1 Дт към 31.12.2026, в началните салда %2 Дт; 401: %1 Кт към "
+                                "31.12.2026, в началните салда %2 Кт. Прехвърлете салдата на 2026 г. отново.")
+                     .arg(test::eur(1200).toString(), test::eur(1000).toString()));
+        QCOMPARE(row->key, QStringLiteral("year:carry:2026"));
+        Context year2027 = january;
+        year2027.from = QDate(2027, 1, 1);
+        year2027.to = QDate(2027, 12, 31);
+        QVERIFY(chipsOf(builderFor(QStringLiteral("fs.b"))(year2027))
+                    .contains(QStringLiteral("!Началните салда не следват 31.12.2026: 121–123, 401")));
+        bool ok = false;
+        const QString said = runAction(january, row->key, &ok);
+        QVERIFY2(ok, qPrintable(said));
+        QVERIFY2(said.startsWith(QStringLiteral("Записани са предварителни начални салда за 2027 г.")), qPrintable(said));
+        QVERIFY(!rowTitled());
+        QCOMPARE(closing.provisionalYear(), 2027);
         QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM opening_balances WHERE fiscal_year = 2027 AND "
                                            "account_code = '401'"))
                      .toLongLong(),
