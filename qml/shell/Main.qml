@@ -675,9 +675,12 @@ ApplicationWindow {
 
     NewDocumentDialog {
         id: newDialog
-        onPartnerWanted: {
+        // The name looked for in the list starts the new partner's name.
+        onPartnerWanted: name => {
             window.partnerForDocument = true
             formDialog.start("partner:new")
+            if (name.length > 0 && formDialog.opened)
+                formDialog.setValue("name", name)
         }
         onSaved: (docId, message) => {
             window.selectTab("ops", "")

@@ -1533,6 +1533,9 @@ private Q_SLOTS:
         QVERIFY(opened("newDocumentDialog"));
         auto *fields = form->property("contentItem").value<QQuickItem *>();
         QVERIFY(test::windowSettled(window));
+        // The name looked for in the list starts the partner's name.
+        QCOMPARE(test::inputOf(fields, QStringLiteral("Наименование"))->property("text").toString(),
+                 QStringLiteral("Рила Трейд"));
         typeInto(fields, QStringLiteral("Наименование"), QStringLiteral("Рила Трейд ООД"));
         typeInto(fields, QStringLiteral("ЕИК / ЕГН"), QStringLiteral("175074752"));
         typeInto(fields, QStringLiteral("Населено място"), QStringLiteral("Самоков"));
