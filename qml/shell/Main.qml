@@ -679,7 +679,7 @@ ApplicationWindow {
         onPartnerWanted: name => {
             window.partnerForDocument = true
             formDialog.start("partner:new")
-            if (name.length > 0 && formDialog.opened)
+            if (name.length > 0 && formDialog.formKey === "partner:new")
                 formDialog.setValue("name", name)
         }
         onSaved: (docId, message) => {

@@ -1502,7 +1502,14 @@ private Q_SLOTS:
     // chosen in the document, which stays open with what was typed in it.
     void partnerMadeOverTheDocument()
     {
-        openWindow(fixture.copy(companiesDir()));
+        const QString path = fixture.copy(companiesDir());
+        {
+            // Enough partners for the list to search.
+            auto partners = Database::open(path);
+            for (int i = 1; i <= 8; ++i)
+                test::partnerId(*partners, QStringLiteral("Фирма %1 ЕООД").arg(i));
+        }
+        openWindow(path);
         window->resize(1280, 800);
         QVERIFY(test::windowSettled(window));
         QObject *document = child("newDocumentDialog");
@@ -1525,6 +1532,7 @@ private Q_SLOTS:
                          return item->objectName() == QLatin1String("comboCreate") && test::shown(item);
                      })));
         QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, QStringLiteral("partner-looked-for.png")));
         click(create);
 
         QTRY_VERIFY(opened("formDialog"));

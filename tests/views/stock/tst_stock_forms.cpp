@@ -1,6 +1,7 @@
 // The stock forms: what their dialogs show and what their submissions keep
 // or refuse, on a shop of their own.
 #include "BrinmarkTest.h"
+#include "LedgerFixture.h"
 #include "ViewsFixture.h"
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
@@ -526,25 +527,27 @@ private Q_SLOTS:
         QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE kind = 'issue' AND qty_milli = -2000")), 1);
     }
 
-    // Goods bought by a sum on 304 wait for their receipt: the receipt starts
-    // on what the invoice says, 12 pieces of the catalogue's soap for the
-    // 120,00 left, and is taken in as it opened.
+    // Goods bought on a free-text line on 304 wait for their receipt: the
+    // receipt starts on what the invoice says, 12 pieces of the catalogue's
+    // soap for the 120,00 left, and is taken in as it opened.
     void receiptStartsOnTheInvoice()
     {
         FormShop shop;
         DocumentService docs(*shop.db, test::chief, PostingAccounts::standard());
-        DocumentInput order;
-        order.typeCode = QStringLiteral("МО");
-        order.date = QDate(2026, 3, 12);
-        order.basis = QStringLiteral("Доставка на сапун");
-        EntryLine line;
-        line.debit = QStringLiteral("304");
-        line.credit = QStringLiteral("401");
-        line.amount = Money{12000};
-        line.note = QStringLiteral("сапун");
+        DocumentInput purchase;
+        purchase.typeCode = QStringLiteral("ФП");
+        purchase.number = QStringLiteral("0000000123");
+        purchase.partnerId = test::partnerId(*shop.db, QStringLiteral("Доставчик ООД"));
+        purchase.date = QDate(2026, 3, 12);
+        purchase.basis = QStringLiteral("Доставка на сапун");
+        DocLine line;
+        line.description = QStringLiteral("сапун");
         line.quantity = Decimal{12 * Decimal::scale};
         line.unit = QStringLiteral("бр.");
-        const IdResult bought = docs.saveLines(order, {line}, true);
+        line.price = Decimal{10 * Decimal::scale};
+        line.accountCode = QStringLiteral("304");
+        purchase.docLines = {line};
+        const IdResult bought = docs.save(purchase, true);
         QVERIFY2(bought.ok(), qPrintable(bought.error));
         const QString key = QStringLiteral("stockin:%1").arg(bought.id);
         QVariantMap values = shop.itemValues(key, {});
