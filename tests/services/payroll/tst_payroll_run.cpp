@@ -539,6 +539,21 @@ private Q_SLOTS:
                      .toInt(),
                  0);
 
+        // The second one's pay was entered by hand before the statement
+        // came: the statement's transfer to her is tied to it, not booked again.
+        {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("БИ");
+            in.date = QDate(2026, 4, 9);
+            in.basis = QStringLiteral("Заплата за м. 03.2026");
+            EntryLine pay;
+            pay.debit = QStringLiteral("421");
+            pay.credit = QStringLiteral("503");
+            pay.amount = lineOf(march, second).net;
+            pay.employeeId = second;
+            const IdResult hand = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {pay}, true);
+            QVERIFY2(hand.ok(), qPrintable(hand.error));
+        }
         BankStatement statement;
         statement.iban = runIban;
         statement.reference = QStringLiteral("ЗАПЛАТИ-04");
@@ -562,10 +577,11 @@ private Q_SLOTS:
         QVERIFY2(posted.ok(), qPrintable(posted.error));
         QCOMPARE(owed(first), 0);
         QCOMPARE(owed(second), 0);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE document_id = ? AND debit_code = '401'"),
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(debit_code || '/' || credit_code || ' ' || amount_cents) "
+                                           "FROM ledger_lines WHERE document_id = ?"),
                             {imported.id})
-                     .toInt(),
-                 0);
+                     .toString(),
+                 QStringLiteral("421/503 150196"));
     }
 
     void prepareReplacesTheDraftAndRefusesAPostedMonth()
