@@ -253,8 +253,21 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     mailPassword.clear();
     clearUndo();
     clearFigures();
-    if (!QCoreApplication::organizationName().isEmpty())
-        QSettings().setValue(QStringLiteral("lastCompany"), QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (!QCoreApplication::organizationName().isEmpty()) {
+        const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        QSettings().setValue(QStringLiteral("lastCompany"), cleaned);
+        // Which company that file held, for the day it no longer opens: a
+        // backup offered in its place must be of the same company.
+        try {
+            const copycheck::CompanyIdentity identity = copycheck::companyIdentity(*m_db);
+            QSettings().setValue(QStringLiteral("lastCompanyIdentity"),
+                                 QVariantMap{{QStringLiteral("path"), cleaned},
+                                             {QStringLiteral("eik"), identity.eik},
+                                             {QStringLiteral("name"), identity.name}});
+        } catch (const DbError &e) {
+            qWarning("The company of %s cannot be recorded: %s", qUtf8Printable(path), qUtf8Printable(e.message));
+        }
+    }
     startSession();
     Q_EMIT companyChanged();
     refresh();

@@ -3,15 +3,39 @@
 #include "AppController.h"
 #include "Guard.h"
 
+#include "data/Database.h"
 #include "services/company/CompanyRegistry.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QVariantList>
 
 using namespace tolmo;
+
+namespace {
+
+// The company the last company file held: what the file itself still shows,
+// read as the list reads a file, else what was recorded when it last opened.
+copycheck::CompanyIdentity lastCompanyIdentity(const QString &last)
+{
+    try {
+        auto file = Database::openForListing(last);
+        const copycheck::CompanyIdentity shown = copycheck::companyIdentity(*file);
+        if (shown.known())
+            return shown;
+    } catch (const DbError &) {
+        // Too damaged to say; the record speaks.
+    }
+    const QVariantMap recorded = QSettings().value(QStringLiteral("lastCompanyIdentity")).toMap();
+    if (QDir::cleanPath(recorded.value(QStringLiteral("path")).toString()) != QDir::cleanPath(last))
+        return {};
+    return {recorded.value(QStringLiteral("eik")).toString(), recorded.value(QStringLiteral("name")).toString()};
+}
+
+} // namespace
 
 QVariantMap AppController::startChoices() const
 {
@@ -30,9 +54,10 @@ QVariantMap AppController::startChoices() const
         QVariantList backups;
         const QString last = lastCompanyFile(companiesDir);
         if (!m_db && !last.isEmpty()) {
+            const copycheck::CompanyIdentity company = lastCompanyIdentity(last);
             for (const BackupInfo &backup : registry.backups(last)) {
-                // Only a copy that passes the check is offered.
-                if (!CompanyRegistry::verifyBackup(backup.path, nullptr).ok())
+                // Only a copy of that company that passes the check is offered.
+                if (!CompanyRegistry::verifyBackupOf(backup.path, company).ok())
                     continue;
                 backups.append(QVariantMap{
                     {QStringLiteral("label"),
@@ -62,7 +87,7 @@ bool AppController::restoreLastCompany(const QString &backupPath)
             notifyError(QStringLiteral("Архивът не е от тази фирма."));
             return false;
         }
-        const IdResult check = CompanyRegistry::verifyBackup(backupPath, nullptr);
+        const IdResult check = CompanyRegistry::verifyBackupOf(backupPath, lastCompanyIdentity(last));
         if (!check.ok()) {
             notifyError(QStringLiteral("Архивът не може да бъде използван: %1").arg(check.error));
             return false;

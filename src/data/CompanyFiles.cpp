@@ -5,7 +5,9 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +150,81 @@ QString objectWords(const QString &key)
     return QStringLiteral("%1 %2").arg(word, name);
 }
 
+// A table of the file's own beside ours runs nothing as long as it has
+// only plain columns: no CHECK, no DEFAULT or generated expression, no
+// reference, no type with a size, and it is no virtual table; our code
+// never reads it. So does an index of plain columns, without an expression
+// or a condition. A trigger or a view of its own never may stay.
+bool plainForeignObject(const QString &key, const QString &sql)
+{
+    const bool onePair = sql.count(QLatin1Char('(')) == 1 && sql.count(QLatin1Char(')')) == 1;
+    if (isTable(key))
+        return onePair && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive);
+    if (key.startsWith(QLatin1String("index ")))
+        return onePair && !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
+    return false;
+}
+
+QString changedWords(const QString &key)
+{
+    return (isTable(key) ? QStringLiteral("променена е %1") : QStringLiteral("променен е %1")).arg(objectWords(key));
+}
+
+QString foreignWords(const QString &key)
+{
+    return (isTable(key) ? QStringLiteral("чужда %1") : QStringLiteral("чужд %1")).arg(objectWords(key));
+}
+
+// The file's triggers, indexes and views (the capture's left out) and its
+// tables, against what the migrations made of a file of that schema. The
+// capture's triggers follow the file's columns and are made anew at every
+// open, and so is the table of captured changes; an index of ours that is
+// missing runs nothing, and the integrity check makes it again. Anything
+// else that differs is somebody's edit: a trigger under any name runs on
+// every save, and a table's own SQL (a generated column, a CHECK or DEFAULT
+// expression, a column more) on every read or save of it. Tables first, as
+// they are what a reader notices.
+QString differenceFrom(const Database &db, const SchemaObjects &reference)
+{
+    const SchemaObjects present = imageObjects(db);
+    for (const bool tables : {true, false}) {
+        for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+            if (isTable(it.key()) != tables || isCapture(it.key()))
+                continue;
+            const auto found = present.constFind(it.key());
+            if (found == present.cend()) {
+                if (it.key().startsWith(QLatin1String("index ")) || it.key() == QLatin1String("table audit_pending"))
+                    continue;
+                return QStringLiteral("липсва %1").arg(objectWords(it.key()));
+            }
+            if (*found != it.value())
+                return changedWords(it.key());
+        }
+        for (auto it = present.cbegin(); it != present.cend(); ++it) {
+            if (isTable(it.key()) == tables && !isCapture(it.key()) && !reference.contains(it.key())
+                && !plainForeignObject(it.key(), it.value()))
+                return foreignWords(it.key());
+        }
+    }
+    return {};
+}
+
+// What a file of an older schema holds, made once per version by that
+// version's migrations in memory.
+SchemaObjects versionObjects(int version)
+{
+    static QMutex mutex;
+    static QHash<int, SchemaObjects> made;
+    const QMutexLocker lock(&mutex);
+    const auto found = made.constFind(version);
+    if (found != made.cend())
+        return *found;
+    auto db = Database::openInMemoryAtVersion(version);
+    const SchemaObjects objects = imageObjects(*db);
+    made.insert(version, objects);
+    return objects;
+}
+
 } // namespace
 
 QString schemaProblem(const Database &db, bool withCapture)
@@ -160,11 +237,11 @@ QString schemaProblem(const Database &db, bool withCapture)
         if (!present.contains(it.key()))
             return QStringLiteral("липсва %1").arg(objectWords(it.key()));
         if (present.value(it.key()) != it.value())
-            return QStringLiteral("променен е %1").arg(objectWords(it.key()));
+            return changedWords(it.key());
     }
     for (auto it = present.cbegin(); it != present.cend(); ++it) {
         if (!reference.contains(it.key()))
-            return QStringLiteral("чужд %1").arg(objectWords(it.key()));
+            return foreignWords(it.key());
     }
     return {};
 }
@@ -172,27 +249,35 @@ QString schemaProblem(const Database &db, bool withCapture)
 QString tableProblem(const Database &db)
 {
     const SchemaObjects present = tableObjects(db);
-    for (auto it = referenceObjects().cbegin(); it != referenceObjects().cend(); ++it) {
+    const SchemaObjects &reference = referenceObjects();
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
         if (!isTable(it.key()))
             continue;
-        // A table that is gone runs nothing; what reads it says so, and the
-        // capture's own is made anew.
-        if (!present.contains(it.key()))
-            continue;
-        const QString &ours = it.value();
-        const QString theirs = present.value(it.key());
-        if (theirs == ours)
-            continue;
-        // Columns added to the end of a table and holding plain values run
-        // nothing; anything in parentheses (a CHECK, a DEFAULT or generated
-        // expression, a reference) or any change of our own columns does.
-        const QString head = ours.left(ours.size() - 1);
-        if (ours.endsWith(QLatin1Char(')')) && theirs.endsWith(QLatin1Char(')')) && theirs.startsWith(head)
-            && !theirs.mid(head.size()).contains(QLatin1Char('(')))
-            continue;
-        return QStringLiteral("променена е %1").arg(objectWords(it.key()));
+        const auto found = present.constFind(it.key());
+        if (found == present.cend()) {
+            // The capture's own is made anew.
+            if (it.key() == QLatin1String("table audit_pending"))
+                continue;
+            return QStringLiteral("липсва %1").arg(objectWords(it.key()));
+        }
+        if (*found != it.value())
+            return changedWords(it.key());
+    }
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        if (!reference.contains(it.key()) && !plainForeignObject(it.key(), it.value()))
+            return foreignWords(it.key());
     }
     return {};
+}
+
+QString foreignSchemaProblem(const Database &db, int version)
+{
+    if (version >= Database::latestSchemaVersion())
+        return differenceFrom(db, referenceObjects());
+    // A generated or hidden column is named as such in any table, ours or not.
+    if (const QString hidden = hiddenColumnProblem(db); !hidden.isEmpty())
+        return hidden;
+    return differenceFrom(db, versionObjects(version));
 }
 
 QString hiddenColumnProblem(const Database &db)
@@ -245,7 +330,7 @@ QByteArray schemaObjectsImage(const Database &db)
 
 bool trustOwnSchema(const Database &db, bool withCapture, bool captureChecked)
 {
-    QString problem = schemaProblem(db, false);
+    QString problem = differenceFrom(db, referenceObjects());
     // The capture follows the columns of the file's tables, so it is
     // compared with what the program makes for them, not with a new file's.
     if (problem.isEmpty() && withCapture && !captureChecked && !audit::captureInPlace(db))

@@ -36,14 +36,23 @@ void distrust(const Database &db);
 // text ("липсва тригер x", "променен е тригер x", "чужд изглед x").
 QString schemaProblem(const Database &db, bool withCapture);
 
-// The program's tables of a file of the current schema against those its
-// migrations create: empty when every one that is there has the same SQL, else
-// a lower-case problem ("променена е таблица partners"). A table of the
-// file's own beside them, or plain columns added to the end of one of ours,
-// are not the program's concern. A generated column, a CHECK or a DEFAULT
-// expression written into a table elsewhere would run an expression of the
-// file's choosing on every read or save of it.
+// The tables of a file of the current schema against those its migrations
+// create: empty when they are exactly those, with the same SQL, else a
+// lower-case problem ("променена е таблица partners", "липсва таблица x",
+// "чужда таблица x"). A generated column, a CHECK or a DEFAULT expression
+// written into a table elsewhere would run an expression of the file's
+// choosing on every read or save of it; a column more is no column of ours.
+// A table of the file's own with only plain columns runs nothing and may
+// stay; one with any expression may not.
+// Only the table of captured changes may be missing: it is made anew.
 QString tableProblem(const Database &db);
+// The whole schema of a file of that version (its tables, triggers,
+// indexes and views) against what that version's migrations made, before
+// anything reads or upgrades the file: empty when it is the program's,
+// else the problem. The capture's triggers, made anew at every open, and
+// an index of ours that is missing (the integrity check makes it again)
+// do not count.
+QString foreignSchemaProblem(const Database &db, int version);
 // For a file of any schema: a generated or hidden column in any table,
 // which the migrations never write; empty when there is none.
 QString hiddenColumnProblem(const Database &db);

@@ -409,11 +409,12 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
     // A table whose own definition runs an expression of the file's
     // choosing (a generated column, a CHECK or DEFAULT the migrations never
-    // wrote) would hold every read or save: such a file is refused before
-    // anything reads or upgrades it.
+    // wrote) would hold every read or save, and a trigger of somebody's
+    // under any name runs on every save: such a file is refused before
+    // anything reads, upgrades or writes it, an older one against what its
+    // own version's migrations made.
     if (version >= 1) {
-        const QString changed = version < latestSchemaVersion() ? files::hiddenColumnProblem(*db) : files::tableProblem(*db);
-        if (!changed.isEmpty())
+        if (const QString changed = files::foreignSchemaProblem(*db, version); !changed.isEmpty())
             throw DbError(foreignSchemaMessage(changed));
     }
     if (version >= 1 && version < latestSchemaVersion())
@@ -425,11 +426,10 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
     db->configure();
     db->migrate();
-    // An older file is compared once the migrations have brought it up to
-    // date: a CHECK or DEFAULT written into one of its tables is then told
-    // from what the migrations write.
+    // And once more after the upgrade, against the current schema: the
+    // file compared at its own version must come out as the program's.
     if (version >= 1 && version < latestSchemaVersion()) {
-        if (const QString changed = files::tableProblem(*db); !changed.isEmpty())
+        if (const QString changed = files::foreignSchemaProblem(*db, latestSchemaVersion()); !changed.isEmpty())
             throw DbError(foreignSchemaMessage(changed));
     }
     const bool captureInPlace = audit::ensureCapture(*db);
@@ -568,14 +568,17 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
     if (version < latestSchemaVersion())
         throw DbError(QStringLiteral("Файлът е от по-стара версия на програмата и е само за четене, затова не може да "
                                      "бъде обновен. Дайте право за запис върху него и папката му."));
-    if (const QString changed = files::tableProblem(*db); !changed.isEmpty())
+    if (const QString changed = files::foreignSchemaProblem(*db, version); !changed.isEmpty())
         throw DbError(foreignSchemaMessage(changed));
     files::trustOwnSchema(*db);
     db->readOnly = true;
     return db;
 }
 
-std::unique_ptr<Database> Database::openInMemory()
+namespace {
+
+// A new, empty, untrusted connection to memory, with the pragmas of a company.
+std::unique_ptr<Database> emptyInMemory()
 {
     configureSqlite();
     auto db = std::make_unique<Database>(nextConnectionName(), QStringLiteral(":memory:"));
@@ -585,6 +588,21 @@ std::unique_ptr<Database> Database::openInMemory()
         throw DbError(driverMessage(conn.lastError()));
     files::distrust(*db);
     db->configure();
+    return db;
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::openInMemoryAtVersion(int version)
+{
+    auto db = emptyInMemory();
+    db->migrateTo(version);
+    return db;
+}
+
+std::unique_ptr<Database> Database::openInMemory()
+{
+    auto db = emptyInMemory();
     sqlite3 *connection = linkedSqliteOf(*db);
     if (loadMemoryTemplate(connection)) {
         audit::ensureCapture(*db); // finds the capture in place and turns it on
@@ -628,17 +646,22 @@ void Database::configure()
 
 void Database::migrate()
 {
+    migrateTo(latestSchemaVersion());
+}
+
+void Database::migrateTo(int target)
+{
     const int version = schemaVersion();
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
     const QStringList &resources = migrationResources();
     // The capture triggers call JSON functions, which an untrusted schema may
     // not; they are rebuilt for the new columns after the upgrade anyway.
-    if (version < latestSchemaVersion())
+    if (version < target)
         audit::dropCapture(*this);
     // One transaction per migration: a failure leaves the file at the last
     // committed version and the next open resumes there.
-    for (int n = version + 1; n <= latestSchemaVersion(); ++n) {
+    for (int n = version + 1; n <= target; ++n) {
         Transaction tx(*this);
         const QString &resource = resources.at(n - 1);
         QFile file(resource);

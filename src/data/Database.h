@@ -54,6 +54,9 @@ public:
     // its folder; false for a missing file.
     static bool canWrite(const QString &path);
     static std::unique_ptr<Database> openInMemory();
+    // An empty company of that older schema in memory, made by its
+    // migrations: what a genuine file of that version holds.
+    static std::unique_ptr<Database> openInMemoryAtVersion(int version);
     static int latestSchemaVersion();
     // Resource paths of the migrations, in order (":/sql/001_init.sql", ...).
     static const QStringList &migrationResources();
@@ -62,6 +65,8 @@ public:
     void backupBeforeUpgrade(int fromVersion);
     void configure();
     void migrate();
+    // Runs the migrations after the file's version up to `target`.
+    void migrateTo(int target);
     void execScript(const QString &script) const;
     QSqlDatabase handle() const;
 

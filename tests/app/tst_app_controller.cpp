@@ -15,6 +15,7 @@
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
+#include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
 #include "services/automation/NotificationService.h"
 #include "services/admin/UserService.h"
@@ -269,6 +270,76 @@ private Q_SLOTS:
             QCOMPARE(lastToast(toasts).first,
                      QStringLiteral("Без пароли няма вход и изход. Задайте пароли във Файл › Потребители и права."));
         }
+    }
+
+    // A last company that no longer opens is offered only backups of its
+    // own company: another company's file put among its backups under a
+    // fitting, newer name is not offered, is refused when asked for, and
+    // moves nothing; the company's own backup then restores it. The company
+    // is known from the damaged file where it still reads, else from what
+    // was recorded when it last opened.
+    void lastCompanyTakesOnlyItsOwnBackups_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("file unreadable, the record speaks") << false;
+        QTest::newRow("file refused at open, no record") << true;
+    }
+    void lastCompanyTakesOnlyItsOwnBackups()
+    {
+        QFETCH(bool, readable);
+        const QString path = newCompany(QStringLiteral("last-%1").arg(readable ? "readable" : "unreadable"));
+        const QString foreign = newCompany();
+        exec(foreign, QStringLiteral("UPDATE company SET eik = '100000086', name = 'Бета ЕООД' WHERE id = 1"));
+        QString own;
+        {
+            AppController app(nullptr);
+            app.companiesDir = companiesDir();
+            QVERIFY(app.openCompany(path, false));
+            QVERIFY(app.backupNow());
+            const QList<BackupInfo> backups = CompanyRegistry(companiesDir()).backups(path);
+            QCOMPARE(backups.size(), 1);
+            own = backups.constFirst().path;
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("lastCompany")).toString(), QFileInfo(path).absoluteFilePath());
+        // Dated a day later, it would be the first one offered.
+        const QString planted = CompanyRegistry(companiesDir()).backupsFolder() + QLatin1Char('/')
+                                + QFileInfo(path).completeBaseName()
+                                + QDateTime::currentDateTime().addDays(1).toString(QStringLiteral("-yyyyMMdd-HHmmss"))
+                                + QStringLiteral(".bmk");
+        QVERIFY(QFile::copy(foreign, planted));
+        QCOMPARE(CompanyRegistry(companiesDir()).backups(path).size(), 2);
+        if (readable) {
+            exec(path, QStringLiteral("ALTER TABLE partners ADD COLUMN spy TEXT CHECK (spy IS NULL)"));
+            QSettings().remove(QStringLiteral("lastCompanyIdentity"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+        }
+        const QByteArray damaged = test::fileDigest(path);
+        const QStringList before = QDir(companiesDir()).entryList(QDir::Files);
+
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(!app.openCompany(path, false));
+        const QVariantList offered = app.startChoices().value(QStringLiteral("backups")).toList();
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.constFirst().toMap().value(QStringLiteral("path")).toString(), own);
+
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QVERIFY(!app.restoreLastCompany(planted));
+        const auto [text, error] = lastToast(toasts);
+        QVERIFY(error);
+        QVERIFY2(text.startsWith(QStringLiteral("Архивът не може да бъде използван: архивът е на друга фирма")),
+                 qPrintable(text));
+        QVERIFY(!app.hasCompany());
+        QCOMPARE(test::fileDigest(path), damaged);
+        QCOMPARE(QDir(companiesDir()).entryList(QDir::Files), before);
+
+        QVERIFY(app.restoreLastCompany(own));
+        QVERIFY(app.hasCompany());
+        QCOMPARE(app.database()->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
+                 QStringLiteral("Проба ООД"));
     }
 
     // The idle timer signs out only a company that has passwords and its

@@ -6,9 +6,11 @@
 #include "data/Database.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,46 +236,40 @@ private Q_SLOTS:
         QCOMPARE(entries(), 1);
     }
 
+    // The capture follows the live columns: a file upgraded past the
+    // migration that gave fixed assets their VAT credit is captured with the
+    // new column, and a capture trigger lost by hand comes back.
     void triggersFollowTheColumns()
     {
         QTemporaryDir dir;
+        const QString older = dir.filePath(QStringLiteral("older.bmk"));
         const QString path = dir.filePath(QStringLiteral("acme.bmk"));
-        QString signature;
+        test::buildFileAtVersion(older, 69);
+        QVERIFY(QFile::copy(older, path));
         int count = 0;
         {
             auto file = Database::open(path);
-            signature = file->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString();
             count = file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'audit_cap_%'")).toInt();
             QCOMPARE(count, audit::captureStatements(*file).size());
-            // A trigger lost by hand and a new column of an audited table.
             file->exec(QStringLiteral("DROP TRIGGER audit_cap_settings_u"));
-            file->exec(QStringLiteral("ALTER TABLE partners ADD COLUMN nickname TEXT"));
         }
         auto file = Database::open(path);
-        QVERIFY(file->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString()
-                != signature);
         QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'audit_cap_%'")).toInt(),
                  count);
-        const QString sql =
-            file->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'")).toString();
-        QVERIFY(sql.contains(QStringLiteral("OLD.\"nickname\" IS NOT NEW.\"nickname\"")));
+        const QString sql = file->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_fixed_assets_u'"))
+                                .toString();
+        QVERIFY(sql.contains(QStringLiteral("OLD.\"vat_credit_cents\" IS NOT NEW.\"vat_credit_cents\"")));
         QVERIFY(file->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString()
                 == QString::fromLatin1(QCryptographicHash::hash(audit::captureStatements(*file).join(QLatin1Char('\n')).toUtf8(),
                                                                 QCryptographicHash::Sha256)
                                            .toHex()));
 
-        // Another company of the same process, without the column, has its
-        // own capture and is trusted with it; the first keeps its own.
-        auto other = Database::open(dir.filePath(QStringLiteral("other.bmk")));
-        QVERIFY(!other->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'audit_cap_partners_u'"))
-                     .toString()
-                     .contains(QStringLiteral("nickname")));
-        QVERIFY(audit::captureInPlace(*other));
-        QCOMPARE(other->scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'audit.capture'")).toString(),
-                 signature);
+        // The older file, read as it stands in the same process, has its own
+        // capture without the column; the first keeps its own.
+        auto other = Database::openReadOnly(older);
+        QVERIFY(!audit::captureStatements(*other).join(QLatin1Char('\n')).contains(QStringLiteral("vat_credit_cents")));
         QVERIFY(audit::captureInPlace(*file));
-        other->exec(QStringLiteral("UPDATE partners SET name = name"));
-        file->exec(QStringLiteral("UPDATE partners SET nickname = 'x'"));
+        file->exec(QStringLiteral("UPDATE fixed_assets SET vat_credit_cents = 1"));
     }
 
     // Names read from an edited file are quoted: a column name with quotes
@@ -300,21 +296,44 @@ private Q_SLOTS:
                                       "BEGIN SELECT 1; END"));
             file->exec(QStringLiteral("INSERT INTO partners (id, name) VALUES (1, 'Алфа')"));
         }
-        auto file = Database::open(path);
-        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
-                              {QStringLiteral("audit_cap_it's \"odd\"")})
-                     .toInt(),
-                 0);
-        audit::takePending(*file, 20);
-        file->exec(QStringLiteral("UPDATE partners SET %1 = 'нов' WHERE id = 1").arg(quoted));
-        writeAudit(*file, QStringLiteral("Иван"), QStringLiteral("Промяна"));
-        const QJsonObject details = QJsonDocument::fromJson(
-            file->scalar(QStringLiteral("SELECT details FROM audit_log ORDER BY id DESC LIMIT 1")).toString().toUtf8())
-                                        .object();
-        const QJsonObject fields = details.value(QStringLiteral("changes")).toArray().at(0).toObject()
-                                       .value(QStringLiteral("fields")).toObject();
-        QCOMPARE(fields.value(column).toArray(), (QJsonArray{QJsonValue(), QStringLiteral("нов")}));
-        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt(), 1);
+        // A column that is no column of ours: the file is refused as it is.
+        const QByteArray digest = test::fileDigest(path);
+        try {
+            Database::open(path);
+            QFAIL("a file with a column of its own opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message,
+                     QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: променена е таблица partners."));
+        }
+        QCOMPARE(test::fileDigest(path), digest);
+        // What the capture would make of the file's columns quotes the name:
+        // run on the file by another tool, it captures that column like any
+        // other and drops nothing.
+        QStringList statements;
+        {
+            auto ro = Database::openReadOnly(path);
+            statements = audit::captureStatements(*ro);
+        }
+        const QString name = QStringLiteral("raw-quoted");
+        {
+            Database raw(name, path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("DROP TRIGGER audit_cap_partners_u"));
+            for (const QString &statement : statements) {
+                if (statement.contains(QStringLiteral("audit_cap_partners_u")))
+                    raw.exec(statement);
+            }
+            raw.exec(QStringLiteral("DELETE FROM audit_pending"));
+            raw.exec(QStringLiteral("UPDATE partners SET %1 = 'нов' WHERE id = 1").arg(quoted));
+            const QJsonObject change =
+                QJsonDocument::fromJson(raw.scalar(QStringLiteral("SELECT change FROM audit_pending")).toString().toUtf8())
+                    .object();
+            QCOMPARE(change.value(column).toArray(), (QJsonArray{QJsonValue(), QStringLiteral("нов")}));
+            QCOMPARE(raw.scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // The check goes by the triggers the file holds, not by the note of what

@@ -144,9 +144,10 @@ QString listingProblem(const Database &db, bool current)
         if (type != QLatin1String("table"))
             return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: „%1“ не е таблица.").arg(name);
     }
-    QString problem = current ? files::tableProblem(db) : files::hiddenColumnProblem(db);
-    if (problem.isEmpty() && current)
-        problem = files::schemaProblem(db, false);
+    // An older file is compared whole when it is opened, against what its
+    // version's migrations made; the list names only what would stall it.
+    const QString problem =
+        current ? files::foreignSchemaProblem(db, Database::latestSchemaVersion()) : files::hiddenColumnProblem(db);
     if (!problem.isEmpty())
         return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
     return {};
@@ -761,6 +762,21 @@ IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live
             }
         }
         return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult CompanyRegistry::verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company)
+{
+    const IdResult sound = verifyBackup(path, nullptr);
+    if (!sound.ok() || !company.known())
+        return sound;
+    try {
+        auto copy = Database::openReadOnly(path);
+        const QString problem = copycheck::identityProblem(company, copycheck::companyIdentity(*copy),
+                                                           QStringLiteral("последната фирма"));
+        return problem.isEmpty() ? IdResult::success() : IdResult::failure(problem);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }

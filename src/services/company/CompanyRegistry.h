@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/common/IdResult.h"
+#include "services/company/CopyChecks.h"
 
 #include <QDateTime>
 #include <QList>
@@ -82,6 +83,12 @@ public:
     // Empty error when the file is a sound company file (and, with a live
     // database, holds the same data); else a lower-case problem text.
     static IdResult verifyBackup(const QString &path, const Database *live);
+    // A backup offered in place of a company file that no longer opens: a
+    // sound company file, and of that very company. Its name only fits the
+    // company's backups, which any file put in the folder can do; an
+    // unknown company (nothing recorded, the damaged file unreadable) is
+    // told by the soundness check alone.
+    static IdResult verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company);
     QList<BackupInfo> backups(const QString &companyPath) const;
     // When the newest ordinary backup was made, for the schedule: a time
     // after `now` (a clock set back, a name dated ahead) is not believed, so

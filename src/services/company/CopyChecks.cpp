@@ -17,22 +17,6 @@ namespace {
 
 std::atomic<int> copyCheckConnections{0};
 
-struct Identity {
-    QString eik;
-    QString name;
-};
-
-Identity identityOf(const Database &db)
-{
-    Identity id;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(eik, ''), COALESCE(name, '') FROM company WHERE id = 1"));
-    if (q.next()) {
-        id.eik = q.value(0).toString().trimmed();
-        id.name = q.value(1).toString().simplified();
-    }
-    return id;
-}
-
 // The columns of the store's table of contents, in their order.
 QStringList storeColumns(QSqlQuery &q)
 {
@@ -94,14 +78,28 @@ QString schemaProblem(const Database &copy)
     return files::schemaProblem(copy, true);
 }
 
+CompanyIdentity companyIdentity(const Database &db)
+{
+    CompanyIdentity id;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(eik, ''), COALESCE(name, '') FROM company WHERE id = 1"));
+    if (q.next()) {
+        id.eik = q.value(0).toString().trimmed();
+        id.name = q.value(1).toString().simplified();
+    }
+    return id;
+}
+
 QString identityProblem(const Database &open, const Database &copy)
 {
-    const Identity mine = identityOf(open);
-    const Identity theirs = identityOf(copy);
+    return identityProblem(companyIdentity(open), companyIdentity(copy), QStringLiteral("отворената фирма"));
+}
+
+QString identityProblem(const CompanyIdentity &mine, const CompanyIdentity &theirs, const QString &mineWords)
+{
     if (!mine.eik.isEmpty() && !theirs.eik.isEmpty()) {
         if (mine.eik != theirs.eik)
-            return QStringLiteral("архивът е на друга фирма (ЕИК %1, а отворената фирма е с ЕИК %2)")
-                .arg(theirs.eik, mine.eik);
+            return QStringLiteral("архивът е на друга фирма (ЕИК %1, а %2 е с ЕИК %3)")
+                .arg(theirs.eik, mineWords, mine.eik);
         return {};
     }
     // Without an EIK on one side (a company that got its EIK later) the name

@@ -16,9 +16,20 @@ namespace copycheck {
 // restored books be changed where the law forbids it.
 QString schemaProblem(const Database &copy);
 
+// Which company a file holds: its EIK and its name, as the company row
+// has them; both empty where the file has none or cannot say.
+struct CompanyIdentity {
+    QString eik;
+    QString name;
+    bool known() const { return !eik.isEmpty() || !name.isEmpty(); }
+};
+CompanyIdentity companyIdentity(const Database &db);
+
 // The copy holds the same company as the open file: the same EIK when both
 // have one, else the same name.
 QString identityProblem(const Database &open, const Database &copy);
+// `mineWords` names the first in the sentence ("отворената фирма").
+QString identityProblem(const CompanyIdentity &mine, const CompanyIdentity &theirs, const QString &mineWords);
 bool sameCompany(const Database &open, const Database &copy);
 
 // A store of attachment contents taken from outside: sound, and holding the

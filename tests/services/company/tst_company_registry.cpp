@@ -1523,7 +1523,7 @@ private Q_SLOTS:
         QTest::newRow("read-only") << "read-only" << false;
         QTest::newRow("in memory") << "memory" << true;
         QTest::newRow("restored") << "restored" << true;
-        QTest::newRow("a trigger of its own") << "foreign trigger" << false;
+
     }
     void distrustedConnections()
     {
@@ -1534,9 +1534,6 @@ private Q_SLOTS:
             auto live = Database::open(path);
             const QString backup = placeBackup(QStringLiteral("acme-20260101-120000.bmk"));
             QCOMPARE(registry().restore(std::move(live), chief, backup).error, QString());
-        } else if (how == QLatin1String("foreign trigger")) {
-            rawExec(path, {QStringLiteral("CREATE TRIGGER zz_spy AFTER INSERT ON partners BEGIN "
-                                          "SELECT json_object('name', NEW.name); END")});
         }
         std::unique_ptr<Database> db = how == QLatin1String("read-only") ? Database::openReadOnly(path)
             : how == QLatin1String("memory")                              ? Database::openInMemory()
@@ -1544,13 +1541,84 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), trusted ? 1 : 0);
         if (how == QLatin1String("read-only"))
             return;
-        if (how == QLatin1String("foreign trigger"))
-            QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Шпионин')")));
         // Defensive mode: the schema cannot be rewritten through writable_schema.
         db->exec(QStringLiteral("PRAGMA writable_schema = ON"));
         QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral(
             "UPDATE sqlite_master SET sql = 'CREATE TABLE company (x)' WHERE name = 'company'")));
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A file whose schema is not the program's is refused at open, named,
+    // and left as it was, whatever name its object goes by: a trigger of its
+    // own (which, untrusted, would fail every save with SQLite's English), a
+    // column more, a table gone or one of its own with an expression, an
+    // index of its own; a
+    // file of an older version against what that version's migrations made,
+    // before its upgrade. An index of ours that another tool dropped only
+    // waits for the integrity check to make it again.
+    void foreignSchemaIsRefusedAtOpen_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("problem");
+        const int latest = Database::latestSchemaVersion();
+        QTest::newRow("a trigger under an innocent name")
+            << latest << "CREATE TRIGGER partners_touch AFTER INSERT ON partners BEGIN SELECT json_object('n', NEW.name); END"
+            << "чужд тригер partners_touch";
+        QTest::newRow("a guard rewritten")
+            << latest << "DROP TRIGGER documents_no_delete_posted\nCREATE TRIGGER documents_no_delete_posted BEFORE "
+                         "DELETE ON documents BEGIN SELECT 1; END"
+            << "променен е тригер documents_no_delete_posted";
+        QTest::newRow("a guard dropped") << latest << "DROP TRIGGER documents_no_delete_posted"
+                                         << "липсва тригер documents_no_delete_posted";
+        QTest::newRow("a column more") << latest << "ALTER TABLE partners ADD COLUMN fax TEXT"
+                                       << "променена е таблица partners";
+        QTest::newRow("a table gone") << latest << "DROP TABLE view_columns" << "липсва таблица view_columns";
+        QTest::newRow("a table of its own with a check")
+            << latest << "CREATE TABLE notes (text TEXT CHECK (length(text) > 0))" << "чужда таблица notes";
+        QTest::newRow("a plain table of its own") << latest << "CREATE TABLE notes (text TEXT)" << "";
+        QTest::newRow("an index of its own") << latest << "CREATE INDEX zz_names ON partners (upper(name))"
+                                             << "чужд индекс zz_names";
+        QTest::newRow("a plain index of its own") << latest << "CREATE INDEX zz_plain ON partners (name, id)" << "";
+        QTest::newRow("an index of ours dropped") << latest << "DROP INDEX documents_storno" << "";
+        QTest::newRow("older: a check on partners")
+            << 40 << "PRAGMA writable_schema = ON\nUPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || "
+                     "', CHECK (length(name) > 0))' WHERE name = 'partners'"
+            << "променена е таблица partners";
+        QTest::newRow("older: a default") << 40 << "ALTER TABLE partners ADD COLUMN note TEXT DEFAULT 'x'"
+                                          << "променена е таблица partners";
+        QTest::newRow("older: a trigger of its own")
+            << 40 << "CREATE TRIGGER zz_quiet AFTER INSERT ON documents BEGIN SELECT 1; END" << "чужд тригер zz_quiet";
+        QTest::newRow("older: as it was made") << 40 << "" << "";
+    }
+    void foreignSchemaIsRefusedAtOpen()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, change);
+        QFETCH(QString, problem);
+        const QString path = QDir(companiesFolder()).filePath(QStringLiteral("edited.bmk"));
+        QDir().mkpath(companiesFolder());
+        if (version == Database::latestSchemaVersion()) {
+            placeCompany(QStringLiteral("edited.bmk"));
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        } else {
+            test::buildFileAtVersion(path, version);
+        }
+        if (!change.isEmpty())
+            rawExec(path, change.split(QLatin1Char('\n')) << QStringLiteral("PRAGMA journal_mode = DELETE"));
+        const QByteArray before = test::fileDigest(path);
+        try {
+            auto db = Database::open(path);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem));
+            QCOMPARE(test::fileDigest(path), before);
+            QVERIFY(!QDir(backupsFolder()).exists());
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        }
     }
 };
 
