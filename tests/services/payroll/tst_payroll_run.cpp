@@ -98,6 +98,21 @@ class TstPayrollRun : public QObject {
             .toLongLong();
     }
 
+    // A posted bank document paying a person on 421.
+    IdResult payOn421(qint64 employee, const QDate &date, Money amount, const QString &basis)
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = date;
+        in.basis = basis;
+        EntryLine line;
+        line.debit = QStringLiteral("421");
+        line.credit = QStringLiteral("503");
+        line.amount = amount;
+        line.employeeId = employee;
+        return DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+    }
+
     void useBankAccount()
     {
         if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM cash_accounts WHERE kind = 'bank'")).toInt() == 0)
@@ -541,19 +556,8 @@ private Q_SLOTS:
 
         // The second one's pay was entered by hand before the statement
         // came: the statement's transfer to her is tied to it, not booked again.
-        {
-            DocumentInput in;
-            in.typeCode = QStringLiteral("БИ");
-            in.date = QDate(2026, 4, 9);
-            in.basis = QStringLiteral("Заплата за м. 03.2026");
-            EntryLine pay;
-            pay.debit = QStringLiteral("421");
-            pay.credit = QStringLiteral("503");
-            pay.amount = lineOf(march, second).net;
-            pay.employeeId = second;
-            const IdResult hand = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {pay}, true);
-            QVERIFY2(hand.ok(), qPrintable(hand.error));
-        }
+        const IdResult hand = payOn421(second, QDate(2026, 4, 9), lineOf(march, second).net, QStringLiteral("Заплата за м. 03.2026"));
+        QVERIFY2(hand.ok(), qPrintable(hand.error));
         BankStatement statement;
         statement.iban = runIban;
         statement.reference = QStringLiteral("ЗАПЛАТИ-04");
@@ -698,16 +702,7 @@ private Q_SLOTS:
         const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
         const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
         useBankAccount();
-        DocumentInput in;
-        in.typeCode = QStringLiteral("БИ");
-        in.date = QDate(2026, 3, 15);
-        in.basis = QStringLiteral("Аванс за м. 03.2026");
-        EntryLine advance;
-        advance.debit = QStringLiteral("421");
-        advance.credit = QStringLiteral("503");
-        advance.amount = Money{50000};
-        advance.employeeId = first;
-        const IdResult paid = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {advance}, true);
+        const IdResult paid = payOn421(first, QDate(2026, 3, 15), Money{50000}, QStringLiteral("Аванс за м. 03.2026"));
         QVERIFY2(paid.ok(), qPrintable(paid.error));
         prepareAndPost(2026, 3);
         const Payroll march = PayrollService(*db, chief).payroll(2026, 3);
@@ -736,16 +731,7 @@ private Q_SLOTS:
         const Money february = lineOf(PayrollService(*db, chief).payroll(2026, 2), first).net;
         QVERIFY(february.cents > 0);
         const auto pay = [&](const QDate &date, const Money &amount, const QString &basis) {
-            DocumentInput in;
-            in.typeCode = QStringLiteral("БИ");
-            in.date = date;
-            in.basis = basis;
-            EntryLine line;
-            line.debit = QStringLiteral("421");
-            line.credit = QStringLiteral("503");
-            line.amount = amount;
-            line.employeeId = first;
-            const IdResult paid = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+            const IdResult paid = payOn421(first, date, amount, basis);
             QVERIFY2(paid.ok(), qPrintable(paid.error));
         };
         pay(QDate(2026, 3, 5), Money{30000}, QStringLiteral("Аванс за м. 03.2026"));
