@@ -304,12 +304,22 @@ bool AppController::readAttachmentTexts(const QList<QPair<QString, QString>> &co
     if (!m_db || contents.isEmpty())
         return false;
     const QString path = m_db->path;
-    QThread *thread = QThread::create([path, contents] {
+    QThread *thread = QThread::create([this, path, contents] {
+        QStringList unread;
         try {
-            readAttachmentTextsBeside(path, contents);
+            unread = readAttachmentTextsBeside(path, contents);
         } catch (const std::exception &e) {
             qWarning("Reading the text of attached files failed: %s", e.what());
         }
+        if (unread.isEmpty())
+            return;
+        QStringList named;
+        for (const QString &name : unread)
+            named.append(QStringLiteral("„%1“").arg(name.left(200)));
+        const QString told = QStringLiteral("Текстът на %1 не е прочетен за търсене: файловете заедно носят повече "
+                                            "текст, отколкото се чете наведнъж. Те се намират по име и бележка.")
+                                 .arg(named.join(QStringLiteral(", ")));
+        QMetaObject::invokeMethod(this, [this, told] { notify(told); }, Qt::QueuedConnection);
     });
     m_textReadings.append(thread);
     connect(thread, &QThread::finished, this, [this, thread] {

@@ -1,13 +1,19 @@
 #include "services/admin/SealedContainer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QIODevice>
+#include <QThread>
 #include <QtEndian>
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -100,10 +106,31 @@ struct SealKey {
 bool deriveSealKey(SealKey &key, const QString &password, const unsigned char *salt, quint32 ops, quint64 mem)
 {
     QByteArray utf8 = password.toUtf8();
-    const int rc = crypto_pwhash(key.bytes.data(), key.bytes.size(), utf8.constData(), quint64(utf8.size()), salt, ops,
-                                 size_t(mem), crypto_pwhash_ALG_ARGON2ID13);
+    const auto derive = [&] {
+        return crypto_pwhash(key.bytes.data(), key.bytes.size(), utf8.constData(), quint64(utf8.size()), salt, ops,
+                             size_t(mem), crypto_pwhash_ALG_ARGON2ID13)
+            == 0;
+    };
+    // The hash takes its second and its memory, at the cost the archive's
+    // header names: asked on the window's thread, it is worked out on
+    // another one while the window goes on painting. The user's input waits
+    // meanwhile, so nothing else starts under the form that asked.
+    bool derived = false;
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        try {
+            std::future<bool> done = std::async(std::launch::async, derive);
+            while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            derived = done.get();
+        } catch (const std::system_error &) {
+            derived = derive(); // no thread to be had
+        }
+    } else {
+        derived = derive();
+    }
     sodium_memzero(utf8.data(), size_t(utf8.size()));
-    return rc == 0;
+    return derived;
 }
 
 } // namespace

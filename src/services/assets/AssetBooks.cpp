@@ -270,6 +270,38 @@ IdResult AssetLife::setVatCredit(qint64 assetId, const std::optional<Money> &cre
     }
 }
 
+namespace {
+
+// What the asset's revaluations credited to a reserve and its impairments
+// did not take back from it, by reserve account, as the lines that carry it
+// to the retained earnings; none without a revaluation or without 122.
+QList<EntryLine> surplusTransfer(const Database &db, const FixedAsset &asset)
+{
+    QList<EntryLine> lines;
+    if (!accountExists(db, QStringLiteral("122")))
+        return lines;
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT reserve, SUM(amount) FROM (SELECT e.credit_code AS reserve, e.amount_cents AS amount "
+                       "FROM asset_events ev JOIN documents d ON d.id = ev.document_id JOIN entries e ON "
+                       "e.document_id = d.id WHERE ev.asset_id = ? AND ev.kind = 'revaluation' AND e.debit_code = ? "
+                       "AND e.credit_code GLOB '11*' AND %1 UNION ALL SELECT e.debit_code, -e.amount_cents FROM "
+                       "asset_events ev JOIN documents d ON d.id = ev.document_id JOIN entries e ON e.document_id = "
+                       "d.id WHERE ev.asset_id = ? AND ev.kind = 'impairment' AND e.credit_code = ? AND "
+                       "e.debit_code GLOB '11*' AND %1) GROUP BY reserve ORDER BY reserve")
+            .arg(QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents "
+                                "x WHERE x.storno_of = d.id)")),
+        {asset.id, asset.account, asset.id, asset.account});
+    while (q.next()) {
+        const Money surplus{q.value(1).toLongLong()};
+        if (surplus.cents > 0)
+            lines << assetLine(q.value(0).toString(), QStringLiteral("122"), surplus,
+                               QStringLiteral("Резерв от преоценка на отписан актив към неразпределената печалба"));
+    }
+    return lines;
+}
+
+} // namespace
+
 IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &kind, const QString &account,
                             bool post, const AssetDisposalTerms &terms) const
 {
@@ -349,6 +381,10 @@ IdResult AssetLife::dispose(qint64 assetId, const QDate &date, const QString &ki
             lines << assetLine(account, asset->account, book, QStringLiteral("Балансова стойност на отписан актив"));
         if (lines.isEmpty())
             return IdResult::failure(QStringLiteral("Активът няма стойност за отписване."));
+        // The revaluation surplus of an asset that leaves is realised: it
+        // goes to the retained earnings, never to other reserves (МСС 16,
+        // т. 41), and the reserve keeps nothing of an asset no longer held.
+        lines << surplusTransfer(db, *asset);
         const QString basis = QStringLiteral("Отписване на %1 %2: %3")
                                   .arg(asset->inventoryNo, asset->name,
                                        forceMajeure ? QStringLiteral("липса поради непреодолима сила")

@@ -82,14 +82,33 @@ QHash<qint64, DocumentsOfFile> documentsOfFiles(const Database &db)
 
 } // namespace
 
-void readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents)
+std::optional<QString> TextBudget::read(const QString &fileName, const QByteArray &content)
+{
+    std::optional<QString> text;
+    if (clock.elapsed() < batchMs && chars < batchChars) {
+        QString read = searchText(fileName, content);
+        if (read.size() <= batchChars - chars) {
+            chars += read.size();
+            text = std::move(read);
+        }
+    }
+    if (!text)
+        unread.append(reducedFileName(fileName));
+    return text;
+}
+
+QStringList readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents)
 {
     const AttachmentStore store = AttachmentStore::ofCompanyFile(companyPath);
+    TextBudget budget;
     for (const auto &[sha, fileName] : contents) {
         const std::optional<QByteArray> content = store.get(sha);
-        if (content)
-            store.setText(sha, searchText(fileName, *content));
+        if (!content)
+            continue;
+        // A file past the budget keeps no text, as if it had none.
+        store.setText(sha, budget.read(fileName, *content).value_or(QString()));
     }
+    return budget.unread;
 }
 
 QStringList AttachmentService::entities()
@@ -163,7 +182,8 @@ QDate AttachmentService::defaultKeepFrom(const QString &entity, qint64 entityId)
 }
 
 IdResult AttachmentService::add(const QString &name, const QByteArray &content, const QString &entity,
-                                qint64 entityId, qint64 versionOf, const QString &source, TextReading reading) const
+                                qint64 entityId, qint64 versionOf, const QString &source, TextReading reading,
+                                TextBudget *budget) const
 {
     try {
         const QString refusal = access::denied(db, user, QStringLiteral("ops.enter"));
@@ -193,8 +213,9 @@ IdResult AttachmentService::add(const QString &name, const QByteArray &content, 
 
         const QString sha = AttachmentStore::sha256(content);
         const AttachmentStore store(db);
-        const IdResult stored = reading == TextReading::Now ? store.put(sha, content, searchText(reduced, content))
-                                                            : store.putContent(sha, content);
+        const IdResult stored = reading == TextReading::Beside ? store.putContent(sha, content)
+            : budget ? store.put(sha, content, budget->read(reduced, content).value_or(QString()))
+                     : store.put(sha, content, searchText(reduced, content));
         if (!stored.ok())
             return stored;
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -65,6 +66,27 @@ struct RetentionCategory {
 // Files attached to the company's records, and the inbox of files not yet
 // attached to anything, fed by hand and from the watched folder; their
 // keeping periods and the destruction of their content.
+// What the texts of one batch of files (the files of one e-invoice, the XML
+// among them) may take for search all together: time and characters. Each
+// file's own reader has its limits, but an invoice may carry fifty files
+// each just within them. A file whose text no longer fits keeps none (it is
+// attached all the same, and found by its name and note), and is named.
+class TextBudget {
+public:
+    static constexpr qint64 batchMs = 15000;
+    static constexpr qsizetype batchChars = 4194304;
+    TextBudget() { clock.start(); }
+    // The search text of the file, or nothing when it does not fit in what
+    // is left (nothing of it is then kept).
+    std::optional<QString> read(const QString &fileName, const QByteArray &content);
+    // The files that kept no text, by name, in their order.
+    QStringList unread;
+
+private:
+    QElapsedTimer clock;
+    qsizetype chars = 0;
+};
+
 class AttachmentService {
 public:
     AttachmentService(const Database &db, QString user);
@@ -85,8 +107,10 @@ public:
     // nothing (empty entity: the inbox). `versionOf` names the earlier
     // version it replaces; 0 = none. The content goes into the store before
     // the record. Needs "ops.enter"; id = the new attachment.
+    // With a `budget`, a text read now counts against it.
     IdResult add(const QString &name, const QByteArray &content, const QString &entity, qint64 entityId,
-                 qint64 versionOf, const QString &source, TextReading reading = TextReading::Now) const;
+                 qint64 versionOf, const QString &source, TextReading reading = TextReading::Now,
+                 TextBudget *budget = nullptr) const;
     IdResult link(qint64 id, const QString &entity, qint64 entityId) const;
     IdResult unlink(qint64 id, const QString &entity, qint64 entityId) const;
     // Note, retention category (empty: none) and start of the keeping period.
@@ -198,8 +222,9 @@ private:
 // The search text of contents added with TextReading::Beside: each content
 // (hash and file name) is read from the store of the company file at
 // `companyPath`, and its text stored beside it. Connections of its own, so
-// any thread may run it; a content destroyed meanwhile is passed over.
-void readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents);
+// any thread may run it; a content destroyed meanwhile is passed over. The
+// contents share one TextBudget; returns the names of those that kept no text.
+QStringList readAttachmentTextsBeside(const QString &companyPath, const QList<QPair<QString, QString>> &contents);
 
 // The plain text of a file for search, chosen by its extension.
 QString fileText(const QString &name, const QByteArray &content);

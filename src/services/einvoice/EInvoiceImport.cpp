@@ -515,9 +515,11 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const AttachmentService::TextReading reading =
             textsBeside ? AttachmentService::TextReading::Beside : AttachmentService::TextReading::Now;
         QList<QPair<QString, QString>> textsToRead;
+        // The texts read now share one budget, the XML's first.
+        TextBudget budget;
         const auto attach = [&](const QString &name, const QByteArray &content) {
-            const IdResult added =
-                attachments.add(name, content, QStringLiteral("document"), id, 0, QStringLiteral("е-фактура"), reading);
+            const IdResult added = attachments.add(name, content, QStringLiteral("document"), id, 0,
+                                                   QStringLiteral("е-фактура"), reading, &budget);
             if (added.ok() && textsBeside) {
                 if (const std::optional<Attachment> a = attachments.attachment(added.id))
                     textsToRead.append({a->sha256, a->fileName});
@@ -545,6 +547,14 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             if (!kept.ok())
                 note(QStringLiteral("Приложението „%1“ от файла не е прикачено отделно: %2 То остава в прикачения XML.")
                          .arg(named.left(textLimit), kept.error));
+        }
+        if (!budget.unread.isEmpty()) {
+            QStringList named;
+            for (const QString &name : budget.unread)
+                named.append(QStringLiteral("„%1“").arg(name.left(textLimit)));
+            note(QStringLiteral("Текстът на %1 не е прочетен за търсене: файлът носи повече текст, отколкото един внос "
+                                "чете. Те се намират по име и бележка.")
+                     .arg(named.join(QStringLiteral(", "))));
         }
         if (!notAttached.isEmpty())
             note(QStringLiteral("Файлът носи %1 приложения; отделно са прикачени първите %2, а %3 остават в прикачения XML.")

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -268,6 +269,29 @@ private Q_SLOTS:
         empty.open(QIODevice::WriteOnly);
         QVERIFY(!cryptobox::seal(in, empty, none).isEmpty());
         QVERIFY(nothing.isEmpty());
+    }
+
+    // A container opened on the window's thread has its key worked out on
+    // another one, at the cost its header names: the window's events go on
+    // meanwhile, and the container still opens.
+    void keyIsWorkedOutBesideTheWindow()
+    {
+        cryptobox::setSealingCostForTests({4, quint64(64) << 20});
+        const QByteArray sealed = cryptobox::seal(pattern(5000), password);
+        cryptobox::setSealingCostForTests({1, 8192});
+        QCOMPARE(qFromBigEndian<quint32>(sealed.constData() + 10), 4u);
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick.start();
+        QString error;
+        const std::optional<QByteArray> opened = cryptobox::open(sealed, password, &error);
+        tick.stop();
+        QCOMPARE(error, QString());
+        QVERIFY(opened);
+        QCOMPARE(*opened, pattern(5000));
+        QVERIFY2(turns > 0, "the window's thread waited for the key without an event");
     }
 
     void programCostIsStrong()

@@ -285,6 +285,23 @@ private Q_SLOTS:
         QVERIFY(!refused.ok());
         QVERIFY2(refused.error.contains(QStringLiteral("СС 16")), qPrintable(refused.error));
         QVERIFY(life().revalue(laptop, QDate(2026, 6, 30), eur(-100), QStringLiteral("655"), true).ok());
+        // the computer scrapped on 30.11 takes its surplus to the retained
+        // earnings: the reserve ends the year at nothing
+        ensureAccount(*db, QStringLiteral("122"));
+        finishYear(AssetLossVat::Exempt);
+        const ReportRange year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        QCOMPARE(forms.balanceSheet(year).amount(QStringLiteral("05300")), Money{});
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SUM(e.amount_cents) FROM entries e JOIN documents d ON d.id = "
+                                           "e.document_id WHERE d.status = 'posted' AND e.debit_code = '112' AND "
+                                           "e.credit_code = '122' AND d.doc_date = '2026-11-30'"))
+                     .toLongLong(),
+                 60000);
+        for (const EquityRow &row : forms.equity(year).rows) {
+            if (row.code == QStringLiteral("61691"))
+                QCOMPARE(row.values.at(2), Money{60000});
+            if (row.code == QStringLiteral("61740"))
+                QCOMPARE(row.values.at(2), Money{});
+        }
     }
 
     // A credit typed in for an asset entered with its opening balances is

@@ -212,6 +212,7 @@ private Q_SLOTS:
     void suppliersCreditNote();
     void embeddedFiles();
     void manyEmbeddedFilesWaitForTheirText();
+    void oneImportReadsTextWithinOneBudget();
     void negativeCorrectingInvoice();
     void examples_data();
     void examples();
@@ -1155,6 +1156,41 @@ void TestEInvoiceImport::manyEmbeddedFilesWaitForTheirText()
     const AttachmentService attachments(*c.db, access::System);
     QCOMPARE(attachments.list(QString(), 0, QString(), false).size(), 51);
     QVERIFY(attachments.list(QString(), 0, QStringLiteral("ключова"), false).isEmpty());
+}
+
+// Mend: the texts of one import share one budget. An invoice of five
+// embedded files of a million letters each, behind the XML's own 2 097 152,
+// keeps the text of the first two; the other three are attached without
+// text, named in the note, and found by their names alone.
+void TestEInvoiceImport::oneImportReadsTextWithinOneBudget()
+{
+    Buyer c;
+    QByteArray bytes = writeUbl(bgInvoice());
+    QByteArray references;
+    for (int n = 1; n <= 5; ++n) {
+        QByteArray text = "keyword" + QByteArray::number(n) + " ";
+        while (text.size() < 1000000)
+            text += "filler" + QByteArray::number(text.size() % 97) + " ";
+        references += "<cac:AdditionalDocumentReference><cbc:ID>Doc-" + QByteArray::number(n)
+                      + "</cbc:ID><cac:Attachment><cbc:EmbeddedDocumentBinaryObject mimeCode=\"text/plain\" "
+                        "filename=\"file" + QByteArray::number(n) + ".txt\">"
+                      + text.left(1000000).toBase64()
+                      + "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference>";
+    }
+    bytes.insert(bytes.indexOf("<cac:AccountingSupplierParty>"), references);
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("f.xml"));
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Текстът на „file3.txt“, „file4.txt“, „file5.txt“ не е прочетен за търсене: "
+                                            "файлът носи повече текст, отколкото един внос чете.")),
+             qPrintable(r.note));
+    const AttachmentService attachments(*c.db, access::System);
+    QCOMPARE(attachments.list(QString(), 0, QString(), false).size(), 6);
+    QCOMPARE(attachments.list(QString(), 0, QStringLiteral("keyword1"), false).size(), 1);
+    QCOMPARE(attachments.list(QString(), 0, QStringLiteral("keyword2"), false).size(), 1);
+    QVERIFY(attachments.list(QString(), 0, QStringLiteral("keyword5"), false).isEmpty());
+    QCOMPARE(attachments.list(QString(), 0, QStringLiteral("file5"), false).size(), 1);
+    const qint64 kept = c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM attachments")).toLongLong();
+    QCOMPARE(kept, 6);
 }
 
 // An invoice below zero is the supplier's credit note to the invoice it
