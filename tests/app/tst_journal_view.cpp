@@ -231,6 +231,31 @@ private Q_SLOTS:
         QVERIFY(model->selectionIsDraft());
     }
 
+    // A search that hides the selected document leaves the window nothing
+    // to act on: the commands of the selection are off, and one asked for
+    // now runs on no document.
+    void aSearchThatHidesTheSelectionDisablesItsCommands()
+    {
+        JournalModel *model = journal();
+        model->setFilter(QString());
+        const qint64 posted = db().scalar(QStringLiteral("SELECT MAX(id) FROM documents WHERE status = 'posted'")).toLongLong();
+        model->select(posted);
+        QVERIFY(model->selectionCanStorno());
+        QSignalSpy changes(model, &JournalModel::selectionChanged);
+        model->setFilter(QStringLiteral("няма-такъв-документ"));
+        QVERIFY(changes.count() > 0);
+        QCOMPARE(model->selectedId(), qint64(0));
+        QVERIFY(!model->hasSelection());
+        QVERIFY(!model->selectionCanStorno());
+        QVERIFY(!model->selectionCanClone());
+        const qint64 before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
+        QCOMPARE(qint64(commandFor(QStringLiteral("storno")).call().toNumber()), qint64(0));
+        QCOMPARE(qint64(commandFor(QStringLiteral("clone")).call().toNumber()), qint64(0));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before);
+        model->setFilter(QString());
+        QVERIFY(!model->hasSelection());
+    }
+
     // The selected entry line is found in the database by its document and
     // its place; a document row has none.
     void selectedEntryId()

@@ -545,6 +545,12 @@ std::optional<OpenItem> SettlementService::item(const QString &key) const
     return list.first();
 }
 
+bool SettlementService::settled(qint64 documentId) const
+{
+    const std::optional<OpenItem> found = item(QStringLiteral("doc:%1").arg(documentId));
+    return found && !found->reversed && found->amount.cents != 0 && (found->amount - found->paid).cents == 0;
+}
+
 QHash<qint64, OpenItem> SettlementService::invoiceItems() const
 {
     QHash<qint64, OpenItem> byDocument;

@@ -4,6 +4,7 @@
 #include "ViewsFixture.h"
 
 #include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
 #include "services/statements/ClosingService.h"
@@ -261,6 +262,21 @@ private Q_SLOTS:
         QCOMPARE(f.duePayables.cents, 500);
         QCOMPARE(f.weeks.last().balance, f.cash + Money{12000 - 500 - 30100});
         QVERIFY(ForecastService(*db).cash(wednesday, 0).weeks.isEmpty());
+
+        // The instalment paid leaves the weeks; its payment reversed by a
+        // storno, it is due again, as the loan's schedule shows it: the
+        // 301,00 is back in week 1.
+        const qint64 paid = loadLedger(*db, QStringLiteral("2026-03-02 МО 401/503 301,00\n")).first();
+        db->exec(QStringLiteral("UPDATE loan_schedule SET document_id = ? WHERE loan_id = ?"), {paid, loan});
+        const CashForecast afterPayment = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE(afterPayment.weeks.at(0).loans.cents, 0);
+        QCOMPARE(afterPayment.weeks.last().balance, afterPayment.cash + Money{12000 - 500});
+        const IdResult storno = DocumentService(*db, chief, PostingAccounts::standard()).storno(paid, QDate(2026, 3, 3));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const CashForecast afterStorno = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE(afterStorno.weeks.at(0).loans.cents, 30100);
+        QCOMPARE(afterStorno.weeks.at(0).balance, afterStorno.cash + Money{10000 - 500 - 30100});
+        QCOMPARE(afterStorno.weeks.last().balance, afterStorno.cash + Money{12000 - 500 - 30100});
 
         views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
         ctx.today = wednesday;
