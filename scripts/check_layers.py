@@ -45,8 +45,9 @@ screen_reads = {
     # account map, price lists and credit terms, the chart with its balances.
     "masterdata": {"company", "documents", "sales", "reports"},
     # corrections by feature, project revenue, the general ledger's default bank account,
-    # the income statement beside the previous year
-    "reports": {"documents", "projects", "bank", "statements"},
+    # the income statement beside the previous year, the dashboard's receivables and
+    # payables as their ageing nets them
+    "reports": {"documents", "projects", "bank", "statements", "sales"},
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
     "payroll": {"bank"},  # whom the salary file of the declarations screen pays
 }

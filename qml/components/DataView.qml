@@ -183,6 +183,13 @@ Item {
     }
 
     signal previewRequested(double docId)
+
+    // The rows take the keys (from the search field, say); nothing when
+    // there are none.
+    function focusRows() {
+        if (list.count > 0)
+            list.forceActiveFocus(Qt.TabFocusReason)
+    }
     signal confirmRequested(int row, var confirm)
 
     // The table by keys: the arrows, Page Up and Page Down, Home and End

@@ -1369,6 +1369,12 @@ ApplicationWindow {
                           + (App.readOnly ? " · само за преглед" : "") : ""
             onSaveClicked: App.notify("Всички промени са записани.")
             onUndoClicked: window.undoLast()
+            onSearchLeft: {
+                if (window.currentTab === "ops")
+                    journalView.focusRows()
+                else if (dataView.visible)
+                    dataView.focusRows()
+            }
             onPeriodClicked: {
                 if (!window.locked)
                     window.selectTab("file", "per")

@@ -16,6 +16,13 @@ Item {
 
     signal previewRequested(double docId)
 
+    // The rows take the keys (from the search field, say); nothing when
+    // there are none.
+    function focusRows() {
+        if (list.count > 0)
+            list.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     readonly property real wChev: 40
     readonly property real wNo: 44
     readonly property real wDate: 90

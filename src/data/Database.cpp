@@ -364,6 +364,7 @@ const QStringList &Database::migrationResources()
             "070_asset_disposals",
             "071_prior_income",
             "072_draft_revisions",
+            "073_settlement_payments",
         };
         QStringList out;
         for (const char *name : names)

@@ -262,6 +262,24 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
     return list;
 }
 
+QList<OpenItem> SettlementService::ofPartners(SettlementSide side, const QList<qint64> &partners) const
+{
+    // A few partners are read through their own documents; for many, one
+    // read of every item is quicker than a list of them in the query.
+    if (partners.size() <= 100) {
+        QStringList ids;
+        for (const qint64 id : partners)
+            ids << QString::number(id);
+        const QString list = ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(','));
+        return loadOnly(side, QString(), QStringLiteral(" AND d.partner_id IN (%1)").arg(list),
+                        QStringLiteral(" WHERE o.partner_id IN (%1)").arg(list));
+    }
+    QList<OpenItem> list = load(side, QString());
+    const QSet<qint64> wanted(partners.begin(), partners.end());
+    list.removeIf([&wanted](const OpenItem &it) { return !wanted.contains(it.partnerId); });
+    return list;
+}
+
 DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) const
 {
     DueTotals totals;

@@ -107,6 +107,8 @@ public:
     // The items that the settlements name, by key, in one read: a bank
     // statement settles hundreds of items in one draft.
     QHash<QString, OpenItem> itemsOf(const QList<SettlementInput> &inputs) const;
+    // The items of some partners on one side, as load gives them.
+    QList<OpenItem> ofPartners(SettlementSide side, const QList<qint64> &partners) const;
 
     // Replaces the settlements of a draft payment. The inputs of one payment
     // against one item are added together before they are compared with its

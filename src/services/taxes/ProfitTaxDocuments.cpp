@@ -151,17 +151,30 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
                                                   "'posted' AND r.doc_date BETWEEN ? AND ?"),
                                    range)
                              .toLongLong()};
-    const Money writtenOff{db.scalar(
-        QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM documents d JOIN entries e ON e.document_id = d.id "
-                       "WHERE %1 AND d.doc_date BETWEEN ? AND ? AND EXISTS (SELECT 1 FROM settlements s JOIN "
-                       "impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || "
-                       "s.open_item_id ELSE 'doc:' || s.invoice_doc_id END JOIN documents id ON id.id = i.document_id "
-                       "JOIN entries ie ON ie.document_id = id.id WHERE s.payment_doc_id = d.id AND id.status = "
-                       "'posted' AND ie.credit_code = e.debit_code)")
-            .arg(liveDocument),
-        range)
-                               .toLongLong()};
-    return {booked, reversed + writtenOff};
+    // A write-off counts in its own year, and a storno of it in a later
+    // year does not reopen a year already declared: the impairment it
+    // recognised stands unrecognised again from the storno's year, which
+    // adds it back.
+    const auto allowanceUsed = [&](const QString &when, const QVariantList &values) {
+        return Money{db.scalar(
+            QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM documents d JOIN entries e ON e.document_id = "
+                           "d.id WHERE d.status = 'posted' AND d.storno_of IS NULL AND %1 AND EXISTS (SELECT 1 FROM "
+                           "settlements s JOIN impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN "
+                           "'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END JOIN documents id ON id.id = "
+                           "i.document_id JOIN entries ie ON ie.document_id = id.id WHERE s.payment_doc_id = d.id AND "
+                           "id.status = 'posted' AND ie.credit_code = e.debit_code)")
+                .arg(when),
+            values)
+                         .toLongLong()};
+    };
+    const QString reversedIn = QStringLiteral("EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND "
+                                              "r.status = 'posted' AND r.doc_date BETWEEN ? AND ?)");
+    // A write-off reversed within its own year nets to nothing there.
+    const Money writtenOff = allowanceUsed(QStringLiteral("d.doc_date BETWEEN ? AND ? AND NOT ") + reversedIn,
+                                           range + range);
+    const Money reinstated = allowanceUsed(QStringLiteral("d.doc_date < ? AND ") + reversedIn,
+                                           QVariantList{range.first()} + range);
+    return {booked + reinstated, reversed + writtenOff};
 }
 
 // The tax value less the carrying amount of every asset of the register

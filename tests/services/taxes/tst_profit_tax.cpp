@@ -608,6 +608,50 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
     }
 
+    // The receivable of 12 000,00 impaired by 6 000,00 in 2026 and written
+    // off to 699 on 31.03.2027 is found paid after all: the write-off is
+    // reversed by a storno of 15.01.2028. 2027, already declared, keeps its
+    // −6 000,00 booked and −12 000,00 for the tax; 2028 takes the reversal:
+    // +6 000,00 booked, and the allowance of 6 000,00 stands unrecognised
+    // again, +12 000,00 for the tax. The receivable and its allowance are
+    // back: 411 12 000,00, 419 −6 000,00, and 699 nets to nothing. The same
+    // storno within 2027 leaves 2027 as if nothing was written off.
+    void writeOffReversedInALaterYear_data()
+    {
+        QTest::addColumn<QDate>("stornoOn");
+        QTest::addColumn<qint64>("booked2027");
+        QTest::addColumn<qint64>("taxed2027");
+        QTest::newRow("in the next year") << QDate(2028, 1, 15) << qint64(-6000) << qint64(-12000);
+        QTest::newRow("in the same year") << QDate(2027, 6, 30) << qint64(0) << qint64(0);
+    }
+    void writeOffReversedInALaterYear()
+    {
+        QFETCH(QDate, stornoOn);
+        QFETCH(qint64, booked2027);
+        QFETCH(qint64, taxed2027);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2028);
+        const QString key = impairedSale().first;
+        const IdResult written =
+            ReceivablesService(*db, QStringLiteral("Иван")).writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(taxes().compute(2027).adjustedResult, eur(-12000));
+        const IdResult storno =
+            DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).storno(written.id, stornoOn);
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        QCOMPARE(balance(QStringLiteral("411")), eur(12000));
+        QCOMPARE(balance(QStringLiteral("419")), eur(-6000));
+        QCOMPARE(balance(QStringLiteral("699")), Money{});
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
+        TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(booked2027));
+        QCOMPARE(c.adjustedResult, eur(taxed2027));
+        if (stornoOn.year() == 2028) {
+            c = taxes().compute(2028);
+            QCOMPARE(c.accountingResult, eur(6000));
+            QCOMPARE(c.adjustedResult, eur(12000));
+        }
+    }
+
     // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
     // 6 000,00 on 30.12.2026, then paid in part on 10.02.2027 and written
     // off to 699 on 31.03.2027, or its impairment reversed on 15.02.2027.
