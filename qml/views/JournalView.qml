@@ -227,10 +227,14 @@ Item {
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
             // The journal reads its rows a page at a time: two screens
-            // before the end of those read, the next page.
+            // before the end of those read, the next page; two screens
+            // before their top, when the pages above were let go, the page
+            // above.
             function fetchIfNear() {
-                if (contentHeight - contentY - height < 2 * height)
+                if (contentHeight - (contentY - originY) - height < 2 * height)
                     view.journal.fetchRows()
+                if (contentY - originY < 2 * height)
+                    view.journal.fetchRowsAbove()
             }
             onContentYChanged: fetchIfNear()
             onHeightChanged: fetchIfNear()

@@ -16,6 +16,9 @@ namespace {
 
 // A page is far more than a window shows, and reads in a few milliseconds.
 std::atomic<int> journalPage{300};
+// The pages held around what the view shows: the one in view and those
+// the view reaches for as it nears either end.
+constexpr int windowPages = 3;
 
 const tolmo::Database *journalDatabase()
 {
@@ -89,10 +92,61 @@ void JournalModel::fetchMore(const QModelIndex &parent)
         if (added > 0)
             beginInsertRows(QModelIndex(), first, first + added - 1);
         m_journal.append(std::move(more));
-        if (added > 0) {
+        if (added > 0)
             endInsertRows();
+        // The pages far above what the view shows go.
+        const int over = int(m_journal.documents().size()) - windowPages * firstPage();
+        const int dropped = over > 0 ? m_journal.rowsAbove(over) : 0;
+        if (dropped > 0)
+            beginRemoveRows(QModelIndex(), 0, dropped - 1);
+        if (over > 0)
+            m_journal.dropAbove(over);
+        if (dropped > 0)
+            endRemoveRows();
+        if (over > 0)
+            m_journal.findSelection(*db);
+        if (added > 0 || dropped > 0)
             Q_EMIT layoutRebuilt();
-        }
+    };
+    if (AppController *app = AppController::instance())
+        guardedVoid(*app, fetch);
+    else
+        fetch();
+}
+
+void JournalModel::fetchRowsAbove()
+{
+    if (!m_journal.canFetchAbove())
+        return;
+    const auto fetch = [this] {
+        const tolmo::Database *db = journalDatabase();
+        if (!db)
+            return;
+        QString error;
+        tolmo::views::JournalRead above = m_journal.readAbove(*db, firstPage(), &error);
+        if (!error.isEmpty())
+            qWarning("Cannot load journal: %s", qUtf8Printable(error));
+        const int added = m_journal.rowsAdded(above);
+        if (added > 0)
+            beginInsertRows(QModelIndex(), 0, added - 1);
+        m_journal.prepend(std::move(above));
+        if (added > 0)
+            endInsertRows();
+        // The pages far below what the view shows go; they are read again
+        // as the view goes down to them.
+        const int over = int(m_journal.documents().size()) - windowPages * firstPage();
+        const int dropped = over > 0 ? m_journal.rowsBelow(over) : 0;
+        const int rows = m_journal.rowCount();
+        if (dropped > 0)
+            beginRemoveRows(QModelIndex(), rows - dropped, rows - 1);
+        if (over > 0)
+            m_journal.dropBelow(over);
+        if (dropped > 0)
+            endRemoveRows();
+        if (over > 0)
+            m_journal.findSelection(*db);
+        if (added > 0 || dropped > 0)
+            Q_EMIT layoutRebuilt();
     };
     if (AppController *app = AppController::instance())
         guardedVoid(*app, fetch);
@@ -202,12 +256,14 @@ void JournalModel::loadNow()
         forget();
         return;
     }
-    // A reload after a change reads as far as the user had scrolled, so
-    // that the rows in view are there again and stay in view.
-    const int depth = std::exchange(m_fromTop, false) ? firstPage()
-                                                      : qMax(firstPage(), int(m_journal.documents().size()));
+    // A reload after a change reads the window the user had scrolled to
+    // again, so that the rows in view are there again and stay in view.
+    const bool fromTop = std::exchange(m_fromTop, false);
+    const int depth = fromTop ? firstPage() : qMax(firstPage(), int(m_journal.documents().size()));
+    const tolmo::views::JournalRange range = tolmo::views::journalRange(m_journal.query(), app->periodStart);
+    const tolmo::JournalCursor start = fromTop ? tolmo::JournalCursor{} : m_journal.windowStart();
     beginRebuild();
-    const QString error = m_journal.load(*db, tolmo::views::journalRange(m_journal.query(), app->periodStart), depth);
+    const QString error = m_journal.load(*db, range, depth, start);
     endResetModel();
     if (!error.isEmpty())
         qWarning("Cannot load journal: %s", qUtf8Printable(error));
