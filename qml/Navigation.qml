@@ -310,7 +310,7 @@ QtObject {
             { label: "ОПЕРАЦИИ", buttons: [
                 { icon: "calculate", label: "Изчисли ведомост", action: "run:payroll:prepare", needs: "open" },
                 { icon: "task_alt", label: "Осчетоводи ведомост", action: "run:payroll:post", primary: true, needs: "open" },
-                { icon: "mail", label: "Фишове", action: "payslips" },
+                { icon: "picture_as_pdf", label: "Фишове в PDF", action: "payslips" },
                 { icon: "send", label: "Файл за заплати", action: "salaryFile" }
             ] }
         ],

@@ -38,14 +38,16 @@ layers = {"data": 0, "services": 1, "views": 2, "app": 3}
 # a new reach across areas is a decision and not an accident.
 screen_reads = {
     "documents": {"company", "vat"},  # the preview's letterhead and VAT breakdown
-    # the sender's name, the e-invoice attached to a document, the payslips mailed to the employees
-    "mail": {"company", "einvoice", "payroll"},
+    # the sender's name, the e-invoice attached to a document, the payslips mailed to the employees,
+    # and whether the invoice mailed is paid (its letter then names no due date)
+    "mail": {"company", "einvoice", "payroll", "ledger"},
     # The nomenclatures tab: policy, numbering, posting rules, templates, the
     # account map, price lists and credit terms, the chart with its balances.
     "masterdata": {"company", "documents", "sales", "reports"},
     # corrections by feature, project revenue, the general ledger's default bank account,
-    # the income statement beside the previous year
-    "reports": {"documents", "projects", "bank", "statements"},
+    # the income statement beside the previous year, the dashboard's receivables and
+    # payables as their ageing nets them
+    "reports": {"documents", "projects", "bank", "statements", "sales"},
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
     "payroll": {"bank"},  # whom the salary file of the declarations screen pays
 }

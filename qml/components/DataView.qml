@@ -183,7 +183,60 @@ Item {
     }
 
     signal previewRequested(double docId)
+
+    // The rows take the keys (from the search field, say); nothing when
+    // there are none.
+    function focusRows() {
+        if (list.count > 0)
+            list.forceActiveFocus(Qt.TabFocusReason)
+    }
     signal confirmRequested(int row, var confirm)
+
+    // The table by keys: the arrows, Page Up and Page Down, Home and End
+    // move the selection; Enter opens the selected row as a double click
+    // does, and Space presses the button of its row.
+    function openRow(row) {
+        const docId = Number(table.data(table.index(row, 0), 259) || 0) // docId
+        if (docId > 0)
+            previewRequested(docId)
+        else if (table.rowKey(row).length > 0)
+            table.runKey("form:" + table.rowKey(row))
+        else
+            table.open(row)
+    }
+    function rowKeyPressed(event) {
+        const count = list.count
+        if (count === 0)
+            return
+        const page = Math.max(1, Math.floor(list.height / 34) - 1)
+        const at = list.currentIndex
+        let next = -1
+        if (event.key === Qt.Key_Down) next = at + 1
+        else if (event.key === Qt.Key_Up) next = at < 0 ? 0 : at - 1
+        else if (event.key === Qt.Key_PageDown) next = at + page
+        else if (event.key === Qt.Key_PageUp) next = at - page
+        else if (event.key === Qt.Key_Home) next = 0
+        else if (event.key === Qt.Key_End) next = count - 1
+        if (next !== -1 || event.key === Qt.Key_Up) {
+            next = Math.max(0, Math.min(count - 1, next))
+            list.currentIndex = next
+            list.positionViewAtIndex(next, ListView.Contain)
+            table.select(next)
+            event.accepted = true
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && at >= 0) {
+            openRow(at)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Space && at >= 0) {
+            const item = list.itemAtIndex(at)
+            if (item && item.action.length > 0) {
+                if (item.confirm && item.confirm.title)
+                    confirmRequested(at, item.confirm)
+                else
+                    table.activate(at)
+            }
+            event.accepted = true
+        }
+    }
 
     function cellColor(style, kind) {
         if (style.indexOf("danger") >= 0) return Theme.danger
@@ -218,7 +271,7 @@ Item {
         radius: 8
         color: Theme.surface
         border.width: 1
-        border.color: Theme.border
+        border.color: list.activeFocus ? Theme.primary : Theme.border
         clip: true
 
         Item {
@@ -397,6 +450,31 @@ Item {
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.Table
             Accessible.name: view.table.title
+            objectName: "dataRows"
+            activeFocusOnTab: count > 0
+            keyNavigationEnabled: false
+            highlightFollowsCurrentItem: false
+            currentIndex: -1
+            Keys.onPressed: event => view.rowKeyPressed(event)
+            // Taking the focus, the list starts at the selected row, else
+            // at the first.
+            onActiveFocusChanged: {
+                if (!activeFocus || currentIndex >= 0 || count === 0)
+                    return
+                let first = 0
+                for (let i = 0; i < count; ++i) {
+                    if (view.table.data(view.table.index(i, 0), 261)) {
+                        first = i
+                        break
+                    }
+                }
+                currentIndex = first
+                view.table.select(first)
+            }
+            Connections {
+                target: view.table
+                function onModelReset() { list.currentIndex = -1 }
+            }
 
             delegate: Rectangle {
                 id: rowItem
@@ -443,6 +521,8 @@ Item {
                     hoverEnabled: true
                     cursorShape: rowItem.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
                     onClicked: {
+                        list.currentIndex = rowItem.index
+                        list.forceActiveFocus()
                         if (rowItem.docId == 0 && rowItem.link.length > 0)
                             view.table.open(rowItem.index)
                         else

@@ -40,6 +40,9 @@ Rectangle {
 
             Caps {
                 width: parent.width
+                // A narrow panel wraps its heading rather than cut a word.
+                wrapMode: Text.WordWrap
+                elide: Text.ElideNone
                 text: panel.form.isTrade ? "СТОЙНОСТ" : (panel.form.multi ? "СТАТИИ НА ДОКУМЕНТА" : "АВТОМАТИЧНА КОНТИРОВКА")
             }
             Repeater {

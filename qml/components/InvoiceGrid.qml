@@ -10,8 +10,8 @@ Column {
     property var model
     readonly property real spacingX: 6
     readonly property real fixed: 22 + 64 + 52 + 80 + 54 + 84 + 92 + 26 + 9 * spacingX
-    readonly property real itemWidth: Math.max(130, (width - fixed) * 0.48)
-    readonly property real textWidth: Math.max(110, width - fixed - itemWidth)
+    readonly property real itemWidth: Math.max(96, (width - fixed) * 0.48)
+    readonly property real textWidth: Math.max(76, width - fixed - itemWidth)
     readonly property var rates: model ? model.rateOptions : []
 
     function focusLine(row) {

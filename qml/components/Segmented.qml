@@ -2,7 +2,8 @@ import QtQuick
 import Tolmo
 
 // A row of exclusive options in one frame. It keeps no selection: a click
-// reports the option's value and the user moves `value` itself.
+// reports the option's value and the user moves `value` itself. Tab
+// reaches it; the arrow keys pick the option beside the chosen one.
 Rectangle {
     id: choice
 
@@ -13,12 +14,32 @@ Rectangle {
 
     signal picked(string value)
 
+    function step(by) {
+        let at = -1
+        for (let i = 0; i < options.length; ++i) {
+            if (options[i].value === value)
+                at = i
+        }
+        const next = Math.max(0, Math.min(options.length - 1, at + by))
+        if (next !== at && options.length > 0)
+            picked(options[next].value)
+    }
+
     implicitWidth: row.implicitWidth + 2
     implicitHeight: 32
     radius: 8
     color: Theme.surface
-    border.color: Theme.inputBorder
-    clip: true
+    border.color: activeFocus ? Theme.primary : Theme.inputBorder
+    activeFocusOnTab: visible && options.length > 0
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Left || event.key === Qt.Key_Up) {
+            step(-1)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Right || event.key === Qt.Key_Down) {
+            step(1)
+            event.accepted = true
+        }
+    }
 
     Row {
         id: row
@@ -55,4 +76,6 @@ Rectangle {
             }
         }
     }
+
+    FocusRing { visible: choice.activeFocus }
 }

@@ -22,6 +22,26 @@ ModalCard {
         elide: Text.ElideRight
     }
 
+    component LineCell: Text {
+        property bool alignRight: true
+        height: parent ? parent.height : 0
+        verticalAlignment: Text.AlignVCenter
+        horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: Theme.text
+        font.family: Theme.fontUi
+        font.pointSize: Theme.pt(13)
+    }
+    component HeadCell: Caps {
+        property bool alignRight: true
+        height: parent ? parent.height : 0
+        verticalAlignment: Text.AlignVCenter
+        horizontalAlignment: alignRight ? Text.AlignRight : Text.AlignLeft
+        elide: Text.ElideRight
+        color: Theme.textSecondary
+    }
+
     function show(id) {
         docId = id
         pv = actions.preview(id)
@@ -36,7 +56,9 @@ ModalCard {
 
     readonly property bool invoice: pv.hasLines === true
 
-    width: 680
+    // An invoice by lines is printed with its eight columns: the sheet
+    // widens for them as far as the window allows.
+    width: Math.min(pv.detailed === true ? 800 : 680, (parent ? parent.width : 800) - 48)
     height: Math.min(752, (parent ? parent.height : 800) - 48, sheet.height + 52 + 36)
     cardColor: Theme.appBackground
 
@@ -312,8 +334,10 @@ ModalCard {
                         }
                     }
 
-                    // The lines of an invoice, headed with its currency.
+                    // The lines of an invoice, headed with its currency: an
+                    // invoice by lines with the columns of its PDF.
                     Rectangle {
+                        id: linesCard
                         visible: card.invoice
                         width: parent.width
                         height: visible ? linesColumn.height : 0
@@ -321,6 +345,12 @@ ModalCard {
                         color: "white"
                         border.color: Theme.borderSoft
                         clip: true
+                        readonly property bool detailed: card.pv.detailed === true
+                        // Column widths of a detailed line: №, quantity, unit,
+                        // unit price, discount, VAT and the base; the
+                        // description takes the rest.
+                        readonly property var widths: [26, 52, 64, 84, 88, 50, 100]
+                        readonly property real describeWidth: width - 24 - widths.reduce((a, b) => a + b, 0)
                         Column {
                             id: linesColumn
                             width: parent.width
@@ -337,17 +367,32 @@ ModalCard {
                                     color: Theme.surfaceAlt
                                 }
                                 Caps {
+                                    visible: !linesCard.detailed
                                     x: 12
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "ОПИСАНИЕ НА ДОСТАВКАТА"
                                     color: Theme.textSecondary
                                 }
                                 Caps {
+                                    visible: !linesCard.detailed
                                     anchors.right: parent.right
                                     anchors.rightMargin: 12
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "ДАНЪЧНА ОСНОВА, " + (card.pv.currency || "EUR")
                                     color: Theme.textSecondary
+                                }
+                                Row {
+                                    visible: linesCard.detailed
+                                    x: 12
+                                    height: parent.height
+                                    HeadCell { width: linesCard.widths[0]; alignRight: false; text: "№" }
+                                    HeadCell { width: linesCard.describeWidth; alignRight: false; text: "СТОКА / УСЛУГА" }
+                                    HeadCell { width: linesCard.widths[1]; text: "К-ВО" }
+                                    HeadCell { width: linesCard.widths[2]; alignRight: false; leftPadding: 8; text: "МЯРКА" }
+                                    HeadCell { width: linesCard.widths[3]; text: "ЕД. ЦЕНА" }
+                                    HeadCell { width: linesCard.widths[4]; text: "ОТСТЪПКА" }
+                                    HeadCell { width: linesCard.widths[5]; text: "ДДС" }
+                                    HeadCell { width: linesCard.widths[6]; text: "ОСНОВА, " + (card.pv.currency || "EUR") }
                                 }
                             }
                             Repeater {
@@ -355,8 +400,23 @@ ModalCard {
                                 delegate: Item {
                                     required property var modelData
                                     width: linesColumn.width
-                                    height: 38
+                                    height: linesCard.detailed ? 32 : 38
+                                    Row {
+                                        visible: linesCard.detailed
+                                        x: 12
+                                        height: parent.height
+                                        LineCell { width: linesCard.widths[0]; alignRight: false; color: Theme.textSecondary
+                                                   text: modelData.no !== undefined ? String(modelData.no) : "" }
+                                        LineCell { width: linesCard.describeWidth; alignRight: false; text: modelData.label || "" }
+                                        LineCell { width: linesCard.widths[1]; text: modelData.qty || "" }
+                                        LineCell { width: linesCard.widths[2]; alignRight: false; leftPadding: 8; text: modelData.unit || "" }
+                                        LineCell { width: linesCard.widths[3]; text: modelData.price || "" }
+                                        LineCell { width: linesCard.widths[4]; text: modelData.discount || "" }
+                                        LineCell { width: linesCard.widths[5]; text: modelData.rate || "" }
+                                        LineCell { width: linesCard.widths[6]; text: modelData.value || ""; font.weight: Font.DemiBold }
+                                    }
                                     Text {
+                                        visible: !linesCard.detailed
                                         x: 12
                                         width: parent.width - 36 - lineValue.implicitWidth
                                         anchors.verticalCenter: parent.verticalCenter
@@ -369,6 +429,7 @@ ModalCard {
                                     }
                                     Text {
                                         id: lineValue
+                                        visible: !linesCard.detailed
                                         anchors.right: parent.right
                                         anchors.rightMargin: 12
                                         anchors.verticalCenter: parent.verticalCenter
@@ -433,6 +494,7 @@ ModalCard {
                     Column {
                         id: posting
                         width: parent.width
+                        visible: (card.pv.entries || []).length > 0
                         Caps { text: "СЧЕТОВОДНА СТАТИЯ"; bottomPadding: 6 }
                         Repeater {
                             model: card.pv.entries || []

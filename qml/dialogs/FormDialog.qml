@@ -46,8 +46,38 @@ ModalCard {
         values = initial
         error = descriptor.error !== undefined ? String(descriptor.error) : ""
         open()
+        // The first field takes the keys, or the button of a form that
+        // only asks or tells, so that Enter answers it at once.
         if (focusTarget)
             focusTarget.forceActiveFocus()
+        else
+            focusFirst()
+    }
+
+    function focusFirst() {
+        for (let i = 0; i < fieldRepeater.count; ++i) {
+            const slot = fieldRepeater.itemAt(i)
+            if (!slot || !slot.visible || !slot.modelData || slot.modelData.readOnly === true)
+                continue
+            const item = slot.loaded
+            if (!item)
+                continue
+            if (item.inputItem)
+                item.inputItem.forceActiveFocus()
+            else if (item.focusBox)
+                item.focusBox()
+            else
+                item.forceActiveFocus()
+            return
+        }
+        okButton.forceActiveFocus()
+    }
+
+    // Whether the field is shown with the values as they are: a field with
+    // `hideWhen` {key, value} goes while that other field holds the value.
+    function fieldShown(field) {
+        const when = field.hideWhen
+        return !when || String(values[when.key]) !== String(when.value)
     }
 
     function setValue(key, value) {
@@ -194,6 +224,7 @@ ModalCard {
                     spacing: 12
 
                     Repeater {
+                        id: fieldRepeater
                         model: dialog.spec.fields || []
 
                         delegate: Item {
@@ -203,7 +234,9 @@ ModalCard {
                             required property int index
                             readonly property string type: String(modelData.type)
                             readonly property var current: dialog.values[modelData.key]
+                            readonly property Item loaded: loader.item
 
+                            visible: dialog.fieldShown(modelData)
                             width: dialog.halves[index] ? (fieldFlow.width - fieldFlow.spacing) / 2 : fieldFlow.width
                             height: loader.item ? loader.item.implicitHeight : 0
 
@@ -245,6 +278,17 @@ ModalCard {
                                     readonly property bool on: !!slot.current
                                     width: slot.width
                                     implicitHeight: Math.max(34, checkLabel.implicitHeight + 12)
+                                    // Tab reaches the box; Space turns it, Enter applies the form.
+                                    activeFocusOnTab: slot.modelData.readOnly !== true
+                                    Keys.onPressed: event => {
+                                        if (event.key === Qt.Key_Space) {
+                                            dialog.setValue(slot.modelData.key, !check.on)
+                                            event.accepted = true
+                                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                            dialog.submit()
+                                            event.accepted = true
+                                        }
+                                    }
 
                                     Row {
                                         anchors.verticalCenter: parent.verticalCenter
@@ -257,6 +301,7 @@ ModalCard {
                                             color: check.on ? Theme.primary : Theme.surface
                                             border.width: 1
                                             border.color: check.on ? Theme.primary : Theme.inputBorder
+                                            FocusRing { visible: check.activeFocus }
                                             Icon {
                                                 anchors.centerIn: parent
                                                 visible: check.on
@@ -333,6 +378,8 @@ ModalCard {
                     onClicked: dialog.close()
                 }
                 ActionButton {
+                    id: okButton
+                    objectName: "formOk"
                     text: dialog.spec.ok ? String(dialog.spec.ok) : "Запиши"
                     variant: "primary"
                     onClicked: dialog.submit()

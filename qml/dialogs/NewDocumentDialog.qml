@@ -42,6 +42,24 @@ ModalCard {
     ]
     readonly property real maxHeight: parent ? parent.height - 48 : 800
 
+    // The input as the dialog opened it: Escape, the close button and
+    // "Отказ" ask before they throw away anything typed since.
+    property string pristine: ""
+    function markPristine() {
+        pristine = form.fingerprint()
+    }
+    function hasChanges() {
+        return pristine.length > 0 && form.fingerprint() !== pristine
+    }
+    function cancel() {
+        if (!opened)
+            return
+        if (hasChanges())
+            discardCard.ask()
+        else
+            close()
+    }
+
     function start(kind, preset) {
         form.reset(kind, preset ? preset : {})
         open()
@@ -60,10 +78,115 @@ ModalCard {
     }
 
     objectName: "newDocumentDialog"
-    width: form.byLines ? 1180 : (form.multi ? 1040 : 780)
+    // As wide as its kind needs, never wider than the window: in a narrow
+    // window the fields take less and the lines grid scrolls sideways.
+    width: Math.min(form.byLines ? 1180 : (form.multi ? 1040 : 780), parent ? parent.width - 24 : 1180)
     height: Math.min(content.implicitHeight, maxHeight)
+    closePolicy: Popup.NoAutoClose
 
-    onOpened: fields.dateField.inputItem.forceActiveFocus()
+    onOpened: {
+        fields.dateField.inputItem.forceActiveFocus()
+        markPristine()
+    }
+    onClosed: {
+        pristine = ""
+        discardCard.close()
+    }
+    // A kind chosen anew, or a draft loaded, starts from what it shows.
+    Connections {
+        target: form
+        function onKindChanged() {
+            if (root.opened)
+                Qt.callLater(root.markPristine)
+        }
+    }
+
+    // Escape: a drop-down that is open closes first (it takes the key
+    // itself); else the dialog asks before it loses what was typed.
+    Shortcut {
+        sequence: "Esc"
+        enabled: root.opened && !discardCard.opened
+        onActivated: root.cancel()
+    }
+
+    ModalCard {
+        id: discardCard
+        objectName: "discardQuestion"
+        width: Math.min(480, root.parent ? root.parent.width - 48 : 480)
+
+        function ask() {
+            open()
+            keepButton.forceActiveFocus()
+        }
+        function keepDraft() {
+            close()
+            form.save(false)
+        }
+        function discard() {
+            close()
+            root.close()
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 0
+            Keys.onReturnPressed: discardCard.keepDraft()
+            Keys.onEnterPressed: discardCard.keepDraft()
+            Text {
+                Layout.topMargin: 22
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                text: "Да се откажат ли промените?"
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(17)
+                font.weight: Font.DemiBold
+            }
+            Text {
+                Layout.topMargin: 8
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                text: form.isTrade ? "Въведеното в документа не е записано."
+                                   : "Въведеното в документа не е записано. Може да го запишете като чернова и да продължите по-късно."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Theme.textSubtle
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(14)
+            }
+            Flow {
+                Layout.topMargin: 20
+                Layout.bottomMargin: 18
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                layoutDirection: Qt.RightToLeft
+                spacing: 8
+                ActionButton {
+                    id: keepButton
+                    objectName: "discardKeepDraft"
+                    text: form.isTrade ? "Запиши" : "Запиши като чернова"
+                    variant: "primary"
+                    onClicked: discardCard.keepDraft()
+                }
+                ActionButton {
+                    objectName: "discardChanges"
+                    text: "Откажи промените"
+                    variant: "secondary"
+                    onClicked: discardCard.discard()
+                }
+                ActionButton {
+                    objectName: "discardBack"
+                    text: "Продължи въвеждането"
+                    variant: "ghost"
+                    onClicked: discardCard.close()
+                }
+            }
+        }
+    }
 
     DocumentForm {
         id: form
@@ -116,7 +239,7 @@ ModalCard {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Затвори"
                 Icon { anchors.centerIn: parent; name: "close"; size: 20; color: Theme.text }
-                HoverArea { id: closeArea; onClicked: root.close() }
+                HoverArea { id: closeArea; onClicked: root.cancel() }
             }
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -145,6 +268,17 @@ ModalCard {
                     color: on ? Theme.primary : Theme.surface
                     border.color: on ? Theme.primary : Theme.inputBorder
                     opacity: form.editId === 0 || on ? 1 : 0.45
+                    // Tab reaches the kinds of a new document; Space or
+                    // Enter picks one.
+                    activeFocusOnTab: form.editId === 0
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            event.accepted = true
+                            if (!chip.on)
+                                form.reset(chip.modelData.key, {})
+                        }
+                    }
+                    FocusRing { visible: chip.activeFocus }
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData.label
                     Accessible.checked: on
@@ -224,7 +358,8 @@ ModalCard {
             }
 
             EntryPanel {
-                Layout.preferredWidth: 300
+                // Narrower in a narrow window, so that the lines keep room.
+                Layout.preferredWidth: root.width < 1100 ? 216 : 300
                 Layout.minimumHeight: 250
                 Layout.preferredHeight: 250
                 Layout.fillHeight: true
@@ -244,7 +379,7 @@ ModalCard {
                 anchors.rightMargin: 22
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                ActionButton { text: "Отказ"; variant: "ghost"; onClicked: root.close() }
+                ActionButton { text: "Отказ"; variant: "ghost"; onClicked: root.cancel() }
                 ActionButton { text: "Запиши чернова"; variant: "secondary"; visible: !form.isTrade; onClicked: form.save(false) }
                 ActionButton { text: "Осчетоводи"; variant: "primary"; icon: "task_alt"; visible: !form.isTrade; onClicked: form.save(true) }
                 ActionButton { text: "Запиши"; variant: "primary"; icon: "task_alt"; visible: form.isTrade; onClicked: form.save(false) }

@@ -86,12 +86,14 @@ ModalCard {
                 width: (dialog.width - 48 - 12) / 2
                 label: "От дата"
                 placeholder: "дд.мм.гггг"
+                onAccepted: dialog.apply()
             }
             FormField {
                 id: toField
                 width: (dialog.width - 48 - 12) / 2
                 label: "До дата"
                 placeholder: "дд.мм.гггг"
+                onAccepted: dialog.apply()
             }
         }
         Item { width: 1; height: 8; visible: errorLine.visible }

@@ -58,8 +58,15 @@ ApplicationWindow {
             return
         minimumWidth = Math.min(1024, availW)
         minimumHeight = Math.min(640, availH)
-        width = Math.min(width, availW)
-        height = Math.min(height, availH)
+        // A laptop's screen (1 366 or 1 440 wide, or 1 280 at 125 %) is
+        // filled, not left with a strip beside a window of 1 280.
+        if (availW < 1600) {
+            width = availW
+            height = availH
+        } else {
+            width = Math.min(width, availW)
+            height = Math.min(height, availH)
+        }
         // The position is touched only when it would leave the free area, so
         // that the window manager still places a window that fits.
         const fitX = Math.max(Screen.virtualX, Math.min(x, Screen.virtualX + availW - width))
@@ -242,6 +249,9 @@ ApplicationWindow {
     function askAbout(title, text, ok, step) {
         confirm.ask(title, text, ok, forThisCompany(step))
     }
+
+    // The document Ctrl+N opens on a tab: the tab's own, else an order.
+    readonly property var newKindOfTab: ({ sales: "sell", buy: "buy", bank: "bank" })
 
     readonly property var presets: ({
         "new:cashIn": { kind: "cash", preset: { debit: "@cash", credit: "411", basis: "Постъпление в брой" } },
@@ -740,7 +750,7 @@ ApplicationWindow {
     Shortcut {
         sequence: "Ctrl+N"
         enabled: !window.anyDialogOpen && !window.locked && App.hasCompany
-        onActivated: window.newDocument("order")
+        onActivated: window.newDocument(window.newKindOfTab[window.currentTab] || "order")
     }
     // While a text field has the focus, Ctrl+Z is that field's own undo.
     Shortcut {
@@ -1359,6 +1369,12 @@ ApplicationWindow {
                           + (App.readOnly ? " · само за преглед" : "") : ""
             onSaveClicked: App.notify("Всички промени са записани.")
             onUndoClicked: window.undoLast()
+            onSearchLeft: {
+                if (window.currentTab === "ops")
+                    journalView.focusRows()
+                else if (dataView.visible)
+                    dataView.focusRows()
+            }
             onPeriodClicked: {
                 if (!window.locked)
                     window.selectTab("file", "per")

@@ -9,6 +9,8 @@ Rectangle {
     property alias text: input.text
 
     signal accepted(string text)
+    // Down, or Tab, from the search: to the rows it found.
+    signal toResults()
 
     function focusSearch() {
         input.forceActiveFocus()
@@ -56,6 +58,19 @@ Rectangle {
         Keys.onReturnPressed: field.accepted(input.text)
         Keys.onEnterPressed: field.accepted(input.text)
         Keys.onEscapePressed: field.clear()
+        // In reading order after save and undo; Tab and Down go on to the
+        // rows that the search found.
+        activeFocusOnTab: true
+        Keys.onDownPressed: field.toResults()
+        Keys.onTabPressed: {
+            field.toResults()
+            // Nothing found to go to: on along the window's order.
+            if (input.activeFocus) {
+                const next = input.nextItemInFocusChain(true)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
+        }
 
         Text {
             anchors.fill: parent

@@ -20,6 +20,8 @@ Rectangle {
     signal undoClicked()
     // The period chip opens the choice of the working period.
     signal periodClicked()
+    // Down or Tab in the search field: the rows it found take the keys.
+    signal searchLeft()
 
     function focusSearch() { search.focusSearch() }
     function clearSearch() { search.clear() }
@@ -103,6 +105,7 @@ Rectangle {
             Layout.maximumWidth: 360
             Layout.minimumWidth: 200
             Layout.fillWidth: true
+            onToResults: bar.searchLeft()
         }
         Item { Layout.fillWidth: true }
         Text {

@@ -16,6 +16,13 @@ Item {
 
     signal previewRequested(double docId)
 
+    // The rows take the keys (from the search field, say); nothing when
+    // there are none.
+    function focusRows() {
+        if (list.count > 0)
+            list.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     readonly property real wChev: 40
     readonly property real wNo: 44
     readonly property real wDate: 90
@@ -65,6 +72,36 @@ Item {
             journal.toggle(docId)
         else
             journal.select(docId, line)
+    }
+
+    // The journal by keys: the arrows, Page Up and Page Down, Home and End
+    // move the selection over the rows shown; Enter opens the selected
+    // document as a double click does, and Space opens or closes its lines.
+    function rowKeyPressed(event) {
+        const count = list.count
+        if (count === 0)
+            return
+        const page = Math.max(1, Math.floor(list.height / 32) - 1)
+        const at = journal.selectedId > 0 ? journal.rowOf(journal.selectedId, journal.selectedLine) : -1
+        let next = -2
+        if (event.key === Qt.Key_Down) next = at + 1
+        else if (event.key === Qt.Key_Up) next = at - 1
+        else if (event.key === Qt.Key_PageDown) next = at + page
+        else if (event.key === Qt.Key_PageUp) next = at - page
+        else if (event.key === Qt.Key_Home) next = 0
+        else if (event.key === Qt.Key_End) next = count - 1
+        if (next !== -2) {
+            next = Math.max(0, Math.min(count - 1, next))
+            journal.select(journal.docIdAt(next), journal.lineAt(next))
+            list.positionViewAtIndex(next, ListView.Contain)
+            event.accepted = true
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && journal.selectedId > 0) {
+            previewRequested(journal.selectedId)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Space && journal.selectedId > 0) {
+            journal.toggle(journal.selectedId)
+            event.accepted = true
+        }
     }
 
     // The row at the top of the list before a rebuild, found again after
@@ -160,7 +197,7 @@ Item {
         anchors.bottomMargin: tPanel.visible ? 0 : -10
         radius: 8
         color: Theme.surface
-        border.color: Theme.border
+        border.color: list.activeFocus ? Theme.primary : Theme.border
         border.width: 1
         clip: true
 
@@ -222,8 +259,16 @@ Item {
             clip: true
             model: view.journal
             boundsBehavior: Flickable.StopAtBounds
-            focus: false
-            activeFocusOnTab: false
+            objectName: "journalRows"
+            activeFocusOnTab: count > 0
+            keyNavigationEnabled: false
+            Keys.onPressed: event => view.rowKeyPressed(event)
+            // Taking the focus with nothing selected, the journal selects
+            // its first row.
+            onActiveFocusChanged: {
+                if (activeFocus && !view.journal.hasSelection && count > 0)
+                    view.journal.select(view.journal.docIdAt(0), view.journal.lineAt(0))
+            }
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
             // The journal reads its rows a page at a time: two screens
@@ -377,7 +422,10 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.LeftButton
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: view.rowClicked(row.docId, row.line, row.isDocument)
+                    onClicked: {
+                        list.forceActiveFocus()
+                        view.rowClicked(row.docId, row.line, row.isDocument)
+                    }
                 }
             }
 

@@ -136,10 +136,11 @@ public:
 private:
     // Letters of one kind as one PDF in the private temporary folder, handed
     // to the desktop or offered for saving (LetterActions.cpp): the user
-    // needs `right`; the answer is the number of letters written.
+    // needs `right`; the answer is the number of letters written, which
+    // the toast names through `prepared` ("Подготвени са 3 писма" without it).
     using LetterHtml = std::function<QString(const tolmo::Database &, int *)>;
     int prepareLetters(const QString &right, const QString &fileName, const QString &title, const QString &nothing,
-                       const LetterHtml &letters);
+                       const LetterHtml &letters, const std::function<QString(int)> &prepared = {});
     // The monthly SAF-T file of "year-month" into the folder (SaftExport.cpp).
     bool exportSaftFile(const QString &argument, const QUrl &folder);
     // The income certificates of the year in the argument for everyone,

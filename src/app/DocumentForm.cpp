@@ -311,6 +311,37 @@ QString DocumentForm::typeCode() const
     return orderType.isEmpty() ? QStringLiteral("МО") : orderType;
 }
 
+QString DocumentForm::fingerprint() const
+{
+    // What the user can type or pick, the rows of the grids included: two
+    // equal prints are the same input, whatever the preview made of it.
+    QStringList parts{m_kind,
+                      QString::number(m_editId),
+                      QString::number(m_tradeId),
+                      m_multi ? QStringLiteral("multi") : QString(),
+                      m_byLines ? QStringLiteral("lines") : QString(),
+                      m_validUntil, m_taxEventDate, m_paymentMethod, m_vatBasis, m_currency, m_fxRate, m_date,
+                      m_number, m_basis, m_account, m_base, m_rate, m_debit, m_credit, m_amount, m_info,
+                      m_settleKey, m_rangeId, m_deal, QString::number(m_partnerId)};
+    QStringList analytic;
+    for (auto it = analyticValues.cbegin(); it != analyticValues.cend(); ++it)
+        analytic << it.key() + QLatin1Char('=') + it.value();
+    analytic.sort();
+    parts << analytic.join(QLatin1Char(';'));
+    for (const QAbstractItemModel *model : {static_cast<const QAbstractItemModel *>(m_grid),
+                                            static_cast<const QAbstractItemModel *>(m_invoiceLines)}) {
+        if ((model == m_grid && !m_multi) || (model == m_invoiceLines && !m_byLines))
+            continue;
+        QList<int> roles = model->roleNames().keys();
+        std::sort(roles.begin(), roles.end());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int role : roles)
+                parts << model->data(model->index(row, 0), role).toString();
+        }
+    }
+    return parts.join(QChar(0x1f));
+}
+
 QString DocumentForm::title() const
 {
     if (isTrade()) {

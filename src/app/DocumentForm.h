@@ -183,6 +183,10 @@ public:
     Q_INVOKABLE void pickSettlement(const QString &key);
     Q_INVOKABLE void reset(const QString &kind, const QVariantMap &preset = QVariantMap());
     Q_INVOKABLE qint64 save(bool post);
+    // The input as it stands, in one text: the window compares the text
+    // taken as the dialog opened with the one of now to tell whether
+    // anything typed would be lost.
+    Q_INVOKABLE QString fingerprint() const;
 
     void loadOptions();
     qint64 partnerByRole(const QString &role) const;

@@ -11,6 +11,7 @@
 #include "services/common/Access.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CompanyService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/mail/DocumentMail.h"
 #include "services/mail/MailService.h"
 
@@ -125,7 +126,8 @@ bool DocumentActions::sendLoaded(AppController &appRef, Database &dbRef, qint64 
     const QString company = CompanyService(*db).info().name;
     const QString address = QStringLiteral("mailto:") + percentEncoded(recipient, QByteArrayLiteral("@"))
         + QStringLiteral("?subject=") + percentEncoded(mailSubject(*document, company))
-        + QStringLiteral("&body=") + percentEncoded(mailBody(*document, company));
+        + QStringLiteral("&body=")
+        + percentEncoded(documentMailBody(*document, company, SettlementService(*db).settled(id)));
 
     m_urlOpener(QUrl::fromLocalFile(folder));
     if (!m_urlOpener(QUrl(address, QUrl::TolerantMode))) {

@@ -189,6 +189,7 @@ void JournalModel::setFilter(const QString &text)
     } else {
         rebuilt();
     }
+    Q_EMIT selectionChanged();
 }
 
 void JournalModel::setActive(bool active)

@@ -18,7 +18,8 @@
 #include <QFileInfo>
 
 int DocumentActions::prepareLetters(const QString &right, const QString &fileName, const QString &title,
-                                    const QString &nothing, const LetterHtml &letters)
+                                    const QString &nothing, const LetterHtml &letters,
+                                    const std::function<QString(int)> &preparedText)
 {
     AppController *app = AppController::instance();
     const tolmo::Database *db = app ? app->database() : nullptr;
@@ -44,9 +45,11 @@ int DocumentActions::prepareLetters(const QString &right, const QString &fileNam
         }
         // Letters written are letters prepared, whether or not a program
         // opens them: the count is the answer either way.
-        const QString prepared = QStringLiteral("%1 %2")
-                                     .arg(tolmo::forCount(count, QStringLiteral("Подготвено е"), QStringLiteral("Подготвени са")),
-                                          tolmo::countText(count, QStringLiteral("писмо"), QStringLiteral("писма")));
+        const QString prepared =
+            preparedText ? preparedText(count)
+                         : QStringLiteral("%1 %2").arg(
+                               tolmo::forCount(count, QStringLiteral("Подготвено е"), QStringLiteral("Подготвени са")),
+                               tolmo::countText(count, QStringLiteral("писмо"), QStringLiteral("писма")));
         if (app->openOrOffer(path, prepared + QLatin1Char('.'), m_opener))
             app->notify(prepared + QStringLiteral(" за печат или изпращане."));
         return count;

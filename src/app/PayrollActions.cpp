@@ -59,6 +59,11 @@ int DocumentActions::payslips()
                           QStringLiteral("Няма ведомост за месеца."),
                           [period](const tolmo::Database &db, int *count) {
                               return tolmo::views::payslipsHtml(db, period.year(), period.month(), 0, count);
+                          },
+                          [](int count) {
+                              return QStringLiteral("%1 %2").arg(
+                                  tolmo::forCount(count, QStringLiteral("Подготвен е"), QStringLiteral("Подготвени са")),
+                                  tolmo::countText(count, QStringLiteral("фиш"), QStringLiteral("фиша")));
                           });
 }
 

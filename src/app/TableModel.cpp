@@ -200,6 +200,14 @@ void TableModel::rebuild()
         if (!present)
             m_selectedKey.clear();
     }
+    // A document the table no longer shows (a search hides it) is no longer
+    // selected: the commands act only on what the user sees.
+    if (m_selectedId > 0) {
+        const bool shown = std::any_of(m_table.rows.cbegin(), m_table.rows.cend(),
+                                       [this](const Row &row) { return row.docId == m_selectedId; });
+        if (!shown)
+            m_selectedId = 0;
+    }
     endResetModel();
     Q_EMIT tableChanged();
     updateSelectionFacts();

@@ -364,6 +364,10 @@ const QStringList &Database::migrationResources()
             "070_asset_disposals",
             "071_prior_income",
             "072_draft_revisions",
+            "073_settlement_payments",
+            "074_ic_supply_advances",
+            "075_personal_use_expense_tax",
+            "076_opening_employee",
         };
         QStringList out;
         for (const char *name : names)

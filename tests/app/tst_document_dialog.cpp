@@ -386,6 +386,104 @@ private Q_SLOTS:
 
     // Mend: with 200 entry lines the card keeps to the window, its fields
     // scroll, and the footer stays in view.
+    // By keys alone: Esc on an untouched document closes it; on a filled
+    // one it asks "Да се откажат ли промените?", and Esc there goes back to
+    // the form, Enter keeps the draft, "Откажи промените" drops it. Tab
+    // reaches the kinds, the rate and the one-or-lines switch, whose arrow
+    // keys move it. At 1024 × 640 the invoice by lines fits the window.
+    void keysAloneAndANarrowWindow()
+    {
+        openWindow();
+        QSignalSpy saved(dialog, SIGNAL(saved(QVariant,QString)));
+        const auto asked = [this] {
+            QObject *card = dialog->findChild<QObject *>(QStringLiteral("discardQuestion"));
+            return card && card->property("opened").toBool();
+        };
+        const auto start = [this](const char *kind) {
+            QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QString::fromLatin1(kind)), Q_ARG(QVariant, QVariant()));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_VERIFY(fieldInput(QStringLiteral("Дата")) && fieldInput(QStringLiteral("Дата"))->hasActiveFocus());
+        };
+        const qint64 before = app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
+
+        start("sell");
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!asked());
+
+        start("sell");
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("250"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        QVERIFY(dialog->property("opened").toBool());
+        QVERIFY(text(QStringLiteral("Да се откажат ли промените?")));
+        QVERIFY(button(QStringLiteral("Запиши като чернова")));
+        QVERIFY(button(QStringLiteral("Откажи промените")));
+        screenshot(QStringLiteral("7-discard-question"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!asked());
+        QVERIFY(dialog->property("opened").toBool());
+        QCOMPARE(form()->base(), QStringLiteral("250"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 1);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        const qint64 draft = saved.constFirst().at(0).toLongLong();
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {draft}).toString(),
+                 QStringLiteral("draft"));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT vat_base_cents FROM documents WHERE id = ?"), {draft}).toLongLong(),
+                 qint64(25000));
+
+        start("sell");
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("90"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        click(button(QStringLiteral("Откажи промените")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before + 1);
+
+        // Tab from the date walks on through the switches; an arrow moves one.
+        start("sell");
+        QStringList reached;
+        QQuickItem *entrySwitch = nullptr;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focus = window->activeFocusItem();
+            if (focus && isA(focus, "Segmented")) {
+                const QString first = focus->property("options").toList().value(0).toMap().value("text").toString();
+                if (!reached.contains(first))
+                    reached << first;
+                if (first == QStringLiteral("Една сума"))
+                    entrySwitch = focus;
+            }
+        }
+        QVERIFY2(reached.contains(QStringLiteral("Една сума")), qPrintable(reached.join('|')));
+        QVERIFY2(reached.size() >= 2, qPrintable(reached.join('|'))); // the VAT rate too
+        QVERIFY(entrySwitch);
+        entrySwitch->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY(form()->byLines());
+
+        // The invoice by lines in a window of 1024 × 640: the dialog fits,
+        // and its buttons and close mark are in the window.
+        window->resize(1024, 640);
+        QTRY_COMPARE(window->width(), 1024);
+        QTRY_VERIFY(dialog->property("width").toReal() <= 1024);
+        for (const QString &label : {QStringLiteral("Осчетоводи"), QStringLiteral("Запиши чернова"), QStringLiteral("Отказ")}) {
+            QQuickItem *b = button(label);
+            QVERIFY2(b, qPrintable(label));
+            const QRectF r = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+            QVERIFY2(r.right() <= 1024 && r.bottom() <= 640 && r.left() >= 0, qPrintable(label));
+        }
+        QQuickItem *dialogItem = dialog->property("contentItem").value<QQuickItem *>();
+        QVERIFY(dialogItem);
+        const QRectF card = dialogItem->mapRectToScene(QRectF(0, 0, dialogItem->width(), dialogItem->height()));
+        QVERIFY2(card.left() >= 0 && card.right() <= 1024 && card.bottom() <= 640,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(card.left()).arg(card.right()).arg(card.bottom())));
+        screenshot(QStringLiteral("8-lines-at-1024"));
+    }
+
     void longDocumentKeepsTheFooter()
     {
         openWindow();

@@ -520,6 +520,7 @@ private Q_SLOTS:
         const QString company = app.companyName();
         QVERIFY2(out.startsWith(DocumentActions::mailSubject(document, company) + QLatin1Char('\n')), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral(".\n\nПлащане до края на месеца.\n\nПоздрави,\n") + company), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral(", с падеж 19.03.2026.\n")), qPrintable(out));
         QVERIFY2(out.trimmed().endsWith(DocumentActions().pdfFileName(id)), qPrintable(out));
         // The second carries the PDF first, then the e-invoice.
         const test::ToolRun second = test::runTool(
@@ -528,6 +529,29 @@ private Q_SLOTS:
         QVERIFY2(QString::fromUtf8(second.out).trimmed().endsWith(
                      DocumentActions().pdfFileName(id) + QLatin1Char('|') + EInvoiceService(*app.database(), test::chief).fileName(id)),
                  qPrintable(QString::fromUtf8(second.out)));
+
+        // Paid in full, the invoice is mailed without its due date.
+        DocumentInput pay;
+        pay.typeCode = QStringLiteral("БИ");
+        pay.date = march5;
+        pay.basis = QStringLiteral("Плащане");
+        pay.partnerId = document.partnerId;
+        pay.settlements = {SettlementInput{1, QStringLiteral("doc:%1").arg(id), document.total(), Money{}}};
+        const IdResult paid = DocumentService(*app.database(), app.userName(), PostingAccounts::standard())
+                                  .saveLines(pay, {EntryLine{QStringLiteral("503"), QStringLiteral("411"), document.total(),
+                                                             QStringLiteral("Плащане")}},
+                                             true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        values.remove(QStringLiteral("ubl"));
+        result = forms.submit(key, values);
+        QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
+        QCOMPARE(server.received().size(), 3);
+        const test::ToolRun third = test::runTool(
+            test::python3(), {QStringLiteral("-c"), script, QDir(received.path()).filePath(server.received().at(2))});
+        QVERIFY2(third.ok(), qPrintable(third.report()));
+        const QString paidText = QString::fromUtf8(third.out);
+        QVERIFY2(!paidText.contains(QStringLiteral("падеж")), qPrintable(paidText));
+        QVERIFY2(paidText.contains(QStringLiteral(" EUR.\n\nПлащане до края на месеца.")), qPrintable(paidText));
         QSslConfiguration::setDefaultConfiguration(original);
 
         // Another company opened: the password is forgotten.

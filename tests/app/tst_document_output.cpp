@@ -255,7 +255,10 @@ private Q_SLOTS:
         QVERIFY2(body.contains(QStringLiteral("ФАКТУРА")), qPrintable(body));
         QVERIFY2(body.contains(partnerName), qPrintable(body));
         QVERIFY2(body.contains(QStringLiteral("1 234,50")), qPrintable(body));
-        QVERIFY2(body.contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")), qPrintable(body));
+        // The customer's copy holds none of the seller's entries.
+        QVERIFY2(!body.contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")), qPrintable(body));
+        QVERIFY2(!body.contains(QStringLiteral("Дт ")), qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("12,345")), qPrintable(body));
 
         const test::ToolRun fonts = test::runTool(pdffonts, {path});
         QVERIFY2(fonts.ok(), qPrintable(fonts.report()));
@@ -579,20 +582,35 @@ private Q_SLOTS:
         auto *card = preview->property("contentItem").value<QQuickItem *>();
         QVERIFY(card);
         // The card fills in while it comes in: its texts are read once there.
-        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(card).contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")), 15000);
-        const QStringList texts = shownTexts(card);
-        QVERIFY2(texts.contains(QStringLiteral("ДАНЪЧНА ОСНОВА, EUR")), qPrintable(texts.join(QLatin1Char('|'))));
+        // It shows what the customer's PDF holds: the lines with quantity,
+        // unit and price, and none of the seller's entries.
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(card).contains(QStringLiteral("Консултация")), 15000);
+        QStringList texts = shownTexts(card);
+        QVERIFY2(texts.contains(QStringLiteral("ОСНОВА, EUR")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.contains(partnerName));
         QVERIFY(texts.contains(QStringLiteral("ФАКТУРА")));
-        QVERIFY(texts.contains(QStringLiteral("Консултация")));
-        QVERIFY(texts.contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")));
+        QVERIFY(texts.contains(QStringLiteral("К-ВО")));
+        QVERIFY(texts.contains(QStringLiteral("ЕД. ЦЕНА")));
+        QVERIFY(texts.contains(QStringLiteral("12,345")));
+        QVERIFY(texts.contains(QStringLiteral("5 %")));
+        QVERIFY(!texts.contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")));
         QVERIFY(texts.contains(QStringLiteral("Пловдив, бул. Марица 5")));
+        if (!qEnvironmentVariableIsEmpty("BRINMARK_KEEP_TEST_FILES"))
+            QVERIFY(window->grabWindow().save(scratch.filePath(QStringLiteral("preview.png"))));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!preview->property("visible").toBool());
+
+        // An order keeps its entries, an account name with markup characters
+        // shown literally.
+        const QList<qint64> order = test::loadLedger(*app.database(), QStringLiteral("2026-03-05 МО 411/702 10,00\n"));
+        QMetaObject::invokeMethod(preview, "show", Q_ARG(QVariant, int(order.first())));
+        QTRY_VERIFY(preview->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(card).contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")), 15000);
+        texts = shownTexts(card);
         bool literal = false;
         for (const QString &t : texts)
             literal = literal || t.contains(QStringLiteral("Приходи &lt;стоки&gt; &amp; услуги"));
         QVERIFY(literal);
-        if (!qEnvironmentVariableIsEmpty("BRINMARK_KEEP_TEST_FILES"))
-            QVERIFY(window->grabWindow().save(scratch.filePath(QStringLiteral("preview.png"))));
 
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!preview->property("visible").toBool());

@@ -317,10 +317,44 @@ private Q_SLOTS:
                                    QStringLiteral("access"), QStringLiteral("account:new")}) {
             QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, key));
             QTRY_VERIFY(form->property("opened").toBool());
+            // The form opens with its first field taking the keys.
+            QTRY_VERIFY2(window->activeFocusItem() && content("formDialog")->isAncestorOf(window->activeFocusItem()),
+                         qPrintable(key));
             screenshot(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')));
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_VERIFY(!form->property("opened").toBool());
         }
+
+        // A schedule sent every day has no day: the field goes while "Всеки
+        // ден" is chosen, and comes back with another frequency. Its check
+        // box is reached with Tab and turned with Space.
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("repsched:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        const auto dayField = [this] {
+            return findItem(content("formDialog"), [](QQuickItem *item) {
+                return isA(item, "FormField") && item->property("label").toString() == QStringLiteral("Ден") && shown(item);
+            });
+        };
+        QVERIFY(dayField());
+        QMetaObject::invokeMethod(form, "setValue", Q_ARG(QVariant, QStringLiteral("frequency")), Q_ARG(QVariant, QStringLiteral("daily")));
+        QTRY_VERIFY(!dayField());
+        screenshot(QStringLiteral("schedule-daily"));
+        QMetaObject::invokeMethod(form, "setValue", Q_ARG(QVariant, QStringLiteral("frequency")), Q_ARG(QVariant, QStringLiteral("weekly")));
+        QTRY_VERIFY(dayField());
+        const bool activeBefore = form->property("values").toMap().value(QStringLiteral("active")).toBool();
+        bool turned = false;
+        for (int i = 0; i < 12 && !turned; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focus = window->activeFocusItem();
+            if (focus && focus->property("on").isValid() && focus->property("activeFocusOnTab").toBool()
+                && !isA(focus, "ActionButton")) {
+                QTest::keyClick(window, Qt::Key_Space);
+                turned = form->property("values").toMap().value(QStringLiteral("active")).toBool() != activeBefore;
+            }
+        }
+        QVERIFY(turned);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!form->property("opened").toBool());
         // The personnel file takes the earlier service in years, months and
         // days; a length stored as 7,5 years reads 7, 6 and 0.
         app->database()->exec(QStringLiteral("INSERT INTO employees (name, hired_on, salary_cents, seniority_micros) "
@@ -386,7 +420,8 @@ private Q_SLOTS:
         });
         QCOMPARE(buttons, QStringList{QStringLiteral("Затвори")});
         screenshot(QStringLiteral("closed-") + QString(key).replace(QLatin1Char(':'), QLatin1Char('-')));
-        click(buttonOf(content("formDialog"), QStringLiteral("Затвори")));
+        // Its button has the keys: Enter closes it at once.
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!form->property("opened").toBool());
     }
 

@@ -231,6 +231,66 @@ private Q_SLOTS:
         QVERIFY(model->selectionIsDraft());
     }
 
+    // A search that hides the selected document leaves the window nothing
+    // to act on: the commands of the selection are off, and one asked for
+    // now runs on no document.
+    void aSearchThatHidesTheSelectionDisablesItsCommands()
+    {
+        JournalModel *model = journal();
+        model->setFilter(QString());
+        const qint64 posted = db().scalar(QStringLiteral("SELECT MAX(id) FROM documents WHERE status = 'posted'")).toLongLong();
+        model->select(posted);
+        QVERIFY(model->selectionCanStorno());
+        QSignalSpy changes(model, &JournalModel::selectionChanged);
+        model->setFilter(QStringLiteral("няма-такъв-документ"));
+        QVERIFY(changes.count() > 0);
+        QCOMPARE(model->selectedId(), qint64(0));
+        QVERIFY(!model->hasSelection());
+        QVERIFY(!model->selectionCanStorno());
+        QVERIFY(!model->selectionCanClone());
+        const qint64 before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong();
+        QCOMPARE(qint64(commandFor(QStringLiteral("storno")).call().toNumber()), qint64(0));
+        QCOMPARE(qint64(commandFor(QStringLiteral("clone")).call().toNumber()), qint64(0));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before);
+        model->setFilter(QString());
+        QVERIFY(!model->hasSelection());
+    }
+
+    // The journal by keys: it takes the focus, the arrows move the
+    // selection row by row, End goes to the last row, Space closes a
+    // document's lines and Enter asks for the selected document.
+    void theJournalByKeys()
+    {
+        JournalModel *model = journal();
+        model->setFilter(QString());
+        QQuickItem *list = journalList();
+        QVERIFY(list);
+        QVERIFY(list->property("activeFocusOnTab").toBool());
+        model->select(0);
+        QVERIFY(!model->hasSelection());
+        list->forceActiveFocus();
+        QTRY_VERIFY(model->hasSelection());
+        QCOMPARE(model->rowOf(model->selectedId(), model->selectedLine()), 0);
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(model->rowOf(model->selectedId(), model->selectedLine()), 1);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(model->rowOf(model->selectedId(), model->selectedLine()), 0);
+        const qint64 first = model->selectedId();
+        QVERIFY(model->allExpanded() || model->rowOf(first, 0) >= 0);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(model->rowOf(first, 0), -1);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(model->rowOf(first, 0) >= 0);
+        QTest::keyClick(window, Qt::Key_End);
+        QCOMPARE(model->rowOf(model->selectedId(), model->selectedLine()), model->rowCount() - 1);
+        QTest::keyClick(window, Qt::Key_Home);
+        QCOMPARE(model->selectedId(), first);
+        QSignalSpy asked(part("view"), SIGNAL(previewRequested(double)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(qint64(asked.constFirst().at(0).toDouble()), first);
+    }
+
     // The selected entry line is found in the database by its document and
     // its place; a document row has none.
     void selectedEntryId()

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -113,6 +114,20 @@ private Q_SLOTS:
         QVERIFY2(!out.contains(QStringLiteral("Петя")), qPrintable(out));
         // Nobody of that id in the month: no payslip.
         QVERIFY(DocumentActions::payslipPdf(db, 2026, 3, 9999, nullptr).isEmpty());
+
+        // The ribbon's payslips of the month are one PDF, and the toast
+        // counts payslips, not letters.
+        app.periodStart = QDate(2026, 3, 1);
+        DocumentActions actions;
+        QStringList opened;
+        actions.setOpener([&opened](const QString &path) {
+            opened << path;
+            return true;
+        });
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QCOMPARE(actions.payslips(), 2);
+        QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Подготвени са 2 фиша за печат или изпращане."), false));
+        QCOMPARE(QFileInfo(opened.value(0)).fileName(), QStringLiteral("Фишове 03-2026.pdf"));
     }
 
     // The declarations screen says a file was made as soon as it is
@@ -195,6 +210,8 @@ private Q_SLOTS:
         Database &db = *app.database();
         hire(db, QStringLiteral("Иван Петров"), 200000, QString());
         hire(db, QStringLiteral("Петя Илиева"), 300000, QStringLiteral("petya@firma.bg"));
+        // An address kept from before addresses were checked at saving.
+        hire(db, QStringLiteral("Митко Колев"), 250000, QStringLiteral("mitko@"));
         MailSettings s;
         s.host = QStringLiteral("127.0.0.1");
         s.port = server.info.value(QStringLiteral("plain")).toInt();
@@ -203,7 +220,22 @@ private Q_SLOTS:
         const IdResult saved = MailService(db, test::chief).saveSettings(s);
         QVERIFY2(saved.ok(), qPrintable(saved.error));
 
+        // Nothing goes out of a payroll that is not posted: not calculated
+        // only, not a draft.
         Forms forms;
+        const QString fromDraft =
+            QStringLiteral("Ведомостта за 03.2026 не е осчетоводена: фишове се изпращат само от осчетоводена ведомост.");
+        QCOMPARE(forms.form(QStringLiteral("payslipmail:2026-3")).value(QStringLiteral("subtitle")).toString(), fromDraft);
+        const IdResult prepared = PayrollService(db, test::chief).prepare(2026, 3);
+        QVERIFY2(prepared.ok(), qPrintable(prepared.error));
+        QCOMPARE(forms.form(QStringLiteral("payslipmail:2026-3")).value(QStringLiteral("subtitle")).toString(), fromDraft);
+        const QVariantMap draft = forms.submit(QStringLiteral("payslipmail:2026-3"), {{QStringLiteral("note"), QString()}});
+        QVERIFY(!draft.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(draft.value(QStringLiteral("error")).toString(), fromDraft);
+        QCOMPARE(server.received().size(), 0);
+        const IdResult posted = DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+
         const QVariantMap form = forms.form(QStringLiteral("payslipmail:2026-3"));
         QCOMPARE(form.value(QStringLiteral("title")).toString(), QStringLiteral("Фишове за 03.2026 по имейл"));
         QVERIFY(form.value(QStringLiteral("subtitle")).toString().startsWith(QStringLiteral("1 писмо от office@firma.bg")));
@@ -212,7 +244,9 @@ private Q_SLOTS:
                                                 {{QStringLiteral("subject"), QString()},
                                                  {QStringLiteral("note"), QStringLiteral("Здравейте,\nфишът е приложен.")}});
         QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
-        QCOMPARE(result.value(QStringLiteral("message")).toString(), QStringLiteral("Изпратен е 1 фиш за 03.2026."));
+        // The bad address stops only its own payslip, and is named.
+        QCOMPARE(result.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Изпратен е 1 фиш за 03.2026. Без фиш: Митко Колев („mitko@“ не е адрес)."));
         QCOMPARE(server.received().size(), 1);
 
         const QString script = QStringLiteral(

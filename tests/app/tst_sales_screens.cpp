@@ -114,6 +114,50 @@ private Q_SLOTS:
             QVERIFY2(table, qPrintable(key));
             QVERIFY(test::keepShot(window, QStringLiteral("sales-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')))));
         }
+
+        // The invoices by keys alone: Ctrl+N opens a sales invoice here,
+        // Tab reaches the table, the arrows select a row and Enter opens it.
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("sales.inv")));
+        QVERIFY(test::viewShown(window, QStringLiteral("sales.inv")));
+        auto *invoices = window->property("contentModel").value<TableModel *>();
+        QVERIFY(invoices);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+        QObject *newDialog = window->findChild<QObject *>(QStringLiteral("newDocumentDialog"));
+        QTRY_VERIFY(newDialog && newDialog->property("opened").toBool());
+        QCOMPARE(newDialog->property("documentForm").value<QObject *>()->property("kind").toString(), QStringLiteral("sell"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!newDialog->property("visible").toBool());
+        QQuickItem *rows = nullptr;
+        for (int i = 0; i < 80 && !rows; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focus = window->activeFocusItem();
+            QQuickItem *list = window->findChild<QQuickItem *>(QStringLiteral("dataRows"));
+            if (focus && list && (focus == list || list->isAncestorOf(focus)))
+                rows = list;
+        }
+        QVERIFY2(rows, "Tab never reaches the table");
+        QTRY_VERIFY(invoices->hasSelection());
+        const qint64 first = invoices->selectedId();
+        QVERIFY(first > 0);
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_Home);
+        QCOMPARE(invoices->selectedId(), first);
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *preview = window->findChild<QObject *>(QStringLiteral("documentPreview"));
+        QTRY_VERIFY(preview && preview->property("opened").toBool());
+        QCOMPARE(qint64(preview->property("docId").toDouble()), first);
+        QVERIFY(test::keepShot(window, QStringLiteral("sales-by-keys.png")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!preview->property("visible").toBool());
+
+        // From the search field Tab goes on to the rows it found, not back
+        // to the title bar's save and undo.
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == QStringLiteral("searchInput"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(window->activeFocusItem() && rows->isAncestorOf(window->activeFocusItem()));
+
         qInstallMessageHandler(previous);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }

@@ -467,6 +467,17 @@ private Q_SLOTS:
         model.setFilter(QStringLiteral("МО"));
         QVERIFY(model.selectedKey().isEmpty());
         model.setFilter(QString());
+        // So does a document the search hides: no preview, storno or copy
+        // of an invoice the table does not show.
+        model.select(0);
+        QVERIFY(model.selectionCanStorno());
+        model.setFilter(QStringLiteral("МО"));
+        QCOMPARE(model.selectedId(), 0);
+        QVERIFY(!model.hasSelection());
+        QVERIFY(!model.selectionCanStorno());
+        QVERIFY(!model.selectionCanClone());
+        model.setFilter(QString());
+        QVERIFY(!model.hasSelection());
 
         model.select(4);
         QCOMPARE(model.selectedId(), 0);

@@ -7,6 +7,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/DeclarationService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/vat/VatService.h"
 #include "services/common/CountText.h"
 
@@ -58,7 +59,10 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
     // one read of the items due by then, never of every item.
     {
         const QDate week = date.addDays(7);
-        const DueTotals due = SettlementService(db).dueTotals(date, week);
+        DueTotals due = SettlementService(db).dueTotals(date, week);
+        // An invoice paid by a bank line that names no invoice is not late:
+        // what customers owe is read as the ageing reads it.
+        due.receivableBefore = ReceivablesService(db, user).lateNet(date, due.receivableBefore);
         if (due.receivableBefore.count > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
                          QStringLiteral("%1 за %2 EUR")

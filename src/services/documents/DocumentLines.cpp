@@ -179,6 +179,13 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                     line.dealCode += QStringLiteral("К");
             }
         }
+        // A customer's advance (412) and its deduction from the final
+        // invoice follow the VAT rule of an advance on that supply.
+        if (kind == DocKind::sell && line.accountCode.startsWith(QLatin1String("412"))) {
+            const QString advance = vat.advanceDeal(line.dealCode);
+            if (!advance.isEmpty())
+                line.dealCode = advance;
+        }
         auto read = deals.constFind(line.dealCode);
         if (read == deals.constEnd())
             read = deals.insert(line.dealCode, vat.deal(database, line.dealCode));

@@ -6,6 +6,7 @@
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -124,6 +125,8 @@ IdResult TemplateService::save(const DocTemplate &t) const
         const QVariantList values{name, t.documentId, t.monthly ? 1 : 0, t.day, t.active ? 1 : 0, interval, endDate};
         const bool isNew = t.id <= 0;
         qint64 id = t.id;
+        const bool wasMonthly =
+            !isNew && db.scalar(QStringLiteral("SELECT monthly FROM doc_templates WHERE id = ?"), {id}).toInt() != 0;
         if (isNew) {
             id = db.exec(QStringLiteral("INSERT INTO doc_templates (name, document_id, monthly, day, active, "
                                         "interval_months, end_date) VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -135,6 +138,14 @@ IdResult TemplateService::save(const DocTemplate &t) const
                                    "interval_months = ?, end_date = ? WHERE id = ?"),
                     values + QVariantList{id});
         }
+        // A subscription copies the invoice it was made from: that invoice
+        // is the copy of its own month, and every month after it is owed a
+        // copy (ЗДДС, чл. 113, ал. 4), so that a first run after a gap
+        // makes the months missed as well. Set when the template becomes
+        // monthly; a month already copied stays.
+        if (t.monthly && !wasMonthly)
+            db.exec(QStringLiteral("UPDATE doc_templates SET last_period = ? WHERE id = ? AND COALESCE(last_period, '') = ''"),
+                    {periodText(document->date.year(), document->date.month()), id});
         writeAudit(db, user,
                    QStringLiteral("%1 шаблон „%2“ от %3")
                        .arg(isNew ? QStringLiteral("Създаден") : QStringLiteral("Променен"), name, document->reference()),
@@ -273,11 +284,19 @@ QList<qint64> TemplateService::runRecurring(int year, int month, QString *error)
             if (isDue(t, m.year(), m.month()))
                 months.append(m);
         }
+        // A month closed since cannot take a copy: it is passed over and
+        // named, rather than stopping every later month behind it.
+        QStringList closed;
+        const PeriodService periods(db, user);
         for (const QDate &m : std::as_const(months)) {
             // A month caught up is named; the month asked for goes without.
-            const QString label = m.year() == year && m.month() == month
-                                      ? QStringLiteral("„%1“").arg(t.name)
-                                      : QStringLiteral("„%1“ за %2").arg(t.name, m.toString(QStringLiteral("MM.yyyy")));
+            const bool asked = m.year() == year && m.month() == month;
+            if (!asked && periods.isClosed(copyDate(m.year(), m.month(), t.day))) {
+                closed << m.toString(QStringLiteral("MM.yyyy"));
+                continue;
+            }
+            const QString label = asked ? QStringLiteral("„%1“").arg(t.name)
+                                        : QStringLiteral("„%1“ за %2").arg(t.name, m.toString(QStringLiteral("MM.yyyy")));
             try {
                 Transaction tx(db);
                 const IdResult copy = use(t.id, copyDate(m.year(), m.month(), t.day));
@@ -294,6 +313,11 @@ QList<qint64> TemplateService::runRecurring(int year, int month, QString *error)
                 break;
             }
         }
+        if (!closed.isEmpty())
+            failures << (closed.size() == 1
+                             ? QStringLiteral("„%1“: месец %2 е приключен и копие за него не е направено.")
+                             : QStringLiteral("„%1“: месеците %2 са приключени и копия за тях не са направени."))
+                            .arg(t.name, closed.join(QStringLiteral(", ")));
     }
     if (error && !failures.isEmpty())
         *error = failures.join(QLatin1Char(' '));

@@ -262,6 +262,24 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
     return list;
 }
 
+QList<OpenItem> SettlementService::ofPartners(SettlementSide side, const QList<qint64> &partners) const
+{
+    // A few partners are read through their own documents; for many, one
+    // read of every item is quicker than a list of them in the query.
+    if (partners.size() <= 100) {
+        QStringList ids;
+        for (const qint64 id : partners)
+            ids << QString::number(id);
+        const QString list = ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(','));
+        return loadOnly(side, QString(), QStringLiteral(" AND d.partner_id IN (%1)").arg(list),
+                        QStringLiteral(" WHERE o.partner_id IN (%1)").arg(list));
+    }
+    QList<OpenItem> list = load(side, QString());
+    const QSet<qint64> wanted(partners.begin(), partners.end());
+    list.removeIf([&wanted](const OpenItem &it) { return !wanted.contains(it.partnerId); });
+    return list;
+}
+
 DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) const
 {
     DueTotals totals;
@@ -543,6 +561,12 @@ std::optional<OpenItem> SettlementService::item(const QString &key) const
     if (list.isEmpty())
         return std::nullopt;
     return list.first();
+}
+
+bool SettlementService::settled(qint64 documentId) const
+{
+    const std::optional<OpenItem> found = item(QStringLiteral("doc:%1").arg(documentId));
+    return found && !found->reversed && found->amount.cents != 0 && (found->amount - found->paid).cents == 0;
 }
 
 QHash<qint64, OpenItem> SettlementService::invoiceItems() const

@@ -96,6 +96,9 @@ public:
     // items still open on the day. Drafts and payment orders are as now.
     QList<OpenItem> itemsAt(std::optional<SettlementSide> side, const QDate &date, bool openOnly) const;
     std::optional<OpenItem> item(const QString &key) const;
+    // Whether the posted invoice, note or protocol is paid in full by
+    // posted payments that are not reversed.
+    bool settled(qint64 documentId) const;
     QHash<qint64, OpenItem> invoiceItems() const;
     // What falls due by `until`, split at `before` (those due before it are
     // late on that day): the same items and remainders as load gives, read
@@ -104,6 +107,8 @@ public:
     // The items that the settlements name, by key, in one read: a bank
     // statement settles hundreds of items in one draft.
     QHash<QString, OpenItem> itemsOf(const QList<SettlementInput> &inputs) const;
+    // The items of some partners on one side, as load gives them.
+    QList<OpenItem> ofPartners(SettlementSide side, const QList<qint64> &partners) const;
 
     // Replaces the settlements of a draft payment. The inputs of one payment
     // against one item are added together before they are compared with its

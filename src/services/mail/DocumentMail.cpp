@@ -18,7 +18,7 @@ QString documentMailSubject(const Document &document, const QString &companyName
     return QStringLiteral("%1 от %2 · %3").arg(document.reference(), documentDateText(document.date), companyName);
 }
 
-QString documentMailBody(const Document &document, const QString &companyName)
+QString documentMailBody(const Document &document, const QString &companyName, bool paid)
 {
     const QString currency = document.extras.currency;
     const bool foreign = !currency.isEmpty() && currency != QLatin1String("EUR");
@@ -26,7 +26,8 @@ QString documentMailBody(const Document &document, const QString &companyName)
     QString text = QStringLiteral("Здравейте,\n\nприложено Ви изпращаме %1 от %2 на стойност %3 %4")
                        .arg(document.reference(), documentDateText(document.date), amount.toString(),
                             foreign ? currency : QStringLiteral("EUR"));
-    if (document.dueDate.isValid())
+    // A paid invoice falls due no more: its letter names no due date.
+    if (document.dueDate.isValid() && !paid)
         text += QStringLiteral(", с падеж %1").arg(documentDateText(document.dueDate));
     text += QStringLiteral(".\n\nПоздрави,\n%1\n").arg(companyName);
     return text;

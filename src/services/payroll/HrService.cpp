@@ -7,6 +7,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
+#include "services/mail/MailMessage.h"
 #include "services/payroll/PayrollService.h"
 
 #include <QHash>
@@ -219,6 +220,13 @@ IdResult HrService::setFile(qint64 employeeId, const EmployeeFile &file) const
             && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM dimension_values WHERE id = ?)"), {file.centreValueId}).toInt()
                    == 0)
             return IdResult::failure(QStringLiteral("Разходният център не съществува."));
+        // A payslip goes to this address: one that is no address is refused
+        // here, where it is typed, not when the month's payslips are sent.
+        if (!file.email.trimmed().isEmpty()) {
+            QString invalid;
+            if (mailAddresses(file.email, &invalid).isEmpty() || !invalid.isEmpty())
+                return IdResult::failure(QStringLiteral("„%1“ не е адрес на електронна поща.").arg(invalid.isEmpty() ? file.email.trimmed() : invalid));
+        }
         const std::optional<Employee> stored = findEmployee(employeeId);
         if (kind != stored->contractKind || file.hoursPerDay != stored->hoursPerDay) {
             const PayrollService payroll(db, user);

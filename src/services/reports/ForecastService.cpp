@@ -64,10 +64,13 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
                 (receivable ? f.dueReceivables : f.duePayables) += open;
         }
     }
-    // An instalment is paid once its document is posted.
+    // An instalment is paid once its document is posted, and due again
+    // when a storno reverses that document, as the loan's own schedule
+    // shows it.
     QSqlQuery loans = db.exec(QStringLiteral(
         "SELECT l.kind, s.due_date, s.principal_cents + s.interest_cents FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
-        "WHERE l.active = 1 AND NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = s.document_id AND d.status = 'posted') "
+        "WHERE l.active = 1 AND NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = s.document_id AND d.status = 'posted' "
+        "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)) "
         "ORDER BY l.id, s.no"));
     while (loans.next()) {
         const int week = weekOf(fromIsoDate(loans.value(1).toString()));

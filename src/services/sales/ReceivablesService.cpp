@@ -248,48 +248,64 @@ QHash<QString, QList<std::pair<QDate, qint64>>> datedSettlements(const Database 
 
 namespace {
 
-// Makes the items of one side agree with the partners' accounts on the date.
-// An opening balance by partner that no opening item details is owed since
-// before the books began: it becomes an item of its own, dated and due the
-// last day of the year before. A payment or a credit that names no item
-// settles nothing, yet it lowered the account: what the items hold above the
-// partner's balance comes off the oldest of them first, so that each row
-// shows what is open net.
-void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> &items)
+// The accounts that hold what partners owe on a side, as a condition on an
+// account column: the customers' (41) or the suppliers' (40) accounts,
+// without the advances (412, 402), which are owed the other way and are no
+// payment of any invoice, and without the allowances that impairments
+// credited, which lower what the books carry but not what the customer owes.
+QString owingAccounts(SettlementSide side, const QString &column)
 {
-    const QString prefix = side == SettlementSide::Receivable ? QStringLiteral("41") : QStringLiteral("40");
+    if (side == SettlementSide::Payable)
+        return QStringLiteral("(substr(%1, 1, 2) = '40' AND substr(%1, 1, 3) <> '402')").arg(column);
+    return QStringLiteral("(substr(%1, 1, 2) = '41' AND substr(%1, 1, 3) <> '412' AND %1 NOT IN "
+                          "(SELECT x.credit_code FROM impairments i JOIN entries x ON x.document_id = i.document_id))")
+        .arg(column);
+}
+
+// Where the partners' accounts of a side begin, and what they held then.
+struct AccountsStart {
+    QDate booksBegin;              // invalid: the entries of every year count
+    QHash<qint64, qint64> opening; // by partner, on the side's sign
+};
+
+// An opening balance by partner that no opening item details is owed since
+// before the books began: with `items`, it becomes an item of its own there,
+// dated and due the last day of the year before.
+AccountsStart accountsStart(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> *items)
+{
     const qint64 sign = side == SettlementSide::Receivable ? 1 : -1;
+    AccountsStart start;
     // The opening balances of the first year, when the books began with
     // them: later years' openings carry forward what the books already hold.
     const QVariant firstYear = db.scalar(QStringLiteral("SELECT MIN(fiscal_year) FROM opening_balances "
-                                                        "WHERE partner_id IS NOT NULL AND substr(account_code, 1, 2) = ?"),
-                                         {prefix});
-    QDate booksBegin;
+                                                        "WHERE partner_id IS NOT NULL AND %1")
+                                             .arg(owingAccounts(side, QStringLiteral("account_code"))));
     if (!firstYear.isNull()) {
-        const QDate start(firstYear.toInt(), 1, 1);
+        const QDate first(firstYear.toInt(), 1, 1);
         if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE status = 'posted' AND doc_date < ?)"),
-                       {isoDate(start)})
+                       {isoDate(first)})
                  .toBool())
-            booksBegin = start;
+            start.booksBegin = first;
     }
     // What the opening items of each account and partner already detail.
     QHash<QString, qint64> detailed;
-    QHash<qint64, qint64> opening; // by partner, on the side's sign
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, partner_id, SUM(amount_cents) FROM open_items "
-                                             "WHERE substr(account_code, 1, 2) = ? GROUP BY 1, 2"),
-                              {prefix});
+                                             "WHERE %1 GROUP BY 1, 2")
+                                  .arg(owingAccounts(side, QStringLiteral("account_code"))));
         while (q.next()) {
             detailed.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(2).toLongLong());
-            opening[q.value(1).toLongLong()] += q.value(2).toLongLong();
+            start.opening[q.value(1).toLongLong()] += q.value(2).toLongLong();
         }
     }
+    const QDate booksBegin = start.booksBegin;
     if (booksBegin.isValid() && booksBegin.addDays(-1) <= asOf) {
         QSqlQuery q = db.exec(QStringLiteral("SELECT o.account_code, o.partner_id, o.amount_cents, p.name FROM "
                                              "opening_balances o JOIN partners p ON p.id = o.partner_id "
-                                             "WHERE o.fiscal_year = ? AND substr(o.account_code, 1, 2) = ? "
-                                             "ORDER BY p.name, o.partner_id, o.account_code"),
-                              {booksBegin.year(), prefix});
+                                             "WHERE o.fiscal_year = ? AND %1 "
+                                             "ORDER BY p.name, o.partner_id, o.account_code")
+                                  .arg(owingAccounts(side, QStringLiteral("o.account_code"))),
+                              {booksBegin.year()});
         while (q.next()) {
             const QString account = q.value(0).toString();
             const qint64 partner = q.value(1).toLongLong();
@@ -297,7 +313,9 @@ void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &
             const qint64 left = owed - detailed.value(account + QLatin1Char('|') + q.value(1).toString());
             if (left <= 0)
                 continue;
-            opening[partner] += left;
+            start.opening[partner] += left;
+            if (!items)
+                continue;
             OpenItem item;
             item.key = QStringLiteral("opening:%1:%2").arg(account).arg(partner);
             item.side = side;
@@ -307,23 +325,71 @@ void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &
             item.date = booksBegin.addDays(-1);
             item.dueDate = item.date;
             item.amount = Money{left};
-            items.append(item);
+            items->append(item);
         }
     }
+    return start;
+}
+
+// The entries on the partners' accounts of a side, on the side's sign, by
+// partner and, with `byDay`, by day, from the beginning of the books up to
+// the date. `only` narrows the partners (" AND <partner> IN (...)"), and
+// `live` leaves out the documents a storno reversed together with their
+// stornos.
+QSqlQuery accountEntries(const Database &db, SettlementSide side, const AccountsStart &start, const QDate &asOf,
+                         bool byDay, bool live, const QString &only)
+{
+    // Each side of the entries read through its own index on the account,
+    // from the first account of the range: a condition on a part of the
+    // code would read every entry line of the books.
+    const QString first = side == SettlementSide::Receivable ? QStringLiteral("41") : QStringLiteral("40");
+    const QString next = side == SettlementSide::Receivable ? QStringLiteral("42") : QStringLiteral("41");
+    const QString sign = side == SettlementSide::Receivable ? QString() : QStringLiteral("-");
+    const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
+    const QString onDocument =
+        QStringLiteral("d.status = 'posted' AND d.doc_date <= :to AND d.doc_date >= :from AND %1 IS NOT NULL%2%3")
+            .arg(partner,
+                 live ? QStringLiteral(" AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+                                       "WHERE r.storno_of = d.id)")
+                      : QString(),
+                 only.isEmpty() ? QString() : only.arg(partner));
+    const auto sideOf = [&](const QString &column, const QString &amount) {
+        return QStringLiteral("SELECT %1 AS partner, %2 AS day, %3 AS amount FROM entries e INDEXED BY %4 "
+                              "JOIN documents d ON d.id = e.document_id WHERE e.%5 >= '%6' AND e.%5 < '%7' AND %8 "
+                              "AND %9")
+            .arg(partner, byDay ? QStringLiteral("d.doc_date") : QStringLiteral("''"), amount,
+                 column == QLatin1String("debit_code") ? QStringLiteral("entries_debit_cover")
+                                                       : QStringLiteral("entries_credit_cover"),
+                 column, first, next, owingAccounts(side, QStringLiteral("e.") + column), onDocument);
+    };
+    QString sql = QStringLiteral("SELECT partner, day, %1SUM(amount) FROM (%2 UNION ALL %3) GROUP BY 1, 2 ORDER BY 1, 2")
+                      .arg(sign, sideOf(QStringLiteral("debit_code"), QStringLiteral("e.amount_cents")),
+                           sideOf(QStringLiteral("credit_code"), QStringLiteral("-e.amount_cents")));
+    const QString to = isoDate(asOf);
+    const QString from = start.booksBegin.isValid() ? isoDate(start.booksBegin) : QStringLiteral("0000-01-01");
+    QVariantList values;
+    for (int i = 0; i < 2; ++i)
+        values << to << from;
+    sql.replace(QStringLiteral(":to"), QStringLiteral("?")).replace(QStringLiteral(":from"), QStringLiteral("?"));
+    return db.exec(sql, values);
+}
+
+// Makes the items of one side agree with the partners' accounts on the date.
+// A payment or a credit that names no item settles nothing, yet it lowered
+// the account: what the items hold above the partner's balance comes off the
+// oldest of them first, so that each row shows what is open net. `only`
+// narrows the partners read from the accounts, as for accountEntries; the
+// items are then those partners' alone.
+void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> &items,
+                          const QString &only = QString())
+{
+    const AccountsStart start = accountsStart(db, side, asOf, only.isEmpty() ? &items : nullptr);
     // Each partner's balance on the side's accounts on the date.
-    QHash<qint64, qint64> balance = opening;
+    QHash<qint64, qint64> balance = start.opening;
     {
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT COALESCE(e.partner_id, d.partner_id), SUM(CASE WHEN substr(e.debit_code, 1, 2) = ? "
-                           "THEN e.amount_cents ELSE 0 END) - SUM(CASE WHEN substr(e.credit_code, 1, 2) = ? THEN "
-                           "e.amount_cents ELSE 0 END) FROM entries e JOIN documents d ON d.id = e.document_id "
-                           "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.doc_date >= ? "
-                           "AND (substr(e.debit_code, 1, 2) = ? OR substr(e.credit_code, 1, 2) = ?) "
-                           "AND COALESCE(e.partner_id, d.partner_id) IS NOT NULL GROUP BY 1"),
-            {prefix, prefix, isoDate(asOf), booksBegin.isValid() ? isoDate(booksBegin) : QStringLiteral("0000-01-01"),
-             prefix, prefix});
+        QSqlQuery q = accountEntries(db, side, start, asOf, false, false, only);
         while (q.next())
-            balance[q.value(0).toLongLong()] += sign * q.value(1).toLongLong();
+            balance[q.value(0).toLongLong()] += q.value(2).toLongLong();
     }
     QHash<qint64, qint64> held;
     for (const OpenItem &item : items)
@@ -353,6 +419,89 @@ void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &
         item.paid += Money{take};
         left -= take;
     }
+}
+
+using DatedAmounts = QList<std::pair<QDate, qint64>>;
+
+// What payments and credits that name no invoice took of each receivable, by
+// the day they took it (a negative amount gives some back). On each day the
+// partner's accounts hold less than its items ask once their own
+// settlements are off, the difference is taken from the oldest items first,
+// as the ageing takes it: a debtor who does not say which debt he pays pays
+// the oldest (ЗЗД, чл. 76, ал. 1). What the accounts hold beyond the items
+// (interest charged, an opening balance no item details) is paid before
+// them (чл. 76, ал. 2). Payments reversed by a storno count for no day, as a
+// reversed payment naming an invoice counts for none.
+// `partnerId` above 0 reads that customer alone.
+QHash<QString, DatedAmounts> unnamedSettlements(const Database &db, const QList<OpenItem> &items,
+                                                const QHash<QString, DatedAmounts> &named, const QDate &asOf,
+                                                qint64 partnerId)
+{
+    QHash<QString, DatedAmounts> taken;
+    const AccountsStart start = accountsStart(db, SettlementSide::Receivable, asOf, nullptr);
+    QHash<qint64, QMap<QDate, qint64>> entries; // by partner, by day
+    {
+        QSqlQuery q = accountEntries(db, SettlementSide::Receivable, start, asOf, true, true,
+                                     partnerId > 0 ? QStringLiteral(" AND %1 = ") + QString::number(partnerId)
+                                                   : QString());
+        while (q.next())
+            entries[q.value(0).toLongLong()][fromIsoDate(q.value(1).toString())] += q.value(2).toLongLong();
+    }
+    QHash<qint64, QList<const OpenItem *>> byPartner;
+    for (const OpenItem &item : items)
+        if (item.partnerId > 0 && (partnerId <= 0 || item.partnerId == partnerId) && !item.reversed
+            && item.side == SettlementSide::Receivable && item.date <= asOf)
+            byPartner[item.partnerId].append(&item);
+    for (auto p = byPartner.begin(); p != byPartner.end(); ++p) {
+        QList<const OpenItem *> &own = p.value();
+        std::stable_sort(own.begin(), own.end(), [](const OpenItem *x, const OpenItem *y) {
+            return x->date != y->date ? x->date < y->date : x->key < y->key;
+        });
+        const QMap<QDate, qint64> days = entries.value(p.key());
+        // Every day on which something changed, oldest first.
+        QList<QDate> changes = days.keys();
+        for (const OpenItem *item : own) {
+            changes.append(item->date);
+            for (const auto &payment : named.value(item->key))
+                if (payment.first <= asOf)
+                    changes.append(payment.first);
+        }
+        std::sort(changes.begin(), changes.end());
+        changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+        QList<qint64> before(own.size(), 0); // what each item had taken
+        QList<qint64> rest(own.size(), 0);   // what its own settlements left
+        QList<qsizetype> settled(own.size(), 0);
+        QList<DatedAmounts> payments;
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            payments.append(named.value(own.at(i)->key));
+            rest[i] = own.at(i)->amount.cents;
+        }
+        qint64 balance = start.opening.value(p.key());
+        auto day = days.cbegin();
+        for (const QDate &d : changes) {
+            for (; day != days.cend() && day.key() <= d; ++day)
+                balance += day.value();
+            qint64 held = 0;
+            QList<qint64> left(own.size(), 0);
+            for (qsizetype i = 0; i < own.size(); ++i) {
+                if (own.at(i)->date > d)
+                    continue;
+                for (qsizetype &n = settled[i]; n < payments.at(i).size() && payments.at(i).at(n).first <= d; ++n)
+                    rest[i] -= payments.at(i).at(n).second;
+                left[i] = std::max<qint64>(rest.at(i), 0);
+                held += left.at(i);
+            }
+            qint64 excess = std::max<qint64>(held - std::max<qint64>(balance, 0), 0);
+            for (qsizetype i = 0; i < own.size(); ++i) {
+                const qint64 take = std::min(excess, left.at(i));
+                excess -= take;
+                if (take != before.at(i))
+                    taken[own.at(i)->key].append({d, take - before.at(i)});
+                before[i] = take;
+            }
+        }
+    }
+    return taken;
 }
 
 // The items of one side, or of both, dated up to the date with what was
@@ -395,6 +544,60 @@ Money ReceivablesService::overdueOver90(const QDate &asOf) const
             total += item.amount - item.paid;
     }
     return total;
+}
+
+DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) const
+{
+    // A document that lowered a customer's account without naming what it
+    // paid: neither a note to an invoice nor a storno, which lower their
+    // own items. Most companies have none, and the figure stands as it is.
+    const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT DISTINCT %1 FROM entries e JOIN documents d ON d.id = e.document_id "
+                       "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL "
+                       "AND d.related_doc_id IS NULL AND %1 IS NOT NULL "
+                       "AND ((e.credit_code >= '41' AND e.credit_code < '42' AND e.amount_cents > 0 AND %2) "
+                       "OR (e.debit_code >= '41' AND e.debit_code < '42' AND e.amount_cents < 0 AND %3)) "
+                       "AND NOT EXISTS (SELECT 1 FROM settlements s WHERE s.payment_doc_id = d.id)")
+            .arg(partner, owingAccounts(SettlementSide::Receivable, QStringLiteral("e.credit_code")),
+                 owingAccounts(SettlementSide::Receivable, QStringLiteral("e.debit_code"))),
+        {isoDate(date)});
+    QList<qint64> partners;
+    QStringList ids;
+    while (q.next()) {
+        partners.append(q.value(0).toLongLong());
+        ids << QString::number(partners.last());
+    }
+    if (partners.isEmpty())
+        return late;
+    // Those customers' items as dueTotals counts them, then as the ageing
+    // nets them: the difference comes off the plain figure.
+    QList<OpenItem> items;
+    DueTotal plain;
+    for (const OpenItem &item : SettlementService(db).ofPartners(SettlementSide::Receivable, partners)) {
+        if (item.reversed || !(item.paid < item.amount) || !(item.date <= date))
+            continue;
+        if (!item.currency.isEmpty() && !(item.fxPaid < item.fxAmount))
+            continue;
+        items.append(item);
+        if (item.dueDate.isValid() && item.dueDate < date) {
+            ++plain.count;
+            plain.rest += item.amount - item.paid;
+        }
+    }
+    agreeWithTheAccounts(db, SettlementSide::Receivable, date, items,
+                         QStringLiteral(" AND %1 IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+
+    DueTotal net = late;
+    net.count -= plain.count;
+    net.rest -= plain.rest;
+    for (const OpenItem &item : items) {
+        if (item.dueDate.isValid() && item.dueDate < date && item.paid < item.amount) {
+            ++net.count;
+            net.rest += item.amount - item.paid;
+        }
+    }
+    return net;
 }
 
 QList<AgeingRow> ReceivablesService::ageing(SettlementSide side, const QDate &asOf) const
@@ -481,13 +684,15 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
         while (q.next())
             charged.insert(q.value(0).toString(), fromIsoDate(q.value(1).toString()));
     }
-    const QHash<QString, QList<std::pair<QDate, qint64>>> settlements = datedSettlements(db);
+    const QHash<QString, DatedAmounts> settlements = datedSettlements(db);
     const QSet<QDate> daysOff = LegalParamService(db, user).extraNonWorking(asOf);
+    const QList<OpenItem> receivables = SettlementService(db).load(SettlementSide::Receivable, QString());
+    const QHash<QString, DatedAmounts> unnamed = unnamedSettlements(db, receivables, settlements, asOf, partnerId);
 
     QList<LateInterestLine> lines;
     // Every receivable, paid ones included: an invoice paid late in full still
     // owes interest for the days it was late.
-    for (const OpenItem &item : SettlementService(db).load(SettlementSide::Receivable, QString())) {
+    for (const OpenItem &item : receivables) {
         if (item.reversed)
             continue;
         if (partnerId > 0 && item.partnerId != partnerId)
@@ -508,46 +713,61 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
             continue;
 
         // The balance changes on the dates of the payments: a payment lowers
-        // the balance from its own date on.
-        const QList<std::pair<QDate, qint64>> paid = settlements.value(item.key);
+        // the balance from its own date on. What a payment naming no invoice
+        // took of the item counts the same way, and what it gives back (the
+        // oldest item paid in full since) raises the balance again.
+        DatedAmounts paid = settlements.value(item.key) + unnamed.value(item.key);
+        std::stable_sort(paid.begin(), paid.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
         qint64 balance = item.amount.cents;
         int next = 0;
         while (next < paid.size() && paid[next].first <= from) {
             balance -= paid[next].second;
             ++next;
         }
-        const qint64 principal = balance;
-        if (principal <= 0)
+        if (balance <= 0 && next == paid.size())
             continue;
 
         const qint64 scale = checkedMul(basis, 100);
         qint64 sum = 0;
         QDate c = from;
-        QDate lastDay; // the last day with something owed
+        QDate firstDay; // the first and the last day with something owed
+        QDate lastDay;
+        qint64 principal = 0;
+        int daysOwed = 0;
         QList<LateInterestPart> parts;
-        while (c <= asOf && balance > 0) {
+        while (c <= asOf) {
             QDate e = asOf;
             const auto nextRate = rates.upperBound(c);
             if (nextRate != rates.end() && nextRate.key() <= asOf)
                 e = nextRate.key().addDays(-1);
             if (next < paid.size() && paid[next].first.addDays(-1) < e)
                 e = paid[next].first.addDays(-1);
-            auto current = rates.upperBound(c);
-            if (current != rates.begin()) {
-                --current;
-                const qint64 days = c.daysTo(e) + 1;
-                sum = checkedAdd(sum, mulDivRound(checkedMul(balance, days), current.value(), scale));
+            if (balance > 0) {
+                const int days = int(c.daysTo(e) + 1);
+                auto current = rates.upperBound(c);
+                if (current != rates.begin()) {
+                    --current;
+                    sum = checkedAdd(sum, mulDivRound(checkedMul(balance, days), current.value(), scale));
+                }
+                if (!parts.isEmpty() && parts.last().base.cents == balance && lastDay.addDays(1) == c)
+                    parts.last().days += days;
+                else
+                    parts.append(LateInterestPart{days, Money{balance}});
+                if (!firstDay.isValid()) {
+                    firstDay = c;
+                    principal = balance;
+                }
+                lastDay = e;
+                daysOwed += days;
             }
-            if (!parts.isEmpty() && parts.last().base.cents == balance)
-                parts.last().days += int(c.daysTo(e) + 1);
-            else
-                parts.append(LateInterestPart{int(c.daysTo(e) + 1), Money{balance}});
-            lastDay = e;
             c = e.addDays(1);
             while (next < paid.size() && paid[next].first <= c) {
                 balance -= paid[next].second;
                 ++next;
             }
+            if (balance <= 0 && next == paid.size())
+                break;
         }
         const qint64 cents = roundedDivide(sum, 1000000);
         if (cents < 1)
@@ -557,9 +777,9 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
         line.reference = item.reference();
         line.partnerId = item.partnerId;
         line.partnerName = item.partnerName;
-        line.from = from;
+        line.from = firstDay;
         line.to = lastDay;
-        line.days = int(from.daysTo(lastDay) + 1);
+        line.days = daysOwed;
         line.principal = Money{principal};
         line.interest = Money{cents};
         line.parts = parts;
@@ -596,6 +816,38 @@ QList<AccountableBalance> ReceivablesService::accountable(const QDate &date) con
     while (q.next())
         list.append(AccountableBalance{q.value(0).toLongLong(), q.value(1).toString(),
                                        Money{q.value(2).toLongLong()}, Money{q.value(3).toLongLong()}});
+    // What each person owed or was owed when the books began: the openings
+    // on 422 of the first year, when no posted document is older. Later
+    // years' openings carry forward what the lines above already hold.
+    const QVariant firstYear =
+        db.scalar(QStringLiteral("SELECT MIN(fiscal_year) FROM opening_balances WHERE account_code = ?"), {code});
+    if (firstYear.isNull())
+        return list;
+    const QDate first(firstYear.toInt(), 1, 1);
+    if (first.addDays(-1) > date
+        || db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE status = 'posted' AND doc_date < ?)"),
+                     {isoDate(first)})
+               .toBool())
+        return list;
+    QSqlQuery openings = db.exec(QStringLiteral("SELECT COALESCE(o.employee_id, 0), COALESCE(e.name, ''), SUM(o.amount_cents) "
+                                                "FROM opening_balances o LEFT JOIN employees e ON e.id = o.employee_id "
+                                                "WHERE o.account_code = ? AND o.fiscal_year = ? GROUP BY 1, 2"),
+                                 {code, first.year()});
+    while (openings.next()) {
+        const qint64 employee = openings.value(0).toLongLong();
+        const qint64 cents = openings.value(2).toLongLong();
+        auto it = std::find_if(list.begin(), list.end(), [employee](const AccountableBalance &b) { return b.employeeId == employee; });
+        if (it == list.end()) {
+            list.append(AccountableBalance{employee, openings.value(1).toString(), Money{}, Money{}});
+            it = list.end() - 1;
+        }
+        if (cents > 0)
+            it->received += Money{cents};
+        else
+            it->reported += Money{-cents};
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const AccountableBalance &a, const AccountableBalance &b) { return a.name < b.name; });
     return list;
 }
 

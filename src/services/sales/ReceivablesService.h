@@ -109,6 +109,11 @@ public:
     // What receivables and payables together had open on the date more than
     // 90 days past due: the over-90 buckets of both ageings summed.
     Money overdueOver90(const QDate &asOf) const;
+    // What the receivables past due before the date ask, as `late` from
+    // SettlementService::dueTotals counted them, once payments and credits
+    // that name no invoice are taken off them as the ageing takes them. Only
+    // the customers whose accounts such a document lowered are read again.
+    DueTotal lateNet(const QDate &date, const DueTotal &late) const;
 
     // ---- late interest ----
     // Interest on each day's open balance of every overdue receivable (of one

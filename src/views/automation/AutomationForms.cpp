@@ -77,13 +77,14 @@ QVariantMap taskForm(const FormContext &ctx, const QString &argument)
     const QVariantList periods{makeOption(QStringLiteral("daily"), QStringLiteral("Всеки ден")),
                                makeOption(QStringLiteral("weekly"), QStringLiteral("Всяка седмица")),
                                makeOption(QStringLiteral("monthly"), QStringLiteral("Всеки месец"))};
-    // The day is offered for every frequency: a daily task ignores it.
+    // A daily task has no day: the field goes while "Всеки ден" is chosen.
     const QVariantList fields{
         makeField(QStringLiteral("enabled"), QStringLiteral("Включена"), task->enabled, QStringLiteral("check")),
         makeField(QStringLiteral("every"), QStringLiteral("Колко често"), task->every, QStringLiteral("combo"), periods,
                   true),
-        placeholderField(QStringLiteral("day"), QStringLiteral("Ден"), QString::number(task->day),
-                         QStringLiteral("седмица: 1–7, месец: 1–28")),
+        dailyHidesDay(placeholderField(QStringLiteral("day"), QStringLiteral("Ден"), QString::number(task->day),
+                                       QStringLiteral("седмица: 1–7, месец: 1–28")),
+                      QStringLiteral("every")),
         makeField(QStringLiteral("hour"), QStringLiteral("Час"), QString::number(task->hour), QStringLiteral("text"),
                   {}, true),
     };

@@ -205,8 +205,11 @@ QVariantMap build(const Database &db, const Document &doc)
                     doc.vatAmount.value_or(Money{}).toString());
     }
 
+    // An invoice or a note goes to the customer: the seller's own entries
+    // stay in the books, out of its preview and its PDF alike.
     QVariantList entries;
-    for (const EntryLine &e : doc.lines) {
+    const bool forThePartner = invoice && sale;
+    for (const EntryLine &e : forThePartner ? QList<EntryLine>() : doc.lines) {
         entries << QVariantMap{
             {QStringLiteral("debit"), e.debit + QLatin1Char(' ') + accountNames.value(e.debit)},
             {QStringLiteral("credit"), e.credit + QLatin1Char(' ') + accountNames.value(e.credit)},

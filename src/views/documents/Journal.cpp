@@ -472,12 +472,29 @@ void Journal::findSelection(const Database &db)
         // Kept as chosen; the commands answer for themselves.
         return;
     }
-    if (found.isEmpty()) {
+    // A document the search does not find is not shown, and nothing acts
+    // on it: the selection goes with it.
+    if (found.isEmpty() || !m_query.matches(found.first())) {
         m_selectedId = 0;
         m_selectedLine = -1;
         return;
     }
     m_outside = std::move(found.first());
+}
+
+void Journal::dropHiddenSelection()
+{
+    if (m_selectedId == 0)
+        return;
+    const auto it = m_indexOf.constFind(m_selectedId);
+    const bool hidden = it != m_indexOf.constEnd() ? !matches(*it)
+                                                   : m_outside && m_outside->id == m_selectedId
+                                                         && !m_query.matches(*m_outside);
+    if (!hidden)
+        return;
+    m_selectedId = 0;
+    m_selectedLine = -1;
+    m_outside.reset();
 }
 
 namespace {
@@ -584,6 +601,7 @@ void Journal::select(qint64 docId, int line)
 {
     m_selectedId = docId;
     m_selectedLine = line;
+    dropHiddenSelection();
 }
 
 const Document *Journal::selectedDocument() const
@@ -784,6 +802,9 @@ void Journal::rebuild(bool amongVisible)
         }
     }
     m_ordinal = ordinal;
+    // What the user sees is what the commands act on: a selected document
+    // the search now hides is no longer selected.
+    dropHiddenSelection();
 }
 
 void Journal::appendRows(int first)

@@ -224,6 +224,7 @@ private:
     // Appends the rows of the documents from `first` on.
     void appendRows(int first);
     bool matches(int index) const;
+    void dropHiddenSelection();
     // Takes documents in (new ones expanded while expandNew holds).
     void note(const Document &document);
     void take(JournalRead read);

@@ -92,6 +92,13 @@ QVariantMap dateField(const QString &label, const QString &value)
     return dateField(QStringLiteral("date"), label, value);
 }
 
+QVariantMap dailyHidesDay(QVariantMap dayField, const QString &frequencyKey)
+{
+    dayField.insert(QStringLiteral("hideWhen"),
+                    QVariantMap{{QStringLiteral("key"), frequencyKey}, {QStringLiteral("value"), QStringLiteral("daily")}});
+    return dayField;
+}
+
 QVariantMap placeholderField(const QString &key, const QString &label, const QString &value, const QString &hint)
 {
     QVariantMap field = makeField(key, label, value, QStringLiteral("text"), {}, true);

@@ -37,6 +37,9 @@ QVariantList companyFields(const CompanyInfo &company, bool withYear, int year);
 QVariantMap dateField(const QString &key, const QString &label, const QString &value);
 QVariantMap dateField(const QString &label, const QString &value);
 QVariantMap placeholderField(const QString &key, const QString &label, const QString &value, const QString &hint);
+// The day field of a schedule, hidden by the form while the frequency
+// field `frequencyKey` holds "daily": a daily run has no day.
+QVariantMap dailyHidesDay(QVariantMap dayField, const QString &frequencyKey);
 QVariantMap decimalField(const QString &key, const QString &label, Decimal number);
 
 // "dd.MM.yyyy"; empty for a null or invalid date.

@@ -10,6 +10,7 @@
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
 #include "services/mail/DocumentMail.h"
+#include "services/mail/MailMessage.h"
 #include "services/mail/MailService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/forms/FormBuilders.h"
@@ -139,12 +140,17 @@ QVariantMap payslipMailForm(const FormContext &ctx, const QString &argument)
     const PayrollService payrolls(ctx.db, ctx.user);
     QSet<qint64> withMail;
     for (const Employee &e : payrolls.employees()) {
-        if (!e.email.trimmed().isEmpty())
+        QString invalid;
+        if (!mailAddresses(e.email, &invalid).isEmpty() && invalid.isEmpty())
             withMail.insert(e.id);
     }
     int letters = 0;
     if (month >= 1 && month <= 12) {
-        for (const PayrollLine &l : payrolls.payroll(year, month).lines) {
+        const Payroll payroll = payrolls.payroll(year, month);
+        // A draft payroll may still change: no payslip leaves from it.
+        if (!payroll.posted)
+            return closedForm(title, payslipsFromDraft(PayrollService::monthLabel(year, month)));
+        for (const PayrollLine &l : payroll.lines) {
             if (withMail.contains(l.employeeId))
                 ++letters;
         }
@@ -183,6 +189,12 @@ const AreaForms &mailForms()
     static const AreaForms forms{{QStringLiteral("mailcfg"), QStringLiteral("mail"), QStringLiteral("payslipmail")},
                                  describeMailForm};
     return forms;
+}
+
+QString payslipsFromDraft(const QString &monthLabel)
+{
+    return QStringLiteral("Ведомостта за %1 не е осчетоводена: фишове се изпращат само от осчетоводена ведомост.")
+        .arg(monthLabel);
 }
 
 } // namespace tolmo::forms

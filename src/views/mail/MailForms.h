@@ -13,6 +13,9 @@ namespace tolmo::forms {
 // The outgoing-mail settings and a document sent by mail.
 const AreaForms &mailForms();
 
+// Why no payslip of the month is mailed while its payroll is a draft.
+QString payslipsFromDraft(const QString &monthLabel);
+
 std::optional<QVariantMap> submitMailForm(const SubmitContext &ctx, const FormKey &key, const QVariantMap &values);
 
 } // namespace tolmo::forms

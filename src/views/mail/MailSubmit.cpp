@@ -9,6 +9,7 @@
 #include "services/common/CountText.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/mail/DocumentMail.h"
 #include "services/mail/MailService.h"
 #include "services/payroll/PayrollService.h"
@@ -62,7 +63,7 @@ QVariantMap submitDocumentMail(const SubmitContext &ctx, Database &db, const QSt
     const QString company = CompanyService(db).info().name;
     const QString subject = formValue(values, QStringLiteral("subject"));
     message.subject = subject.isEmpty() ? documentMailSubject(*document, company) : subject;
-    message.body = documentMailBodyWithNote(documentMailBody(*document, company),
+    message.body = documentMailBodyWithNote(documentMailBody(*document, company, SettlementService(db).settled(id)),
                                             formValue(values, QStringLiteral("note")));
     if (formFlag(values, QStringLiteral("pdf"))) {
         QString fileName;
@@ -120,17 +121,22 @@ QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QStr
     for (const Employee &e : payrolls.employees())
         staff.insert(e.id, e);
     const QString label = PayrollService::monthLabel(year, month);
-    const QList<PayrollLine> lines =
-        month >= 1 && month <= 12 ? payrolls.payroll(year, month).lines : QList<PayrollLine>();
+    const Payroll payroll = month >= 1 && month <= 12 ? payrolls.payroll(year, month) : Payroll{};
+    if (!payroll.lines.isEmpty() && !payroll.posted)
+        return errorResult(payslipsFromDraft(label));
     const QString subject = formValue(values, QStringLiteral("subject"));
     int sent = 0;
-    for (const PayrollLine &line : lines) {
+    // An address saved before addresses were checked stops only its own
+    // payslip: the others go, and the window names whom it missed.
+    QStringList missed;
+    for (const PayrollLine &line : payroll.lines) {
         const Employee e = staff.value(line.employeeId);
         QString invalid;
         const QStringList to = mailAddresses(e.email, &invalid);
-        if (!invalid.isEmpty())
-            return errorResult(
-                QStringLiteral("Имейлът на %1 не е адрес: %2. %3.").arg(e.name, invalid, payslipsSent(sent)));
+        if (!invalid.isEmpty()) {
+            missed << QStringLiteral("%1 („%2“ не е адрес)").arg(e.name, invalid);
+            continue;
+        }
         if (to.isEmpty())
             continue;
         const QByteArray pdf = ctx.payslipPdf ? ctx.payslipPdf(year, month, line.employeeId, nullptr) : QByteArray();
@@ -148,9 +154,13 @@ QVariantMap submitPayslipMail(const SubmitContext &ctx, Database &db, const QStr
             return errorResult(QStringLiteral("%1 %2.").arg(answer.error, payslipsSent(sent)));
         ++sent;
     }
+    const QString unsent = missed.isEmpty() ? QString()
+                                            : QStringLiteral(" Без фиш: %1.").arg(missed.join(QStringLiteral(", ")));
     if (sent == 0)
-        return errorResult(QStringLiteral("Никой от служителите във ведомостта няма имейл в досието."));
-    return finishResult(ctx, IdResult::success(sent), QStringLiteral("%1 за %2.").arg(payslipsSent(sent), label));
+        return errorResult(missed.isEmpty() ? QStringLiteral("Никой от служителите във ведомостта няма имейл в досието.")
+                                            : payslipsSent(0) + QLatin1Char('.') + unsent);
+    return finishResult(ctx, IdResult::success(sent),
+                        QStringLiteral("%1 за %2.").arg(payslipsSent(sent), label) + unsent);
 }
 
 QVariantMap submitMailSettings(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)

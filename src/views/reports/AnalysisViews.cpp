@@ -8,6 +8,7 @@
 #include "services/reports/ForecastService.h"
 #include "services/reports/ProjectService.h"
 #include "services/reports/ReportBuilder.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/statements/StatementForms.h"
 #include "views/reports/ReportScheduleViews.h"
 
@@ -392,9 +393,10 @@ Table dashboardView(const Context &ctx)
     const QDate dueBy = ctx.today.isValid() && ctx.today >= from && ctx.today < end ? ctx.today : end;
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
         Money open, overdue;
-        // As the ledger stands at the end date: what was paid after it is
-        // still owed on it.
-        for (const OpenItem &item : SettlementService(ctx.db).itemsAt(side, end, true)) {
+        // As the ageing has them at the end date: what was paid after it is
+        // still owed on it, and a payment that names no invoice lowers what
+        // is owed, so that the figure is the ageing's total.
+        for (const OpenItem &item : ReceivablesService(ctx.db, ctx.user).itemsAsOf(side, end)) {
             const Money rest = item.amount - item.paid;
             open += rest;
             if (item.dueDate.isValid() && item.dueDate < dueBy)

@@ -90,6 +90,25 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("receivable|Просрочени вземания|1 фактура за 500,00 EUR||warn|sales.rec")});
     }
 
+    // The customer pays the older invoice of 500,00 by a bank line that
+    // names no invoice: the notice no longer counts it, as the ageing does
+    // not; paid in full, nothing is late.
+    void receivablesPaidByALineNamingNoInvoice()
+    {
+        const QDate today(2026, 4, 20);
+        openItem("411", QStringLiteral("2026-03-01"), 50000);
+        openItem("411", QStringLiteral("2026-03-10"), 60000);
+        const auto late = [](const QString &text) {
+            return QStringList{QStringLiteral("receivable|Просрочени вземания|%1||warn|sales.rec").arg(text)};
+        };
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
+                 late(QStringLiteral("2 фактури за %1 EUR").arg(Money{110000}.toString())));
+        loadLedger(*db, QStringLiteral("2026-04-10 БИ 503/411 500,00 Контрагент ООД"));
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), late(QStringLiteral("1 фактура за 600,00 EUR")));
+        loadLedger(*db, QStringLiteral("2026-04-15 БИ 503/411 600,00 Контрагент ООД"));
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), QStringList());
+    }
+
     // January still open in March: the period notice, and the month-end
     // work of January that waits.
     void openPeriodAndItsMonthEnd()

@@ -8,6 +8,7 @@
 #include "data/DocumentRepository.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/TemplateService.h"
+#include "services/ledger/PeriodService.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void recurringRunNamesEveryFailure();
     void subscriptionMissesNoMonth_data();
     void subscriptionMissesNoMonth();
+    void subscriptionStartsAfterItsInvoice();
 };
 
 void TestTemplates::saveChecks_data()
@@ -177,8 +179,10 @@ void TestTemplates::changeKeepsOwnName()
     t->lastPeriod = QStringLiteral("2030-01"); // never written by a save
     QCOMPARE(c.templates().save(*t).error, QString());
     QCOMPARE(c.lastAudit(), QStringLiteral("Променен шаблон „Наем“ от %1|doc_template").arg(t->reference));
+    // The form's last period is never taken; turned monthly, the template's
+    // own invoice is the copy of March.
     QCOMPARE(c.text(QStringLiteral("SELECT monthly, end_date, last_period FROM doc_templates")),
-             QStringLiteral("1|2026-12-31|NULL"));
+             QStringLiteral("1|2026-12-31|2026-03"));
 
     t->intervalMonths = 61;
     QCOMPARE(c.templates().save(*t).error, QStringLiteral("Интервалът е до 60 месеца."));
@@ -342,7 +346,7 @@ void TestTemplates::recurringRunNamesEveryFailure()
                     {first.at(0), first.at(1)}),
              QStringLiteral("2026-02-28|Абонамент 02.2026|draft\n2026-02-28|Наем 02.2026|draft"));
     QCOMPARE(c.text(QStringLiteral("SELECT name, COALESCE(last_period, '-') FROM doc_templates ORDER BY name")),
-             QStringLiteral("Абонамент|2026-02\nВода|-\nНаем|2026-02\nОхрана|-\nТок|-"));
+             QStringLiteral("Абонамент|2026-02\nВода|2026-01\nНаем|2026-02\nОхрана|2026-01\nТок|2026-01"));
     QCOMPARE(c.templates().pendingRecurring(2026, 2), 2);
 
     // Once the refusal is gone the two that failed catch up; the others are
@@ -360,13 +364,16 @@ void TestTemplates::recurringRunNamesEveryFailure()
     QCOMPARE(c.text(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft'")), QStringLiteral("4"));
 }
 
-// A subscription of day 31 copied for February, then run for April alone
-// after a gap, or month by month: either way every month has its copy,
-// dated in its own month, and none twice.
+// A subscription of day 31 made from the invoice of 31.01 and copied for
+// February, then run for April alone after a gap, or month by month, or
+// never run before April: either way every month has its copy, dated in its
+// own month, and none twice.
 void TestTemplates::subscriptionMissesNoMonth_data()
 {
     QTest::addColumn<QList<int>>("runs"); // the months run, in order
     QTest::newRow("after a gap") << QList<int>{2, 4};
+    QTest::newRow("first run after a gap") << QList<int>{4};
+    QTest::newRow("first run after a gap, then again") << QList<int>{4, 2, 3, 4};
     QTest::newRow("month by month") << QList<int>{2, 3, 4};
     QTest::newRow("a later month run twice") << QList<int>{2, 4, 4, 3};
 }
@@ -385,6 +392,31 @@ void TestTemplates::subscriptionMissesNoMonth()
              QStringLiteral("2026-02-28|Абонамент 02.2026\n2026-03-31|Абонамент 03.2026\n2026-04-30|Абонамент 04.2026"));
     for (const int month : {2, 3, 4})
         QCOMPARE(c.templates().pendingRecurring(2026, month), 0);
+}
+
+// The invoice a subscription is made from is the copy of its own month: run
+// in that month, nothing is copied a second time. A month closed since is
+// passed over with a word, and the months after it still get their copies.
+void TestTemplates::subscriptionStartsAfterItsInvoice()
+{
+    const TemplatesCompany c;
+    const qint64 t = c.templ(QStringLiteral("Абонамент"), c.order(QDate(2026, 1, 31), QStringLiteral("Абонамент 01.2026")),
+                             true, 31);
+    QCOMPARE(c.templates().templ(t)->lastPeriod, QStringLiteral("2026-01"));
+    QCOMPARE(c.templates().pendingRecurring(2026, 1), 0);
+    QVERIFY(c.templates().runRecurring(2026, 1, nullptr).isEmpty());
+
+    PeriodService periods(*c.db, templateUser);
+    for (const int month : {1, 2}) {
+        const IdResult closed = periods.close(2026, month);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+    }
+    QString error;
+    QCOMPARE(c.templates().runRecurring(2026, 4, &error).size(), qsizetype(2));
+    QCOMPARE(error, QStringLiteral("„Абонамент“: месец 02.2026 е приключен и копие за него не е направено."));
+    QCOMPARE(c.text(QStringLiteral("SELECT doc_date, basis FROM documents WHERE status = 'draft' ORDER BY doc_date")),
+             QStringLiteral("2026-03-31|Абонамент 03.2026\n2026-04-30|Абонамент 04.2026"));
+    QCOMPARE(c.templates().templ(t)->lastPeriod, QStringLiteral("2026-04"));
 }
 
 } // namespace

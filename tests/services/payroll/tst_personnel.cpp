@@ -271,6 +271,11 @@ private Q_SLOTS:
         file.contractKind = QStringLiteral("civil");
         file.insuranceProfile = QStringLiteral("T2");
         file.leaveDays = 0;
+        // The payslip's address is checked when it is typed.
+        file.email = QStringLiteral("georgi@firma");
+        QCOMPARE(hr.setFile(id, file).error, QStringLiteral("„georgi@firma“ не е адрес на електронна поща."));
+        file.email = QStringLiteral("georgi@firma.bg; g.dimitrov@");
+        QCOMPARE(hr.setFile(id, file).error, QStringLiteral("„g.dimitrov@“ не е адрес на електронна поща."));
         file.email = QStringLiteral("   ");
         QVERIFY(hr.setFile(id, file).ok());
         Employee stored = PayrollService(*db, chief).employees().constLast();

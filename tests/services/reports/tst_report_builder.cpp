@@ -4,8 +4,10 @@
 #include "ViewsFixture.h"
 
 #include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/reports/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
 #include "views/reports/AnalysisViews.h"
 #include "views/Routing.h"
@@ -262,6 +264,21 @@ private Q_SLOTS:
         QCOMPARE(f.weeks.last().balance, f.cash + Money{12000 - 500 - 30100});
         QVERIFY(ForecastService(*db).cash(wednesday, 0).weeks.isEmpty());
 
+        // The instalment paid leaves the weeks; its payment reversed by a
+        // storno, it is due again, as the loan's schedule shows it: the
+        // 301,00 is back in week 1.
+        const qint64 paid = loadLedger(*db, QStringLiteral("2026-03-02 МО 401/503 301,00\n")).first();
+        db->exec(QStringLiteral("UPDATE loan_schedule SET document_id = ? WHERE loan_id = ?"), {paid, loan});
+        const CashForecast afterPayment = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE(afterPayment.weeks.at(0).loans.cents, 0);
+        QCOMPARE(afterPayment.weeks.last().balance, afterPayment.cash + Money{12000 - 500});
+        const IdResult storno = DocumentService(*db, chief, PostingAccounts::standard()).storno(paid, QDate(2026, 3, 3));
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        const CashForecast afterStorno = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE(afterStorno.weeks.at(0).loans.cents, 30100);
+        QCOMPARE(afterStorno.weeks.at(0).balance, afterStorno.cash + Money{10000 - 500 - 30100});
+        QCOMPARE(afterStorno.weeks.last().balance, afterStorno.cash + Money{12000 - 500 - 30100});
+
         views::Context ctx = contextFor(*db, chief, QDate(2026, 3, 1));
         ctx.today = wednesday;
         const views::Table t = views::cashForecastView(ctx);
@@ -379,6 +396,41 @@ private Q_SLOTS:
         const views::Table early = views::dashboardView(running);
         QCOMPARE(rowOf(early, QStringLiteral("Вземания от клиенти")), Money{120000}.toString());
         QCOMPARE(rowOf(early, QStringLiteral("   в т. ч. просрочени")), Money{}.toString());
+    }
+
+    // Invoices of 1 200,00 due 20.08 and of 600,00 due 25.09, and 1 200,00
+    // paid on 25.08 by a bank line that names no invoice: the board owes
+    // what the ageing owes, 600,00, none of it past due.
+    void dashboardOwedAsTheAgeing()
+    {
+        const auto company = openCompany();
+        const qint64 client = partnerId(*company, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        DocumentService documents(*company, chief, PostingAccounts::standard());
+        for (const auto &[due, price] : {std::pair{QDate(2026, 8, 20), 1000}, std::pair{QDate(2026, 9, 25), 500}}) {
+            DocumentInput sale;
+            sale.typeCode = QStringLiteral("ФА");
+            sale.date = QDate(2026, 8, 10);
+            sale.dueDate = due;
+            sale.partnerId = client;
+            sale.basis = QStringLiteral("Услуга");
+            DocLine line;
+            line.description = QStringLiteral("Услуга");
+            line.price = Decimal{price * Decimal::scale};
+            sale.docLines = {line};
+            const IdResult sold = documents.save(sale, true);
+            QVERIFY2(sold.ok(), qPrintable(sold.error));
+        }
+        loadLedger(*company, QStringLiteral("2026-08-25 БИ 503/411 1200,00 Клиент ООД"));
+        const views::Table august = views::dashboardView(contextFor(*company, chief, QDate(2026, 8, 1)));
+        QStringList owed;
+        for (qsizetype i = 0; i < august.rows.size(); ++i)
+            if (august.rows.at(i).link == QLatin1String("sales.age"))
+                owed << august.rows.at(i).cells.value(1).text << august.rows.value(i + 1).cells.value(1).text;
+        QCOMPARE(owed, (QStringList{Money{60000}.toString(), Money{}.toString()}));
+        Money ageing;
+        for (const AgeingRow &row : ReceivablesService(*company, chief).ageing(SettlementSide::Receivable, QDate(2026, 8, 31)))
+            ageing += row.total();
+        QCOMPARE(ageing, Money{60000});
     }
 
     void screen()

@@ -13,6 +13,7 @@
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 #include "services/stock/StockService.h"
+#include "services/vat/VatService.h"
 
 #include <QtTest>
 
@@ -69,6 +70,27 @@ public:
         return r.id;
     }
 
+    // A posted bank payment from the customer that names no invoice: it
+    // lowers the partner's account alone.
+    qint64 payUnnamed(const QDate &date, qint64 cents, qint64 partner = 0) const
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = date;
+        in.partnerId = partner > 0 ? partner : client;
+        in.basis = QStringLiteral("Плащане без посочена фактура");
+        EntryLine line;
+        line.debit = QStringLiteral("503");
+        line.credit = QStringLiteral("411");
+        line.amount = Money{cents};
+        line.partnerId = in.partnerId;
+        DocumentService svc = service(user);
+        const IdResult r = svc.saveLines(in, {line}, true);
+        if (!r.ok())
+            qFatal("payUnnamed: %s", qPrintable(r.error));
+        return r.id;
+    }
+
     void rates(const QString &basis) const
     {
         legal::detail::store(*db, QStringLiteral("interest.late_rate"), QDate(2025, 7, 1), QStringLiteral("10"),
@@ -113,6 +135,7 @@ private Q_SLOTS:
     void tradeDocumentsKeepTheirKind();
     void advanceThenFinalInvoice();
     void advancesNeverTurnTheFinalInvoiceNegative();
+    void advanceOnAnIntraCommunitySupply();
     void chainWithoutVatRegistration();
     void interestAcrossTheNewYear_data();
     void interestAcrossTheNewYear();
@@ -125,7 +148,9 @@ private Q_SLOTS:
     void interestWithoutRatesSaysWhereToEnterThem();
     void interestFromADueDayOff_data();
     void interestFromADueDayOff();
+    void interestNoteNamesEachBalance_data();
     void interestNoteNamesEachBalance();
+    void interestOnWhatUnnamedPaymentsLeft();
     void interestAcrossPaymentsAndACreditNote();
     void ageingAsOfAPastDate();
     void ageingAgreesWithThePartnerAccounts();
@@ -207,6 +232,11 @@ void TestSalesArea::advanceThenFinalInvoice()
     QVERIFY(docs.post(advance.id).ok());
     QCOMPARE(c.balance(QStringLiteral("412")), Money{-10000});
     QCOMPARE(c.balance(QStringLiteral("4532")), Money{-2000});
+    // The advance received on 412 is owed the other way and pays no
+    // invoice: the customer owes the whole advance invoice.
+    const QList<AgeingRow> ageing = ReceivablesService(*c.db, user).ageing(SettlementSide::Receivable, QDate(2026, 3, 31));
+    QCOMPARE(ageing.size(), qsizetype(1));
+    QCOMPARE(ageing.first().total(), Money{12000});
 
     const IdResult final1 = trade.invoice(order, QDate(2026, 3, 10), QString());
     QVERIFY2(final1.ok(), qPrintable(final1.error));
@@ -298,6 +328,45 @@ void TestSalesArea::advancesNeverTurnTheFinalInvoiceNegative()
     QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM trade_invoices WHERE advance = 1 AND deducted_in IS NULL"))
                  .toInt(),
              1);
+}
+
+// An advance of 2 000,00 received in June on an intra-Community supply of
+// 8 000,00 made in July makes no tax chargeable: June reports nothing, and
+// July reports the whole 8 000,00 in cell 15 and in VIES.
+void TestSalesArea::advanceOnAnIntraCommunitySupply()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    DocumentService docs = c.service(user);
+    TradeDoc doc;
+    doc.kind = QStringLiteral("sales_order");
+    doc.date = QDate(2026, 6, 1);
+    doc.partnerId = partnerId(*c.db, QStringLiteral("Pumpen GmbH"), QStringLiteral("DE"), QStringLiteral("DE811111111"));
+    doc.lines = {itemLine(QStringLiteral("Помпи"), 40 * Decimal::scale, 200 * Decimal::scale)};
+    doc.lines.first().vatRate = Decimal{};
+    const IdResult order = trade.save(doc);
+    QVERIFY2(order.ok(), qPrintable(order.error));
+
+    const IdResult advance = trade.invoiceAdvance(order.id, QDate(2026, 6, 10), Money{200000}, QString());
+    QVERIFY2(advance.ok(), qPrintable(advance.error));
+    QVERIFY(docs.post(advance.id).ok());
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{-200000});
+    const VatService::Month june = VatService(*c.db).month(2026, 6);
+    QCOMPARE(june.sales.rows.size(), 0);
+    QCOMPARE(june.vatReturn.cells.value(QStringLiteral("15")), Money{});
+    QVERIFY(june.vies.isEmpty());
+
+    const IdResult final1 = trade.invoice(order.id, QDate(2026, 7, 6), QString());
+    QVERIFY2(final1.ok(), qPrintable(final1.error));
+    QVERIFY(docs.post(final1.id).ok());
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{});
+    QCOMPARE(c.balance(QStringLiteral("411")), Money{800000});
+    const VatService::Month july = VatService(*c.db).month(2026, 7);
+    QCOMPARE(july.vatReturn.cells.value(QStringLiteral("15")), Money{800000});
+    QCOMPARE(july.sales.rows.size(), 1);
+    QCOMPARE(july.vies.size(), 1);
+    QCOMPARE(july.vies.constFirst().goods, Money{800000});
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
 }
 
 void TestSalesArea::interestAcrossTheNewYear_data()
@@ -488,14 +557,36 @@ void TestSalesArea::interestFromADueDayOff()
 }
 
 // After a part payment the entry names each balance with its days: the words
-// give the interest charged.
+// give the interest charged. A payment that names no invoice lowers what is
+// open the same way: interest runs on the balance the customer really owes.
+void TestSalesArea::interestNoteNamesEachBalance_data()
+{
+    QTest::addColumn<QString>("payment");
+    QTest::newRow("naming the invoice") << QStringLiteral("named");
+    QTest::newRow("naming no invoice") << QStringLiteral("unnamed");
+    // An impairment lowers what the books carry, not what the customer owes.
+    QTest::newRow("naming no invoice, impaired") << QStringLiteral("impaired");
+}
+
 void TestSalesArea::interestNoteNamesEachBalance()
 {
+    QFETCH(QString, payment);
     Company c;
     // Due Monday 02.02, 600,00 paid on 20.02: 17 days on 1 800,00
     // (8,6275) and 22 days on 1 200,00 (7,4433) to 13.03.
     const qint64 invoice = saleAtTheStatutoryRate(c, QDate(2026, 2, 2));
-    c.pay(QStringLiteral("doc:%1").arg(invoice), QDate(2026, 2, 20), 60000);
+    const QString key = QStringLiteral("doc:%1").arg(invoice);
+    if (payment == QLatin1String("named"))
+        c.pay(key, QDate(2026, 2, 20), 60000);
+    else
+        c.payUnnamed(QDate(2026, 2, 20), 60000);
+    if (payment == QLatin1String("impaired")) {
+        ensureAccount(*c.db, QStringLiteral("695"));
+        ensureAccount(*c.db, QStringLiteral("419"));
+        QVERIFY(ReceivablesService(*c.db, user)
+                    .impair(key, Money{50000}, QDate(2026, 3, 1), QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+    }
     ensureAccount(*c.db, QStringLiteral("7211"));
     const IdResult charged =
         ReceivablesService(*c.db, user).chargeInterest(c.client, QDate(2026, 3, 13), QStringLiteral("7211"), false);
@@ -506,6 +597,37 @@ void TestSalesArea::interestNoteNamesEachBalance()
     const QString expected = QStringLiteral(" за 17 дни върху %1 и 22 дни върху %2")
                                  .arg(Money{180000}.toString(), Money{120000}.toString());
     QVERIFY2(q.value(1).toString().endsWith(expected), qPrintable(q.value(1).toString()));
+}
+
+// Two invoices of 1 800,00, due 02.02 and 02.03, and 2 400,00 paid on 20.02
+// by a line naming neither: the older is paid in full, the rest, 600,00,
+// goes to the younger (ЗЗД, чл. 76). To 31.03 at 10,15 % on 360 days: the
+// older 17 days on 1 800,00, 8,6275, 8,63; the younger 29 days on 1 200,00,
+// 9,8117, 9,81. A payment that a storno reversed counts for nothing.
+void TestSalesArea::interestOnWhatUnnamedPaymentsLeft()
+{
+    Company c;
+    const qint64 older = saleAtTheStatutoryRate(c, QDate(2026, 2, 2));
+    const qint64 younger = c.sale(QDate(2026, 2, 1), 150000, QDate(2026, 3, 2));
+    const qint64 payment = c.payUnnamed(QDate(2026, 2, 20), 240000);
+    const auto interestOn = [&](qint64 invoice) {
+        for (const LateInterestLine &line : ReceivablesService(*c.db, user).interest(QDate(2026, 3, 31), 0, nullptr))
+            if (line.key == QStringLiteral("doc:%1").arg(invoice))
+                return line;
+        return LateInterestLine{};
+    };
+    QCOMPARE(interestOn(older).interest.toString(), QStringLiteral("8,63"));
+    QCOMPARE(interestOn(older).days, 17);
+    QCOMPARE(interestOn(younger).interest.toString(), QStringLiteral("9,81"));
+    QCOMPARE(interestOn(younger).from, QDate(2026, 3, 3));
+    QCOMPARE(interestOn(younger).principal, Money{120000});
+
+    // Reversed, the payment never was: 57 days on 1 800,00, 28,9275, and
+    // 29 days on 1 800,00, 14,7175.
+    const IdResult storno = c.service(user).storno(payment, QDate(2026, 3, 25));
+    QVERIFY2(storno.ok(), qPrintable(storno.error));
+    QCOMPARE(interestOn(older).interest.toString(), QStringLiteral("28,93"));
+    QCOMPARE(interestOn(younger).interest.toString(), QStringLiteral("14,72"));
 }
 
 // Due Monday 02.02, 600,00 paid on 20.02, a credit note of 300,00 on 01.03
@@ -579,20 +701,7 @@ void TestSalesArea::ageingAgreesWithThePartnerAccounts()
     const OpeningBalanceService openings(*c.db, user);
     QVERIFY(openings.set(2026, QStringLiteral("411"), one, Money{500000}).ok());
     QVERIFY(openings.set(2026, QStringLiteral("411"), three, Money{100000}).ok());
-    const auto unlinkedPayment = [&](const QDate &date, qint64 cents) {
-        DocumentInput in;
-        in.typeCode = QStringLiteral("БИ");
-        in.date = date;
-        in.basis = QStringLiteral("Без връзка с фактура");
-        EntryLine line;
-        line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
-        line.amount = Money{cents};
-        line.partnerId = one;
-        DocumentService svc = c.service(user);
-        const IdResult r = svc.saveLines(in, {line}, true);
-        QVERIFY2(r.ok(), qPrintable(r.error));
-    };
+    const auto unlinkedPayment = [&](const QDate &date, qint64 cents) { c.payUnnamed(date, cents, one); };
     unlinkedPayment(QDate(2026, 1, 15), 500000);
     c.sale(QDate(2026, 2, 10), 1000000, QDate(2026, 2, 24), one);
     unlinkedPayment(QDate(2026, 3, 20), 1200000);
@@ -671,6 +780,12 @@ void TestSalesArea::impairmentsStayWithinTheRemainder()
     QVERIFY(receivables.impair(key, Money{2000}, day, expense, allowance, false).ok());
     QCOMPARE(receivables.impair(key, Money{1}, day, expense, allowance, true).error,
              QStringLiteral("Обезценката е до остатъка по вземането: 0,00 EUR."));
+    // The allowance lowers what the books carry, not what the customer
+    // owes: the ageing and the credit check still count 120,00.
+    const QList<AgeingRow> ageing = receivables.ageing(SettlementSide::Receivable, day);
+    QCOMPARE(ageing.size(), qsizetype(1));
+    QCOMPARE(ageing.first().total(), Money{12000});
+    QCOMPARE(receivables.credit(c.client).owed, Money{12000});
 }
 
 void TestSalesArea::writeOffUsesTheItemsAccount()

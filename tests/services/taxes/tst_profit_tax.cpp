@@ -9,6 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
@@ -608,6 +609,50 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
     }
 
+    // The receivable of 12 000,00 impaired by 6 000,00 in 2026 and written
+    // off to 699 on 31.03.2027 is found paid after all: the write-off is
+    // reversed by a storno of 15.01.2028. 2027, already declared, keeps its
+    // −6 000,00 booked and −12 000,00 for the tax; 2028 takes the reversal:
+    // +6 000,00 booked, and the allowance of 6 000,00 stands unrecognised
+    // again, +12 000,00 for the tax. The receivable and its allowance are
+    // back: 411 12 000,00, 419 −6 000,00, and 699 nets to nothing. The same
+    // storno within 2027 leaves 2027 as if nothing was written off.
+    void writeOffReversedInALaterYear_data()
+    {
+        QTest::addColumn<QDate>("stornoOn");
+        QTest::addColumn<qint64>("booked2027");
+        QTest::addColumn<qint64>("taxed2027");
+        QTest::newRow("in the next year") << QDate(2028, 1, 15) << qint64(-6000) << qint64(-12000);
+        QTest::newRow("in the same year") << QDate(2027, 6, 30) << qint64(0) << qint64(0);
+    }
+    void writeOffReversedInALaterYear()
+    {
+        QFETCH(QDate, stornoOn);
+        QFETCH(qint64, booked2027);
+        QFETCH(qint64, taxed2027);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2028);
+        const QString key = impairedSale().first;
+        const IdResult written =
+            ReceivablesService(*db, QStringLiteral("Иван")).writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(taxes().compute(2027).adjustedResult, eur(-12000));
+        const IdResult storno =
+            DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).storno(written.id, stornoOn);
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        QCOMPARE(balance(QStringLiteral("411")), eur(12000));
+        QCOMPARE(balance(QStringLiteral("419")), eur(-6000));
+        QCOMPARE(balance(QStringLiteral("699")), Money{});
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
+        TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(booked2027));
+        QCOMPARE(c.adjustedResult, eur(taxed2027));
+        if (stornoOn.year() == 2028) {
+            c = taxes().compute(2028);
+            QCOMPARE(c.accountingResult, eur(6000));
+            QCOMPARE(c.adjustedResult, eur(12000));
+        }
+    }
+
     // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
     // 6 000,00 on 30.12.2026, then paid in part on 10.02.2027 and written
     // off to 699 on 31.03.2027, or its impairment reversed on 15.02.2027.
@@ -727,9 +772,10 @@ private Q_SLOTS:
         QCOMPARE(taxes().netSales(2025), eur(246000));
     }
 
-    // Representative expenses of 1 000 and personal use of 500: 100 at 10 %
-    // and 15 at 3 %; a lower tax later is reduced, a draft blocks a second
-    // accrual.
+    // Representative expenses of 1 000 and personal use of 500: 100 and 50,
+    // both at 10 % (ЗКПО, чл. 204, ал. 1, т. 4 with чл. 215а: personal use
+    // is no lower rate); a lower tax later is reduced, a draft blocks a
+    // second accrual.
     void expenseTax()
     {
         ensureAccount(*db, QStringLiteral("6091"));
@@ -748,7 +794,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).tax, eur(100));
         QCOMPARE(rows.at(1).kind, QStringLiteral("personal_use"));
-        QCOMPARE(rows.at(1).tax, eur(15));
+        QCOMPARE(rows.at(1).rate, Decimal{10 * Decimal::scale});
+        QCOMPARE(rows.at(1).tax, eur(50));
 
         const IdResult draft = taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), false);
         QVERIFY2(draft.ok(), qPrintable(draft.error));
@@ -756,7 +803,7 @@ private Q_SLOTS:
                     .error.contains(QStringLiteral("чернова")));
         DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
         QVERIFY(documents.post(draft.id).ok());
-        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(115));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(150));
         QCOMPARE(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true).error,
                  QStringLiteral("Данъкът върху разходите за 2026 г. вече е начислен."));
 
@@ -768,7 +815,7 @@ private Q_SLOTS:
                                            "WHERE document_id = ?"),
                             {reduced.id}).toString(),
                  QStringLiteral("4542/691 5000"));
-        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(65));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
     }
 
     // A dividend of 5 000,00 to a Bulgarian trading company is paid whole, to
@@ -885,6 +932,50 @@ private Q_SLOTS:
         QCOMPARE(year.constLast().partnerId, 0);
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 4), QDate(2027, 1, 31));
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 1), QDate(2026, 4, 30));
+    }
+
+    // The Norwegian invoice NO-4410 picked in the form: the fee is its base,
+    // the tax settles part of it, and the supplier's item asks 2 160,00.
+    void withholdingFromAPickedInvoice()
+    {
+        ensureAccount(*db, QStringLiteral("454"));
+        ensureAccount(*db, QStringLiteral("602"));
+        const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = QStringLiteral("NO-4410");
+        in.date = QDate(2026, 4, 14);
+        in.partnerId = nordlys;
+        in.dueDate = QDate(2026, 5, 14);
+        in.posting.account = QStringLiteral("602");
+        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2400000000);
+        fee.vatRate = Decimal{};
+        fee.dealCode = QStringLiteral("ИЗВ");
+        fee.accountCode = QStringLiteral("602");
+        in.docLines = {fee};
+        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+
+        Withholding w;
+        w.payDate = QDate(2026, 4, 30);
+        w.kind = QStringLiteral("other");
+        w.purchaseDocumentId = invoice.id;
+        // An income account beside a picked invoice would book the fee twice.
+        QCOMPARE(taxes().withhold(w, QStringLiteral("602"), QStringLiteral("401"), QStringLiteral("454"), true).error,
+                 QStringLiteral("Доходът по ФП NO-4410 вече е осчетоводен: оставете сметката за дохода празна."));
+        const IdResult r = taxes().withhold(w, QString(), QStringLiteral("401"), QStringLiteral("454"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
+        QCOMPARE(postedBalance(*db, QStringLiteral("401")), eur(-2160));
+        QCOMPARE(postedBalance(*db, QStringLiteral("454")), eur(-240));
+        const std::optional<OpenItem> item = SettlementService(*db).item(QStringLiteral("doc:%1").arg(invoice.id));
+        QVERIFY(item);
+        QCOMPARE(item->amount - item->paid, eur(2160));
+        const QList<Withholding> register_ = taxes().withholdings(2026, 2);
+        QCOMPARE(register_.size(), 1);
+        QCOMPARE(register_.constFirst().gross, eur(2400));
+        QCOMPARE(register_.constFirst().tax, eur(240));
+        QCOMPARE(register_.constFirst().partnerId, nordlys);
     }
 
     // The Norwegian adviser's fee is already booked from its invoice: the

@@ -197,6 +197,35 @@ private Q_SLOTS:
                  QStringLiteral("20 %"));
     }
 
+    // What goes to the customer holds no entry of the seller's books, in
+    // the preview as in the PDF, and its lines carry quantity, unit and
+    // price; a purchase invoice stays in the books and keeps its entries.
+    void aCustomersInvoiceCarriesNoEntries()
+    {
+        Company c;
+        const qint64 id = c.document(QStringLiteral("ФА"), c.client, {line(QStringLiteral("Хартия А4"), 3, 12.5)});
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), id);
+        QVERIFY(pv.value(QStringLiteral("entries")).toList().isEmpty());
+        QVERIFY(pv.value(QStringLiteral("detailed")).toBool());
+        const QVariantMap first = pv.value(QStringLiteral("lines")).toList().first().toMap();
+        QCOMPARE(first.value(QStringLiteral("qty")).toString(), QStringLiteral("3"));
+        QCOMPARE(first.value(QStringLiteral("unit")).toString(), QStringLiteral("бр"));
+        QCOMPARE(first.value(QStringLiteral("price")).toString(), QStringLiteral("12,50"));
+        QCOMPARE(first.value(QStringLiteral("value")).toString(), QStringLiteral("37,50"));
+        const QString html = views::documentPdfHtml(pv, 0);
+        QVERIFY(!html.contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")));
+        QVERIFY(!html.contains(QStringLiteral("411")));
+        QVERIFY(html.contains(QStringLiteral("К-ВО")));
+        const IdResult note = c.service().creditNote(id, march5.addDays(2));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QVERIFY(views::documentPreview(*c.db, QString(), note.id).value(QStringLiteral("entries")).toList().isEmpty());
+
+        const qint64 purchase = c.document(QStringLiteral("ФП"), c.client, {line(QStringLiteral("Услуга"), 1, 50)});
+        const QVariantMap bought = views::documentPreview(*c.db, QString(), purchase);
+        QVERIFY(!bought.value(QStringLiteral("entries")).toList().isEmpty());
+        QVERIFY(views::documentPdfHtml(bought, 0).contains(QStringLiteral("СЧЕТОВОДНА СТАТИЯ")));
+    }
+
     // A purchase invoice: the supplier first; Bulgarian whatever the
     // partner's language.
     void purchaseInvoice()

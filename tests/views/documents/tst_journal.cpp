@@ -172,11 +172,20 @@ private Q_SLOTS:
         QCOMPARE(j.selectedDebit(), QString());
         QVERIFY(j.selectionIsDraft() == false);
 
-        // A search that hides the selection keeps it; a reload without the
-        // document clears it.
+        // A search that hides the selection drops it, and the selection
+        // does not come back when the search is cleared; a reload without
+        // the document clears it too.
         QVERIFY(!j.setFilter(QStringLiteral("Партньор 1")));
-        QCOMPARE(j.selectedId(), qint64(2));
-        QVERIFY(j.selectedDocument());
+        QCOMPARE(j.selectedId(), qint64(0));
+        QVERIFY(!j.selectedDocument());
+        QVERIFY(!j.selectionCanClone());
+        j.select(2);
+        QCOMPARE(j.selectedId(), qint64(0));
+        QVERIFY(!j.setFilter(QString()));
+        QCOMPARE(j.selectedId(), qint64(0));
+        j.select(2);
+        QVERIFY(!j.setFilter(QStringLiteral("Основание")));
+        QCOMPARE(j.selectedId(), qint64(2)); // still shown, still selected
         j.replace({doc(1, QStringLiteral("МО"), QStringLiteral("1"), 2)}, {});
         QCOMPARE(j.selectedId(), qint64(0));
         QVERIFY(!j.selectedDocument());
@@ -655,6 +664,39 @@ private Q_SLOTS:
         QVERIFY(j.setFilter(QStringLiteral("оод")));
         QCOMPARE(j.load(db, range, 5), QString());
         QCOMPARE(j.documentCount(), 3);
+    }
+
+    // A search read from the database that does not find the selected
+    // invoice leaves nothing selected: no preview, storno or copy of a
+    // document the journal does not show. One it finds stays selected.
+    void aSearchReadFromTheDatabaseDropsTheHiddenSelection()
+    {
+        DocumentCompany c;
+        const Database &db = *c.db;
+        const QList<qint64> ids = loadLedger(db, QStringLiteral("2026-03-01 МО 411/702 10,00 Клиент 1204 ООД\n"
+                                                                "2026-03-02 МО 411/702 20,00 Клиент 1205 ООД\n"
+                                                                "2026-03-03 МО 602/401 30,00 Доставчик ЕООД\n"));
+        const views::JournalRange range{QDate(2026, 1, 1), QDate(), false};
+        Journal j;
+        QCOMPARE(j.load(db, range, 1), QString());
+        j.select(ids.at(1));
+        j.findSelection(db);
+        QVERIFY(j.selectionCanStorno());
+        QVERIFY(j.setFilter(QStringLiteral("1204")));
+        QCOMPARE(j.load(db, range, 1), QString());
+        QCOMPARE(rowsOf(j).first(), QString::number(ids.at(0)));
+        QCOMPARE(j.selectedId(), qint64(0));
+        QVERIFY(!j.selectedDocument());
+        QVERIFY(!j.selectionCanStorno());
+        QVERIFY(!j.selectionCanClone());
+
+        // The selection asked for while the search hides it is refused too.
+        j.select(ids.at(2));
+        j.findSelection(db);
+        QCOMPARE(j.selectedId(), qint64(0));
+        j.select(ids.at(0));
+        j.findSelection(db);
+        QCOMPARE(j.selectedDocument()->id, ids.at(0));
     }
 
     // A document further down than the rows read (a new one, chosen from

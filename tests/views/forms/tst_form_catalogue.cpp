@@ -109,8 +109,11 @@ private Q_SLOTS:
             QCOMPARE(form.size(), 5);
             QVERIFY2(form.contains(QStringLiteral("fields")), qPrintable(kind));
             notClosable += form.value(QStringLiteral("closable")).toBool() ? 0 : 1;
-            for (const QVariant &field : form.value(QStringLiteral("fields")).toList())
-                QCOMPARE(field.toMap().size(), 8);
+            // Eight keys, and a ninth on a field that another one hides.
+            for (const QVariant &field : form.value(QStringLiteral("fields")).toList()) {
+                const QVariantMap map = field.toMap();
+                QCOMPARE(map.size() - (map.contains(QStringLiteral("hideWhen")) ? 1 : 0), 8);
+            }
             // Every kind the window may ask for has its form.
             QVERIFY2(formKindBuilt(kind), qPrintable(kind));
         }
