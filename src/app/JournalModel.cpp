@@ -16,9 +16,7 @@ namespace {
 
 // A page is far more than a window shows, and reads in a few milliseconds.
 std::atomic<int> journalPage{300};
-// The pages held around what the view shows: the one in view and those
-// the view reaches for as it nears either end.
-constexpr int windowPages = 3;
+constexpr int windowPages = tolmo::views::Journal::windowPages;
 
 const tolmo::Database *journalDatabase()
 {

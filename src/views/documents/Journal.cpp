@@ -274,10 +274,13 @@ JournalRead Journal::readAbove(const Database &db, int documents, QString *error
                                                                  m_documents.constFirst().id, true};
     try {
         while (above.more && above.documents.size() < page) {
+            // One more than the page says whether any is left above.
             QList<Document> read = readJournalDocuments(
-                db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all, page,
-                nullptr, before, condition);
-            above.more = read.size() == page;
+                db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all,
+                page + 1, nullptr, before, condition);
+            above.more = read.size() == page + 1;
+            if (above.more)
+                read.removeFirst();
             if (!read.isEmpty())
                 before = {read.constFirst().date, read.constFirst().id, true};
             QList<Document> found;

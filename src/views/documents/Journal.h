@@ -127,6 +127,9 @@ public:
     int rowsAdded(const JournalRead &more) const;
     void append(JournalRead more);
     // ---- the window of pages ----
+    // The pages held: the one in view and those the view reaches for as it
+    // nears either end.
+    static constexpr int windowPages = 3;
     // The journal holds a window of the reading around what the view shows:
     // pages far above are dropped as the view goes down, and read again,
     // from the first document held backward, as it comes back up; pages
