@@ -75,70 +75,48 @@ bool JournalModel::canFetchMore(const QModelIndex &parent) const
 
 void JournalModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_journal.canFetchMore())
-        return;
-    const auto fetch = [this] {
-        const tolmo::Database *db = journalDatabase();
-        if (!db)
-            return;
-        QString error;
-        tolmo::views::JournalRead more = m_journal.readMore(*db, firstPage(), &error);
-        if (!error.isEmpty())
-            qWarning("Cannot load journal: %s", qUtf8Printable(error));
-        const int added = m_journal.rowsAdded(more);
-        const int first = m_journal.rowCount();
-        if (added > 0)
-            beginInsertRows(QModelIndex(), first, first + added - 1);
-        m_journal.append(std::move(more));
-        if (added > 0)
-            endInsertRows();
-        // The pages far above what the view shows go.
-        const int over = int(m_journal.documents().size()) - windowPages * firstPage();
-        const int dropped = over > 0 ? m_journal.rowsAbove(over) : 0;
-        if (dropped > 0)
-            beginRemoveRows(QModelIndex(), 0, dropped - 1);
-        if (over > 0)
-            m_journal.dropAbove(over);
-        if (dropped > 0)
-            endRemoveRows();
-        if (over > 0)
-            m_journal.findSelection(*db);
-        if (added > 0 || dropped > 0)
-            Q_EMIT layoutRebuilt();
-    };
-    if (AppController *app = AppController::instance())
-        guardedVoid(*app, fetch);
-    else
-        fetch();
+    if (!parent.isValid() && m_journal.canFetchMore())
+        fetchPage(false);
 }
 
 void JournalModel::fetchRowsAbove()
 {
-    if (!m_journal.canFetchAbove())
-        return;
-    const auto fetch = [this] {
+    if (m_journal.canFetchAbove())
+        fetchPage(true);
+}
+
+void JournalModel::fetchPage(bool above)
+{
+    const auto fetch = [this, above] {
         const tolmo::Database *db = journalDatabase();
         if (!db)
             return;
         QString error;
-        tolmo::views::JournalRead above = m_journal.readAbove(*db, firstPage(), &error);
+        tolmo::views::JournalRead page =
+            above ? m_journal.readAbove(*db, firstPage(), &error) : m_journal.readMore(*db, firstPage(), &error);
         if (!error.isEmpty())
             qWarning("Cannot load journal: %s", qUtf8Printable(error));
-        const int added = m_journal.rowsAdded(above);
+        const int added = m_journal.rowsAdded(page);
+        const int first = above ? 0 : m_journal.rowCount();
         if (added > 0)
-            beginInsertRows(QModelIndex(), 0, added - 1);
-        m_journal.prepend(std::move(above));
+            beginInsertRows(QModelIndex(), first, first + added - 1);
+        if (above)
+            m_journal.prepend(std::move(page));
+        else
+            m_journal.append(std::move(page));
         if (added > 0)
             endInsertRows();
-        // The pages far below what the view shows go; they are read again
-        // as the view goes down to them.
+        // The pages far from what the view shows, on the other side, go;
+        // they are read again as the view comes back to them.
         const int over = int(m_journal.documents().size()) - windowPages * firstPage();
-        const int dropped = over > 0 ? m_journal.rowsBelow(over) : 0;
-        const int rows = m_journal.rowCount();
+        const int dropped = over <= 0 ? 0 : above ? m_journal.rowsBelow(over) : m_journal.rowsAbove(over);
+        const int from = above ? m_journal.rowCount() - dropped : 0;
         if (dropped > 0)
-            beginRemoveRows(QModelIndex(), rows - dropped, rows - 1);
-        if (over > 0)
+            beginRemoveRows(QModelIndex(), from, from + dropped - 1);
+        if (over > 0 && above)
             m_journal.dropBelow(over);
+        else if (over > 0)
+            m_journal.dropAbove(over);
         if (dropped > 0)
             endRemoveRows();
         if (over > 0)

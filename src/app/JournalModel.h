@@ -113,6 +113,9 @@ private:
     // A reload asked for by a signal of the controller: one for any number
     // of signals in a row, and none while the journal is hidden.
     void scheduleReload();
+    // The next page below the rows held, or the page above them, with the
+    // pages on the other side that the window no longer holds dropped.
+    void fetchPage(bool above);
     void beginRebuild();
     void rebuilt();
     void loadNow();
