@@ -365,6 +365,8 @@ const QStringList &Database::migrationResources()
             "071_prior_income",
             "072_draft_revisions",
             "073_settlement_payments",
+            "074_ic_supply_advances",
+            "075_personal_use_expense_tax",
         };
         QStringList out;
         for (const char *name : names)

@@ -174,6 +174,13 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                     line.dealCode += QStringLiteral("К");
             }
         }
+        // A customer's advance (412) and its deduction from the final
+        // invoice follow the VAT rule of an advance on that supply.
+        if (kind == DocKind::sell && line.accountCode.startsWith(QLatin1String("412"))) {
+            const QString advance = vat.advanceDeal(line.dealCode);
+            if (!advance.isEmpty())
+                line.dealCode = advance;
+        }
         const std::optional<LineDeal> deal = vat.deal(database, line.dealCode);
         if (!deal || !deal->active || deal->side != side) {
             fail(QStringLiteral("изберете вид сделка по ЗДДС за този документ."));

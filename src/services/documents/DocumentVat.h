@@ -57,6 +57,9 @@ public:
     // member state, takes no Bulgarian VAT whatever rate was offered.
     virtual QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
                                  bool service, const QString &partnerVat) const = 0;
+    // The deal of a customer's advance on a supply of the deal given, where
+    // the advance makes no tax chargeable; empty where it does.
+    virtual QString advanceDeal(const QString &dealCode) const = 0;
     // Whether the company reports VAT on payment on that day.
     virtual bool cashAccounting(const Database &db, const QDate &date) const = 0;
     // Empty while the company is registered under the VAT Act on that day.

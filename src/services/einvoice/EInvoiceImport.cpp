@@ -199,6 +199,18 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const bool supplierNote = invoice.creditNote || negativeInvoice || debitNote;
         if (negativeInvoice)
             asCreditNote(invoice);
+        // A document of nothing moves no account and no ledger: refused with
+        // that said, not with the advice given to a negative invoice.
+        if (read.invoice.taxInclusiveAmount.cents == 0 && read.invoice.taxExclusiveAmount.cents == 0
+            && read.invoice.taxAmount.cents == 0 && read.invoice.payableAmount.cents == 0) {
+            const QString title = invoice.creditNote ? QStringLiteral("Кредитното известие")
+                                  : debitNote        ? QStringLiteral("Дебитното известие")
+                                                     : QStringLiteral("Фактурата");
+            return fail(QStringLiteral("%1 %2 от „%3“ е на стойност 0,00 %4: няма какво да се осчетоводи.")
+                            .arg(title, invoice.number, invoice.seller.name.simplified(),
+                                 invoice.currency.trimmed().isEmpty() ? QStringLiteral("EUR")
+                                                                      : invoice.currency.trimmed().toUpper()));
+        }
 
         QStringList notes;
         auto note = [&notes](const QString &text) {
@@ -215,6 +227,18 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const QString numberCountry = vatCountry(vat);
         const QString country = numberCountry.isEmpty() || !ids::isValidVatNumber(vat) ? addressCountry : numberCountry;
         const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountry(country);
+
+        for (const QString &other : seller.otherTaxIds)
+            note(QStringLiteral("Номерът %1 на доставчика е по друга данъчна схема и не е ИН по ДДС: доставчикът е "
+                                "взет без него.")
+                     .arg(other));
+        for (const UblLine &line : std::as_const(invoice.lines)) {
+            if (line.subLines > 0)
+                note(QStringLiteral("Ред %1 „%2“ има подредове (%3): взети са количеството, цената и сумата на самия "
+                                    "ред.")
+                         .arg(line.id, line.name.simplified().left(textLimit))
+                         .arg(line.subLines));
+        }
 
         const SupplierMatch match = findSupplier(db, seller, vat);
         qint64 partnerId = match.id;
@@ -465,10 +489,11 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         }
 
         // What the file says was paid before is owed no more: the invoice
-        // keeps its whole amount and asks the payable.
+        // keeps its whole amount and asks the payable. An advance larger
+        // than the invoice leaves the supplier owing the difference back.
         const Money prepaid = invoice.prepaidAmount;
         const Money fileTotal = invoice.taxInclusiveAmount + (roundingLine ? rounding : Money{});
-        const bool keepPrepaid = !supplierNote && prepaid.cents > 0 && prepaid <= fileTotal;
+        const bool keepPrepaid = !supplierNote && prepaid.cents > 0;
         if (keepPrepaid) {
             if (euro) {
                 input.extras.prepaid = prepaid;
@@ -502,8 +527,22 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         if (input.extras.statedVat.cents != 0 && draft->vatAmount.value_or(Money{}) != input.extras.statedVat)
             note(QStringLiteral("ДДС по фактурата е %1 EUR, а в черновата е %2 EUR: проверете ставките.")
                      .arg(input.extras.statedVat.toString(), draft->vatAmount.value_or(Money{}).toString()));
+        // The payable is the total less what was paid, plus the rounding
+        // (EN 16931 BR-CO-16); a file whose payable says otherwise is posted
+        // by its totals, and the difference is named.
+        const Money filePayable =
+            read.invoice.taxInclusiveAmount - read.invoice.prepaidAmount + read.invoice.payableRoundingAmount;
+        if (read.invoice.payableAmount != filePayable)
+            note(QStringLiteral("Сумата за плащане по файла е %1 %4, а от сумите му следват %2 %4 (разлика %3 %4): "
+                                "документът е по сумите на редовете, проверете го с доставчика.")
+                     .arg(read.invoice.payableAmount.toString(), filePayable.toString(),
+                          (read.invoice.payableAmount - filePayable).toString(), shownCurrency));
         if (prepaid.cents != 0) {
-            if (keepPrepaid)
+            if (keepPrepaid && prepaid > total)
+                note(QStringLiteral("По файла вече са платени %1 %2, повече от сумата на фактурата %3 %2: доставчикът "
+                                    "дължи връщане на %4 %2.")
+                         .arg(prepaid.toString(), shownCurrency, total.toString(), (prepaid - total).toString()));
+            else if (keepPrepaid)
                 note(QStringLiteral("По файла вече са платени %1 %2: на доставчика се дължат %3 %2.")
                          .arg(prepaid.toString(), shownCurrency, (total - prepaid).toString()));
             else

@@ -22,6 +22,9 @@ struct UblParty {
     QString endpointId;     // the electronic address
     QString endpointScheme; // its EAS code, as "9926"
     QString email;
+    // A number under another tax scheme than VAT (a German Steuernummer
+    // under "FC"), as "12/345/67890 (FC)"; never a VAT number.
+    QStringList otherTaxIds;
 };
 
 // One invoice or credit note line.
@@ -38,6 +41,7 @@ struct UblLine {
     Money lineExtensionAmount;
     QString vatCategory = QStringLiteral("S");
     Decimal vatPercent;
+    int subLines = 0; // SubInvoiceLine children, read past: the line's own figures hold
 };
 
 // A document-level allowance or charge.

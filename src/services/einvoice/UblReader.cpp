@@ -49,12 +49,24 @@ private:
     bool isOpen(QLatin1String name) const { return stack.contains(name); }
     QString parent() const { return stack.size() >= 2 ? stack.at(stack.size() - 2) : QString(); }
     bool inLine() const { return isOpen(QLatin1String("InvoiceLine")) || isOpen(QLatin1String("CreditNoteLine")); }
+    // A line's sub-lines repeat the line's own elements (quantity, price,
+    // amount, item) for the parts it is made of; read as the line's, the
+    // last part would replace the line.
+    bool inSubLine() const
+    {
+        return isOpen(QLatin1String("SubInvoiceLine")) || isOpen(QLatin1String("SubCreditNoteLine"));
+    }
+    static bool isSubLine(const QString &name)
+    {
+        return name == QLatin1String("SubInvoiceLine") || name == QLatin1String("SubCreditNoteLine");
+    }
 
     bool start();
     void text(const QString &value);
     void end();
     void partyText(UblParty &p, const QString &name, const QString &value);
     void placeTaxTotals();
+    void placeTaxScheme();
     // The value of a ChargeIndicator; a value that is no boolean sets `error`.
     bool chargeIndicator(const QString &value);
 
@@ -78,6 +90,10 @@ private:
     UblEmbeddedFile embedded;
     QByteArray embeddedText; // the base64 of the open embedded file
     QString referenceId;
+    // The open PartyTaxScheme's number and scheme: the number is a VAT
+    // number only under the scheme "VAT", which comes after it.
+    QString schemeCompanyId;
+    QString schemeId;
     // The document's TaxTotal amounts with their currencies, placed once the
     // document's and the tax currency are both known.
     QList<QPair<QString, Money>> taxTotals;
@@ -134,7 +150,16 @@ bool Reader::start()
                     .arg(ublNestingLimit);
         return false;
     }
+    const bool subLineStarts = isSubLine(name) && !inSubLine();
     stack << name;
+    if (subLineStarts)
+        ++line.subLines;
+    if (inSubLine())
+        return true;
+    if (name == QLatin1String("PartyTaxScheme")) {
+        schemeCompanyId.clear();
+        schemeId.clear();
+    }
     if (totalsCurrency.isEmpty() && parent() == QLatin1String("LegalMonetaryTotal"))
         totalsCurrency = xml.attributes().value(QLatin1String("currencyID")).toString().trimmed();
     if (name == QLatin1String("AdditionalDocumentReference")) {
@@ -192,6 +217,24 @@ void Reader::placeTaxTotals()
     }
 }
 
+// Only the number under the scheme "VAT" (or a file that names no scheme)
+// is the party's VAT identifier; the first such one holds.
+void Reader::placeTaxScheme()
+{
+    UblParty *party = isOpen(QLatin1String("AccountingSupplierParty")) ? &inv.seller
+                      : isOpen(QLatin1String("AccountingCustomerParty")) ? &inv.buyer
+                                                                         : nullptr;
+    if (!party || schemeCompanyId.isEmpty())
+        return;
+    const QString scheme = schemeId.trimmed().toUpper();
+    if (scheme.isEmpty() || scheme == QLatin1String("VAT")) {
+        if (party->vatId.isEmpty())
+            party->vatId = schemeCompanyId;
+    } else if (party->otherTaxIds.size() < 4) {
+        party->otherTaxIds << QStringLiteral("%1 (%2)").arg(schemeCompanyId.left(64), schemeId.trimmed().left(16));
+    }
+}
+
 // xs:boolean: "true" or "1", "false" or "0", nothing else.
 std::optional<bool> booleanOf(const QString &text)
 {
@@ -226,8 +269,9 @@ void Reader::partyText(UblParty &p, const QString &name, const QString &value)
     } else if (name == QLatin1String("RegistrationName")) {
         p.name = value;
     } else if (name == QLatin1String("CompanyID") && up == QLatin1String("PartyTaxScheme")) {
-        if (p.vatId.isEmpty())
-            p.vatId = value;
+        schemeCompanyId = value;
+    } else if (name == QLatin1String("ID") && up == QLatin1String("TaxScheme") && isOpen(QLatin1String("PartyTaxScheme"))) {
+        schemeId = value;
     } else if (name == QLatin1String("CompanyID") && up == QLatin1String("PartyLegalEntity")) {
         p.companyId = value;
     } else if (name == QLatin1String("EndpointID")) {
@@ -257,6 +301,8 @@ void Reader::text(const QString &value)
         return;
     }
     if (inLine()) {
+        if (inSubLine())
+            return;
         if (isOpen(QLatin1String("Price"))) {
             if (name == QLatin1String("BaseQuantity"))
                 baseQuantity = decimalOf(value);
@@ -407,7 +453,15 @@ void Reader::end()
 {
     if (stack.isEmpty())
         return;
+    if (inSubLine()) {
+        stack.removeLast();
+        return;
+    }
     const QString name = stack.takeLast();
+    if (name == QLatin1String("PartyTaxScheme")) {
+        placeTaxScheme();
+        return;
+    }
     if (name == QLatin1String("EmbeddedDocumentBinaryObject") && isOpen(QLatin1String("AdditionalDocumentReference"))) {
         embedded.id = referenceId;
         // Base64 is often wrapped in lines; the letters alone are the content.

@@ -459,11 +459,7 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
             explained += v.value(QString::fromLatin1(code));
         if (const Money rest = v.value(QStringLiteral("I0T")) - explained; rest.cents != 0 && !prev)
-            st.notes.append(QStringLiteral("Редовете на раздел А дават %1 EUR, а паричните потоци от основна дейност "
-                                           "са %2 EUR: %3 EUR идват от операция без пари, която програмата не "
-                                           "разпознава (например прихващане на вземане със заем). Прегледайте "
-                                           "операциите без пари на периода.")
-                                .arg(explained.toString(), v.value(QStringLiteral("I0T")).toString(), rest.toString()));
+            st.notes.append(QStringLiteral("Раздел А не обяснява %1 (операция без пари)").arg(rest.toString()));
         v[QStringLiteral("I10")] = net("61540");
         v[QStringLiteral("I20")] = net("61550");
         v[QStringLiteral("I30")] = net("61560");

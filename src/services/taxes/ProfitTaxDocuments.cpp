@@ -7,11 +7,13 @@
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/SettlementService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 #include <limits>
 #include <utility>
 
@@ -27,9 +29,11 @@ const QString accountRefusal =
 
 // Saves (and with `post` posts) an internal memorial order of the tax area.
 IdResult saveTaxDocument(const Database &db, const QString &user, const QDate &date, qint64 partnerId,
-                         const QString &basis, const QList<EntryLine> &lines, bool post)
+                         const QString &basis, const QList<EntryLine> &lines, bool post,
+                         const QList<SettlementInput> &settlements = {})
 {
     DocumentInput input;
+    input.settlements = settlements;
     input.typeCode = QStringLiteral("МО");
     input.date = date;
     input.partnerId = partnerId;
@@ -470,7 +474,7 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
         const QString refusal = access::denied(db, user, documentsCloseRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        if (!w.payDate.isValid() || w.gross.cents <= 0)
+        if (!w.payDate.isValid() || (w.gross.cents <= 0 && w.purchaseDocumentId <= 0) || w.gross.cents < 0)
             return IdResult::failure(QStringLiteral("Въведете датата на начисляване и брутната сума на дохода."));
         const bool dividend = w.kind == QLatin1String("dividend");
         if (!dividend && w.kind != QLatin1String("other"))
@@ -486,7 +490,35 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
                                                     "сметка за данъка към бюджета."));
         if (w.rate.value < 0)
             return IdResult::failure(QStringLiteral("Ставката не може да е отрицателна."));
-        const qint64 partner = std::max<qint64>(w.partnerId, 0);
+        // A picked purchase document names the recipient and the fee, and
+        // the tax settles part of what the document still asks.
+        std::optional<OpenItem> invoice;
+        Withholding given = w;
+        if (w.purchaseDocumentId > 0) {
+            invoice = SettlementService(db).item(QStringLiteral("doc:%1").arg(w.purchaseDocumentId));
+            const QString kind = invoice
+                ? db.scalar(QStringLiteral("SELECT kind FROM documents WHERE id = ?"), {invoice->documentId}).toString()
+                : QString();
+            if (!invoice || invoice->reversed || (kind != QLatin1String("buy") && kind != QLatin1String("vop")))
+                return IdResult::failure(QStringLiteral("Изберете осчетоводена фактура или протокол за покупка, по които "
+                                                        "се дължи хонорарът."));
+            if (given.partnerId > 0 && given.partnerId != invoice->partnerId)
+                return IdResult::failure(QStringLiteral("%1 е от „%2“, а получателят на дохода е друг.")
+                                             .arg(invoice->reference(), invoice->partnerName));
+            given.partnerId = invoice->partnerId;
+            // The fee is the document's base unless the user typed another.
+            if (given.gross.cents == 0)
+                given.gross = Money{db.scalar(QStringLiteral("SELECT COALESCE(vat_base_cents, 0) FROM documents WHERE id = ?"),
+                                              {invoice->documentId})
+                                        .toLongLong()};
+            if (given.gross.cents <= 0)
+                return IdResult::failure(QStringLiteral("Въведете брутната сума на дохода."));
+            if (!booked)
+                return IdResult::failure(QStringLiteral("Доходът по %1 вече е осчетоводен: оставете сметката за дохода "
+                                                        "празна.")
+                                             .arg(invoice->reference()));
+        }
+        const qint64 partner = std::max<qint64>(given.partnerId, 0);
         const WithholdingRecipient recipient = recipientOf(partner);
         if (w.euResident && (!recipient.foreign || recipient.person || !recipient.euOrEea))
             return IdResult::failure(QStringLiteral("Освобождаването важи за чуждестранно юридическо лице, местно за "
@@ -504,7 +536,7 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
                                                     dividend ? QStringLiteral("corp.withholding_dividend")
                                                              : QStringLiteral("corp.withholding_other"),
                                                     w.payDate);
-        const Money tax = w.gross.percent(rate);
+        const Money tax = given.gross.percent(rate);
         const QString description = w.description.simplified();
         const QString what = dividend ? QStringLiteral("Дивидент") : QStringLiteral("Доход на чуждестранно лице");
         const QString about = description.isEmpty() ? QStringLiteral("начисляване") : description;
@@ -514,20 +546,34 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
             : QStringLiteral("%1 с данък при източника %2 %: %3").arg(what, rate.toString(), about);
         QList<EntryLine> lines;
         if (!booked)
-            lines.append(line(incomeAccount, payableAccount, w.gross, QStringLiteral("Начислен доход"), partner));
+            lines.append(line(incomeAccount, payableAccount, given.gross, QStringLiteral("Начислен доход"), partner));
         if (tax.cents == 0 && booked)
             return IdResult::failure(QStringLiteral("Ставката е 0 %: няма данък за удържане."));
         if (tax.cents != 0)
             lines.append(line(payableAccount, taxAccount, tax, QStringLiteral("Удържан данък при източника"), partner));
+        QList<SettlementInput> settlements;
+        if (invoice && tax.cents != 0) {
+            const Money rest = invoice->amount - invoice->paid - invoice->pending;
+            if (tax > rest)
+                return IdResult::failure(QStringLiteral("Данъкът е %1 EUR, а по %2 остават за плащане %3 EUR.")
+                                             .arg(tax.toString(), invoice->reference(), rest.toString()));
+            SettlementInput settled;
+            settled.lineNo = int(lines.size());
+            settled.key = invoice->key;
+            settled.amount = tax;
+            if (!invoice->currency.isEmpty() && invoice->amount.cents != 0)
+                settled.fxAmount = Money{mulDivRound(invoice->fxAmount.cents, tax.cents, invoice->amount.cents)};
+            settlements << settled;
+        }
         Transaction tx(db);
-        const IdResult saved = saveTaxDocument(db, user, w.payDate, partner, basis, lines, post);
+        const IdResult saved = saveTaxDocument(db, user, w.payDate, partner, basis, lines, post, settlements);
         if (!saved.ok())
             return saved;
         db.exec(QStringLiteral("INSERT INTO withholding (pay_date, partner_id, kind, description, gross_cents, "
                                "rate_micros, tax_cents, document_id, recipient, eu_resident) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {isoDate(w.payDate), partner > 0 ? QVariant(partner) : QVariant(), w.kind,
-                 description.isEmpty() ? QStringLiteral("") : description, w.gross.cents, rate.value, tax.cents,
+                 description.isEmpty() ? QStringLiteral("") : description, given.gross.cents, rate.value, tax.cents,
                  saved.id, recipient.person ? QStringLiteral("person") : QStringLiteral("company"),
                  w.euResident ? 1 : 0});
         tx.commit();

@@ -109,6 +109,9 @@ struct Withholding {
     bool euResident = false;
     Money tax;
     qint64 documentId = 0;
+    // On input: the supplier's posted invoice or protocol that booked the
+    // fee; the tax is withheld from what it still asks. 0: none picked.
+    qint64 purchaseDocumentId = 0;
 };
 
 // Who receives an income taxed at the source, as the law tells them apart.

@@ -27,6 +27,14 @@ public:
         return VatService::documentDeal(kindKey, rateMicros, hasVat, country, service, partnerVat);
     }
 
+    // An advance on an intra-Community supply of goods is no tax event: the
+    // tax becomes chargeable on the supply alone (ЗДДС чл. 25, ал. 7, the
+    // exception for чл. 51), so the whole supply is reported in its month.
+    QString advanceDeal(const QString &dealCode) const override
+    {
+        return dealCode == QStringLiteral("ВОД") ? QStringLiteral("АВОД") : QString();
+    }
+
     bool cashAccounting(const Database &db, const QDate &date) const override
     {
         return CashVatService(db, QString()).regime().covers(date);

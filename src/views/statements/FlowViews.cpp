@@ -51,6 +51,9 @@ Table indirectCashFlowView(const Context &ctx)
     t.buttons << Button{QStringLiteral("Пряк метод"), QStringLiteral("go:fs.cf"), false}
               << Button{QStringLiteral("Връзка със сметките"), QStringLiteral("go:fs.map:CF"), false};
     t.chips << Chip{QStringLiteral("подредба на програмата"), false};
+    // What the lines of section А leave unexplained is named, never a line.
+    for (const QString &note : st.notes)
+        t.chips << Chip{note, true};
     t.columns << tableColumn(QStringLiteral("Наименование на паричните потоци"), 0, 1, false, false)
               << tableColumn(QStringLiteral("Текущ период"), 160, 0, true, true)
               << tableColumn(st.previousRange.label(), 160, 0, true, true);

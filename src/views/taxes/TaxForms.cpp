@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
+#include "services/ledger/SettlementService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/DeregistrationService.h"
@@ -15,6 +16,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
 
 namespace tolmo::forms {
@@ -365,9 +367,9 @@ QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
 QVariantMap expenseAccountForm(const FormContext &ctx)
 {
     return makeForm(QStringLiteral("Сметка с данък върху разходите"),
-                    QStringLiteral("разходите по сметката се облагат с данък върху разходите (ЗКПО, чл. 204): 10 % за "
-                                   "представителните и социалните разходи в натура, 3 % за разходите в натура за "
-                                   "лично ползване на активи и персонал"),
+                    QStringLiteral("разходите по сметката се облагат с данък върху разходите от 10 % (ЗКПО, чл. 204): "
+                                   "представителните, социалните разходи в натура и разходите в натура за лично "
+                                   "ползване на активи и персонал (основата им по чл. 215а)"),
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("account"), QStringLiteral("Сметка"), QString(), taxComboField,
                                accountOptions(ctx.db, false), true),
@@ -376,6 +378,30 @@ QVariantMap expenseAccountForm(const FormContext &ctx)
                                         {"social", "Социални разходи в натура"},
                                         {"personal_use", "Разходи в натура за лично ползване"}}),
                                true)});
+}
+
+// The suppliers' open invoices and protocols of partners abroad, whose fee
+// a withholding may be taken from, the latest first.
+QVariantList withholdingDocumentOptions(const Database &db)
+{
+    QVariantList out{makeOption(QStringLiteral("0"), QStringLiteral("— без документ —"))};
+    QList<OpenItem> items = SettlementService(db).items(SettlementSide::Payable, true);
+    std::sort(items.begin(), items.end(), [](const OpenItem &a, const OpenItem &b) { return a.date > b.date; });
+    for (const OpenItem &item : std::as_const(items)) {
+        if (item.documentId < 1 || out.size() > 200)
+            continue;
+        const QString country =
+            db.scalar(QStringLiteral("SELECT upper(COALESCE(p.country, 'BG')) FROM documents d JOIN partners p ON p.id = "
+                                     "d.partner_id WHERE d.id = ? AND d.kind IN ('buy', 'vop')"),
+                      {item.documentId})
+                .toString();
+        if (country.isEmpty() || country == QLatin1String("BG"))
+            continue;
+        out << makeOption(QString::number(item.documentId),
+                          QStringLiteral("%1 от %2 · %3 · %4 EUR")
+                              .arg(item.reference(), views::date(item.date), item.partnerName, item.amount.toString()));
+    }
+    return out;
 }
 
 QVariantMap withholdingForm(const FormContext &ctx)
@@ -400,8 +426,12 @@ QVariantMap withholdingForm(const FormContext &ctx)
                    true),
          makeField(QStringLiteral("partner"), QStringLiteral("Получател"), QStringLiteral("0"), taxComboField,
                    partnerOptions(ctx.db)),
+         makeField(QStringLiteral("document"),
+                   QStringLiteral("Фактура на доставчика, по която доходът вече е осчетоводен (данъкът се удържа от нея)"),
+                   QStringLiteral("0"), taxComboField, withholdingDocumentOptions(ctx.db)),
          makeField(QStringLiteral("description"), QStringLiteral("Описание"), QString(), taxTextField),
-         makeField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(), taxTextField, {}, true),
+         placeholderField(QStringLiteral("gross"), QStringLiteral("Брутна сума, EUR"), QString(),
+                          QStringLiteral("основата на избраната фактура")),
          placeholderField(QStringLiteral("rate"), QStringLiteral("Ставка, %"), QString(), QStringLiteral("по закона")),
          makeField(QStringLiteral("euresident"),
                    QStringLiteral("Получателят е юридическо лице, местно за държава от ЕС или ЕИП (с документ)"), false,

@@ -100,7 +100,10 @@ QVariantMap submitExpenseAccount(const SubmitContext &ctx, Database &db, const Q
 
 QVariantMap submitWithholding(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
-    const std::optional<Money> gross = Money::parse(formValue(values, QStringLiteral("gross")));
+    const qint64 document = formId(values, QStringLiteral("document"));
+    const QString grossText = formValue(values, QStringLiteral("gross")).trimmed();
+    // With a document picked, an empty sum is the document's base.
+    const std::optional<Money> gross = grossText.isEmpty() && document > 0 ? std::optional<Money>(Money{}) : Money::parse(grossText);
     const std::optional<Decimal> rate = optionalDecimal(values, QStringLiteral("rate"));
     if (!gross || !rate)
         return errorResult(
@@ -114,9 +117,12 @@ QVariantMap submitWithholding(const SubmitContext &ctx, Database &db, const QStr
     w.rate = *rate;
     w.rateGiven = !formValue(values, QStringLiteral("rate")).trimmed().isEmpty();
     w.euResident = formFlag(values, QStringLiteral("euresident"));
+    w.purchaseDocumentId = document;
     const bool post = formFlag(values, QStringLiteral("post"));
+    // The fee of a picked document is booked already: only the tax moves.
+    const QString income = document > 0 ? QString() : formValue(values, QStringLiteral("expense"));
     const IdResult done = ProfitTaxService(db, user).withhold(
-        w, formValue(values, QStringLiteral("expense")), formValue(values, QStringLiteral("payable")),
+        w, income, formValue(values, QStringLiteral("payable")),
         formValue(values, QStringLiteral("tax")), post);
     return resultWithGo(ctx, done,
                         post ? QStringLiteral("Доходът е начислен и данъкът е удържан.")

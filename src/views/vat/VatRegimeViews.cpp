@@ -178,11 +178,29 @@ Table intrastatView(const Context &ctx)
     const int year = ctx.period.year();
     const int month = ctx.period.month();
     const IntrastatService intrastat(ctx.db);
-    const Money sinceJanuary = intrastat.yearToDate(year, month, arrivals);
+    const IntrastatLiability liability = intrastat.liability(year, month, arrivals);
+    const Money sinceJanuary = liability.sinceJanuary;
     Table t;
     t.title = arrivals ? QStringLiteral("Интрастат · пристигания") : QStringLiteral("Интрастат · изпращания");
     t.subtitle = QStringLiteral("%1 · от началото на годината %2 EUR")
                      .arg(ctx.period.toString(QStringLiteral("MM.yyyy")), money(sinceJanuary));
+    if (!liability.thresholdSet)
+        t.chips << Chip{QStringLiteral("Прагът за %1 г. не е въведен").arg(year), true};
+    else if (!liability.liable)
+        t.chips << Chip{QStringLiteral("Под прага от %1 EUR").arg(money(liability.threshold)), false};
+    else if (liability.fromMonth == 1 && liability.lastYear > liability.threshold)
+        t.chips << Chip{QStringLiteral("Задължена за %1 г.: %2 EUR през %3 г. над прага от %4 EUR · декларация до %5")
+                            .arg(year)
+                            .arg(money(liability.lastYear))
+                            .arg(year - 1)
+                            .arg(money(liability.threshold), date(liability.deadline)),
+                        true};
+    else
+        t.chips << Chip{QStringLiteral("Прагът от %1 EUR е надхвърлен през %2 · декларация до %3")
+                            .arg(money(liability.threshold),
+                                 QDate(year, liability.fromMonth, 1).toString(QStringLiteral("MM.yyyy")),
+                                 date(liability.deadline)),
+                        true};
     t.emptyText = arrivals ? QStringLiteral("През месеца няма придобити стоки от каталога от други държави членки.")
                            : QStringLiteral("През месеца няма изпратени стоки от каталога към други държави членки.");
     t.buttons << (arrivals ? Button{QStringLiteral("Изпращания"), QStringLiteral("go:vat.is"), false}
@@ -191,11 +209,15 @@ Table intrastatView(const Context &ctx)
                         QStringLiteral("form:legal:") + (arrivals ? QStringLiteral("intrastat.arrivals_threshold")
                                                                   : QStringLiteral("intrastat.dispatches_threshold")),
                         false};
-    t.columns = {fixedColumn(QStringLiteral("Код по КН"), 110), fixedColumn(QStringLiteral("Стока"), 0),
-                 fixedColumn(QStringLiteral("Държава"), 80), fixedColumn(QStringLiteral("Произход"), 80),
-                 fixedColumn(QStringLiteral("Количество"), 110, true), fixedColumn(QStringLiteral("Нетно тегло, кг"), 130, true),
-                 fixedColumn(QStringLiteral("Стойност, EUR"), 130, true, true), fixedColumn(QStringLiteral("Данни"), 130)};
-    for (qsizetype i = 4; i <= 6; ++i)
+    // The nature of transaction beside the partner country, as the
+    // declaration asks them: 11 a sale or purchase, 12 a distance sale,
+    // 21 a return.
+    t.columns = {fixedColumn(QStringLiteral("Код по КН"), 100), fixedColumn(QStringLiteral("Стока"), 0),
+                 fixedColumn(QStringLiteral("Държава"), 70), fixedColumn(QStringLiteral("Произход"), 80),
+                 fixedColumn(QStringLiteral("Сделка"), 70),
+                 fixedColumn(QStringLiteral("Количество"), 100, true), fixedColumn(QStringLiteral("Нетно тегло, кг"), 120, true),
+                 fixedColumn(QStringLiteral("Стойност, EUR"), 120, true, true), fixedColumn(QStringLiteral("Данни"), 110)};
+    for (qsizetype i = 5; i <= 7; ++i)
         t.columns[i].flex = 0;
     Money total;
     for (const IntrastatRow &r : intrastat.month(year, month, arrivals)) {
@@ -203,6 +225,8 @@ Table intrastatView(const Context &ctx)
                                             : cell(r.cnCode, QStringLiteral("mono bold")),
                          cell(r.description), cell(r.partnerCountry, QStringLiteral("mono")),
                          cell(r.originCountry, QStringLiteral("mono muted")),
+                         cell(r.nature == QLatin1String("21") ? QStringLiteral("21 връщане") : r.nature,
+                              QStringLiteral("mono")),
                          cell(r.quantity.toString() + QLatin1Char(' ') + r.unit, QStringLiteral("right")),
                          cell(Decimal{r.netMass}.toString(), QStringLiteral("right")),
                          cell(money(r.value), QStringLiteral("right bold")),
@@ -211,7 +235,7 @@ Table intrastatView(const Context &ctx)
         total += r.value;
     }
     if (!t.rows.isEmpty())
-        t.rows << plainRow({cell(QStringLiteral("Общо")), Cell(), Cell(), Cell(), Cell(), Cell(),
+        t.rows << plainRow({cell(QStringLiteral("Общо")), Cell(), Cell(), Cell(), Cell(), Cell(), Cell(),
                          cell(money(total), QStringLiteral("right")), Cell()},
                         QStringLiteral("total"));
     return t;

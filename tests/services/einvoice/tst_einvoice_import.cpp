@@ -14,6 +14,7 @@
 #include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -65,6 +66,21 @@ UblInvoice bgInvoice(const QString &number = QStringLiteral("0000000123"))
     inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{10000};
     inv.taxAmount = Money{2000};
     inv.taxInclusiveAmount = inv.payableAmount = Money{12000};
+    return inv;
+}
+
+// A Bulgarian supplier's invoice of one service of the base given at 20 %,
+// the payable left to the test.
+UblInvoice bgServiceInvoice(const QString &number, qint64 baseCents)
+{
+    UblInvoice inv = bgInvoice(number);
+    const Money base{baseCents};
+    const Money vat = base.percent(decimalOf(20 * unit));
+    inv.lines = {ublLine(QStringLiteral("Услуга"), 1 * unit, baseCents * 10000, baseCents)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), base, vat, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = base;
+    inv.taxAmount = vat;
+    inv.taxInclusiveAmount = base + vat;
     return inv;
 }
 
@@ -214,6 +230,11 @@ private Q_SLOTS:
     void manyEmbeddedFilesWaitForTheirText();
     void oneImportReadsTextWithinOneBudget();
     void negativeCorrectingInvoice();
+    void subLinesKeepTheirLine();
+    void prepaidAboveTheTotal();
+    void taxNumberUnderAnotherScheme();
+    void payableAgainstTheTotals();
+    void invoiceOfNothing();
     void examples_data();
     void examples();
 };
@@ -1256,6 +1277,161 @@ void TestEInvoiceImport::negativeCorrectingInvoice()
     QCOMPARE(july.purchases.rows.at(1).columns, (QMap<int, Money>{{10, Money{-13250}}, {11, Money{-2650}}}));
     QCOMPARE(july.vatReturn.cells.value(QStringLiteral("31")), Money{26750});
     QCOMPARE(july.vatReturn.cells.value(QStringLiteral("41")), Money{5350});
+}
+
+// A line made of parts (sub-lines 28 × 0,44 = 12,32 and 35 × 0,44 = 15,40)
+// keeps its own 1 × 27,72 at 19 %: the supplier is owed 32,99, not the last
+// part's 15,40 + 5,27 = 20,67.
+void TestEInvoiceImport::subLinesKeepTheirLine()
+{
+    Buyer c;
+    UblInvoice inv = deInvoice(false);
+    inv.lines = {ublLine(QStringLiteral("PDD"), 1 * unit, 2772 * 10000, 2772, QStringLiteral("S"), 19)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(19 * unit), Money{2772}, Money{527}, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{2772};
+    inv.taxAmount = Money{527};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{3299};
+    QByteArray bytes = writeUbl(inv);
+    const auto subLine = [](int id, const char *quantity, const char *amount) {
+        return QByteArray("<cac:SubInvoiceLine><cbc:ID>1.") + QByteArray::number(id)
+               + "</cbc:ID><cbc:InvoicedQuantity unitCode=\"KWH\">" + quantity
+               + "</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID=\"EUR\">" + amount
+               + "</cbc:LineExtensionAmount><cac:Item><cbc:Name>Teil</cbc:Name><cac:ClassifiedTaxCategory>"
+                 "<cbc:ID>S</cbc:ID><cbc:Percent>7</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>"
+                 "</cac:ClassifiedTaxCategory></cac:Item><cac:Price><cbc:PriceAmount currencyID=\"EUR\">0.44"
+                 "</cbc:PriceAmount></cac:Price></cac:SubInvoiceLine>";
+    };
+    const qsizetype end = bytes.lastIndexOf("</cac:InvoiceLine>");
+    QVERIFY(end > 0);
+    bytes.insert(end, subLine(1, "28", "12.32") + subLine(2, "35", "15.40"));
+
+    const UblReadResult read = readUbl(bytes);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.invoice.lines.size(), 1);
+    const UblLine &line = read.invoice.lines.constFirst();
+    QCOMPARE(line.quantity, decimalOf(1 * unit));
+    QCOMPARE(line.price, decimalOf(2772 * 10000));
+    QCOMPARE(line.lineExtensionAmount, Money{2772});
+    QCOMPARE(line.name, QStringLiteral("PDD"));
+    QCOMPARE(line.vatPercent, decimalOf(19 * unit));
+    QCOMPARE(line.unitCode, QStringLiteral("C62"));
+    QCOMPARE(line.subLines, 2);
+
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("pdd.xml"));
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Ред 1 „PDD“ има подредове (2): взети са количеството, цената и сумата на "
+                                            "самия ред.")),
+             qPrintable(r.note));
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.total(), Money{3299});
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.owed(), qint64(3299));
+}
+
+// An advance of 1 030,00 on an invoice of 804,86 leaves the supplier owing
+// 225,14 back: the item asks −225,14.
+void TestEInvoiceImport::prepaidAboveTheTotal()
+{
+    Buyer c;
+    UblInvoice inv = bgServiceInvoice(QStringLiteral("0000004400"), 67072);
+    inv.prepaidAmount = Money{103000};
+    inv.payableAmount = Money{-22514};
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("По файла вече са платени %1 EUR, повече от сумата на фактурата %2 EUR: "
+                                            "доставчикът дължи връщане на %3 EUR.")
+                                 .arg(Money{103000}.toString(), Money{80486}.toString(), Money{22514}.toString())),
+             qPrintable(r.note));
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата за плащане по файла")), qPrintable(r.note));
+    QCOMPARE(c.draft(r.id).extras.prepaid, Money{103000});
+    QCOMPARE(c.post(r.id), QString());
+    const std::optional<OpenItem> item = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(r.id));
+    QVERIFY(item);
+    QCOMPARE(item->amount, Money{-22514});
+    QCOMPARE(c.rows(3, false), QStringList{"01 | k10 67072 | k11 13414"});
+}
+
+// A German tax number under the scheme "FC" is no VAT number: the seller is
+// taken without one and the number is named, where it was refused as an
+// invalid VAT number.
+void TestEInvoiceImport::taxNumberUnderAnotherScheme()
+{
+    Buyer c;
+    UblInvoice inv = deInvoice(false);
+    inv.seller.vatId = QStringLiteral("12/345/67890");
+    inv.seller.companyId.clear();
+    QString text = QString::fromUtf8(writeUbl(inv));
+    const QRegularExpression vatScheme(
+        QStringLiteral("(<cbc:CompanyID>12/345/67890</cbc:CompanyID>\\s*<cac:TaxScheme>\\s*<cbc:ID>)VAT(</cbc:ID>)"));
+    QVERIFY(text.contains(vatScheme));
+    text.replace(vatScheme, QStringLiteral("\\1FC\\2"));
+    const QByteArray bytes = text.toUtf8();
+
+    const UblReadResult read = readUbl(bytes);
+    QCOMPARE(read.invoice.seller.vatId, QString());
+    QCOMPARE(read.invoice.seller.otherTaxIds, QStringList{QStringLiteral("12/345/67890 (FC)")});
+    QCOMPARE(read.invoice.buyer.vatId, QStringLiteral("BG131234567"));
+
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван")).import(bytes, QStringLiteral("de.xml"));
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Номерът 12/345/67890 (FC) на доставчика е по друга данъчна схема и не е ИН "
+                                            "по ДДС: доставчикът е взет без него.")),
+             qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT COALESCE(vat_number, '') || '|' || country FROM partners WHERE id = ?"),
+                          {d.partnerId})
+                 .toString(),
+             QStringLiteral("|DE"));
+    QCOMPARE(d.total(), Money{11900});
+
+    // Both schemes in one party: the VAT one is the VAT number, wherever it stands.
+    inv.seller.vatId = QStringLiteral("DE123456789");
+    QString both = QString::fromUtf8(writeUbl(inv));
+    const qsizetype at = both.indexOf(QStringLiteral("<cac:PartyTaxScheme>"));
+    QVERIFY(at > 0);
+    both.insert(at, QStringLiteral("<cac:PartyTaxScheme><cbc:CompanyID>12/345/67890</cbc:CompanyID><cac:TaxScheme>"
+                                   "<cbc:ID>FC</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>"));
+    const UblInvoice twoSchemes = readUbl(both.toUtf8()).invoice;
+    QCOMPARE(twoSchemes.seller.vatId, QStringLiteral("DE123456789"));
+    QCOMPARE(twoSchemes.seller.otherTaxIds, QStringList{QStringLiteral("12/345/67890 (FC)")});
+}
+
+// A payable of 366,86 against a total of 336,90 with nothing prepaid is
+// posted at the totals and the difference is named.
+void TestEInvoiceImport::payableAgainstTheTotals()
+{
+    Buyer c;
+    UblInvoice inv = bgServiceInvoice(QStringLiteral("0000004500"), 28075);
+    inv.payableAmount = Money{36686};
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QString());
+    QVERIFY2(r.note.contains(QStringLiteral("Сумата за плащане по файла е %1 EUR, а от сумите му следват %2 EUR "
+                                            "(разлика %3 EUR): документът е по сумите на редовете, проверете го с "
+                                            "доставчика.")
+                                 .arg(Money{36686}.toString(), Money{33690}.toString(), Money{2996}.toString())),
+             qPrintable(r.note));
+    QCOMPARE(c.draft(r.id).total(), Money{33690});
+    // A file whose payable agrees says nothing of it.
+    QVERIFY(!c.import(bgInvoice(QStringLiteral("0000004501"))).note.contains(QStringLiteral("Сумата за плащане")));
+}
+
+// An invoice of 0,00 is refused as such, keeping nothing, with no advice
+// about credit notes.
+void TestEInvoiceImport::invoiceOfNothing()
+{
+    Buyer c;
+    UblInvoice inv = bgInvoice(QStringLiteral("0000004600"));
+    inv.lines = {ublLine(QStringLiteral("Безплатна мостра"), 1 * unit, 0, 0)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{}, Money{}, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = inv.taxAmount = Money{};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{};
+    const QString before = c.snapshot();
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error, QStringLiteral("Фактурата 0000004600 от „Доставчик ЕООД“ е на стойност 0,00 EUR: няма какво да се "
+                                     "осчетоводи."));
+    QCOMPARE(r.id, qint64(0));
+    QCOMPARE(c.snapshot(), before);
 }
 
 void TestEInvoiceImport::examples_data()

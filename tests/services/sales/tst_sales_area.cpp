@@ -13,6 +13,7 @@
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 #include "services/stock/StockService.h"
+#include "services/vat/VatService.h"
 
 #include <QtTest>
 
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void tradeDocumentsKeepTheirKind();
     void advanceThenFinalInvoice();
     void advancesNeverTurnTheFinalInvoiceNegative();
+    void advanceOnAnIntraCommunitySupply();
     void chainWithoutVatRegistration();
     void interestAcrossTheNewYear_data();
     void interestAcrossTheNewYear();
@@ -328,6 +330,45 @@ void TestSalesArea::advancesNeverTurnTheFinalInvoiceNegative()
     QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM trade_invoices WHERE advance = 1 AND deducted_in IS NULL"))
                  .toInt(),
              1);
+}
+
+// An advance of 2 000,00 received in June on an intra-Community supply of
+// 8 000,00 made in July makes no tax chargeable: June reports nothing, and
+// July reports the whole 8 000,00 in cell 15 and in VIES.
+void TestSalesArea::advanceOnAnIntraCommunitySupply()
+{
+    Company c;
+    TradeService trade(*c.db, user);
+    DocumentService docs = c.service(user);
+    TradeDoc doc;
+    doc.kind = QStringLiteral("sales_order");
+    doc.date = QDate(2026, 6, 1);
+    doc.partnerId = partnerId(*c.db, QStringLiteral("Pumpen GmbH"), QStringLiteral("DE"), QStringLiteral("DE811111111"));
+    doc.lines = {itemLine(QStringLiteral("Помпи"), 40 * Decimal::scale, 200 * Decimal::scale)};
+    doc.lines.first().vatRate = Decimal{};
+    const IdResult order = trade.save(doc);
+    QVERIFY2(order.ok(), qPrintable(order.error));
+
+    const IdResult advance = trade.invoiceAdvance(order.id, QDate(2026, 6, 10), Money{200000}, QString());
+    QVERIFY2(advance.ok(), qPrintable(advance.error));
+    QVERIFY(docs.post(advance.id).ok());
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{-200000});
+    const VatService::Month june = VatService(*c.db).month(2026, 6);
+    QCOMPARE(june.sales.rows.size(), 0);
+    QCOMPARE(june.vatReturn.cells.value(QStringLiteral("15")), Money{});
+    QVERIFY(june.vies.isEmpty());
+
+    const IdResult final1 = trade.invoice(order.id, QDate(2026, 7, 6), QString());
+    QVERIFY2(final1.ok(), qPrintable(final1.error));
+    QVERIFY(docs.post(final1.id).ok());
+    QCOMPARE(c.balance(QStringLiteral("412")), Money{});
+    QCOMPARE(c.balance(QStringLiteral("411")), Money{800000});
+    const VatService::Month july = VatService(*c.db).month(2026, 7);
+    QCOMPARE(july.vatReturn.cells.value(QStringLiteral("15")), Money{800000});
+    QCOMPARE(july.sales.rows.size(), 1);
+    QCOMPARE(july.vies.size(), 1);
+    QCOMPARE(july.vies.constFirst().goods, Money{800000});
+    QVERIFY(trialBalanceProblem(*c.db).isEmpty());
 }
 
 void TestSalesArea::interestAcrossTheNewYear_data()

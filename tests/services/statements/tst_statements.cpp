@@ -604,11 +604,8 @@ private Q_SLOTS:
             QCOMPARE(cfi.notes, QStringList());
         } else {
             QCOMPARE(cfi.notes.size(), 1);
-            QVERIFY2(cfi.notes.first().startsWith(QStringLiteral("Редовете на раздел А дават %1 EUR, а паричните "
-                                                                 "потоци от основна дейност са %2 EUR: %3 EUR идват")
-                                                      .arg(lines.toString(), eur(operating).toString(),
-                                                           eur(unexplained).toString())),
-                     qPrintable(cfi.notes.first()));
+            QCOMPARE(cfi.notes.first(),
+                     QStringLiteral("Раздел А не обяснява %1 (операция без пари)").arg(eur(unexplained).toString()));
         }
     }
 

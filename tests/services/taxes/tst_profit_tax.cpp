@@ -9,6 +9,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
@@ -834,9 +835,10 @@ private Q_SLOTS:
         QCOMPARE(taxes().netSales(2025), eur(246000));
     }
 
-    // Representative expenses of 1 000 and personal use of 500: 100 at 10 %
-    // and 15 at 3 %; a lower tax later is reduced, a draft blocks a second
-    // accrual.
+    // Representative expenses of 1 000 and personal use of 500: 100 and 50,
+    // both at 10 % (ЗКПО, чл. 204, ал. 1, т. 4 with чл. 215а: personal use
+    // is no lower rate); a lower tax later is reduced, a draft blocks a
+    // second accrual.
     void expenseTax()
     {
         ensureAccount(*db, QStringLiteral("6091"));
@@ -855,7 +857,8 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).tax, eur(100));
         QCOMPARE(rows.at(1).kind, QStringLiteral("personal_use"));
-        QCOMPARE(rows.at(1).tax, eur(15));
+        QCOMPARE(rows.at(1).rate, Decimal{10 * Decimal::scale});
+        QCOMPARE(rows.at(1).tax, eur(50));
 
         const IdResult draft = taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), false);
         QVERIFY2(draft.ok(), qPrintable(draft.error));
@@ -863,7 +866,7 @@ private Q_SLOTS:
                     .error.contains(QStringLiteral("чернова")));
         DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
         QVERIFY(documents.post(draft.id).ok());
-        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(115));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(150));
         QCOMPARE(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true).error,
                  QStringLiteral("Данъкът върху разходите за 2026 г. вече е начислен."));
 
@@ -875,7 +878,7 @@ private Q_SLOTS:
                                            "WHERE document_id = ?"),
                             {reduced.id}).toString(),
                  QStringLiteral("4542/691 5000"));
-        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(65));
+        QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
     }
 
     // A dividend of 5 000,00 to a Bulgarian trading company is paid whole, to
@@ -992,6 +995,50 @@ private Q_SLOTS:
         QCOMPARE(year.constLast().partnerId, 0);
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 4), QDate(2027, 1, 31));
         QCOMPARE(ProfitTaxService::withholdingDue(2026, 1), QDate(2026, 4, 30));
+    }
+
+    // The Norwegian invoice NO-4410 picked in the form: the fee is its base,
+    // the tax settles part of it, and the supplier's item asks 2 160,00.
+    void withholdingFromAPickedInvoice()
+    {
+        ensureAccount(*db, QStringLiteral("454"));
+        ensureAccount(*db, QStringLiteral("602"));
+        const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = QStringLiteral("NO-4410");
+        in.date = QDate(2026, 4, 14);
+        in.partnerId = nordlys;
+        in.dueDate = QDate(2026, 5, 14);
+        in.posting.account = QStringLiteral("602");
+        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2400000000);
+        fee.vatRate = Decimal{};
+        fee.dealCode = QStringLiteral("ИЗВ");
+        fee.accountCode = QStringLiteral("602");
+        in.docLines = {fee};
+        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+
+        Withholding w;
+        w.payDate = QDate(2026, 4, 30);
+        w.kind = QStringLiteral("other");
+        w.purchaseDocumentId = invoice.id;
+        // An income account beside a picked invoice would book the fee twice.
+        QCOMPARE(taxes().withhold(w, QStringLiteral("602"), QStringLiteral("401"), QStringLiteral("454"), true).error,
+                 QStringLiteral("Доходът по ФП NO-4410 вече е осчетоводен: оставете сметката за дохода празна."));
+        const IdResult r = taxes().withhold(w, QString(), QStringLiteral("401"), QStringLiteral("454"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
+        QCOMPARE(postedBalance(*db, QStringLiteral("401")), eur(-2160));
+        QCOMPARE(postedBalance(*db, QStringLiteral("454")), eur(-240));
+        const std::optional<OpenItem> item = SettlementService(*db).item(QStringLiteral("doc:%1").arg(invoice.id));
+        QVERIFY(item);
+        QCOMPARE(item->amount - item->paid, eur(2160));
+        const QList<Withholding> register_ = taxes().withholdings(2026, 2);
+        QCOMPARE(register_.size(), 1);
+        QCOMPARE(register_.constFirst().gross, eur(2400));
+        QCOMPARE(register_.constFirst().tax, eur(240));
+        QCOMPARE(register_.constFirst().partnerId, nordlys);
     }
 
     // The Norwegian adviser's fee is already booked from its invoice: the

@@ -11,6 +11,8 @@
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
+#include "services/common/LegalParams.h"
+#include "views/vat/VatRegimeViews.h"
 #include "services/documents/DocumentService.h"
 #include "views/Actions.h"
 
@@ -591,6 +593,86 @@ private Q_SLOTS:
         rows = oss.quarter(2026, 2);
         QCOMPARE(rows.at(0).count, 1);
         QCOMPARE(rows.at(0).base, Money{5000});
+    }
+
+    // Only goods that leave Bulgaria are dispatched: an intermediary's
+    // triangular sale (DE → PT) and a sale taxed here to an Italian buyer who
+    // collects in Sofia are not. Pumps returned on a credit note arrive back
+    // with the nature of a return, and passing the threshold is said from
+    // its month with the declaration's deadline.
+    void intrastatCrossesTheBorder()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Pumpen GmbH"), QStringLiteral("DE"), QStringLiteral("DE811111111"));
+        const qint64 pt = vatPartner(*db, QStringLiteral("Bombas Lda"), QStringLiteral("PT"), QStringLiteral("PT500000000"));
+        const qint64 it = vatPartner(*db, QStringLiteral("Rossi Mario"), QStringLiteral("IT"), QString());
+        db->exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, cn_code, net_mass_micros, origin_country) "
+                                "VALUES ('P', 'Помпа', 'бр', '84137030', 12500000, 'BG')"));
+        // A posted document of pumps at 200,00 each, of the deal given; a
+        // negative count is a credit note of returned pumps.
+        const auto pumps = [this](const char *type, const char *kind, qint64 partner, const QString &date, qint64 count,
+                                  const char *deal, qint64 related = 0) {
+            const qint64 id = db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, partner_id, "
+                                                      "basis, status, related_doc_id) VALUES (?, ?, ?, ?, ?, 'Помпи', "
+                                                      "'draft', ?)"),
+                                       {QString::fromUtf8(type), QString::fromUtf8(kind), QString::number(++numbers), date,
+                                        partner, related > 0 ? QVariant(related) : QVariant()})
+                                   .lastInsertId()
+                                   .toLongLong();
+            db->exec(QStringLiteral("INSERT INTO document_lines (document_id, line_no, item_id, description, "
+                                    "quantity_micros, price_micros, base_cents, vat_rate_micros, vat_cents, deal_code, "
+                                    "account_code) SELECT ?, 1, id, name, ?, 200000000, ?, 0, 0, ?, '702' FROM "
+                                    "stock_items WHERE code = 'P'"),
+                     {id, count * 1000000, count * 20000, QString::fromUtf8(deal)});
+            db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                    "VALUES (?, 1, '411', '702', 100)"),
+                     {id});
+            db->exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+            return id;
+        };
+        pumps("ФА", "sell", de, QStringLiteral("2026-07-10"), 50, "ВОД");
+        const qint64 september = pumps("ФА", "sell", de, QStringLiteral("2026-09-08"), 100, "ВОД");
+        pumps("ФА", "sell", pt, QStringLiteral("2026-09-15"), 40, "ТРИ");
+        pumps("ФА", "sell", it, QStringLiteral("2026-09-20"), 10, "20");
+        pumps("КИ", "sell", de, QStringLiteral("2026-10-06"), -5, "ВОД", september);
+        const IntrastatService intrastat(*db);
+
+        const auto shown = [](const QList<IntrastatRow> &rows) {
+            QStringList out;
+            for (const IntrastatRow &r : rows)
+                out << QStringLiteral("%1 %2 %3 %4 бр %5 кг %6").arg(r.partnerCountry, r.nature, r.cnCode, r.quantity.toString(),
+                                                                   Decimal{r.netMass}.toString(), r.value.toString());
+            return out;
+        };
+        QCOMPARE(shown(intrastat.month(2026, 9, false)),
+                 QStringList{QStringLiteral("DE 11 84137030 100 бр 1250 кг %1").arg(Money{2000000}.toString())});
+        QVERIFY(intrastat.month(2026, 9, true).isEmpty());
+        QVERIFY(intrastat.month(2026, 10, false).isEmpty());
+        QCOMPARE(shown(intrastat.month(2026, 10, true)),
+                 QStringList{QStringLiteral("DE 21 84137030 5 бр 62,5 кг %1").arg(Money{100000}.toString())});
+        QCOMPARE(intrastat.yearToDate(2026, 9, false), Money{3000000});
+
+        // No threshold entered: the screen says so.
+        views::Context august = contextFor(*db, chief, QDate(2026, 8, 1));
+        QCOMPARE(chipsOf(views::intrastatView(august)), QStringLiteral("!Прагът за 2026 г. не е въведен"));
+        QVERIFY(LegalParamService(*db, chief)
+                    .set(QStringLiteral("intrastat.dispatches_threshold"), QDate(2026, 1, 1), QStringLiteral("25000.00"), QString())
+                    .ok());
+        QCOMPARE(chipsOf(views::intrastatView(august)),
+                 QStringLiteral("Под прага от %1 EUR").arg(Money{2500000}.toString()));
+        QCOMPARE(intrastat.liability(2026, 8, false).liable, false);
+        const IntrastatLiability liable = intrastat.liability(2026, 9, false);
+        QVERIFY(liable.liable);
+        QCOMPARE(liable.fromMonth, 9);
+        QCOMPARE(liable.deadline, QDate(2026, 10, 14));
+        views::Context septemberScreen = contextFor(*db, chief, QDate(2026, 9, 1));
+        const views::Table t = views::intrastatView(septemberScreen);
+        QCOMPARE(chipsOf(t), QStringLiteral("!Прагът от %1 EUR е надхвърлен през 09.2026 · декларация до 14.10.2026")
+                                 .arg(Money{2500000}.toString()));
+        // Once passed, every later month of the year is declared; a weekend
+        // deadline moves to the next working day (14.11.2026 is a Saturday).
+        const IntrastatLiability october = intrastat.liability(2026, 10, false);
+        QCOMPARE(october.fromMonth, 9);
+        QCOMPARE(october.deadline, QDate(2026, 11, 16));
     }
 
     void intrastatMonth()

@@ -102,6 +102,23 @@ private Q_SLOTS:
         QVERIFY(!t.placeholder);
     }
 
+    // A receivable set off against a loan moves no cash and no line of
+    // section А names it: the screen says how much the lines leave out.
+    void indirectCashFlowNamesWhatNoLineExplains()
+    {
+        const auto own = test::openCompany();
+        test::loadLedger(*own, QString::fromUtf8(year2026) + QStringLiteral("2026-03-20 МО 152/411 1000,00 Алфа\n"));
+        Context c = test::contextFor(*own, chief, QDate(2026, 3, 1));
+        c.arg = QStringLiteral("i");
+        c.from = QDate(2026, 1, 1);
+        c.to = QDate(2026, 3, 31);
+        const Table t = builderFor(QStringLiteral("fs.cf:i"))(c);
+        const Table plain = builderFor(QStringLiteral("fs.cf:i"))(ctx(QStringLiteral("i")));
+        QCOMPARE(chipsOf(plain), QStringLiteral("подредба на програмата"));
+        QCOMPARE(chipsOf(t), QStringLiteral("подредба на програмата | !Раздел А не обяснява %1 (операция без пари)")
+                                 .arg(Money{-100000}.toString()));
+    }
+
     void routerLeavesOthers()
     {
         QVERIFY(!formsBuilder(QStringLiteral("B")));
