@@ -71,8 +71,9 @@ public:
     }
 
     // A posted bank payment from the customer that names no invoice: it
-    // lowers the partner's account alone.
-    qint64 payUnnamed(const QDate &date, qint64 cents, qint64 partner = 0) const
+    // lowers the partner's account alone (412 for an advance).
+    qint64 payUnnamed(const QDate &date, qint64 cents, qint64 partner = 0,
+                      const QString &credit = QStringLiteral("411")) const
     {
         DocumentInput in;
         in.typeCode = QStringLiteral("БИ");
@@ -81,7 +82,7 @@ public:
         in.basis = QStringLiteral("Плащане без посочена фактура");
         EntryLine line;
         line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
+        line.credit = credit;
         line.amount = Money{cents};
         line.partnerId = in.partnerId;
         DocumentService svc = service(user);
@@ -850,17 +851,7 @@ void TestSalesArea::ageingWithAdvancesAndAllowances()
     ensureAccount(*c.db, QStringLiteral("412"));
     const QString first = QStringLiteral("doc:%1").arg(c.sale(QDate(2026, 3, 2), 100000, QDate(2026, 3, 31)));
     const QString second = QStringLiteral("doc:%1").arg(c.sale(QDate(2026, 3, 16), 50000, QDate(2026, 4, 15), two));
-    DocumentInput in;
-    in.typeCode = QStringLiteral("БИ");
-    in.date = QDate(2026, 3, 10);
-    in.partnerId = c.client;
-    in.basis = QStringLiteral("Аванс");
-    EntryLine line;
-    line.debit = QStringLiteral("503");
-    line.credit = QStringLiteral("412");
-    line.amount = Money{50000};
-    line.partnerId = c.client;
-    QVERIFY(c.service(user).saveLines(in, {line}, true).ok());
+    c.payUnnamed(QDate(2026, 3, 10), 50000, 0, QStringLiteral("412"));
     const ReceivablesService receivables(*c.db, user);
     QVERIFY(receivables.impair(first, Money{30000}, QDate(2026, 4, 30), QStringLiteral("695"), QStringLiteral("419"), true)
                 .ok());

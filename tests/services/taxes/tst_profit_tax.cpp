@@ -32,9 +32,9 @@ class TstProfitTax : public QObject {
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
 
-    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
-    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
-    std::pair<QString, qint64> impairedSale() const
+    // The receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
+    // with the accounts of its impairment and write-off: its key.
+    QString receivable() const
     {
         for (const char *code : {"419", "695", "699"})
             ensureAccount(*db, QString::fromLatin1(code));
@@ -49,7 +49,14 @@ class TstProfitTax : public QObject {
         const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
         if (!sale.ok())
             qFatal("sale: %s", qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        return QStringLiteral("doc:%1").arg(sale.id);
+    }
+
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
+    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
+    std::pair<QString, qint64> impairedSale() const
+    {
+        const QString key = receivable();
         const IdResult impaired = ReceivablesService(*db, QStringLiteral("Иван"))
                                       .impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
                                               QStringLiteral("419"), true);
@@ -682,19 +689,8 @@ private Q_SLOTS:
         QFETCH(qint64, taxed2026);
         QFETCH(qint64, booked2027);
         QFETCH(qint64, taxed2027);
-        for (const char *code : {"419", "695", "699"})
-            ensureAccount(*db, QString::fromLatin1(code));
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 3, 2);
-        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 4, 1);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        const QString key = receivable();
         DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
-        const IdResult sale = docs.save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
         QVERIFY(receivables.impair(key, eur(4000), QDate(2026, 6, 30), QStringLiteral("695"), QStringLiteral("419"), true)
                     .ok());
