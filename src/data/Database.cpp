@@ -367,6 +367,7 @@ const QStringList &Database::migrationResources()
             "073_settlement_payments",
             "074_ic_supply_advances",
             "075_personal_use_expense_tax",
+            "076_opening_employee",
         };
         QStringList out;
         for (const char *name : names)

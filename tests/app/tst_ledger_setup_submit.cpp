@@ -322,6 +322,23 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).amount.cents, -1000000);
         expectOk(submit(dollars, edited(dollars, {{"currency", "EUR"}, {"fxAmount", ""}})));
         QCOMPARE(service.balances(year).at(1).currency, QString());
+
+        // An advance owed since before the books is the employee's on 422,
+        // never a partner's too.
+        db().exec(QStringLiteral("INSERT INTO employees (name, hired_on, salary_cents) VALUES ('Георги Колев', '2025-01-01', 200000)"));
+        const QString employee = db().scalar(QStringLiteral("SELECT MAX(id) FROM employees")).toString();
+        db().exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('422', 'Подотчетни лица', 'active_passive')"));
+        expectOk(submit(QStringLiteral("opening:new"), {{"account", "422"}, {"partner", "0"}, {"employee", employee}, {"debit", "300"}}));
+        QCOMPARE(submit(QStringLiteral("opening:new"),
+                        {{"account", "422"}, {"partner", QString::number(client)}, {"employee", employee}, {"debit", "1"}})
+                     .value("error")
+                     .toString(),
+                 QStringLiteral("Посочете или контрагент, или подотчетно лице."));
+        bool found = false;
+        for (const OpeningBalance &b : service.balances(year))
+            found = found || (b.accountCode == QStringLiteral("422") && b.employeeName == QStringLiteral("Георги Колев")
+                              && b.amount.cents == 30000);
+        QVERIFY(found);
     }
 
     // A record deleted while its form was open is refused with the

@@ -44,11 +44,13 @@ QList<OpeningBalance> OpeningBalanceService::balances(int year) const
     QSqlQuery q = db.exec(QStringLiteral(
                               "SELECT b.rowid, b.account_code, COALESCE(a.name, ''), COALESCE(b.partner_id, 0), "
                               "COALESCE(p.name, ''), b.amount_cents, COALESCE(b.currency, ''), "
-                              "COALESCE(b.fx_amount_cents, 0) FROM opening_balances b "
+                              "COALESCE(b.fx_amount_cents, 0), COALESCE(b.employee_id, 0), COALESCE(e.name, '') "
+                              "FROM opening_balances b "
                               "LEFT JOIN accounts a ON a.code = b.account_code "
                               "LEFT JOIN partners p ON p.id = b.partner_id "
+                              "LEFT JOIN employees e ON e.id = b.employee_id "
                               "WHERE b.fiscal_year = ? "
-                              "ORDER BY b.account_code, b.partner_id IS NOT NULL, p.name, b.rowid"),
+                              "ORDER BY b.account_code, b.partner_id IS NOT NULL, p.name, e.name, b.rowid"),
                           {year});
     while (q.next()) {
         OpeningBalance b;
@@ -60,6 +62,8 @@ QList<OpeningBalance> OpeningBalanceService::balances(int year) const
         b.amount = Money{q.value(5).toLongLong()};
         b.currency = q.value(6).toString();
         b.fxAmount = Money{q.value(7).toLongLong()};
+        b.employeeId = q.value(8).toLongLong();
+        b.employeeName = q.value(9).toString();
         list.append(b);
     }
     return list;
@@ -70,7 +74,8 @@ Money OpeningBalanceService::difference(int year) const
     return Ledger(db).openingDifference(year);
 }
 
-bool OpeningBalanceService::fitsYear(int year, const QString &account, qint64 partnerId, Money amount) const
+bool OpeningBalanceService::fitsYear(int year, const QString &account, qint64 partnerId, Money amount,
+                                     qint64 employeeId) const
 {
     // The same bound as for an import: the sizes of all the year's balances,
     // with this one in place of the row it replaces, add up within range.
@@ -81,8 +86,9 @@ bool OpeningBalanceService::fitsYear(int year, const QString &account, qint64 pa
         return !__builtin_add_overflow(gross, cents < 0 ? -cents : cents, &gross);
     };
     QSqlQuery q = db.exec(QStringLiteral("SELECT amount_cents FROM opening_balances WHERE fiscal_year = ? "
-                                         "AND NOT (account_code = ? AND COALESCE(partner_id, 0) = ?)"),
-                          {year, account, partnerId > 0 ? partnerId : 0});
+                                         "AND NOT (account_code = ? AND COALESCE(partner_id, 0) = ? "
+                                         "AND COALESCE(employee_id, 0) = ?)"),
+                          {year, account, partnerId > 0 ? partnerId : 0, employeeId > 0 ? employeeId : 0});
     while (q.next())
         if (!add(q.value(0).toLongLong()))
             return false;
@@ -126,6 +132,27 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
 IdResult OpeningBalanceService::set(int year, const QString &account, qint64 partnerId, Money amount,
                                     const QString &currencyCode, Money fxAmount) const
 {
+    return store(year, account, partnerId, 0, amount, currencyCode, fxAmount);
+}
+
+IdResult OpeningBalanceService::setForEmployee(int year, const QString &account, qint64 employeeId, Money amount) const
+{
+    try {
+        if (employeeId <= 0)
+            return set(year, account, 0, amount);
+        if (!account.startsWith(QStringLiteral("422")))
+            return IdResult::failure(QStringLiteral("Служител се посочва само при салдо по сметка 422 „Подотчетни лица“."));
+        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM employees WHERE id = ?)"), {employeeId}).toBool())
+            return IdResult::failure(QStringLiteral("Няма такъв служител."));
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+    return store(year, account, 0, employeeId, amount, QString(), Money{});
+}
+
+IdResult OpeningBalanceService::store(int year, const QString &account, qint64 partnerId, qint64 employeeId,
+                                      Money amount, const QString &currencyCode, Money fxAmount) const
+{
     try {
         const QString currency = currencyCode.trimmed().toUpper();
         const QString refusal = checkYear(year);
@@ -138,7 +165,7 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
         if (partnerId > 0
             && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM partners WHERE id = ?)"), {partnerId}).toBool())
             return IdResult::failure(QStringLiteral("Няма такъв контрагент."));
-        if (!fitsYear(year, account, partnerId, amount))
+        if (!fitsYear(year, account, partnerId, amount, employeeId))
             return IdResult::failure(openingBalancesTooLarge);
         if (amount.cents != 0) {
             if (const QString problem = currencyProblem(amount, currency, fxAmount); !problem.isEmpty())
@@ -147,16 +174,18 @@ IdResult OpeningBalanceService::set(int year, const QString &account, qint64 par
 
         Transaction tx(db);
         // NULL partners are distinct for the table's UNIQUE, so the one row
-        // per account, year and partner-or-none is kept here.
+        // per account, year and partner-or-none (and on 422 employee-or-none)
+        // is kept here.
         db.exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ? AND account_code = ? "
-                               "AND COALESCE(partner_id, 0) = ?"),
-                {year, account, partnerId > 0 ? partnerId : 0});
+                               "AND COALESCE(partner_id, 0) = ? AND COALESCE(employee_id, 0) = ?"),
+                {year, account, partnerId > 0 ? partnerId : 0, employeeId > 0 ? employeeId : 0});
         if (amount.cents != 0)
             db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents, "
-                                   "currency, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
+                                   "currency, fx_amount_cents, employee_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                     {account, year, partnerId > 0 ? QVariant(partnerId) : QVariant(QMetaType(QMetaType::LongLong)),
                      amount.cents, currency.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(currency),
-                     currency.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(fxAmount.cents)});
+                     currency.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(fxAmount.cents),
+                     employeeId > 0 ? QVariant(employeeId) : QVariant(QMetaType(QMetaType::LongLong))});
         QString what;
         if (amount.cents == 0)
             what = QStringLiteral("изтрито");
@@ -180,19 +209,21 @@ IdResult OpeningBalanceService::remove(qint64 id) const
     int year = 0;
     QString account;
     qint64 partner = 0;
+    qint64 employee = 0;
     try {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT fiscal_year, account_code, COALESCE(partner_id, 0) "
-                                             "FROM opening_balances WHERE rowid = ?"),
+        QSqlQuery q = db.exec(QStringLiteral("SELECT fiscal_year, account_code, COALESCE(partner_id, 0), "
+                                             "COALESCE(employee_id, 0) FROM opening_balances WHERE rowid = ?"),
                               {id});
         if (!q.next())
             return IdResult::failure(QStringLiteral("Записът не съществува."));
         year = q.value(0).toInt();
         account = q.value(1).toString();
         partner = q.value(2).toLongLong();
+        employee = q.value(3).toLongLong();
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
-    return set(year, account, partner, Money{});
+    return store(year, account, partner, employee, Money{}, QString(), Money{});
 }
 
 IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fromLeva) const

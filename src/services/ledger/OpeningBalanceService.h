@@ -16,6 +16,8 @@ struct OpeningBalance {
     QString accountName; // empty when the account is missing
     qint64 partnerId = 0; // 0 = none
     QString partnerName;
+    qint64 employeeId = 0; // the accountable person of a balance on 422; 0 = none
+    QString employeeName;
     Money amount; // debit positive, credit negative
     QString currency; // the money's own currency; empty for euro
     Money fxAmount;   // the same balance in that currency, signed as amount
@@ -42,6 +44,9 @@ public:
     // amount in the currency (money in dollars on a dollar account).
     IdResult set(int year, const QString &account, qint64 partnerId, Money amount, const QString &currency,
                  Money fxAmount) const;
+    // An advance on 422 still owed by an employee (a debit) or owed to him
+    // (a credit): the accountable persons' register reads it as his.
+    IdResult setForEmployee(int year, const QString &account, qint64 employeeId, Money amount) const;
     IdResult remove(qint64 id) const;
     // "сметка;контрагент;дебит;кредит" lines replacing the whole year, with
     // ";валута;сума във валута" after them for a balance held in a currency;
@@ -53,7 +58,9 @@ private:
     // The refusal of a currency and an amount in it for a balance, or empty.
     QString currencyProblem(Money amount, const QString &currency, Money fxAmount) const;
     // Whether the year's balances stay within range with this one set.
-    bool fitsYear(int year, const QString &account, qint64 partnerId, Money amount) const;
+    bool fitsYear(int year, const QString &account, qint64 partnerId, Money amount, qint64 employeeId = 0) const;
+    IdResult store(int year, const QString &account, qint64 partnerId, qint64 employeeId, Money amount,
+                   const QString &currency, Money fxAmount) const;
 
     const Database &db;
     QString user;

@@ -831,6 +831,38 @@ QList<AccountableBalance> ReceivablesService::accountable(const QDate &date) con
     while (q.next())
         list.append(AccountableBalance{q.value(0).toLongLong(), q.value(1).toString(),
                                        Money{q.value(2).toLongLong()}, Money{q.value(3).toLongLong()}});
+    // What each person owed or was owed when the books began: the openings
+    // on 422 of the first year, when no posted document is older. Later
+    // years' openings carry forward what the lines above already hold.
+    const QVariant firstYear =
+        db.scalar(QStringLiteral("SELECT MIN(fiscal_year) FROM opening_balances WHERE account_code = ?"), {code});
+    if (firstYear.isNull())
+        return list;
+    const QDate first(firstYear.toInt(), 1, 1);
+    if (first.addDays(-1) > date
+        || db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE status = 'posted' AND doc_date < ?)"),
+                     {isoDate(first)})
+               .toBool())
+        return list;
+    QSqlQuery openings = db.exec(QStringLiteral("SELECT COALESCE(o.employee_id, 0), COALESCE(e.name, ''), SUM(o.amount_cents) "
+                                                "FROM opening_balances o LEFT JOIN employees e ON e.id = o.employee_id "
+                                                "WHERE o.account_code = ? AND o.fiscal_year = ? GROUP BY 1, 2"),
+                                 {code, first.year()});
+    while (openings.next()) {
+        const qint64 employee = openings.value(0).toLongLong();
+        const qint64 cents = openings.value(2).toLongLong();
+        auto it = std::find_if(list.begin(), list.end(), [employee](const AccountableBalance &b) { return b.employeeId == employee; });
+        if (it == list.end()) {
+            list.append(AccountableBalance{employee, openings.value(1).toString(), Money{}, Money{}});
+            it = list.end() - 1;
+        }
+        if (cents > 0)
+            it->received += Money{cents};
+        else
+            it->reported += Money{-cents};
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const AccountableBalance &a, const AccountableBalance &b) { return a.name < b.name; });
     return list;
 }
 

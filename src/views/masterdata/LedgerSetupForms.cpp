@@ -251,11 +251,20 @@ QVariantMap openingForm(const FormContext &ctx, const QString &argument)
             }
         }
     }
+    // An advance still to be reported is one person's: on 422 the balance
+    // names its employee, as the accountable persons' register reads it.
+    QVariantList employees{makeOption(QStringLiteral("0"), QStringLiteral("— без служител —"))};
+    QSqlQuery staff = ctx.db.exec(QStringLiteral("SELECT id, name FROM employees ORDER BY name, id"));
+    while (staff.next())
+        employees.append(makeOption(staff.value(0).toString(), staff.value(1).toString()));
     const QVariantList fields{
         makeField(QStringLiteral("account"), QStringLiteral("Сметка"), balance.accountCode, combo,
                   accountOptions(ctx.db, true)),
         makeField(QStringLiteral("partner"), QStringLiteral("Контрагент"), QString::number(balance.partnerId), combo,
                   partnerOptions(ctx.db)),
+        hinted(makeField(QStringLiteral("employee"), QStringLiteral("Подотчетно лице"), QString::number(balance.employeeId),
+                         combo, employees),
+               QStringLiteral("за сметка 422: служителят, който дължи отчет или на когото се дължи")),
         makeField(QStringLiteral("debit"), QStringLiteral("Дебит"),
                   balance.amount.cents > 0 ? balance.amount.toString() : QString(), text, {}, true),
         makeField(QStringLiteral("credit"), QStringLiteral("Кредит"),

@@ -253,6 +253,9 @@ QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString 
     const int year = ctx.period.year();
     const QString account = formValue(values, QStringLiteral("account"));
     const QString partner = formValue(values, QStringLiteral("partner"));
+    const qint64 employee = idOf(formValue(values, QStringLiteral("employee")));
+    if (employee > 0 && idOf(partner) > 0)
+        return errorResult(QStringLiteral("Посочете или контрагент, или подотчетно лице."));
     const OpeningBalanceService service(db, user);
     IdResult result;
     try {
@@ -267,13 +270,16 @@ QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString 
             // new one the user never asked for.
             if (!edited)
                 return formResult(IdResult::failure(QStringLiteral("Записът не съществува.")), QString());
-            if (edited->accountCode != account || QString::number(edited->partnerId) != partner) {
+            if (edited->accountCode != account || QString::number(edited->partnerId) != partner
+                || edited->employeeId != employee) {
                 const IdResult removed = service.remove(edited->id);
                 if (!removed.ok())
                     return formResult(removed, QString());
             }
         }
-        result = service.set(year, account, idOf(partner), *debit - *credit, currency, currency.isEmpty() ? Money{} : fxAmount);
+        result = employee > 0 ? service.setForEmployee(year, account, employee, *debit - *credit)
+                              : service.set(year, account, idOf(partner), *debit - *credit, currency,
+                                            currency.isEmpty() ? Money{} : fxAmount);
         if (result.ok())
             tx.commit();
     } catch (const DbError &e) {

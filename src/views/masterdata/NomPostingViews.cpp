@@ -81,7 +81,9 @@ Table openingBalancesView(const Context &ctx)
     Money creditSum;
     bool beyondRange = false;
     for (const OpeningBalance &balance : service.balances(year)) {
-        if (!matchesFilter(ctx, {balance.accountCode, balance.accountName, balance.partnerName}))
+        // On 422 the column names the accountable person in place of a partner.
+        const QString whose = balance.employeeId > 0 ? balance.employeeName : balance.partnerName;
+        if (!matchesFilter(ctx, {balance.accountCode, balance.accountName, whose}))
             continue;
         const Money amount = balance.amount;
         const bool isDebit = amount.cents > 0;
@@ -93,7 +95,7 @@ Table openingBalancesView(const Context &ctx)
         Row row;
         row.rowKey = QStringLiteral("opening:%1").arg(balance.id);
         row.cells = {cell(balance.accountCode, QStringLiteral("mono bold")), cell(balance.accountName),
-                     cell(balance.partnerName, QStringLiteral("muted")),
+                     cell(whose, QStringLiteral("muted")),
                      cell(isDebit ? amount.toString() : QString(), QStringLiteral("right")),
                      cell(isCredit ? (-amount).toString() : QString(), QStringLiteral("right")),
                      cell(balance.currency.isEmpty()

@@ -164,7 +164,7 @@ private Q_SLOTS:
         QTest::newRow("policy") << "policy:edit"
                                 << "threshold:text rateI:text rateII:text rateIII:text rateIV:text rateV:text "
                                    "rateVI:text rateVII:text";
-        QTest::newRow("opening") << "opening:new" << "account:combo partner:combo debit:text credit:text currency:combo fxAmount:text";
+        QTest::newRow("opening") << "opening:new" << "account:combo partner:combo employee:combo debit:text credit:text currency:combo fxAmount:text";
         QTest::newRow("template use") << "template:use" << "template:combo date:text";
         QTest::newRow("template") << "template:new"
                                   << "name:text monthly:check day:text interval:combo end:text active:check";

@@ -9,6 +9,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/OpeningBalanceService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 #include "views/Routing.h"
@@ -380,6 +381,68 @@ private Q_SLOTS:
         QCOMPARE(t->rows.first().cells.at(0).text, QStringLiteral("Петър Петров"));
         QCOMPARE(t->rows.first().cells.at(4).text, QStringLiteral("150,00"));
         QCOMPARE(t->rows.first().cells.at(5).text, QStringLiteral("дължи отчет или връщане"));
+    }
+
+    // An advance owed when the company moved over: the opening on 422 is
+    // entered for the employee, and the register shows him owing 300,00 on
+    // 01.01 and nothing once he has reported it on 15.01, as 422 shows.
+    void accountablePersonFromTheOpening()
+    {
+        const auto db = openCompany();
+        const ReceivablesService receivables(*db, chief);
+        QVERIFY(receivables.ensureAccountableAccount().ok());
+        ensureAccount(*db, QStringLiteral("499"));
+        ensureAccount(*db, QStringLiteral("602"));
+        db->exec(QStringLiteral("INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (7, 'Георги Колев', '2025-01-01', 200000)"));
+        db->exec(QStringLiteral("INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (8, 'Мария Иванова', '2025-01-01', 200000)"));
+        const OpeningBalanceService openings(*db, chief);
+        QVERIFY(openings.setForEmployee(2026, QStringLiteral("422"), 7, Money{30000}).ok());
+        QVERIFY(openings.setForEmployee(2026, QStringLiteral("422"), 8, Money{4000}).ok());
+        QVERIFY(openings.set(2026, QStringLiteral("499"), 0, Money{-34000}).ok());
+        QCOMPARE(openings.setForEmployee(2026, QStringLiteral("499"), 7, Money{100}).error,
+                 QStringLiteral("Служител се посочва само при салдо по сметка 422 „Подотчетни лица“."));
+        QCOMPARE(openings.setForEmployee(2026, QStringLiteral("422"), 99, Money{100}).error, QStringLiteral("Няма такъв служител."));
+        QCOMPARE(openings.difference(2026), Money{});
+        QStringList whose;
+        for (const OpeningBalance &b : openings.balances(2026))
+            whose << b.accountCode + QLatin1Char(' ') + b.employeeName + QLatin1Char(' ') + b.amount.toString();
+        QCOMPARE(whose.size(), 3);
+
+        const auto owed = [&](const QDate &day) {
+            QStringList out;
+            for (const AccountableBalance &b : receivables.accountable(day))
+                out << QStringLiteral("%1 %2").arg(b.name, (b.received - b.reported).toString());
+            return out;
+        };
+        QCOMPARE(owed(QDate(2026, 1, 1)), (QStringList{QStringLiteral("Георги Колев 300,00"), QStringLiteral("Мария Иванова 40,00")}));
+        views::Context ctx = at(*db);
+        ctx.today = QDate(2026, 1, 1);
+        const std::optional<Table> first = buildView(ctx, QStringLiteral("hr.ao"));
+        QCOMPARE(first->rows.first().cells.at(0).text, QStringLiteral("Георги Колев"));
+        QCOMPARE(first->rows.first().cells.at(4).text, QStringLiteral("300,00"));
+        QCOMPARE(first->rows.first().cells.at(5).text, QStringLiteral("дължи отчет или връщане"));
+
+        DocumentInput in;
+        in.typeCode = QStringLiteral("АО");
+        in.date = QDate(2026, 1, 15);
+        in.basis = QStringLiteral("Авансов отчет");
+        EntryLine line;
+        line.debit = QStringLiteral("602");
+        line.credit = QStringLiteral("422");
+        line.amount = Money{30000};
+        line.note = in.basis;
+        line.employeeId = 7;
+        const IdResult report = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+        QVERIFY2(report.ok(), qPrintable(report.error));
+        QCOMPARE(owed(QDate(2026, 1, 31)), (QStringList{QStringLiteral("Георги Колев 0,00"), QStringLiteral("Мария Иванова 40,00")}));
+        QCOMPARE(Ledger(*db).balances({QStringLiteral("422")}, QDate(2026, 1, 31)).value(QStringLiteral("422")), Money{4000});
+
+        // Removing one person's opening leaves the other's.
+        for (const OpeningBalance &b : openings.balances(2026)) {
+            if (b.employeeId == 8)
+                QVERIFY(openings.remove(b.id).ok());
+        }
+        QCOMPARE(owed(QDate(2026, 1, 1)), QStringList{QStringLiteral("Георги Колев 300,00")});
     }
 
     // An invoice journal lists every invoice from the first day of the
