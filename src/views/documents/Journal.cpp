@@ -357,13 +357,24 @@ void Journal::dropAbove(int documents)
     const int count = qMin(documents, int(m_documents.size()));
     if (count <= 0)
         return;
-    for (int index : std::as_const(m_visible))
-        m_ordinalBase += index < count ? 1 : 0;
+    // The rows and the visible documents are in the documents' order: those
+    // of the dropped ones lead, and the rest only move up, with their
+    // places, so no document is matched again.
+    const int rows = rowsAbove(count);
+    int shown = 0;
+    while (shown < m_visible.size() && m_visible.at(shown) < count)
+        ++shown;
+    m_ordinalBase += shown;
     m_less = true;
     m_documents.remove(0, count);
     m_searchTexts.remove(0, count);
+    m_rows.remove(0, rows);
+    for (Row &row : m_rows)
+        row.document -= count;
+    m_visible.remove(0, shown);
+    for (int &index : m_visible)
+        index -= count;
     reindex();
-    rebuild();
 }
 
 void Journal::dropBelow(int documents)
@@ -373,13 +384,19 @@ void Journal::dropBelow(int documents)
     const int count = qMin(documents, int(m_documents.size()) - 1);
     if (count <= 0)
         return;
-    const qsizetype kept = m_documents.size() - count;
+    const int kept = int(m_documents.size()) - count;
+    const int rows = rowsBelow(count);
+    int shown = 0;
+    while (shown < m_visible.size() && m_visible.at(m_visible.size() - 1 - shown) >= kept)
+        ++shown;
     m_documents.resize(kept);
     m_searchTexts.resize(kept);
+    m_rows.resize(m_rows.size() - rows);
+    m_visible.resize(m_visible.size() - shown);
+    m_ordinal -= shown;
     m_cursor = {m_documents.constLast().date, m_documents.constLast().id};
     m_more = true;
     reindex();
-    rebuild();
 }
 
 JournalRead Journal::readMore(const Database &db, int documents, QString *error) const
