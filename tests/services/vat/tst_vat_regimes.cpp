@@ -355,6 +355,91 @@ private Q_SLOTS:
         QCOMPARE(VatService(*db).vatReturn(2026, 11).cells.value(QStringLiteral("20")), Money{});
     }
 
+    // The exit protocol on hard cases, worked by hand: each row gives the
+    // protocols' entries after running October (regime ends 31.10) and the
+    // October return's total tax on sales (cell 20 + cell 22).
+    void exitProtocolCases_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<qint64>("octoberTax");
+        // 1 000 at 20 % and 1 000 at 9 %, 1 145,00 of 2 290,00 paid: half of each deal.
+        QTest::newRow("two rates, half paid")
+            << "tworates" << QStringList({"20 50000/10000 2026-10 91", "09 50000/4500 2026-10 91",
+                                          "20 50000/10000 2026-10 91", "09 50000/4500 2026-10 91"})
+            << qint64(29000);
+        // Paid in full on 20.10: the payment's protocol, no exit protocol.
+        QTest::newRow("paid before the end") << "paid" << QStringList({"20 150000/30000 2026-10 91"})
+                                             << qint64(30000);
+        // 1 500/300 sold, a credit note of −500/−100, nothing paid: 1 000/200 chargeable.
+        QTest::newRow("credit note unpaid")
+            << "credit" << QStringList({"20 150000/30000 2026-10 91", "20 -50000/-10000 2026-10 91"}) << qint64(20000);
+    }
+
+    void exitProtocolCases()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, expected);
+        QFETCH(qint64, octoberTax);
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(2026, 10, 31), QStringLiteral("4539"),
+                                 QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        if (kind == QLatin1String("tworates")) {
+            const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-10-05",
+                                               {deal("20К", 100000, 20000, pct20), deal("09К", 100000, 9000, pct9)});
+            payment(invoice, "2026-10-20", 114500);
+        } else if (kind == QLatin1String("paid")) {
+            const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-10-05", {deal("20К", 150000, 30000, pct20)});
+            payment(invoice, "2026-10-20", 180000);
+        } else {
+            cashInvoice(QStringLiteral("ФА"), "2026-10-05", {deal("20К", 150000, 30000, pct20)});
+            cashInvoice(QStringLiteral("КИ"), "2026-10-12", {deal("20К", -50000, -10000, pct20)});
+        }
+        const IdResult run = cash().issueProtocols(2026, 10, nullptr);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        QCOMPARE(protocolEntries(), expected);
+        const VatReturn october = VatService(*db).vatReturn(2026, 10);
+        QCOMPARE(october.cells.value(QStringLiteral("20")) + october.cells.value(QStringLiteral("22")),
+                 Money{octoberTax});
+        QCOMPARE(cash().pending(2026, 10), 0);
+        QCOMPARE(cash().issueProtocols(2026, 10, nullptr).ok(), false);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = '4539' THEN amount_cents ELSE "
+                                           "-amount_cents END), 0) FROM entries e JOIN documents d ON d.id = "
+                                           "e.document_id WHERE d.type_code = 'ПК' AND '4539' IN (debit_code, "
+                                           "credit_code)")).toLongLong(),
+                 octoberTax);
+    }
+
+    // A filed October is passed over and named; a stornoed exit protocol is
+    // issued again by the next run, once.
+    void exitProtocolFiledAndStorno()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(2026, 10, 31), QStringLiteral("4539"),
+                                 QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        numbers = 100;
+        cashInvoice(QStringLiteral("ФА"), "2026-10-05", {deal("20К", 150000, 30000, pct20)});
+        QVERIFY(VatService(*db).setFiled(2026, 10, true, chief).ok());
+        QStringList skipped;
+        const IdResult filed = cash().issueProtocols(2026, 10, &skipped);
+        QVERIFY(!filed.ok());
+        QCOMPARE(skipped, QStringList({"31.10.2026 по ФА 101"}));
+        QVERIFY2(filed.error.contains(QStringLiteral("31.10.2026 по ФА 101")), qPrintable(filed.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE type_code = 'ПК'")).toInt(), 0);
+        QVERIFY(VatService(*db).setFiled(2026, 10, false, chief).ok());
+        QCOMPARE(cash().issueProtocols(2026, 10, nullptr).id, 1);
+        const qint64 exitId = db->scalar(QStringLiteral("SELECT document_id FROM cash_vat_protocols WHERE "
+                                                        "payment_doc_id IS NULL")).toLongLong();
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QVERIFY(documents.storno(exitId, QDate(2026, 10, 31)).ok());
+        QCOMPARE(cash().pending(2026, 10), 1);
+        const IdResult again = cash().issueProtocols(2026, 10, nullptr);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(again.id, 1);
+        QVERIFY(!cash().issueProtocols(2026, 10, nullptr).ok());
+        QCOMPARE(VatService(*db).vatReturn(2026, 10).cells.value(QStringLiteral("20")), eur(300));
+    }
+
     // A buyer's protocol documents its tax credit: the purchase ledger of May
     // has "92 | 500 | k10 500,00 | k11 100,00" whether or not the
     // buyer applies the regime itself.
