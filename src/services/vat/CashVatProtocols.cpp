@@ -18,6 +18,10 @@ namespace {
 // The share of an amount that a running total of payments has reached.
 Money shareOf(Money amount, Money paid, Money gross)
 {
+    // Nothing paid moves nothing, whatever the sign: an unpaid credit note
+    // keeps its reduction waiting, and at the regime's end it is charged.
+    if (paid.cents == 0)
+        return Money{};
     if (gross.cents >= 1 && paid < gross)
         return Money{mulDivRound(amount.cents, paid.cents, gross.cents)};
     return amount;

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <cstdlib>
 #include <utility>
 
 namespace tolmo {
@@ -171,7 +172,8 @@ int CashVatService::pending(int year, int month) const
             if (!p.hasProtocol && p.date <= end)
                 ++count;
         }
-        if (atExit && r.until <= end && paidInRegime < item.base + item.vat && !hasExitProtocol(item.documentId))
+        if (atExit && r.until <= end && std::abs(paidInRegime.cents) < std::abs((item.base + item.vat).cents) &&
+            !hasExitProtocol(item.documentId))
             ++count;
     }
     return count;
