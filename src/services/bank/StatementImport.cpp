@@ -248,20 +248,36 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
             found.last().numbers.append(q.value(4).toString());
         }
     }
+    QSet<QString> written;
+    const QSet<QString> numbers = numbersIn(withoutDates(line.details), &written);
+    const auto isNamed = [&](const QString &n) { return !n.isEmpty() && (written.contains(n) || numbers.contains(stripZeros(n))); };
     // What a return reopens of each payment: all it settled, or for a part
-    // sent back that part, item by item in the order settled.
+    // sent back that part, item by item: first the invoices its text names
+    // (600,00 back "ф-ра 5" of 960,00 for invoices 3 and 5 reopens invoice
+    // 5), then the rest in the order settled.
     for (Paid &p : found) {
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < p.items.size(); ++i) {
+            if (isNamed(p.numbers.at(i)))
+                order.append(i);
+        }
+        for (qsizetype i = 0; i < p.items.size(); ++i) {
+            if (!isNamed(p.numbers.at(i)))
+                order.append(i);
+        }
         Money left = line.amount;
         QList<QPair<QString, Money>> portions;
-        for (const auto &[key, amount] : std::as_const(p.items)) {
+        QStringList portionNumbers;
+        for (const qsizetype i : std::as_const(order)) {
             if (left.cents <= 0)
                 break;
-            const Money part = std::min(left, amount);
-            portions.append({key, part});
+            const Money part = std::min(left, p.items.at(i).second);
+            portions.append({p.items.at(i).first, part});
+            portionNumbers.append(p.numbers.at(i));
             left -= part;
         }
         p.items = portions;
-        p.numbers = p.numbers.mid(0, portions.size());
+        p.numbers = portionNumbers;
     }
     // What a payment settled must still stand paid to be reopened.
     auto stillPaid = [&](const Paid &p) {
@@ -273,12 +289,8 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         return true;
     };
     const Paid *chosen = nullptr;
-    QSet<QString> written;
-    const QSet<QString> numbers = numbersIn(withoutDates(line.details), &written);
     for (const Paid &p : std::as_const(found)) {
-        const bool named = std::any_of(p.numbers.cbegin(), p.numbers.cend(), [&](const QString &n) {
-            return !n.isEmpty() && (written.contains(n) || numbers.contains(stripZeros(n)));
-        });
+        const bool named = std::any_of(p.numbers.cbegin(), p.numbers.cend(), isNamed);
         if (named && stillPaid(p)) {
             chosen = &p;
             break;

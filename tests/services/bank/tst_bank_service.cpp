@@ -624,6 +624,44 @@ private Q_SLOTS:
         c.postDrafts();
     }
 
+    // A client's 960,00 for invoices 3 and 5 (360,00 + 600,00) of which the
+    // bank takes back the part its text names: 600,00 for invoice 5 reopens
+    // invoice 5 alone, 360,00 for invoice 3 invoice 3 alone.
+    void partOfAPaymentForTwoInvoicesReversed_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("owed"); // what invoices 3 and 5 ask after the reversal
+        QTest::newRow("600,00 for invoice 5") << "-600.00" << "REVERSAL ф-ра 5" << QStringList{"0", "60000"};
+        QTest::newRow("360,00 for invoice 3") << "-360.00" << "REVERSAL ф-ра 3" << QStringList{"36000", "0"};
+        QTest::newRow("960,00, both") << "-960.00" << "REVERSAL" << QStringList{"36000", "60000"};
+    }
+    void partOfAPaymentForTwoInvoicesReversed()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QStringList, owed);
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 third = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000003"), 30000, 6000, QDate(2026, 12, 1));
+        const qint64 fifth = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000005"), 50000, 10000, QDate(2026, 12, 1));
+        QCOMPARE(c.bank().importStatement(camt(QStringLiteral("S-1210"), {{QStringLiteral("960.00"), QStringLiteral("Клиент ООД"),
+                                                                          otherIban, QStringLiteral("ф-ри 3 и 5"),
+                                                                          QStringLiteral("2026-12-10")}}),
+                                          QStringLiteral("1210.xml"), 0).error,
+                 QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(third), 0);
+        QCOMPARE(c.stillOwed(fifth), 0);
+        QCOMPARE(c.bank().importStatement(camt(QStringLiteral("S-1214"), {{amount, QStringLiteral("Клиент ООД"), otherIban, text,
+                                                                          QStringLiteral("2026-12-14"), true}}),
+                                          QStringLiteral("1214.xml"), 0).error,
+                 QString());
+        c.postDrafts();
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), -Money::parse(amount)->cents);
+        QCOMPARE((QStringList{QString::number(c.stillOwed(third)), QString::number(c.stillOwed(fifth))}), owed);
+    }
+
     // A company that keeps its clients on a sub-account of 411 is paid on it:
     // the invoice is settled and neither account is left with a balance.
     void paymentOnTheInvoicesSubAccount()
