@@ -662,6 +662,43 @@ private Q_SLOTS:
         QCOMPARE((QStringList{QString::number(c.stillOwed(third)), QString::number(c.stillOwed(fifth))}), owed);
     }
 
+    // A client pays invoice 21 of 1 200,00 on 10.06 and gets a credit note
+    // of 300,00 for it: the invoice asks 900,00 and stands paid 300,00 over.
+    // The refund of 15.06 goes back on the client's 411 (Дт 411 / Кт 503),
+    // not on 401. On 20.06 the bank takes back the 1 200,00: the client owes
+    // 1 200,00 again, 900,00 of it on invoice 21 and the 300,00 refunded.
+    void reversedCreditAfterACreditNote()
+    {
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000021"), 100000, 20000, QDate(2026, 6, 1));
+        const auto import = [&](const QString &id, const CamtEntry &entry) {
+            const IdResult result = c.bank().importStatement(camt(id, {entry}), id + QStringLiteral(".xml"), 0);
+            QCOMPARE(result.error, QString());
+            c.postDrafts();
+        };
+        import(QStringLiteral("S-0610"), {QStringLiteral("1200.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                          QStringLiteral("ф-ра 21"), QStringLiteral("2026-06-10")});
+        QCOMPARE(c.stillOwed(sold), 0);
+        c.invoice(QStringLiteral("КИ"), c.client, QStringLiteral("0000000022"), -25000, -5000,
+                                      QDate(2026, 6, 12), QString(), 0, 0, sold);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), -30000);
+        QCOMPARE(c.stillOwed(sold), -30000);
+        import(QStringLiteral("S-0615"), {QStringLiteral("-300.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                          QStringLiteral("възстановяване по КИ 22"), QStringLiteral("2026-06-15")});
+        QCOMPARE(c.lines(c.db->scalar(QStringLiteral("SELECT MAX(id) FROM documents WHERE type_code = 'БИ'")).toLongLong()),
+                 QStringList{"411/503 30000 Възстановено на Клиент ООД по ф-ра 0000000021 p+"});
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
+        import(QStringLiteral("S-0620"), {QStringLiteral("-1200.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                          QStringLiteral("REVERSAL"), QStringLiteral("2026-06-20"), true});
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 120000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 90000);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 20)).cents, 120000 - 30000 - 120000);
+    }
+
     // A company that keeps its clients on a sub-account of 411 is paid on it:
     // the invoice is settled and neither account is left with a balance.
     void paymentOnTheInvoicesSubAccount()
