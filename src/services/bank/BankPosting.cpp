@@ -79,7 +79,7 @@ public:
 // naming the day the desk would run short.
 void BankPosting::refusePaidOutReceipt(const Database &db, qint64 reversed, qint64 reversal, const QDate &date)
 {
-    if (db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversal}).toString() != QLatin1String("СТ"))
+    if (db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversal}).toString() != QStringLiteral("СТ"))
         return;
     Document undo;
     undo.typeCode = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversed}).toString();
