@@ -207,7 +207,7 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
         figures.push_back({QStringLiteral("bare SQLite transaction of the same rows"), 1000.0 / bareMs,
                            QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
         figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
-                           QStringLiteral("goal: at most 1.5")});
+                           QStringLiteral("goal: at most 1.4")});
     }
 
     {

@@ -89,19 +89,29 @@ std::vector<Figure> stockFigures(const QString &folder)
         if (!r.ok())
             problem = r.error;
     };
-    const double posting = medianMs(5, postSale);
-    figures.push_back({QStringLiteral("posting a 200-line sale, FIFO issue"), posting, QStringLiteral("ms"),
-                       QStringLiteral("goal: under 60 ms; median of 5; %1")
-                           .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(
-                                                        db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves "
-                                                                                  "WHERE document_id IS NOT NULL"))
-                                                            .toLongLong())
-                                                  : QStringLiteral("FAILED: ") + problem)});
-    // The same sale without its stock part: what the posting itself costs.
-    db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('stock.sale_issue', '0')"));
-    const double bare = medianMs(5, postSale);
-    figures.push_back({QStringLiteral("the same sale without issuing stock"), bare, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; the floor of the figure above")});
+    // The sale with its FIFO issue and the same sale without its stock
+    // part (what the posting itself costs) in turn, each on items of its
+    // own, so that a busy machine slows both alike.
+    const auto issuing = [&](bool on) {
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('stock.sale_issue', ?)"),
+                 {on ? QStringLiteral("1") : QStringLiteral("0")});
+    };
+    Timed best{1e300, 1e300};
+    for (int run = 0; run < 5; ++run) {
+        issuing(true);
+        best.work = std::min(best.work, medianMs(1, postSale));
+        issuing(false);
+        best.floor = std::min(best.floor, medianMs(1, postSale));
+    }
+    issuing(true);
+    const qint64 issueMoves =
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id IS NOT NULL")).toLongLong();
+    const std::vector<Figure> timed = ratioFigures(
+        QStringLiteral("posting a 200-line sale, FIFO issue"), QStringLiteral("the same sale without issuing stock"), best,
+        QStringLiteral("goal: under 60 ms; best of 5, in turn with its floor; %1")
+            .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(issueMoves) : QStringLiteral("FAILED: ") + problem),
+        1.4);
+    figures.insert(figures.end(), timed.begin(), timed.end());
     return figures;
 }
 

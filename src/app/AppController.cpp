@@ -253,21 +253,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     mailPassword.clear();
     clearUndo();
     clearFigures();
-    if (!QCoreApplication::organizationName().isEmpty()) {
-        const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        QSettings().setValue(QStringLiteral("lastCompany"), cleaned);
-        // Which company that file held, for the day it no longer opens: a
-        // backup offered in its place must be of the same company.
-        try {
-            const copycheck::CompanyIdentity identity = copycheck::companyIdentity(*m_db);
-            QSettings().setValue(QStringLiteral("lastCompanyIdentity"),
-                                 QVariantMap{{QStringLiteral("path"), cleaned},
-                                             {QStringLiteral("eik"), identity.eik},
-                                             {QStringLiteral("name"), identity.name}});
-        } catch (const DbError &e) {
-            qWarning("The company of %s cannot be recorded: %s", qUtf8Printable(path), qUtf8Printable(e.message));
-        }
-    }
+    recordLastCompany();
     startSession();
     Q_EMIT companyChanged();
     refresh();
@@ -275,6 +261,26 @@ bool AppController::openCompany(const QString &path, bool createDemo)
         notify(QStringLiteral("Файлът „%1“ е само за четене: фирмата е отворена само за преглед.")
                    .arg(QFileInfo(path).fileName()));
     return true;
+}
+
+void AppController::recordLastCompany() const
+{
+    if (!m_db || QCoreApplication::organizationName().isEmpty())
+        return;
+    const QString cleaned = QDir::cleanPath(QFileInfo(m_db->path).absoluteFilePath());
+    QSettings().setValue(QStringLiteral("lastCompany"), cleaned);
+    // Which company that file holds, for the day it no longer opens: a
+    // backup offered in its place must be of the same company. Written
+    // again with every backup, which holds the company as it is then.
+    try {
+        const copycheck::CompanyIdentity identity = copycheck::companyIdentity(*m_db);
+        QSettings().setValue(QStringLiteral("lastCompanyIdentity"),
+                             QVariantMap{{QStringLiteral("path"), cleaned},
+                                         {QStringLiteral("eik"), identity.eik},
+                                         {QStringLiteral("name"), identity.name}});
+    } catch (const DbError &e) {
+        qWarning("The company of %s cannot be recorded: %s", qUtf8Printable(m_db->path), qUtf8Printable(e.message));
+    }
 }
 
 bool AppController::readOnly() const

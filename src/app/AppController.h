@@ -307,6 +307,8 @@ Q_SIGNALS:
     void attachmentTextsRead();
 
 private:
+    // The open company as the last one, with the company it holds.
+    void recordLastCompany() const;
     void periodicTick();
     void watchScanArrived(const QString &company, const tolmo::IdResult &result, const QStringList &left);
     // What a scan of the watched folder tells the user: the files taken in,

@@ -115,6 +115,7 @@ bool AppController::backupIfDue(const QDateTime &now)
         if (!result.ok())
             notifyError(QStringLiteral("Архив по график: %1").arg(result.error));
         m_backupMarks.insert(key, mark);
+        recordLastCompany();
         Q_EMIT documentsChanged();
         return true;
     } catch (const DbError &e) {
@@ -131,6 +132,8 @@ void AppController::backupOnClose() const
         if (!SettingsService(*m_db, m_userName).isOn(QStringLiteral("backup_on_close"), false))
             return;
         const IdResult result = CompanyRegistry(companiesDir).autoBackup(*m_db, access::System, keptBackups);
+        if (result.ok() || result.id == 1)
+            recordLastCompany();
         if (!result.ok())
             qWarning("Backup failed: %s", qUtf8Printable(result.error));
     } catch (const DbError &e) {
@@ -156,6 +159,7 @@ bool AppController::backupNow()
             notifyError(QStringLiteral("Архивът не е създаден: %1").arg(result.error));
             return false;
         }
+        recordLastCompany();
         if (result.ok())
             notify(QStringLiteral("Архивът е създаден."));
         else

@@ -246,30 +246,6 @@ QString schemaProblem(const Database &db, bool withCapture)
     return {};
 }
 
-QString tableProblem(const Database &db)
-{
-    const SchemaObjects present = tableObjects(db);
-    const SchemaObjects &reference = referenceObjects();
-    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
-        if (!isTable(it.key()))
-            continue;
-        const auto found = present.constFind(it.key());
-        if (found == present.cend()) {
-            // The capture's own is made anew.
-            if (it.key() == QLatin1String("table audit_pending"))
-                continue;
-            return QStringLiteral("липсва %1").arg(objectWords(it.key()));
-        }
-        if (*found != it.value())
-            return changedWords(it.key());
-    }
-    for (auto it = present.cbegin(); it != present.cend(); ++it) {
-        if (!reference.contains(it.key()) && !plainForeignObject(it.key(), it.value()))
-            return foreignWords(it.key());
-    }
-    return {};
-}
-
 QString foreignSchemaProblem(const Database &db, int version)
 {
     if (version >= Database::latestSchemaVersion())

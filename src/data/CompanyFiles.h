@@ -36,22 +36,18 @@ void distrust(const Database &db);
 // text ("липсва тригер x", "променен е тригер x", "чужд изглед x").
 QString schemaProblem(const Database &db, bool withCapture);
 
-// The tables of a file of the current schema against those its migrations
-// create: empty when they are exactly those, with the same SQL, else a
-// lower-case problem ("променена е таблица partners", "липсва таблица x",
-// "чужда таблица x"). A generated column, a CHECK or a DEFAULT expression
-// written into a table elsewhere would run an expression of the file's
-// choosing on every read or save of it; a column more is no column of ours.
-// A table of the file's own with only plain columns runs nothing and may
-// stay; one with any expression may not.
-// Only the table of captured changes may be missing: it is made anew.
-QString tableProblem(const Database &db);
 // The whole schema of a file of that version (its tables, triggers,
 // indexes and views) against what that version's migrations made, before
-// anything reads or upgrades the file: empty when it is the program's,
-// else the problem. The capture's triggers, made anew at every open, and
-// an index of ours that is missing (the integrity check makes it again)
-// do not count.
+// anything reads or upgrades the file: empty when it is the program's, else
+// a lower-case problem ("променена е таблица partners", "липсва таблица x",
+// "чужд тригер x"). A generated column, a CHECK or a DEFAULT expression
+// written into a table elsewhere would run an expression of the file's
+// choosing on every read or save of it, and a trigger under any name on
+// every save; a column more is no column of ours. A table or an index of
+// the file's own with only plain columns runs nothing and may stay. The
+// capture's triggers, made anew at every open, and an index of ours that is
+// missing (the integrity check makes it again) do not count, nor a missing
+// table of captured changes, which is made anew.
 QString foreignSchemaProblem(const Database &db, int version);
 // For a file of any schema: a generated or hidden column in any table,
 // which the migrations never write; empty when there is none.

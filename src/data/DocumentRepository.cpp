@@ -316,7 +316,8 @@ void DocumentRepository::insertLines(qint64 documentId, const Document &doc) con
         db, QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
                            "note, partner_id, quantity_micros, unit, currency, fx_amount_cents, fx_rate_micros, "
                            "item_id, employee_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QString insertDim = QStringLiteral("INSERT INTO entry_dims (entry_id, dimension_id, value_id) VALUES (?, ?, ?)");
+    const KeptStatement &insertDim =
+        keptStatement(db, QStringLiteral("INSERT INTO entry_dims (entry_id, dimension_id, value_id) VALUES (?, ?, ?)"));
     int lineNo = 0;
     for (const EntryLine &line : doc.lines) {
         ++lineNo;
@@ -332,7 +333,7 @@ void DocumentRepository::insertLines(qint64 documentId, const Document &doc) con
              hasCurrency && line.fxRate.value != 0 ? QVariant(line.fxRate.value) : nullVariant(), idOrNull(line.itemId),
              idOrNull(line.employeeId)});
         for (const auto &[dimension, value] : line.dims)
-            db.exec(insertDim, {entryId, dimension, value});
+            insertDim.exec({entryId, dimension, value});
     }
 }
 
@@ -421,16 +422,17 @@ int DocumentRepository::draftCount(const QDate &from, const QDate &to) const
 
 void DocumentRepository::replaceDocLines(qint64 documentId, const QList<DocLine> &lines) const
 {
-    db.exec(QStringLiteral("DELETE FROM document_lines WHERE document_id = ?"), {documentId});
-    const QString insert = QStringLiteral(
-        "INSERT INTO document_lines (document_id, line_no, item_id, description, quantity_micros, unit, price_micros, "
-        "discount_micros, base_cents, vat_rate_micros, vat_cents, deal_code, account_code, fx_base_cents, "
-        "fx_vat_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    keptExec(db, QStringLiteral("DELETE FROM document_lines WHERE document_id = ?"), {documentId});
+    const KeptStatement &insert = keptStatement(
+        db, QStringLiteral("INSERT INTO document_lines (document_id, line_no, item_id, description, quantity_micros, "
+                           "unit, price_micros, discount_micros, base_cents, vat_rate_micros, vat_cents, deal_code, "
+                           "account_code, fx_base_cents, fx_vat_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?)"));
     int lineNo = 0;
     for (const DocLine &line : lines) {
         ++lineNo;
         const bool noFx = line.fxBase.cents == 0 && line.fxVat.cents == 0;
-        db.exec(insert, {documentId, lineNo, idOrNull(line.itemId), textNotNull(line.description),
+        insert.exec({documentId, lineNo, idOrNull(line.itemId), textNotNull(line.description),
                          line.quantity.value, textNotNull(line.unit), line.price.value, line.discount.value,
                          line.base.cents, line.vatRate.value, line.vat.cents, line.dealCode, line.accountCode,
                          noFx ? nullVariant() : QVariant(line.fxBase.cents),

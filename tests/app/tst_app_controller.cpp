@@ -277,7 +277,7 @@ private Q_SLOTS:
     // fitting, newer name is not offered, is refused when asked for, and
     // moves nothing; the company's own backup then restores it. The company
     // is known from the damaged file where it still reads, else from what
-    // was recorded when it last opened.
+    // was recorded when it last opened or was last backed up.
     void lastCompanyTakesOnlyItsOwnBackups_data()
     {
         QTest::addColumn<bool>("readable");
@@ -295,6 +295,9 @@ private Q_SLOTS:
             AppController app(nullptr);
             app.companiesDir = companiesDir();
             QVERIFY(app.openCompany(path, false));
+            // Renamed, with its EIK entered, after it was opened: the backup
+            // holds the company as it is now.
+            app.database()->exec(QStringLiteral("UPDATE company SET name = 'Проба Нова ООД', eik = '831234563' WHERE id = 1"));
             QVERIFY(app.backupNow());
             const QList<BackupInfo> backups = CompanyRegistry(companiesDir()).backups(path);
             QCOMPARE(backups.size(), 1);
@@ -339,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(app.restoreLastCompany(own));
         QVERIFY(app.hasCompany());
         QCOMPARE(app.database()->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
-                 QStringLiteral("Проба ООД"));
+                 QStringLiteral("Проба Нова ООД"));
     }
 
     // The idle timer signs out only a company that has passwords and its

@@ -193,32 +193,40 @@ private Q_SLOTS:
         QStringList variants[2];
         const QString sources[2] = {chartText, openingText};
         const char *names[2] = {"chart", "opening"};
+        // Each office start costs seconds: both files go through each
+        // conversion together.
+        QStringList sourceFiles;
+        QStringList workbooks;
         for (int k = 0; k < 2; ++k) {
-            const QString source = QDir(work.path()).filePath(QString::fromLatin1(names[k]) + QStringLiteral(".csv"));
-            QVERIFY(writeFile(source, sources[k].toUtf8()));
-            // LibreOffice reads the UTF-8 text and saves it as a workbook...
-            test::ToolRun run = test::convertWithLibreOffice(
-                office, QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
-                {QStringLiteral("--infilter=CSV:59,34,76,1"), source}, work.path());
-            const QString xlsx = QDir(work.path()).filePath(QString::fromLatin1(names[k]) + QStringLiteral(".xlsx"));
+            sourceFiles << QDir(work.path()).filePath(QString::fromLatin1(names[k]) + QStringLiteral(".csv"));
+            QVERIFY(writeFile(sourceFiles.last(), sources[k].toUtf8()));
+            workbooks << QDir(work.path()).filePath(QString::fromLatin1(names[k]) + QStringLiteral(".xlsx"));
+        }
+        // LibreOffice reads the UTF-8 text and saves it as a workbook...
+        test::ToolRun run = test::convertWithLibreOffice(office, QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
+                                                         QStringList{QStringLiteral("--infilter=CSV:59,34,76,1")}
+                                                             + sourceFiles,
+                                                         work.path());
+        for (const QString &xlsx : std::as_const(workbooks))
             QVERIFY2(QFileInfo::exists(xlsx), qPrintable(run.report()));
-            // ...and the workbook as CSV in Windows-1251 and in UTF-8.
-            const QString out1251 = QDir(work.path()).filePath(QStringLiteral("1251"));
-            const QString out8 = QDir(work.path()).filePath(QStringLiteral("utf8"));
-            QDir().mkpath(out1251);
-            QDir().mkpath(out8);
-            run = test::convertWithLibreOffice(office, QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,34,1"),
-                                               {xlsx}, out1251);
-            QVERIFY2(run.ok(), qPrintable(run.report()));
-            run = test::convertWithLibreOffice(office, QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1"),
-                                               {xlsx}, out8);
-            QVERIFY2(run.ok(), qPrintable(run.report()));
+        // ...and the workbook as CSV in Windows-1251 and in UTF-8.
+        const QString out1251 = QDir(work.path()).filePath(QStringLiteral("1251"));
+        const QString out8 = QDir(work.path()).filePath(QStringLiteral("utf8"));
+        QDir().mkpath(out1251);
+        QDir().mkpath(out8);
+        run = test::convertWithLibreOffice(office, QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,34,1"), workbooks,
+                                           out1251);
+        QVERIFY2(run.ok(), qPrintable(run.report()));
+        run = test::convertWithLibreOffice(office, QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1"), workbooks,
+                                           out8);
+        QVERIFY2(run.ok(), qPrintable(run.report()));
+        for (int k = 0; k < 2; ++k) {
             const QString csvName = QString::fromLatin1(names[k]) + QStringLiteral(".csv");
             const QByteArray cp1251 = readFile(QDir(out1251).filePath(csvName));
             QVERIFY(!cp1251.isEmpty());
             const QString bom = QDir(out8).filePath(QStringLiteral("bom-") + csvName);
             QVERIFY(writeFile(bom, QByteArray("\xEF\xBB\xBF") + readFile(QDir(out8).filePath(csvName))));
-            variants[k] = {xlsx, QDir(out1251).filePath(csvName), bom};
+            variants[k] = {workbooks.at(k), QDir(out1251).filePath(csvName), bom};
         }
         QStringList firstChart;
         QStringList firstOpening;

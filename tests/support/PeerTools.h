@@ -136,19 +136,34 @@ inline ToolRun convertWithLibreOffice(const QString &scratch, const QString &fil
     return runTool(libreOffice(), args, scratch, {}, 300000, env);
 }
 
-// The first sheet of the workbook at `xlsx` as LibreOffice saves it in CSV:
-// comma-separated, every text cell quoted, UTF-8, raw values, "\n" line
-// ends. False, with what went wrong in `report`, when it made none.
-inline bool workbookAsCsv(const QString &scratch, const QString &xlsx, QString *csv, QString *report)
+// The first sheet of each workbook as LibreOffice saves it in CSV, all in
+// one start of the office (each start costs seconds): comma-separated,
+// every text cell quoted, UTF-8, raw values, "\n" line ends. False, with
+// what went wrong in `report`, when it made one of them none. The
+// workbooks have base names of their own.
+inline bool workbooksAsCsv(const QString &scratch, const QStringList &workbooks, QStringList *csvs, QString *report)
 {
     const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false");
-    const ToolRun run = convertWithLibreOffice(scratch, filter, {xlsx}, scratch);
-    QFile file(QDir(scratch).filePath(QFileInfo(xlsx).completeBaseName() + QStringLiteral(".csv")));
-    if (!run.ok() || !file.open(QIODevice::ReadOnly)) {
-        *report = run.report();
-        return false;
+    const ToolRun run = convertWithLibreOffice(scratch, filter, workbooks, scratch);
+    csvs->clear();
+    for (const QString &xlsx : workbooks) {
+        QFile file(QDir(scratch).filePath(QFileInfo(xlsx).completeBaseName() + QStringLiteral(".csv")));
+        if (!run.ok() || !file.open(QIODevice::ReadOnly)) {
+            *report = run.report();
+            return false;
+        }
+        csvs->append(QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
-    *csv = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return true;
+}
+
+// The same for one workbook.
+inline bool workbookAsCsv(const QString &scratch, const QString &xlsx, QString *csv, QString *report)
+{
+    QStringList csvs;
+    if (!workbooksAsCsv(scratch, {xlsx}, &csvs, report))
+        return false;
+    *csv = csvs.constFirst();
     return true;
 }
 

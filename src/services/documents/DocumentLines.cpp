@@ -3,10 +3,12 @@
 #include "services/documents/DocumentService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/documents/LineAmounts.h"
 #include "services/documents/PostingRegistry.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QVariant>
 
 namespace tolmo {
@@ -31,10 +33,10 @@ QString sideOfKind(DocKind kind)
 
 bool accountUsable(const Database &db, const QString &code)
 {
-    return db
-        .scalar(
-            QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
-            {code})
+    return keptScalar(db,
+                      QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
+                                     "AND active = 1)"),
+                      {code})
         .toBool();
 }
 
@@ -65,21 +67,17 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     QString partnerVat;
     bool cashMark = false;
     if (input.partnerId >= 1) {
-        const QVariant value = database.scalar(
-            QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"), {input.partnerId});
-        country = value.isValid() && !value.isNull() ? value.toString() : QString();
-        partnerVat = database.scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
-                                     {input.partnerId})
-                         .toString();
+        QSqlQuery partner = database.exec(
+            QStringLiteral("SELECT COALESCE(country, 'BG'), COALESCE(vat_number, '') FROM partners WHERE id = ?"),
+            {input.partnerId});
+        if (partner.next()) {
+            country = partner.value(0).toString();
+            partnerVat = partner.value(1).toString();
+        }
     }
     if (kind == DocKind::sell && country == QLatin1String("BG")) {
-        if (vat.cashAccounting(database, input.date)) {
-            cashMark = !database
-                            .scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
-                                    {input.partnerId})
-                            .toString()
-                            .isEmpty();
-        }
+        if (vat.cashAccounting(database, input.date))
+            cashMark = !partnerVat.isEmpty();
     }
 
     const bool foreign = !input.extras.currency.isEmpty() && input.extras.currency != QLatin1String("EUR");
@@ -95,6 +93,10 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
 
     QHash<QString, bool> noCredit;
     QHash<QString, Decimal> coefficients;
+    // The lines of a document mostly share their accounts and deals: each
+    // is read once a document.
+    QHash<QString, bool> usable;
+    QHash<QString, std::optional<LineDeal>> deals;
     bool userSource = !input.dealCode.isEmpty();
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -143,7 +145,10 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                 line.accountCode = chosen.isEmpty() ? QStringLiteral("602") : chosen;
             }
         }
-        if (!accountUsable(database, line.accountCode)) {
+        auto known = usable.constFind(line.accountCode);
+        if (known == usable.constEnd())
+            known = usable.insert(line.accountCode, accountUsable(database, line.accountCode));
+        if (!*known) {
             fail(QStringLiteral("няма активна сметка %1.").arg(line.accountCode));
             return result;
         }
@@ -181,7 +186,10 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             if (!advance.isEmpty())
                 line.dealCode = advance;
         }
-        const std::optional<LineDeal> deal = vat.deal(database, line.dealCode);
+        auto read = deals.constFind(line.dealCode);
+        if (read == deals.constEnd())
+            read = deals.insert(line.dealCode, vat.deal(database, line.dealCode));
+        const std::optional<LineDeal> &deal = *read;
         if (!deal || !deal->active || deal->side != side) {
             fail(QStringLiteral("изберете вид сделка по ЗДДС за този документ."));
             return result;

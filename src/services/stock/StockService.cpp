@@ -1232,9 +1232,13 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     // same goods dated on or before it would leave the books at that date
     // holding something else than was counted, with nothing booked for the
     // difference. A count of one lot says nothing of the others.
+    // The new moves lead (CROSS JOIN keeps them first): each looks up the
+    // later moves of its own item by the item's date index, where the
+    // planner left to itself walks every older move of the company for
+    // the counts among them, some 50 ms a document on 500 000 moves.
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT COALESCE(c.document_id, 0), c.move_date, i.name, COALESCE(w.name, ''), n.move_date "
-                       "FROM stock_moves n JOIN stock_moves c ON c.item_id = n.item_id "
+                       "FROM stock_moves n CROSS JOIN stock_moves c ON c.item_id = n.item_id "
                        "AND c.warehouse_id = n.warehouse_id AND c.move_date >= n.move_date AND c.id <= ? "
                        "AND c.kind IN ('shortage', 'surplus') "
                        "AND (c.lot_id IS NULL OR n.lot_id IS NULL OR c.lot_id = n.lot_id) "

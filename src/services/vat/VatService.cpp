@@ -76,10 +76,15 @@ QList<VatDeal> VatService::deals(const QString &kind, bool activeOnly) const
 
 std::optional<VatDeal> VatService::deal(const QString &code) const
 {
-    QSqlQuery q = db.exec(dealSelect + QStringLiteral("WHERE code = ?"), {code});
-    if (!q.next())
-        return std::nullopt;
-    return readDeal(q);
+    // Asked for the lines of every document posted: kept prepared.
+    static const QString byCode = dealSelect + QStringLiteral("WHERE code = ?");
+    QSqlQuery &q = keptStatement(db, byCode).run({code});
+    std::optional<VatDeal> found;
+    if (q.next())
+        found = readDeal(q);
+    // Ended, so that no half-read statement stays open on the connection.
+    q.finish();
+    return found;
 }
 
 bool VatService::isEuCountry(const QString &code)

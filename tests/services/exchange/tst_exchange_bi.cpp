@@ -177,22 +177,31 @@ private Q_SLOTS:
             {QStringLiteral("bi_documents"), 13, QStringLiteral("entries_total")},
             {QStringLiteral("bi_invoice_lines"), 11, QStringLiteral("base")},
         };
-        for (const auto &[view, column, name] : checks) {
+        // Each office start costs seconds: the four views go through one
+        // conversion to workbooks and one back to text.
+        const QString scratch = dir.filePath(QStringLiteral("office"));
+        const QString books = dir.filePath(QStringLiteral("books"));
+        QDir().mkpath(scratch);
+        QDir().mkpath(books);
+        QStringList sheets;
+        QStringList workbooks;
+        for (const auto &check : checks) {
+            sheets << QDir(folder).filePath(std::get<0>(check) + QStringLiteral(".csv"));
+            workbooks << QDir(books).filePath(std::get<0>(check) + QStringLiteral(".xlsx"));
+        }
+        const test::ToolRun office = test::convertWithLibreOffice(
+            scratch, QStringLiteral("xlsx"), QStringList{QStringLiteral("--infilter=CSV:59,34,76,1")} + sheets, books);
+        QVERIFY2(office.ok(), qPrintable(office.report()));
+        QStringList texts;
+        QString report;
+        QVERIFY2(test::workbooksAsCsv(scratch, workbooks, &texts, &report), qPrintable(report));
+        for (qsizetype at = 0; at < checks.size(); ++at) {
+            const auto &[view, column, name] = checks.at(at);
             const test::ToolRun sql = test::runTool(
                 test::tool(QStringLiteral("sqlite3")),
                 {file, QStringLiteral("SELECT COUNT(*) || '|' || printf('%.2f', COALESCE(SUM(%1), 0)) FROM %2").arg(name, view)});
             QVERIFY2(sql.ok(), qPrintable(sql.report()));
-            const QString scratch = dir.filePath(view);
-            QDir().mkpath(scratch);
-            const test::ToolRun office = test::convertWithLibreOffice(
-                scratch, QStringLiteral("xlsx"),
-                {QStringLiteral("--infilter=CSV:59,34,76,1"), QDir(folder).filePath(view + QStringLiteral(".csv"))}, scratch);
-            QVERIFY2(office.ok(), qPrintable(office.report()));
-            QString csv;
-            QString report;
-            QVERIFY2(test::workbookAsCsv(dir.filePath(view + QStringLiteral("-out")),
-                                         QDir(scratch).filePath(view + QStringLiteral(".xlsx")), &csv, &report),
-                     qPrintable(report));
+            const QString &csv = texts.at(at);
             // No text of this company holds a line feed.
             const QStringList rows = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             double sum = 0;
