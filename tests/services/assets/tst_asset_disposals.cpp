@@ -41,7 +41,8 @@ class TstAssetDisposals : public QObject {
     AssetService service() const { return AssetService(*db, disposalUser); }
     AssetLife life() const { return AssetLife(*db, disposalUser); }
 
-    qint64 add(const QString &number, const QString &category, qint64 euros, qint64 rate, qint64 taxRate) const
+    qint64 add(const QString &number, const QString &category, qint64 euros, qint64 rate, qint64 taxRate,
+               const QDate &commissioned = QDate(2026, 1, 15)) const
     {
         FixedAsset a;
         a.inventoryNo = number;
@@ -49,7 +50,7 @@ class TstAssetDisposals : public QObject {
         a.account = QStringLiteral("204");
         a.depreciationAccount = QStringLiteral("241");
         a.taxCategory = category;
-        a.commissionedOn = QDate(2026, 1, 15);
+        a.commissionedOn = commissioned;
         a.cost = eur(euros);
         a.rate = percent(rate);
         a.taxRate = percent(taxRate);
@@ -331,25 +332,8 @@ private Q_SLOTS:
                                        "+ 4531/401 480,00\n"
                                        "2025-03-10 ФА 411/703 10000,00 Клиент ООД\n"
                                        "+ 411/4532 2000,00\n"));
-        const auto addOld = [&](const QString &number, const QString &category, qint64 euros, qint64 rate,
-                                qint64 taxRate) {
-            FixedAsset a;
-            a.inventoryNo = number;
-            a.name = number;
-            a.account = QStringLiteral("204");
-            a.depreciationAccount = QStringLiteral("241");
-            a.taxCategory = category;
-            a.commissionedOn = QDate(2025, 1, 15);
-            a.cost = eur(euros);
-            a.rate = percent(rate);
-            a.taxRate = percent(taxRate);
-            const IdResult r = service().save(a);
-            if (!r.ok())
-                qFatal("%s", qPrintable(r.error));
-            return r.id;
-        };
-        const qint64 press = addOld(QStringLiteral("ДМА-10"), QStringLiteral("II"), 12000, 10, 30);
-        const qint64 pc = addOld(QStringLiteral("ДМА-11"), QStringLiteral("IV"), 2400, 25, 50);
+        const qint64 press = add(QStringLiteral("ДМА-10"), QStringLiteral("II"), 12000, 10, 30, QDate(2025, 1, 15));
+        const qint64 pc = add(QStringLiteral("ДМА-11"), QStringLiteral("IV"), 2400, 25, 50, QDate(2025, 1, 15));
         for (int month = 2; month <= 12; ++month)
             QVERIFY(service().accrue(2025, month, true).ok());
         const ProfitTaxService taxes(*db, disposalUser);
