@@ -769,6 +769,14 @@ IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live
 
 IdResult CompanyRegistry::verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company)
 {
+    // The program's backups are whole in their one file, and it is that one
+    // file a restore copies. A log beside it is read with it, so it could
+    // make the file checked here another company than the one restored.
+    for (const QLatin1String suffix : {QLatin1String("-wal"), QLatin1String("-journal")}) {
+        if (QFileInfo::exists(path + suffix))
+            return IdResult::failure(QStringLiteral("до архива има файл %1 с промени извън самия архив")
+                                         .arg(QFileInfo(path + suffix).fileName()));
+    }
     const IdResult sound = verifyBackup(path, nullptr);
     if (!sound.ok() || !company.known())
         return sound;
