@@ -451,7 +451,7 @@ Item {
             Accessible.role: Accessible.Table
             Accessible.name: view.table.title
             objectName: "dataRows"
-            activeFocusOnTab: count > 0
+            activeFocusOnTab: count > 0 || activeFocus
             keyNavigationEnabled: false
             highlightFollowsCurrentItem: false
             currentIndex: -1

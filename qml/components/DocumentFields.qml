@@ -13,7 +13,7 @@ GridLayout {
     property var rateOptions: []
     property var paymentMethods: []
     // The partner list's "Нов контрагент…": the dialog opens the partner form.
-    signal partnerWanted()
+    signal partnerWanted(string name)
     property alias dateField: dateField
     readonly property bool entryKind: !form.isInvoice && !form.isTrade
 
@@ -65,7 +65,7 @@ GridLayout {
         options: grid.form.partnerOptions
         value: String(grid.form.partnerId)
         createText: "Нов контрагент…"
-        onCreateRequested: grid.partnerWanted()
+        onCreateRequested: typed => grid.partnerWanted(typed)
         onPicked: value => {
             grid.form.partnerId = parseInt(value, 10) || 0
             grid.form.applyPartnerRule()

@@ -40,13 +40,15 @@ Column {
 
     signal picked(string value)
     signal focused()
-    // With `createText`, the list ends in a row that asks for a new entry.
+    // With `createText`, the list ends in a row that asks for a new entry,
+    // named as far as the text typed to look for it.
     property string createText: ""
-    signal createRequested()
+    signal createRequested(string typed)
 
     function create() {
+        const typed = search.text.trim()
         popup.close()
-        createRequested()
+        createRequested(typed)
     }
 
     function textOf(list, wanted) {

@@ -16,7 +16,7 @@ ModalCard {
     // A partner to add while the document is being entered; the window
     // opens the partner form and hands the new partner back through
     // takeNewPartner.
-    signal partnerWanted()
+    signal partnerWanted(string name)
 
     function takeNewPartner(id) {
         form.takeNewPartner(id)
@@ -353,7 +353,7 @@ ModalCard {
                     form: form
                     rateOptions: form.rateOptions
                     paymentMethods: root.paymentMethods
-                    onPartnerWanted: root.partnerWanted()
+                    onPartnerWanted: name => root.partnerWanted(name)
                 }
             }
 

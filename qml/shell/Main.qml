@@ -685,9 +685,12 @@ ApplicationWindow {
 
     NewDocumentDialog {
         id: newDialog
-        onPartnerWanted: {
+        // The name looked for in the list starts the new partner's name.
+        onPartnerWanted: name => {
             window.partnerForDocument = true
             formDialog.start("partner:new")
+            if (name.length > 0 && formDialog.formKey === "partner:new")
+                formDialog.setValue("name", name)
         }
         onSaved: (docId, message) => {
             window.selectTab("ops", "")
@@ -1340,6 +1343,15 @@ ApplicationWindow {
     // Ribbon captions that follow the state, by action: the toggle of the
     // journal names what a click will do, and the other-period button shows
     // the range it has chosen.
+    // A sole trader owes no corporate tax and makes no advances of it: its
+    // menu names the taxable income of its owner instead.
+    function ownMore(entries) {
+        if (!App.soleTrader)
+            return entries
+        return entries.filter(e => e.view !== "ta")
+                      .map(e => e.view === "tx" ? Object.assign({}, e, { label: "Облагаем доход на ЕТ" }) : e)
+    }
+
     readonly property var ribbonLabels: ({
         expandAll: journal.allExpanded ? "Свий всички" : "Разгъни всички",
         "range:custom": table.rangeMode === "custom" ? table.rangeLabel : "Друг период"
@@ -1405,7 +1417,7 @@ ApplicationWindow {
             conditions: window.conditions
             labels: window.ribbonLabels
             entryCondition: (name, entry) => window.entryCondition(name, entry)
-            more: (Navigation.more[window.currentTab] || [])
+            more: window.ownMore(Navigation.more[window.currentTab] || [])
                   .concat(window.currentTab !== "ops" && table.available ? Navigation.common : [])
             onButtonClicked: button => window.runRibbonButton(button)
         }

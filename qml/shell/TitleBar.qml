@@ -4,9 +4,9 @@ import Tolmo
 
 // The green top strip: logo, save and undo, the global search, the company
 // name with the period pill, and the window buttons. The search field gives
-// way first (down to 200 pixels); after that the company name and the pill
-// are cut with an ellipsis, so that the window buttons never leave the
-// screen, however long the name.
+// way first (down to 200 pixels); after that the company name is cut with an
+// ellipsis, and the pill only once the name is down to 80 pixels, so that
+// the window buttons never leave the screen, however long the name.
 Rectangle {
     id: bar
 
@@ -68,7 +68,10 @@ Rectangle {
     readonly property real nameRoom: width - layout.anchors.leftMargin - layout.anchors.rightMargin
                                      - 30 - 74 - 200 - (buttons.visible ? buttons.width + 6 : 0)
                                      - 7 * layout.spacing
-    readonly property real pillWidth: Math.min(pill.implicitWidth + 22, Math.max(60, nameRoom * 0.4))
+    // The pill is short and says which month every figure is of: the
+    // company name gives way to it first, down to 80 pixels.
+    readonly property real pillWidth: Math.min(pill.implicitWidth + 22,
+                                               Math.max(60, nameRoom - Math.min(company.implicitWidth, 80)))
 
     implicitHeight: Theme.titleBarHeight
     color: Theme.primary
@@ -139,6 +142,7 @@ Rectangle {
             color: "white"
             Text {
                 id: pill
+                objectName: "periodChipText"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, pillBox.width - 22)
                 text: bar.periodText

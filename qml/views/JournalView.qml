@@ -260,7 +260,7 @@ Item {
             model: view.journal
             boundsBehavior: Flickable.StopAtBounds
             objectName: "journalRows"
-            activeFocusOnTab: count > 0
+            activeFocusOnTab: count > 0 || activeFocus
             keyNavigationEnabled: false
             Keys.onPressed: event => view.rowKeyPressed(event)
             // Taking the focus with nothing selected, the journal selects

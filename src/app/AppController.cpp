@@ -139,6 +139,7 @@ void AppController::clearFigures()
     m_turnoverBgn = m_turnover;
     m_difference = m_turnover;
     m_showBgn = false;
+    m_soleTrader = false;
 }
 
 namespace {
@@ -431,6 +432,7 @@ void AppController::refresh()
             }
 
             m_showBgn = SettingsService(*m_db, m_userName).isOn(QStringLiteral("show_bgn"), false);
+            m_soleTrader = taxedAsSoleTrader(*m_db);
             if (m_heldUntilFirstFrame) {
                 m_turnoverSkipped = true;
                 m_turnover = QStringLiteral("…");

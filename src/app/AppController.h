@@ -72,6 +72,9 @@ class AppController : public QObject {
     Q_PROPERTY(bool canClose READ canClose NOTIFY sessionChanged)
     Q_PROPERTY(bool canAdmin READ canAdmin NOTIFY sessionChanged)
     Q_PROPERTY(bool showBgn READ showBgn NOTIFY dataChanged)
+    // A sole trader: the menus name its taxable income instead of a
+    // corporate tax it does not owe.
+    Q_PROPERTY(bool soleTrader READ soleTrader NOTIFY dataChanged)
     Q_PROPERTY(QString turnoverBgn READ turnoverBgn NOTIFY dataChanged)
     Q_PROPERTY(QString periodLabel READ periodLabel NOTIFY dataChanged)
     Q_PROPERTY(bool periodLocked READ periodLocked NOTIFY dataChanged)
@@ -134,6 +137,7 @@ public:
     bool canClose() const;
     bool canAdmin() const;
     bool showBgn() const { return m_showBgn; }
+    bool soleTrader() const { return m_soleTrader; }
     QString turnoverBgn() const { return m_turnoverBgn; }
     QString periodLabel() const { return m_periodLabel; }
     bool periodLocked() const { return m_periodLocked; }
@@ -367,6 +371,7 @@ private:
     QStringList m_rights;
     bool m_signedIn = false;
     bool m_showBgn = false;
+    bool m_soleTrader = false;
     QString m_turnoverBgn;
     QString m_periodLabel;
     // The month the user chose to work in; invalid for the first open one.

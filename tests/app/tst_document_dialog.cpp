@@ -325,7 +325,7 @@ private Q_SLOTS:
         openWindow();
         QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("sell")), Q_ARG(QVariant, QVariant()));
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QSignalSpy wanted(dialog, SIGNAL(partnerWanted()));
+        QSignalSpy wanted(dialog, SIGNAL(partnerWanted(QString)));
         QQuickItem *partners = combo(QStringLiteral("Контрагент"));
         QVERIFY(partners);
         QMetaObject::invokeMethod(partners, "focusBox");
@@ -338,6 +338,8 @@ private Q_SLOTS:
         screenshot(QStringLiteral("14-new-partner"));
         click(create);
         QTRY_COMPARE(wanted.count(), 1);
+        // The text looked for goes with the request, to start the new name.
+        QCOMPARE(wanted.first().first().toString(), QStringLiteral("Нова"));
 
         const qint64 made = test::partnerId(*app->database(), QStringLiteral("Нова Фирма ООД"));
         QMetaObject::invokeMethod(dialog, "takeNewPartner", Q_ARG(QVariant, made));

@@ -1444,20 +1444,122 @@ private Q_SLOTS:
 
     // The period chip of the title bar, clicked, opens the periods of the
     // company, where the working month is chosen.
+    // The chip shows its month whole (the company's name gives way first),
+    // and the months' table keeps every month's button inside its card, from
+    // 800 pixels up.
+    void periodChipOpensThePeriods_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800") << QSize(800, 600);
+        QTest::newRow("1024") << QSize(1024, 640);
+        QTest::newRow("1280") << QSize(1280, 800);
+    }
+
     void periodChipOpensThePeriods()
     {
-        openWindow(fixture.copy(companiesDir()));
-        window->resize(1280, 800);
+        QFETCH(QSize, size);
+        const QString path = fixture.copy(companiesDir());
+        {
+            // A name long enough to want the chip's room.
+            auto named = Database::open(path);
+            named->exec(QStringLiteral("UPDATE company SET name = 'Търговска къща Изток-Запад Холдинг ЕООД'"));
+        }
+        openWindow(path);
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
         QVERIFY(test::windowSettled(window));
         auto *chip = qobject_cast<QQuickItem *>(child("periodChip"));
         QVERIFY(chip && test::shown(chip));
+        auto *chipText = qobject_cast<QQuickItem *>(child("periodChipText"));
+        QVERIFY(chipText);
+        QVERIFY2(chipText->property("text").toString().startsWith(QStringLiteral("Период ")),
+                 qPrintable(chipText->property("text").toString()));
+        QVERIFY2(fitsAlong(chipText), qPrintable(chipText->property("text").toString()));
+        QVERIFY(test::keepShot(window, QStringLiteral("period-chip-%1.png").arg(size.width())));
         click(chip);
         QTRY_COMPARE(window->property("backstagePage").toString(), QStringLiteral("per"));
         QTRY_COMPARE(window->property("contentKey").toString(), QStringLiteral("file.per"));
         QVERIFY(test::windowSettled(window));
-        const QString shots = qEnvironmentVariable("BRINMARK_SCREENSHOTS");
-        if (!shots.isEmpty() && QDir().mkpath(shots))
-            window->grabWindow().save(QDir(shots).filePath(QStringLiteral("period-chip.png")));
+        auto *view = qobject_cast<QQuickItem *>(child("backstageTable"));
+        QVERIFY(view && test::shown(view));
+        const QStringList cuts = tableCuts(view, true);
+        QVERIFY2(cuts.isEmpty(), qPrintable(cuts.join(QLatin1Char('\n'))));
+        const QRectF card = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        const QList<QQuickItem *> buttons = itemsUnder(view, [](QQuickItem *item) {
+            return test::isA(item, "ActionButton") && test::shown(item);
+        });
+        QVERIFY(!buttons.isEmpty());
+        for (QQuickItem *button : buttons) {
+            const QRectF rect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(rect.right() <= card.right() + 0.5, qPrintable(button->property("text").toString()));
+        }
+        QVERIFY(test::keepShot(window, QStringLiteral("periods-%1.png").arg(size.width())));
+    }
+
+    // A partner not yet on file is made over the invoice that needs it: the
+    // document's partner list ends in "Нов контрагент…", the partner form
+    // opens over the document, and the partner saved there comes back
+    // chosen in the document, which stays open with what was typed in it.
+    void partnerMadeOverTheDocument()
+    {
+        const QString path = fixture.copy(companiesDir());
+        {
+            // Enough partners for the list to search.
+            auto partners = Database::open(path);
+            for (int i = 1; i <= 8; ++i)
+                test::partnerId(*partners, QStringLiteral("Фирма %1 ЕООД").arg(i));
+        }
+        openWindow(path);
+        window->resize(1280, 800);
+        QVERIFY(test::windowSettled(window));
+        QObject *document = child("newDocumentDialog");
+        QVERIFY(document);
+        QMetaObject::invokeMethod(document, "start", Q_ARG(QVariant, QStringLiteral("sell")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(opened("newDocumentDialog"));
+        QVERIFY(test::windowSettled(window));
+        const auto partnerCombo = [this]() {
+            return test::findItem(window->contentItem(), [](QQuickItem *item) {
+                return test::isA(item, "FormCombo") && item->property("label").toString() == QStringLiteral("Контрагент")
+                       && test::shown(item);
+            });
+        };
+        QQuickItem *partners = partnerCombo();
+        QVERIFY(partners);
+        QVERIFY(test::clickItem(window, partners));
+        test::typeText(window, QStringLiteral("Рила Трейд"));
+        QQuickItem *create = nullptr;
+        QTRY_VERIFY((create = test::findItem(window->contentItem(), [](QQuickItem *item) {
+                         return item->objectName() == QLatin1String("comboCreate") && test::shown(item);
+                     })));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, QStringLiteral("partner-looked-for.png")));
+        click(create);
+
+        QTRY_VERIFY(opened("formDialog"));
+        QObject *form = child("formDialog");
+        QCOMPARE(form->property("formKey").toString(), QStringLiteral("partner:new"));
+        QVERIFY(opened("newDocumentDialog"));
+        auto *fields = form->property("contentItem").value<QQuickItem *>();
+        QVERIFY(test::windowSettled(window));
+        // The name looked for in the list starts the partner's name.
+        QCOMPARE(test::inputOf(fields, QStringLiteral("Наименование"))->property("text").toString(),
+                 QStringLiteral("Рила Трейд"));
+        typeInto(fields, QStringLiteral("Наименование"), QStringLiteral("Рила Трейд ООД"));
+        typeInto(fields, QStringLiteral("ЕИК / ЕГН"), QStringLiteral("175074752"));
+        typeInto(fields, QStringLiteral("Населено място"), QStringLiteral("Самоков"));
+        QVERIFY(test::keepShot(window, QStringLiteral("partner-over-document.png")));
+        QVERIFY(test::clickItem(window, test::buttonOf(fields, QStringLiteral("Запиши"))));
+        QTRY_VERIFY2(!opened("formDialog"), qPrintable(form->property("error").toString()));
+
+        const qint64 made = db().scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Рила Трейд ООД'")).toLongLong();
+        QVERIFY(made > 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT eik || ' ' || city FROM partners WHERE id = ?"), {made}).toString(),
+                 QStringLiteral("175074752 Самоков"));
+        QVERIFY(opened("newDocumentDialog"));
+        QTRY_VERIFY((partners = partnerCombo()));
+        QTRY_COMPARE(partners->property("displayText").toString(), QStringLiteral("Рила Трейд ООД"));
+        QVERIFY(test::windowSettled(window));
+        QVERIFY(test::keepShot(window, QStringLiteral("partner-chosen-in-document.png")));
     }
 
     // An item opened from its list (a deferral's schedule, a loan's plan,

@@ -158,6 +158,17 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Tab);
         QTRY_VERIFY(window->activeFocusItem() && rows->isAncestorOf(window->activeFocusItem()));
 
+        // The button inside a row by keys: Space on the price list presses
+        // its "Цени", which opens the list's prices.
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("sales.pl")));
+        QVERIFY(test::viewShown(window, QStringLiteral("sales.pl")));
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(window->activeFocusItem() && rows->isAncestorOf(window->activeFocusItem()));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY2(window->property("contentModel").value<TableModel *>()->view().startsWith(QStringLiteral("sales.pl:")),
+                     qPrintable(window->property("contentModel").value<TableModel *>()->view()));
+
         qInstallMessageHandler(previous);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }

@@ -47,6 +47,12 @@ bool keepsStatutoryReserve(const QString &legalForm)
     return legalForm == QStringLiteral("АД") || legalForm == QStringLiteral("ЕАД");
 }
 
+bool taxedAsSoleTrader(const Database &db)
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(legal_form, '') FROM company WHERE id = 1")).toString().trimmed()
+           == QStringLiteral("ЕТ");
+}
+
 CompanyAdmin::CompanyAdmin(const Database &database, QString userName)
     : db(database), user(std::move(userName))
 {

@@ -32,6 +32,10 @@ QStringList companyLegalForms();
 QString companyCategoryTitle(const QString &category);
 // A joint-stock company sets aside the statutory reserve (ТЗ, чл. 246).
 bool keepsStatutoryReserve(const QString &legalForm);
+// The company is a sole trader (ЕТ): its profit is its owner's income under
+// ЗДДФЛ (art. 26, para. 7 and art. 48, para. 2), with no corporate tax, no
+// advances of it and no annual return under ЗКПО.
+bool taxedAsSoleTrader(const Database &db);
 
 // The person who files the tax declarations, kept in `settings` under
 // "nap.submitter.".

@@ -67,6 +67,14 @@ DeclarationService::DeclarationService(const Database &database, QString userNam
 {
 }
 
+QString DeclarationService::kidCode(const QString &typed)
+{
+    static const QRegularExpression classCode(QStringLiteral("^([0-9]{2})\\.([0-9]{2})$"));
+    const QString text = typed.trimmed();
+    const QRegularExpressionMatch m = classCode.match(text);
+    return m.hasMatch() ? m.captured(1) + m.captured(2) : text;
+}
+
 DeclarationSettings DeclarationService::settings() const
 {
     DeclarationSettings s;
@@ -75,6 +83,7 @@ DeclarationSettings DeclarationService::settings() const
     const int row = readSetting(db, QStringLiteral("payroll.activity_row")).toInt(&ok);
     s.activityRow = ok ? row : 0;
     s.kid = readSetting(db, QStringLiteral("payroll.kid"));
+    s.activityName = readSetting(db, QStringLiteral("payroll.activity_name"));
     s.phone = readSetting(db, QStringLiteral("company.phone"));
     s.email = readSetting(db, QStringLiteral("company.email"));
     return s;
@@ -87,12 +96,16 @@ IdResult DeclarationService::saveSettings(const DeclarationSettings &s) const
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         const QString eik = s.sourceEik.trimmed();
-        const QString kid = s.kid.trimmed();
+        const QString kid = kidCode(s.kid);
+        const QString activityName = s.activityName.simplified();
         if (!eik.isEmpty() && !isDigits(eik, 9, 10) && !isDigits(eik, 13, 13))
             return IdResult::failure(QStringLiteral("ЕИК на разработчика е 9, 10 или 13 цифри; оставете празно, за да се записва ЕИК "
                                                     "на фирмата."));
         if (!kid.isEmpty() && !isDigits(kid, 4, 4))
-            return IdResult::failure(QStringLiteral("Кодът на икономическата дейност (КИД) е 4 цифри."));
+            return IdResult::failure(QStringLiteral("Кодът на икономическата дейност е клас по КИД-2008: 4 цифри, "
+                                                    "например 69.20 или 6920."));
+        if (activityName.size() > 200)
+            return IdResult::failure(QStringLiteral("Наименованието на дейността е до 200 знака."));
         if (quint32(s.activityRow) >= 100u)
             return IdResult::failure(QStringLiteral("Поредният номер на основната икономическа дейност е от 1 до 99."));
         const QString phone = s.phone.trimmed();
@@ -103,6 +116,7 @@ IdResult DeclarationService::saveSettings(const DeclarationSettings &s) const
         writeSetting(db, QStringLiteral("declarations.source_eik"), eik);
         writeSetting(db, QStringLiteral("payroll.activity_row"), s.activityRow >= 1 ? QString::number(s.activityRow) : QString());
         writeSetting(db, QStringLiteral("payroll.kid"), kid);
+        writeSetting(db, QStringLiteral("payroll.activity_name"), activityName);
         writeSetting(db, QStringLiteral("company.phone"), phone);
         writeSetting(db, QStringLiteral("company.email"), email);
         writeAudit(db, user, QStringLiteral("Променени данни за декларациите към НАП"));
@@ -233,7 +247,8 @@ IdResult DeclarationService::saveInsured(qint64 employeeId, const InsuredData &d
             const char *error;
         } codes[] = {{declText(data.insuredCode), 2, "Кодът за вид осигурен е две цифри, например 01."},
                      {declText(data.nkpd), 8, "Кодът по НКПД е 8 цифри."},
-                     {declText(data.kid), 4, "Кодът на икономическата дейност (КИД) е 4 цифри."},
+                     {declText(kidCode(data.kid)), 4,
+                      "Кодът на икономическата дейност е клас по КИД-2008: 4 цифри, например 69.20 или 6920."},
                      {declText(data.ekatte), 5, "Кодът по ЕКАТТЕ е 5 цифри."}};
         for (const auto &code : codes) {
             if (!code.text.isEmpty() && !isDigits(code.text, code.digits, code.digits))

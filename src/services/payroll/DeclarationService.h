@@ -27,6 +27,9 @@ struct DeclarationSettings {
     QString sourceEik;   // the developer's EIK; empty: the company's own
     int activityRow = 0; // row of the main economic activity, 1..99; 0 = not set
     QString kid;
+    // The activity's name as the row of the budget law's appendix gives it:
+    // kept for the user to see which row was chosen, never filed.
+    QString activityName;
     QString phone;
     QString email;
 };
@@ -244,6 +247,9 @@ public:
     static QString insuredCodeOf(const Employee &employee, const InsuredData &data);
     static bool bornBefore1960(const Employee &employee);
     static QString insuredCodeTitle(const QString &code);
+    // A class of КИД-2008 as the declarations carry it, four digits: "69.20"
+    // as the classification writes it, or "6920"; any other text trimmed.
+    static QString kidCode(const QString &typed);
     QString employmentFileName() const;
 
     // Declaration 1: one record per line of the month's payroll document.

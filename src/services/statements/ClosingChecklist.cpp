@@ -7,6 +7,7 @@
 #include "services/assets/AssetService.h"
 #include "services/bank/BankService.h"
 #include "services/bank/CashAccountService.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 #include "services/currency/CurrencyService.h"
@@ -516,10 +517,7 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     // the result and the equity carried into the next year. A sole trader
     // owes no corporate tax: its profit is its owner's income, taxed and
     // declared by the owner (ЗДДФЛ, art. 48 and 50).
-    const bool soleTrader =
-        db.scalar(QStringLiteral("SELECT COALESCE(legal_form, '') FROM company WHERE id = 1")).toString().trimmed()
-        == QStringLiteral("ЕТ");
-    if (!ownWorkOnly && month == 12 && !soleTrader) {
+    if (!ownWorkOnly && month == 12 && !taxedAsSoleTrader(db)) {
         std::optional<TaxComputation> tax;
         try {
             tax = ProfitTaxService(db, user).compute(year);

@@ -6,6 +6,7 @@
 #include "services/assets/AssetService.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/SettlementService.h"
 
@@ -406,6 +407,8 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
         const QString refusal = access::denied(db, user, documentsCloseRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        if (taxedAsSoleTrader(db))
+            return IdResult::failure(soleTraderRefusal);
         const TaxComputation c = compute(year);
         if (!isPostableAccount(expenseAccount) || !isPostableAccount(liabilityAccount)
             || expenseAccount == liabilityAccount)

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/Ledger.h"
 
@@ -17,6 +18,9 @@
 
 namespace tolmo {
 
+const QString ProfitTaxService::soleTraderRefusal = QStringLiteral(
+    "Едноличният търговец не дължи корпоративен данък: облагаемият доход от дейността му се облага с 15 % у "
+    "собственика (ЗДДФЛ, чл. 48, ал. 2) и се декларира с годишната му декларация по чл. 50 ЗДДФЛ.");
 const QString ProfitTaxService::accruedNote = QStringLiteral("Начислен корпоративен данък");
 const QString ProfitTaxService::reducedNote = QStringLiteral("Намален корпоративен данък");
 const QString ProfitTaxService::expenseReducedNote = QStringLiteral("Намален данък върху разходите");
@@ -382,6 +386,8 @@ IdResult ProfitTaxService::setForecast(int year, const Money &forecast, const st
         const QString refusal = access::denied(db, user, closeRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        if (taxedAsSoleTrader(db))
+            return IdResult::failure(soleTraderRefusal);
         if (forecast.cents < 0 || (priorSales && priorSales->cents < 0)
             || !knownKind(kind, {"auto", "none", "quarterly", "monthly"}))
             return IdResult::failure(

@@ -186,6 +186,9 @@ public:
     // ("Корпоративен данък за ", "Данък върху разходите за "); 0 without one.
     qint64 accrualDraft(int year, const QString &basisStart) const;
 
+    // Why a sole trader has no corporate tax to accrue or advance.
+    static const QString soleTraderRefusal;
+
     static const QString accruedNote;
     static const QString reducedNote;
     static const QString expenseReducedNote;

@@ -68,8 +68,13 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                                    {e.dealCode})
                              .toString();
             const Money gross = invoice.base + invoice.vat;
+            // A sale whose tax became chargeable when the regime ended: the
+            // payments that come after are ordinary payments.
+            const bool endsWithRegime = CashVatService::chargedAtExit(invoice, r);
             Money before;
             for (const CashVatPayment &payment : payments(invoice.documentId)) {
+                if (endsWithRegime && payment.date > r.until)
+                    break;
                 const Money after = before + payment.amount;
                 // Each deal of the invoice moves its own share: rounding the
                 // running shares and taking differences makes the shares of
@@ -137,6 +142,67 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                     return posted;
                 ++issued;
             }
+            if (!endsWithRegime || r.until > end || hasExitProtocol(invoice.documentId))
+                continue;
+            // The regime ends with tax still waiting on what is unpaid: it
+            // becomes chargeable on the regime's last day, by a protocol for
+            // the unpaid rest of each deal.
+            QList<VatEntry> rest;
+            Money restBase;
+            Money restTax;
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const VatEntry &e = entries.at(i);
+                VatEntry share;
+                share.dealCode = deals.at(i).isEmpty() ? e.dealCode : deals.at(i);
+                share.base = e.base - shareOf(e.base, before, gross);
+                share.vat = e.vat - shareOf(e.vat, before, gross);
+                share.rate = e.rate;
+                share.period = VatService::periodKey(r.until.year(), r.until.month());
+                share.userChosen = true;
+                share.docCode = docCode;
+                share.inReturn = true;
+                restBase += share.base;
+                restTax += share.vat;
+                if (share.base.cents != 0 || share.vat.cents != 0)
+                    rest << share;
+            }
+            if (restTax.cents == 0)
+                continue;
+            if (vat.isFiled(r.until.year(), r.until.month())) {
+                passedOver << QStringLiteral("%1 по %2").arg(dayText(r.until), invoice.reference);
+                continue;
+            }
+            DocumentInput input;
+            input.typeCode = QStringLiteral("ПК");
+            input.date = r.until;
+            input.partnerId = partner;
+            input.basis = QStringLiteral("Протокол към %1 от %2: касовата отчетност се прекратява на %3, "
+                                         "неплатено %4, изискуем данък %5")
+                              .arg(invoice.reference, dayText(invoice.date), dayText(r.until),
+                                   (gross - before).toString(), restTax.toString());
+            EntryLine line;
+            line.debit = r.deferredOutput;
+            line.credit = QStringLiteral("4532");
+            line.note = QStringLiteral("Изискуем ДДС при прекратяване на касовата отчетност");
+            line.amount = restTax;
+            if (restTax.cents < 0) {
+                std::swap(line.debit, line.credit);
+                line.amount = -restTax;
+            }
+            line.partnerId = partner;
+            const IdResult saved = documents.saveLines(input, {line}, false);
+            if (!saved.ok())
+                return saved;
+            db.exec(QStringLiteral("UPDATE documents SET related_doc_id = ? WHERE id = ?"),
+                    {invoice.documentId, saved.id});
+            vat.setEntries(saved.id, rest);
+            db.exec(QStringLiteral("INSERT INTO cash_vat_protocols (document_id, invoice_doc_id, payment_doc_id, "
+                                   "base_cents, vat_cents) VALUES (?, ?, NULL, ?, ?)"),
+                    {saved.id, invoice.documentId, restBase.cents, restTax.cents});
+            const IdResult posted = documents.post(saved.id);
+            if (!posted.ok())
+                return posted;
+            ++issued;
         }
         if (skipped)
             *skipped = passedOver;

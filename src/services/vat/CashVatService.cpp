@@ -134,18 +134,45 @@ QList<CashVatItem> CashVatService::items(bool openOnly) const
     return result;
 }
 
+bool CashVatService::chargedAtExit(const CashVatItem &invoice, const CashVatRegime &regime)
+{
+    // Leaving the regime ends the wait on payment for the supplies made under
+    // it (ЗДДС, глава седемнадесета „а“): the tax of our own sales still
+    // unpaid is charged on the last day. A purchase keeps its wait, since the
+    // regime may be its supplier's.
+    return invoice.sale && regime.until.isValid() && invoice.date.isValid() && invoice.date <= regime.until;
+}
+
+bool CashVatService::hasExitProtocol(qint64 invoiceId) const
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM cash_vat_protocols c JOIN documents x ON x.id = "
+                                    "c.document_id WHERE c.invoice_doc_id = ? AND c.payment_doc_id IS NULL AND "
+                                    "(x.status = 'draft' OR NOT EXISTS (SELECT 1 FROM documents y WHERE y.storno_of = "
+                                    "x.id)))"),
+                     {invoiceId})
+        .toBool();
+}
+
 int CashVatService::pending(int year, int month) const
 {
     const QDate first(year, month, 1);
     if (!first.isValid())
         return 0;
     const QDate end = first.addMonths(1).addDays(-1);
+    const CashVatRegime r = regime();
     int count = 0;
     for (const CashVatItem &item : items(true)) {
+        const bool atExit = chargedAtExit(item, r);
+        Money paidInRegime;
         for (const CashVatPayment &p : payments(item.documentId)) {
+            if (atExit && p.date > r.until)
+                break;
+            paidInRegime += p.amount;
             if (!p.hasProtocol && p.date <= end)
                 ++count;
         }
+        if (atExit && r.until <= end && paidInRegime < item.base + item.vat && !hasExitProtocol(item.documentId))
+            ++count;
     }
     return count;
 }

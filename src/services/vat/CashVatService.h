@@ -69,8 +69,14 @@ public:
     // entry per deal of the invoice; the id is their number. A payment of a
     // filed month is passed over and named in `skipped` (CashVatProtocols.cpp).
     IdResult issueProtocols(int year, int month, QStringList *skipped = nullptr) const;
+    // Whether the invoice is a sale of ours whose waiting tax becomes
+    // chargeable, for what is unpaid, on the last day of the regime.
+    static bool chargedAtExit(const CashVatItem &invoice, const CashVatRegime &regime);
 
 private:
+    // Whether the invoice has its protocol of the regime's end, not reversed.
+    bool hasExitProtocol(qint64 invoiceId) const;
+
     const Database &db;
     QString user;
 };

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "services/common/Holidays.h"
 #include "services/common/LegalParams.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/ledger/Ledger.h"
 #include "services/vat/VatRegistration.h"
 
@@ -143,10 +144,19 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
         if (saftMonthly)
             add(dayIn(dueMonth.daysInMonth()), QStringLiteral("SAF-T месечен файл"), text);
     }
+    // A sole trader's profit is declared and taxed by its owner by 30 April
+    // (ЗДДФЛ, art. 50 and 53, para. 1), with no return under ЗКПО.
+    const bool soleTrader = taxedAsSoleTrader(db);
     for (int year = from.year(); year <= from.year() + 1; ++year) {
         const QString previous = QString::number(year - 1);
-        add(monthDayParam(db, "calendar.corporate_return", year, 6, 30),
-            QStringLiteral("Годишна данъчна декларация по чл. 92 ЗКПО и внасяне на корпоративния данък"), previous);
+        if (soleTrader)
+            add(QDate(year, 4, 30),
+                QStringLiteral("Годишна данъчна декларация по чл. 50 ЗДДФЛ за дохода от дейността като едноличен "
+                               "търговец"),
+                previous);
+        else
+            add(monthDayParam(db, "calendar.corporate_return", year, 6, 30),
+                QStringLiteral("Годишна данъчна декларация по чл. 92 ЗКПО и внасяне на корпоративния данък"), previous);
         add(monthDayParam(db, "calendar.statements_publish", year, 9, 30),
             QStringLiteral("Обявяване на годишния финансов отчет в Търговския регистър"), previous);
         // The employer's equalisation of the year before is made by the

@@ -144,6 +144,18 @@ Table companyDataView(const Context &ctx)
     return t;
 }
 
+namespace {
+
+// "Мария Иванова, 12.02.2026 17:30": who closed a month and when.
+QString periodClosedText(const QString &by, const QString &at)
+{
+    if (by.isEmpty() || at.isEmpty())
+        return by + at;
+    return by + QStringLiteral(", ") + at;
+}
+
+} // namespace
+
 Table periodsView(const Context &ctx)
 {
     QString lastClosed;
@@ -155,11 +167,12 @@ Table periodsView(const Context &ctx)
     Table t;
     t.title = QStringLiteral("Отчетни периоди");
     t.subtitle = QStringLiteral("месеците се приключват и отключват поред");
-    t.columns = {fixedColumn(QStringLiteral("Период"), 120),
-                 fixedColumn(QStringLiteral("Статус"), 170),
-                 Column{QStringLiteral("Документи"), 120, 0, true},
-                 Column{QStringLiteral("Приключен от"), 0, 1},
-                 fixedColumn(QStringLiteral("Приключен на"), 170),
+    // Who closed a month and when share one column that wraps, so that the
+    // month's button keeps its place in a window 800 pixels wide.
+    t.columns = {fixedColumn(QStringLiteral("Период"), 100),
+                 fixedColumn(QStringLiteral("Статус"), 120),
+                 Column{QStringLiteral("Документи"), 110, 0, true},
+                 Column{QStringLiteral("Приключен"), 0, 1},
                  fixedColumn(QString(), 130)};
 
     QSqlQuery q = ctx.db.exec(QStringLiteral(R"(
@@ -181,7 +194,7 @@ Table periodsView(const Context &ctx)
             Row heading;
             heading.kind = QStringLiteral("section");
             heading.cells = {cell(QStringLiteral("%1 г.").arg(year)), cell(QStringLiteral("финансова година")),
-                             cell(QString()), cell(QString()), cell(QString())};
+                             cell(QString()), cell(QString())};
             t.rows.append(heading);
             previousYear = year;
         }
@@ -194,8 +207,8 @@ Table periodsView(const Context &ctx)
                           : future ? cell(QStringLiteral("Бъдещ"), QStringLiteral("muted"))
                                    : cell(QStringLiteral("Отворен"), QStringLiteral("warn")),
                           cell(documents == 0 ? QStringLiteral("—") : QString::number(documents), QStringLiteral("right")),
-                          cell(q.value(3).toString(), QStringLiteral("muted")),
-                          cell(timestampText(q.value(4).toString()), QStringLiteral("mono muted"))});
+                          cell(periodClosedText(q.value(3).toString(), timestampText(q.value(4).toString())),
+                               QStringLiteral("muted wrap"))});
         const QString mark = QStringLiteral("%1-%2").arg(year).arg(month);
         if (first == current && !closed) {
             r.action = QStringLiteral("Приключване");

@@ -42,7 +42,7 @@ QVariantMap insuredForm(const FormContext &ctx, const QString &argument)
                                       QStringLiteral("по договора: %1").arg(DeclarationService::insuredCodeOf(*named, InsuredData{}))),
                      placeholderField(QStringLiteral("group"), QStringLiteral("Квалификационна група (т. 12.1)"),
                                       d.qualGroup == 0 ? QString() : QString::number(d.qualGroup), QStringLiteral("от 1 до 9")),
-                     placeholderField(QStringLiteral("kid"), QStringLiteral("Код на дейността (КИД)"), d.kid,
+                     placeholderField(QStringLiteral("kid"), QStringLiteral("Код на дейността по КИД-2008"), d.kid,
                                       QStringLiteral("празно: този на фирмата")),
                      placeholderField(QStringLiteral("nkpd"), QStringLiteral("Код по НКПД"), d.nkpd, QStringLiteral("8 цифри")),
                      placeholderField(QStringLiteral("ekatte"), QStringLiteral("Код по ЕКАТТЕ на работното място"), d.ekatte,
@@ -60,12 +60,19 @@ QVariantMap settingsForm(const FormContext &ctx)
 {
     const DeclarationSettings s = DeclarationService(ctx.db, ctx.user).settings();
     return makeForm(QStringLiteral("Данни за декларациите към НАП"),
-                    QStringLiteral("поредният номер на основната икономическа дейност е редът от приложение № 1 към ЗБДОО; "
-                                   "телефонът и имейлът влизат в декларация образец № 6 и в справката по чл. 73"),
+                    QStringLiteral("поредният номер на основната икономическа дейност е редът от приложение № 1 към ЗБДОО "
+                                   "за годината, в който е кодът по КИД-2008 на дейността; наименованието е за проверка и "
+                                   "не влиза във файловете. Телефонът и имейлът влизат в декларация образец № 6 и в "
+                                   "справката по чл. 73"),
                     QStringLiteral("Запиши"),
                     {placeholderField(QStringLiteral("row"), QStringLiteral("Основна икономическа дейност, пореден номер"),
-                                      s.activityRow == 0 ? QString() : QString::number(s.activityRow), QStringLiteral("от 1 до 99")),
-                     placeholderField(QStringLiteral("kid"), QStringLiteral("Код на дейността (КИД)"), s.kid, QStringLiteral("4 цифри")),
+                                      s.activityRow == 0 ? QString() : QString::number(s.activityRow),
+                                      QStringLiteral("ред от приложение № 1, от 1 до 99")),
+                     placeholderField(QStringLiteral("kid"), QStringLiteral("Код на дейността по КИД-2008"),
+                                      s.kid.size() == 4 ? s.kid.left(2) + QLatin1Char('.') + s.kid.mid(2) : s.kid,
+                                      QStringLiteral("клас, например 69.20")),
+                     placeholderField(QStringLiteral("activity"), QStringLiteral("Наименование на дейността"), s.activityName,
+                                      QStringLiteral("както е в приложение № 1")),
                      makeField(QStringLiteral("phone"), QStringLiteral("Телефон"), s.phone, QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("email"), QStringLiteral("Имейл"), s.email, QStringLiteral("text"), {}, true),
                      placeholderField(QStringLiteral("source"), QStringLiteral("ЕИК на разработчика (флаг за източник)"), s.sourceEik,

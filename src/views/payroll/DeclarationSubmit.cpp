@@ -43,6 +43,7 @@ QVariantMap submitDeclarationSettings(const SubmitContext &ctx, const QVariantMa
     DeclarationSettings s;
     s.activityRow = declarationWhole(formValue(values, QStringLiteral("row")));
     s.kid = formValue(values, QStringLiteral("kid"));
+    s.activityName = formValue(values, QStringLiteral("activity"));
     s.phone = formValue(values, QStringLiteral("phone"));
     s.email = formValue(values, QStringLiteral("email"));
     s.sourceEik = formValue(values, QStringLiteral("source"));

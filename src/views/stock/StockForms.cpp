@@ -12,6 +12,7 @@
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace tolmo::forms {
@@ -213,15 +214,68 @@ QVariantMap warehouseForm(const FormContext &ctx, const QString &argument)
                                QStringLiteral("check"), {}, true)});
 }
 
+// What a purchase says of the goods still to receive: the quantity of its one
+// line on a stock account worth what is left (nothing of it received yet),
+// and the catalogue's item of that name. Empty where the invoice does not
+// tell.
+struct InvoicedGoods {
+    QString quantity;
+    QString itemId;
+};
+
+InvoicedGoods invoicedGoods(const FormContext &ctx, const Document &doc, Money left)
+{
+    InvoicedGoods goods;
+    const QList<StockItem> catalogue = StockService(ctx.db, ctx.user).items(QString());
+    QSet<QString> stockAccounts;
+    for (const StockItem &it : catalogue)
+        stockAccounts.insert(it.account);
+    QString description;
+    Decimal quantity;
+    int lines = 0;
+    for (const DocLine &l : doc.docLines) {
+        if (stockAccounts.contains(l.accountCode)) {
+            ++lines;
+            if (l.base == left) {
+                description = l.description;
+                quantity = l.quantity;
+            }
+        }
+    }
+    if (lines == 0) {
+        for (const EntryLine &l : doc.lines) {
+            if (stockAccounts.contains(l.debit) && l.quantity.value > 0) {
+                ++lines;
+                if (l.amount == left) {
+                    description = l.note;
+                    quantity = l.quantity;
+                }
+            }
+        }
+    }
+    if (lines != 1 || quantity.value <= 0)
+        return goods;
+    goods.quantity = quantity.toString();
+    for (const StockItem &it : catalogue) {
+        if (it.active && !description.trimmed().isEmpty()
+            && it.name.compare(description.trimmed(), Qt::CaseInsensitive) == 0)
+            goods.itemId = QString::number(it.id);
+    }
+    return goods;
+}
+
 QVariantMap receiptForm(const FormContext &ctx, const QString &argument)
 {
     const std::optional<Document> doc = DocumentRepository(ctx.db).load(idOf(argument));
     const Money left{StockService(ctx.db, ctx.user).unassigned(idOf(argument))};
     const QVariantList items = goodsOptions(ctx.db, ctx.user);
+    const InvoicedGoods goods = doc ? invoicedGoods(ctx, *doc, left) : InvoicedGoods{};
     return makeForm(QStringLiteral("Заприхождаване по ") + (doc ? doc->reference() : argument),
                     QStringLiteral("остават за разпределяне %1 EUR").arg(left.toString()), QStringLiteral("Заприходи"),
-                    {makeField(QStringLiteral("item"), QStringLiteral("Стока"), firstValue(items), QStringLiteral("combo"), items),
-                     makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), QStringLiteral("text"), {}, true),
+                    {makeField(QStringLiteral("item"), QStringLiteral("Стока"),
+                               goods.itemId.isEmpty() ? firstValue(items) : goods.itemId, QStringLiteral("combo"), items),
+                     makeField(QStringLiteral("qty"), QStringLiteral("Количество"), goods.quantity, QStringLiteral("text"), {},
+                               true),
                      makeField(QStringLiteral("value"), QStringLiteral("Стойност, EUR"), left.toString(),
                                QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("warehouse"), QStringLiteral("Склад"), QStringLiteral("1"),

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/ledger/SettlementService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
@@ -277,6 +278,9 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
 {
     const bool corporate = key.kind == QLatin1String("taxaccrue");
     const int year = yearOf(key.argument);
+    if (corporate && taxedAsSoleTrader(ctx.db))
+        return closedForm(QStringLiteral("Начисляване на корпоративния данък за %1 г.").arg(year),
+                          ProfitTaxService::soleTraderRefusal);
     const ProfitTaxService taxes(ctx.db, ctx.user);
     // The amount only informs: a year without a rate (the year 0 of a key
     // that is no number) still opens the form, and the accrual itself
@@ -335,6 +339,8 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
 QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
 {
     const int year = yearOf(argument);
+    if (taxedAsSoleTrader(ctx.db))
+        return closedForm(QStringLiteral("Авансови вноски за %1 г.").arg(year), ProfitTaxService::soleTraderRefusal);
     AdvancePlan plan;
     plan.salesYear = year - 2;
     try {

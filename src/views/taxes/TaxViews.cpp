@@ -1,6 +1,7 @@
 #include "views/taxes/TaxViews.h"
 
 #include "data/Money.h"
+#include "services/company/CompanyAdmin.h"
 #include "services/taxes/ProfitTaxService.h"
 
 namespace tolmo::views {
@@ -50,12 +51,24 @@ Table profitTaxView(const Context &ctx)
     const TaxComputation c = taxes.compute(year);
     const QString y = QString::number(year);
 
+    // A sole trader's tax result is found by the same adjustments (ЗДДФЛ,
+    // art. 26, para. 7) but is its owner's taxable income: no corporate
+    // tax, no accrual, no advances of it and no deferred tax in its books.
+    const bool soleTrader = taxedAsSoleTrader(ctx.db);
     Table t;
-    t.title = QStringLiteral("Корпоративен данък за %1 г.").arg(y);
-    t.subtitle = QStringLiteral("годишна декларация от 1 март до 30 юни %1 г.").arg(year + 1);
-    t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
-              << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
-              << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
+    if (soleTrader) {
+        t.title = QStringLiteral("Облагаем доход на едноличния търговец за %1 г.").arg(y);
+        t.subtitle = QStringLiteral("данъчната печалба по ЗКПО е облагаемият доход на собственика (ЗДДФЛ, чл. 26, ал. 7) · "
+                                    "годишна декларация по чл. 50 ЗДДФЛ до 30 април %1 г.")
+                         .arg(year + 1);
+        t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false};
+    } else {
+        t.title = QStringLiteral("Корпоративен данък за %1 г.").arg(y);
+        t.subtitle = QStringLiteral("годишна декларация от 1 март до 30 юни %1 г.").arg(year + 1);
+        t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
+                  << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
+                  << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
+    }
     t.columns = {fixedColumn(QStringLiteral("Показател"), 0), fixedColumn(QStringLiteral("Основание"), 160),
                  fixedColumn(QStringLiteral("Вид"), 175), fixedColumn(QStringLiteral("Увеличение"), 115, true, true),
                  fixedColumn(QStringLiteral("Намаление"), 115, true, true), fixedColumn(QStringLiteral("Сума, EUR"), 130, true, true),
@@ -97,6 +110,17 @@ Table profitTaxView(const Context &ctx)
     if (c.lossDeducted.cents != 0)
         figure(QStringLiteral("Приспадната загуба от минали години"), c.lossDeducted, QStringLiteral("right"),
                QStringLiteral("ЗКПО, чл. 70 и 71"));
+    if (soleTrader) {
+        figure(c.taxBase.cents >= 0 ? QStringLiteral("Облагаем доход от дейността като едноличен търговец")
+                                    : QStringLiteral("Данъчна загуба"),
+               absolute(c.taxBase), QStringLiteral("right bold"), QStringLiteral("ЗДДФЛ, чл. 26, ал. 7"));
+        t.rows << plainRow({cell(QStringLiteral("Данъкът е на собственика: 15 % върху годишната данъчна основа (ЗДДФЛ, "
+                                                "чл. 48, ал. 2), с авансов данък по чл. 67 ЗДДФЛ. В счетоводството на "
+                                                "търговеца не се начислява корпоративен данък."),
+                                 QStringLiteral("muted")),
+                            Cell(), Cell(), Cell(), Cell(), Cell()});
+        return t;
+    }
     figure(c.taxBase.cents >= 0 ? QStringLiteral("Данъчна печалба") : QStringLiteral("Данъчна загуба"), absolute(c.taxBase),
            QStringLiteral("right bold"), QStringLiteral("ЗКПО, чл. 18–20"));
     figure(QStringLiteral("Корпоративен данък, %1 %").arg(c.rate.toString()), c.tax, QStringLiteral("right bold"),
@@ -135,6 +159,17 @@ Table taxAdvancesView(const Context &ctx)
     const AdvancePlan plan = ProfitTaxService(ctx.db, ctx.user).advances(year);
     const QString y = QString::number(year);
     Table t;
+    if (taxedAsSoleTrader(ctx.db)) {
+        t.title = QStringLiteral("Авансов данък на едноличния търговец за %1 г.").arg(y);
+        t.subtitle = QStringLiteral("не се правят вноски за корпоративен данък");
+        t.buttons << Button{QStringLiteral("Облагаем доход"), QStringLiteral("go:fs.tx"), false};
+        t.columns = {fixedColumn(QStringLiteral("Вноска"), 0)};
+        t.rows << plainRow({cell(QStringLiteral("Едноличният търговец не прави авансови вноски за корпоративен данък. "
+                                                "Авансовият данък върху дохода от дейността (ЗДДФЛ, чл. 67) се внася от "
+                                                "собственика и не се води в програмата."),
+                                 QStringLiteral("muted"))});
+        return t;
+    }
     t.title = QStringLiteral("Авансови вноски за корпоративен данък за %1 г.").arg(y);
     const QString regime = plan.regime == QLatin1String("monthly")     ? QStringLiteral("месечни")
                            : plan.regime == QLatin1String("quarterly") ? QStringLiteral("тримесечни")

@@ -392,11 +392,12 @@ private Q_SLOTS:
         const views::Table periods = views::builderFor(QStringLiteral("file.per"))(ctx);
         int closed = 0;
         for (const views::Row &row : periods.rows) {
-            if (row.cells.size() < 5 || row.cells.at(1).text != QStringLiteral("Приключен"))
+            if (row.cells.size() < 4 || row.cells.at(1).text != QStringLiteral("Приключен"))
                 continue;
             ++closed;
-            QCOMPARE(qMakePair(row.cells.at(0).text, row.cells.at(3).text), qMakePair(row.cells.at(0).text, representative));
-            QVERIFY2(!row.cells.at(4).text.isEmpty(), qPrintable(row.cells.at(0).text));
+            // "Мария Петрова Иванова, 12.02.2026 17:30": who closed the month and when.
+            QVERIFY2(row.cells.at(3).text.startsWith(representative + QStringLiteral(", ")), qPrintable(row.cells.at(0).text));
+            QVERIFY2(row.cells.at(3).text.size() > representative.size() + 2, qPrintable(row.cells.at(0).text));
         }
         QCOMPARE(closed, 10);
         QCOMPARE(db.scalar(QStringLiteral("SELECT closed_at FROM periods WHERE year = 2026 AND month = 1")).toString(),

@@ -30,12 +30,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("kid");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "" << 0 << "" << "";
-        QTest::newRow("13 digits trimmed") << " 1234567890123 " << 99 << "6201" << "";
-        QTest::newRow("11 digits") << "12345678901" << 1 << "" << "ЕИК на разработчика е 9, 10 или 13 цифри; оставете празно, за да се записва ЕИК на фирмата.";
-        QTest::newRow("row 100") << "" << 100 << "" << "Поредният номер на основната икономическа дейност е от 1 до 99.";
-        QTest::newRow("row -1") << "" << -1 << "" << "Поредният номер на основната икономическа дейност е от 1 до 99.";
-        QTest::newRow("kid of 3") << "" << 5 << "620" << "Кодът на икономическата дейност (КИД) е 4 цифри.";
+        QTest::addColumn<QString>("storedKid");
+        const QString kidError =
+            QStringLiteral("Кодът на икономическата дейност е клас по КИД-2008: 4 цифри, например 69.20 или 6920.");
+        QTest::newRow("empty") << "" << 0 << "" << "" << "";
+        QTest::newRow("13 digits trimmed") << " 1234567890123 " << 99 << "6201" << "" << "6201";
+        QTest::newRow("class as written") << "" << 68 << " 69.20 " << "" << "6920";
+        QTest::newRow("11 digits") << "12345678901" << 1 << "" << "ЕИК на разработчика е 9, 10 или 13 цифри; оставете празно, за да се записва ЕИК на фирмата." << "";
+        QTest::newRow("row 100") << "" << 100 << "" << "Поредният номер на основната икономическа дейност е от 1 до 99." << "";
+        QTest::newRow("row -1") << "" << -1 << "" << "Поредният номер на основната икономическа дейност е от 1 до 99." << "";
+        QTest::newRow("kid of 3") << "" << 5 << "620" << kidError << "";
+        QTest::newRow("group, not class") << "" << 5 << "69.2" << kidError << "";
+        QTest::newRow("class with a letter") << "" << 5 << "М69.20" << kidError << "";
     }
 
     void settings()
@@ -49,10 +55,13 @@ private Q_SLOTS:
         s.sourceEik = eik;
         s.activityRow = row;
         s.kid = kid;
+        s.activityName = QStringLiteral("  Счетоводни и   одиторски дейности ");
         QCOMPARE(service.saveSettings(s).error, error);
         if (error.isEmpty()) {
             QCOMPARE(service.settings().sourceEik, eik.trimmed());
             QCOMPARE(service.settings().activityRow, row);
+            QTEST(service.settings().kid, "storedKid");
+            QCOMPARE(service.settings().activityName, QStringLiteral("Счетоводни и одиторски дейности"));
         }
     }
 

@@ -325,6 +325,36 @@ private Q_SLOTS:
         QCOMPARE(cash().items(false).constFirst().protocolled, eur(200));
     }
 
+    // The regime ends on 31.10 with 1 000,00 of a 1 500,00 + 300,00 sale
+    // unpaid: October's protocols charge 100,00 of the payment and the
+    // unpaid 200,00 on the last day; November's payment of the rest is an
+    // ordinary payment.
+    void unpaidTaxIsChargedWhenTheRegimeEnds()
+    {
+        QVERIFY(cash().setRegime(QDate(2026, 1, 1), QDate(2026, 10, 31), QStringLiteral("4539"),
+                                 QStringLiteral("4538")).ok());
+        QVERIFY(cash().ensureAccounts().ok());
+        const qint64 invoice = cashInvoice(QStringLiteral("ФА"), "2026-10-05", {deal("20К", 150000, 30000, pct20)});
+        payment(invoice, "2026-10-20", 60000);
+        payment(invoice, "2026-11-10", 120000);
+        QCOMPARE(cash().pending(2026, 10), 2);
+        const IdResult run = cash().issueProtocols(2026, 10, nullptr);
+        QVERIFY2(run.ok(), qPrintable(run.error));
+        QCOMPARE(run.id, 2);
+        QCOMPARE(protocolEntries(), QStringList({"20 50000/10000 2026-10 91", "20 100000/20000 2026-10 91"}));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT doc_date FROM documents WHERE type_code = 'ПК' ORDER BY id DESC "
+                                           "LIMIT 1")).toString(),
+                 QStringLiteral("2026-10-31"));
+        const VatReturn october = VatService(*db).vatReturn(2026, 10);
+        QCOMPARE(october.cells.value(QStringLiteral("11")), eur(1500));
+        QCOMPARE(october.cells.value(QStringLiteral("20")), eur(300));
+        QCOMPARE(cash().items(true).size(), 0);
+        QCOMPARE(cash().pending(2026, 11), 0);
+        QCOMPARE(cash().issueProtocols(2026, 11, nullptr).error,
+                 QStringLiteral("Няма плащания по фактури с касова отчетност без протокол до 30.11.2026."));
+        QCOMPARE(VatService(*db).vatReturn(2026, 11).cells.value(QStringLiteral("20")), Money{});
+    }
+
     // A buyer's protocol documents its tax credit: the purchase ledger of May
     // has "92 | 500 | k10 500,00 | k11 100,00" whether or not the
     // buyer applies the regime itself.

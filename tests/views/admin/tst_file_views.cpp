@@ -185,7 +185,7 @@ private Q_SLOTS:
 
         const Table t = build(QStringLiteral("per"));
         QCOMPARE(t.rows.size(), 1 + 12 + 1 + 12);
-        QCOMPARE(cellTexts(t.rows.at(0)), (QStringList{"2026 г.", "финансова година", "", "", ""}));
+        QCOMPARE(cellTexts(t.rows.at(0)), (QStringList{"2026 г.", "финансова година", "", ""}));
         QCOMPARE(t.rows.at(0).kind, QStringLiteral("section"));
         const Row &january = t.rows.at(1);
         QCOMPARE(cellTexts(january).mid(0, 3), (QStringList{"01.2026", "Приключен", "—"}));
@@ -211,7 +211,9 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(14).cells.at(0).text, QStringLiteral("01.2025"));
         QCOMPARE(t.rows.at(25).cells.at(0).text, QStringLiteral("12.2025"));
         QCOMPARE(t.rows.at(25).key, QStringLiteral("ui:period:12.2025"));
-        QCOMPARE(t.rows.at(25).cells.at(3).text, chief);
+        // Who closed the month, and when where the closing has a time.
+        QCOMPARE(t.rows.at(25).cells.at(3).text.section(QStringLiteral(", "), 0, 0), chief);
+        QCOMPARE(t.rows.at(25).cells.size(), t.columns.size() - 1);
 
         const std::unique_ptr<Database> empty = Database::openInMemory();
         const Table none = periodsView(contextFor(*empty, chief, QDate(2026, 3, 1)));

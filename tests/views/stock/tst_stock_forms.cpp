@@ -1,8 +1,11 @@
 // The stock forms: what their dialogs show and what their submissions keep
 // or refuse, on a shop of their own.
 #include "BrinmarkTest.h"
+#include "LedgerFixture.h"
 #include "ViewsFixture.h"
 #include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
 #include "views/forms/FormCatalogue.h"
@@ -522,6 +525,41 @@ private Q_SLOTS:
                                            "AND amount_cents = 4000")),
                  1);
         QCOMPARE(shop.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE kind = 'issue' AND qty_milli = -2000")), 1);
+    }
+
+    // Goods bought on a free-text line on 304 wait for their receipt: the
+    // receipt starts on what the invoice says, 12 pieces of the catalogue's
+    // soap for the 120,00 left, and is taken in as it opened.
+    void receiptStartsOnTheInvoice()
+    {
+        FormShop shop;
+        DocumentService docs(*shop.db, test::chief, PostingAccounts::standard());
+        DocumentInput purchase;
+        purchase.typeCode = QStringLiteral("ФП");
+        purchase.number = QStringLiteral("0000000123");
+        purchase.partnerId = test::partnerId(*shop.db, QStringLiteral("Доставчик ООД"));
+        purchase.date = QDate(2026, 3, 12);
+        purchase.basis = QStringLiteral("Доставка на сапун");
+        DocLine line;
+        line.description = QStringLiteral("сапун");
+        line.quantity = Decimal{12 * Decimal::scale};
+        line.unit = QStringLiteral("бр.");
+        line.price = Decimal{10 * Decimal::scale};
+        line.accountCode = QStringLiteral("304");
+        purchase.docLines = {line};
+        const IdResult bought = docs.save(purchase, true);
+        QVERIFY2(bought.ok(), qPrintable(bought.error));
+        const QString key = QStringLiteral("stockin:%1").arg(bought.id);
+        QVariantMap values = shop.itemValues(key, {});
+        QCOMPARE(values.value(QStringLiteral("qty")).toString(), QStringLiteral("12"));
+        QCOMPARE(values.value(QStringLiteral("item")).toString(), QString::number(shop.soapId));
+        QCOMPARE(values.value(QStringLiteral("value")).toString(), Money{12000}.toString());
+        const QVariantMap result = shop.submit(key, values);
+        QVERIFY2(result.value(QStringLiteral("ok")).toBool(), qPrintable(result.value(QStringLiteral("error")).toString()));
+        QCOMPARE(StockService(*shop.db, test::chief).unassigned(bought.id), qint64(0));
+        QCOMPARE(shop.count(QStringLiteral("SELECT SUM(qty_milli) FROM stock_moves WHERE item_id = %1").arg(shop.soapId)), 22000);
+        // Nothing is left to say once part is taken: a second receipt asks.
+        QCOMPARE(shop.itemValues(key, {}).value(QStringLiteral("qty")).toString(), QString());
     }
 
     // A new company counts its stock on the chart it was given: the form

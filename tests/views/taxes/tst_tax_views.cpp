@@ -5,9 +5,11 @@
 #include "ViewsFixture.h"
 
 #include "services/taxes/ProfitTaxService.h"
+#include "services/vat/VatService.h"
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "views/Routing.h"
+#include "views/forms/FormCatalogue.h"
 #include "views/statements/StatementViews.h"
 #include "views/taxes/TaxViews.h"
 #include "views/vat/VatRegimeViews.h"
@@ -128,6 +130,56 @@ private Q_SLOTS:
         QCOMPARE(left->cells.at(5).style, QStringLiteral("right warn"));
         QCOMPARE(left->cells.at(1).text, QStringLiteral("до 30.06.2027 г."));
         QVERIFY(t.buttons.at(1).primary);
+    }
+
+    // A sole trader's profit is its owner's income under ЗДДФЛ: the screen
+    // shows the taxable income, and nothing offers a corporate tax, its
+    // accrual, its advances or the annual return under ЗКПО.
+    void soleTraderIsTaxedAsItsOwner()
+    {
+        db->exec(QStringLiteral("UPDATE company SET legal_form = 'ЕТ'"));
+        loadLedger(*db, QStringLiteral("2026-02-01 МО 411/702 10000,00"));
+        Table t = profitTaxView(year2026());
+        QCOMPARE(t.title, QStringLiteral("Облагаем доход на едноличния търговец за 2026 г."));
+        QCOMPARE(t.buttons.size(), 1);
+        QCOMPARE(t.buttons.constFirst().key, QStringLiteral("form:taxadj:2026"));
+        const Row *income = rowWith(t, QStringLiteral("Облагаем доход от дейността като едноличен търговец"));
+        QVERIFY(income);
+        QCOMPARE(income->cells.at(5).text, money(1000000));
+        QCOMPARE(income->cells.at(1).text, QStringLiteral("ЗДДФЛ, чл. 26, ал. 7"));
+        for (const QString &gone : {QStringLiteral("Корпоративен данък, 10 %"), QStringLiteral("Остава за начисляване"),
+                                    QStringLiteral("Отсрочен данъчен актив за годината, 10 %")})
+            QVERIFY2(!rowWith(t, gone), qPrintable(gone));
+
+        t = taxAdvancesView(year2026());
+        QCOMPARE(t.title, QStringLiteral("Авансов данък на едноличния търговец за 2026 г."));
+        QCOMPARE(t.buttons.size(), 1);
+        QCOMPARE(t.buttons.constFirst().key, QStringLiteral("go:fs.tx"));
+
+        const ProfitTaxService taxes(*db, chief);
+        for (const IdResult &refused : {taxes.accrue(2026, QStringLiteral("123"), QStringLiteral("4541"), true),
+                                        taxes.setForecast(2026, Money{100000}, std::nullopt, QStringLiteral("quarterly"))})
+            QCOMPARE(refused.error, ProfitTaxService::soleTraderRefusal);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE basis LIKE 'Корпоративен данък%'")).toInt(), 0);
+        const forms::FormContext formContext{*db, chief, QStringLiteral("Тест ЕТ"), QDate(2026, 12, 1), QDate(2026, 12, 31)};
+        for (const QString &key : {QStringLiteral("taxaccrue:2026"), QStringLiteral("taxforecast:2026")}) {
+            const QVariantMap form = forms::formFor(formContext, key);
+            QVERIFY2(form.value(QStringLiteral("fields")).toList().isEmpty(), qPrintable(key));
+            QCOMPARE(form.value(QStringLiteral("subtitle")).toString(), ProfitTaxService::soleTraderRefusal);
+        }
+
+        // The owner's annual return is due by 30 April, moved to the next
+        // working day; there is no return under ЗКПО.
+        QStringList returns;
+        for (const TaxDeadline &d : VatService(*db).calendar(QDate(2026, 4, 1), 14)) {
+            if (d.title.startsWith(QStringLiteral("Годишна данъчна декларация")))
+                returns << d.date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + d.title;
+        }
+        // 30.04.2027 is Good Friday, and 1 May falls on a Saturday after
+        // which Easter Monday is the day off already.
+        const QString title =
+            QStringLiteral("Годишна данъчна декларация по чл. 50 ЗДДФЛ за дохода от дейността като едноличен търговец");
+        QCOMPARE(returns, QStringList({QStringLiteral("30.04.2026 ") + title, QStringLiteral("05.05.2027 ") + title}));
     }
 
     void advancesScreen()
