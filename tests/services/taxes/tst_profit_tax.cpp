@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
@@ -32,9 +33,35 @@ class TstProfitTax : public QObject {
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
 
-    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
-    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
-    std::pair<QString, qint64> impairedSale() const
+    // The Norwegian adviser's posted invoice of 14.04.2026 for one fee on
+    // 602, outside the act, in euro or at a currency's rate.
+    IdResult adviserInvoice(const QString &number, qint64 priceMicros, const QString &currency = QString(),
+                            qint64 fxRateMicros = 0) const
+    {
+        ensureAccount(*db, QStringLiteral("454"));
+        ensureAccount(*db, QStringLiteral("602"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = number;
+        in.date = QDate(2026, 4, 14);
+        in.partnerId = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        in.dueDate = QDate(2026, 5, 14);
+        in.posting.account = QStringLiteral("602");
+        if (!currency.isEmpty()) {
+            in.extras.currency = currency;
+            in.extras.fxRate = Decimal{fxRateMicros};
+        }
+        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, priceMicros);
+        fee.vatRate = Decimal{};
+        fee.dealCode = QStringLiteral("ИЗВ");
+        fee.accountCode = QStringLiteral("602");
+        in.docLines = {fee};
+        return DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+    }
+
+    // The receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
+    // with the accounts of its impairment and write-off: its key.
+    QString receivable() const
     {
         for (const char *code : {"419", "695", "699"})
             ensureAccount(*db, QString::fromLatin1(code));
@@ -49,7 +76,14 @@ class TstProfitTax : public QObject {
         const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
         if (!sale.ok())
             qFatal("sale: %s", qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        return QStringLiteral("doc:%1").arg(sale.id);
+    }
+
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
+    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
+    std::pair<QString, qint64> impairedSale() const
+    {
+        const QString key = receivable();
         const IdResult impaired = ReceivablesService(*db, QStringLiteral("Иван"))
                                       .impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
                                               QStringLiteral("419"), true);
@@ -653,6 +687,58 @@ private Q_SLOTS:
         }
     }
 
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
+    // impaired by 4 000,00 on 30.06.2026 and written off to 699 on
+    // 30.11.2026: the allowance takes 4 000,00 and 699 the other 8 000,00.
+    // The write-off recognises the impairment of its own year (ЗКПО, чл. 34
+    // and чл. 37), so 2026 adds back nothing: −2 000,00 booked and for the
+    // tax. Reversed on 15.12.2026, the year is as if only the impairment was
+    // booked: 6 000,00, and 10 000,00 for the tax. Reversed on 15.01.2027,
+    // 2026 stands and 2027 takes the 8 000,00 back, with the 4 000,00 of the
+    // allowance unrecognised again: 12 000,00 for the tax.
+    void writeOffOfAPartImpairmentReversed_data()
+    {
+        QTest::addColumn<QDate>("stornoOn");
+        QTest::addColumn<qint64>("booked2026");
+        QTest::addColumn<qint64>("taxed2026");
+        QTest::addColumn<qint64>("booked2027");
+        QTest::addColumn<qint64>("taxed2027");
+        QTest::newRow("never") << QDate() << qint64(-2000) << qint64(-2000) << qint64(0) << qint64(0);
+        QTest::newRow("in the same year") << QDate(2026, 12, 15) << qint64(6000) << qint64(10000) << qint64(0)
+                                          << qint64(0);
+        QTest::newRow("in the next year") << QDate(2027, 1, 15) << qint64(-2000) << qint64(-2000) << qint64(8000)
+                                          << qint64(12000);
+    }
+    void writeOffOfAPartImpairmentReversed()
+    {
+        QFETCH(QDate, stornoOn);
+        QFETCH(qint64, booked2026);
+        QFETCH(qint64, taxed2026);
+        QFETCH(qint64, booked2027);
+        QFETCH(qint64, taxed2027);
+        const QString key = receivable();
+        DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        QVERIFY(receivables.impair(key, eur(4000), QDate(2026, 6, 30), QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+        const IdResult written = receivables.writeOff(key, QDate(2026, 11, 30), QStringLiteral("699"), true);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(balance(QStringLiteral("699")), eur(8000));
+        QCOMPARE(balance(QStringLiteral("419")), Money{});
+        if (stornoOn.isValid()) {
+            const IdResult storno = docs.storno(written.id, stornoOn);
+            QVERIFY2(storno.ok(), qPrintable(storno.error));
+            QCOMPARE(balance(QStringLiteral("411")), eur(12000));
+            QCOMPARE(balance(QStringLiteral("419")), eur(-4000));
+        }
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(booked2026));
+        QCOMPARE(c.adjustedResult, eur(taxed2026));
+        c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(booked2027));
+        QCOMPARE(c.adjustedResult, eur(taxed2027));
+    }
+
     // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
     // 6 000,00 on 30.12.2026, then paid in part on 10.02.2027 and written
     // off to 699 on 31.03.2027, or its impairment reversed on 15.02.2027.
@@ -938,22 +1024,8 @@ private Q_SLOTS:
     // the tax settles part of it, and the supplier's item asks 2 160,00.
     void withholdingFromAPickedInvoice()
     {
-        ensureAccount(*db, QStringLiteral("454"));
-        ensureAccount(*db, QStringLiteral("602"));
         const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФП");
-        in.number = QStringLiteral("NO-4410");
-        in.date = QDate(2026, 4, 14);
-        in.partnerId = nordlys;
-        in.dueDate = QDate(2026, 5, 14);
-        in.posting.account = QStringLiteral("602");
-        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2400000000);
-        fee.vatRate = Decimal{};
-        fee.dealCode = QStringLiteral("ИЗВ");
-        fee.accountCode = QStringLiteral("602");
-        in.docLines = {fee};
-        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        const IdResult invoice = adviserInvoice(QStringLiteral("NO-4410"), 2400000000);
         QVERIFY2(invoice.ok(), qPrintable(invoice.error));
 
         Withholding w;
@@ -976,6 +1048,33 @@ private Q_SLOTS:
         QCOMPARE(register_.constFirst().gross, eur(2400));
         QCOMPARE(register_.constFirst().tax, eur(240));
         QCOMPARE(register_.constFirst().partnerId, nordlys);
+    }
+
+    // A fee of 2 640,00 USD invoiced on 14.04 at 1,10 USD for a euro is
+    // 2 400,00; the debt is revalued at 1,20 on 30.04. The tax withheld in
+    // May is 10 % of the fee as accrued, 240,00, and 264,00 USD of what the
+    // supplier is owed: it is paid 2 376,00 USD, whatever the revaluation.
+    void withholdingFromAnInvoiceInACurrency()
+    {
+        const IdResult invoice = adviserInvoice(QStringLiteral("NO-4411"), 2640000000, QStringLiteral("USD"), 1100000);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
+        db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-04-30', 'USD', 1200000)"));
+        const IdResult revalued = CurrencyService(*db, QStringLiteral("Иван")).revalue(QDate(2026, 4, 30), true);
+        QVERIFY2(revalued.ok(), qPrintable(revalued.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("401")), eur(-2200));
+
+        Withholding w;
+        w.payDate = QDate(2026, 5, 10);
+        w.kind = QStringLiteral("other");
+        w.purchaseDocumentId = invoice.id;
+        const IdResult r = taxes().withhold(w, QString(), QStringLiteral("401"), QStringLiteral("454"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("454")), eur(-240));
+        const std::optional<OpenItem> item = SettlementService(*db).item(QStringLiteral("doc:%1").arg(invoice.id));
+        QVERIFY(item);
+        QCOMPARE(item->fxAmount - item->fxPaid, eur(2376));
+        QCOMPARE(taxes().withholdings(2026, 2).constFirst().gross, eur(2400));
     }
 
     // The Norwegian adviser's fee is already booked from its invoice: the
