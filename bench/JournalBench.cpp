@@ -124,6 +124,54 @@ std::vector<Figure> journalFigures(const QString &dir)
                            .arg(page)
                            .arg(scrolled.rowCount())});
 
+    // Scrolled down to the end of the year a page at a time, as the window
+    // does: the journal holds its window of pages, so its memory and the
+    // time of a page stay what they were at the first rows.
+    {
+        views::Journal window;
+        window.load(*db, year, page);
+        const double firstShown = residentMiB();
+        double peak = firstShown;
+        std::vector<double> pageMs;
+        while (window.canFetchMore()) {
+            QElapsedTimer clock;
+            clock.start();
+            QString error;
+            views::JournalRead more = window.readMore(*db, page, &error);
+            window.append(std::move(more));
+            const int over = int(window.documents().size()) - views::Journal::windowPages * page;
+            if (over > 0)
+                window.dropAbove(over);
+            pageMs.push_back(clock.nsecsElapsed() / 1e6);
+            peak = std::max(peak, residentMiB());
+        }
+        const double atEnd = residentMiB();
+        // The medians of the first and of the last five pages.
+        const auto medianOf = [](std::vector<double> times) {
+            if (times.empty())
+                return 0.0;
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+        const std::size_t five = std::min<std::size_t>(5, pageMs.size());
+        const double firstPages = medianOf({pageMs.begin(), pageMs.begin() + five});
+        const double lastPages = medianOf({pageMs.end() - five, pageMs.end()});
+        figures.push_back({QStringLiteral("journal scrolled to the end, memory"), atEnd / firstShown, QStringLiteral("x"),
+                           QStringLiteral("resident %1 MiB at the end, peak %2, %3 with the first rows; %4 pages of %5, "
+                                          "%6 documents held; goal: at most 1.2")
+                               .arg(atEnd, 0, 'f', 0)
+                               .arg(peak, 0, 'f', 0)
+                               .arg(firstShown, 0, 'f', 0)
+                               .arg(pageMs.size() + 1)
+                               .arg(page)
+                               .arg(window.documents().size())});
+        figures.push_back({QStringLiteral("journal last page / first page"), firstPages > 0 ? lastPages / firstPages : 0,
+                           QStringLiteral("x"),
+                           QStringLiteral("medians of the last and the first five pages: %1 and %2 ms; goal: at most 1.5")
+                               .arg(lastPages, 0, 'f', 1)
+                               .arg(firstPages, 0, 'f', 1)});
+    }
+
     // The whole year read at once, as the journal did before it read what
     // it shows, and as its export still does.
     qsizetype documents = 0;

@@ -109,23 +109,26 @@ Item {
     property var anchor: null
     Connections {
         target: view.journal
+        // The list's own moves while its rows are replaced are no scrolling
+        // of the user's: they read no page.
         function onAboutToRebuild() {
+            list.rebuilding = true
             const row = list.indexAt(0, list.contentY + 1)
             view.anchor = row < 0 ? null : { doc: view.journal.docIdAt(row), line: view.journal.lineAt(row),
-                                             offset: list.contentY - row * 32 }
+                                             offset: list.contentY - list.originY - row * 32 }
         }
         function onLayoutRebuilt() {
             const a = view.anchor
             view.anchor = null
-            if (!a)
-                return
-            let row = view.journal.rowOf(a.doc, a.line)
-            if (row < 0)
+            let row = a ? view.journal.rowOf(a.doc, a.line) : -1
+            if (a && row < 0)
                 row = view.journal.rowOf(a.doc, -1)
-            if (row < 0)
-                return
-            list.forceLayout()
-            list.contentY = Math.max(0, Math.min(row * 32 + a.offset, list.contentHeight - list.height))
+            if (row >= 0) {
+                list.forceLayout()
+                list.contentY = list.originY + Math.max(0, Math.min(row * 32 + a.offset, list.contentHeight - list.height))
+            }
+            list.lastY = list.contentY
+            list.rebuilding = false
         }
     }
 
@@ -271,13 +274,36 @@ Item {
             }
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
-            // The journal reads its rows a page at a time: two screens
-            // before the end of those read, the next page.
+            // The journal reads its rows a page at a time: going down, two
+            // screens before the end of those read, the next page; going
+            // up, two screens before their top, the page above, when the
+            // pages above were let go on the way down. Each way reads only
+            // ahead of itself, so that a page read on one side never drops
+            // the one just read on the other.
+            property bool goingUp: false
+            // Where the list last turned, or its farthest point since: a
+            // turn takes a row's height, so that the list settling at an
+            // end by a fraction of a pixel reads no page on the other side.
+            property real lastY: 0
+            property bool rebuilding: false
             function fetchIfNear() {
-                if (contentHeight - contentY - height < 2 * height)
+                const y = contentY - originY
+                if (!goingUp && contentHeight - y - height < 2 * height)
                     view.journal.fetchRows()
+                if (goingUp && y < 2 * height)
+                    view.journal.fetchRowsAbove()
             }
-            onContentYChanged: fetchIfNear()
+            onContentYChanged: {
+                if (rebuilding)
+                    return
+                if (goingUp ? contentY > lastY + 32 : contentY < lastY - 32)
+                    goingUp = !goingUp
+                if (goingUp ? contentY < lastY : contentY > lastY)
+                    lastY = contentY
+                else if (Math.abs(contentY - lastY) > 32)
+                    lastY = contentY
+                fetchIfNear()
+            }
             onHeightChanged: fetchIfNear()
             onCountChanged: fetchIfNear()
             Accessible.role: Accessible.Table

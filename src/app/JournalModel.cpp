@@ -16,6 +16,7 @@ namespace {
 
 // A page is far more than a window shows, and reads in a few milliseconds.
 std::atomic<int> journalPage{300};
+constexpr int windowPages = tolmo::views::Journal::windowPages;
 
 const tolmo::Database *journalDatabase()
 {
@@ -74,25 +75,54 @@ bool JournalModel::canFetchMore(const QModelIndex &parent) const
 
 void JournalModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_journal.canFetchMore())
-        return;
-    const auto fetch = [this] {
+    if (!parent.isValid() && m_journal.canFetchMore())
+        fetchPage(false);
+}
+
+void JournalModel::fetchRowsAbove()
+{
+    if (m_journal.canFetchAbove())
+        fetchPage(true);
+}
+
+void JournalModel::fetchPage(bool above)
+{
+    const auto fetch = [this, above] {
         const tolmo::Database *db = journalDatabase();
         if (!db)
             return;
         QString error;
-        tolmo::views::JournalRead more = m_journal.readMore(*db, firstPage(), &error);
+        tolmo::views::JournalRead page =
+            above ? m_journal.readAbove(*db, firstPage(), &error) : m_journal.readMore(*db, firstPage(), &error);
         if (!error.isEmpty())
             qWarning("Cannot load journal: %s", qUtf8Printable(error));
-        const int added = m_journal.rowsAdded(more);
-        const int first = m_journal.rowCount();
+        const int added = m_journal.rowsAdded(page);
+        const int first = above ? 0 : m_journal.rowCount();
         if (added > 0)
             beginInsertRows(QModelIndex(), first, first + added - 1);
-        m_journal.append(std::move(more));
-        if (added > 0) {
+        if (above)
+            m_journal.prepend(std::move(page));
+        else
+            m_journal.append(std::move(page));
+        if (added > 0)
             endInsertRows();
+        // The pages far from what the view shows, on the other side, go;
+        // they are read again as the view comes back to them.
+        const int over = int(m_journal.documents().size()) - windowPages * firstPage();
+        const int dropped = over <= 0 ? 0 : above ? m_journal.rowsBelow(over) : m_journal.rowsAbove(over);
+        const int from = above ? m_journal.rowCount() - dropped : 0;
+        if (dropped > 0)
+            beginRemoveRows(QModelIndex(), from, from + dropped - 1);
+        if (over > 0 && above)
+            m_journal.dropBelow(over);
+        else if (over > 0)
+            m_journal.dropAbove(over);
+        if (dropped > 0)
+            endRemoveRows();
+        if (over > 0)
+            m_journal.findSelection(*db);
+        if (added > 0 || dropped > 0)
             Q_EMIT layoutRebuilt();
-        }
     };
     if (AppController *app = AppController::instance())
         guardedVoid(*app, fetch);
@@ -203,12 +233,14 @@ void JournalModel::loadNow()
         forget();
         return;
     }
-    // A reload after a change reads as far as the user had scrolled, so
-    // that the rows in view are there again and stay in view.
-    const int depth = std::exchange(m_fromTop, false) ? firstPage()
-                                                      : qMax(firstPage(), int(m_journal.documents().size()));
+    // A reload after a change reads the window the user had scrolled to
+    // again, so that the rows in view are there again and stay in view.
+    const bool fromTop = std::exchange(m_fromTop, false);
+    const int depth = fromTop ? firstPage() : qMax(firstPage(), int(m_journal.documents().size()));
+    const tolmo::views::JournalRange range = tolmo::views::journalRange(m_journal.query(), app->periodStart);
+    const tolmo::JournalCursor start = fromTop ? tolmo::JournalCursor{} : m_journal.windowStart();
     beginRebuild();
-    const QString error = m_journal.load(*db, tolmo::views::journalRange(m_journal.query(), app->periodStart), depth);
+    const QString error = m_journal.load(*db, range, depth, start);
     endResetModel();
     if (!error.isEmpty())
         qWarning("Cannot load journal: %s", qUtf8Printable(error));

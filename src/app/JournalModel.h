@@ -20,7 +20,10 @@
 // A year of a busy company is far more than a window shows: the model reads
 // a page of documents (by one statement with the search in it) and the
 // next page as the view scrolls down to the end of those read
-// (canFetchMore/fetchMore), so that memory and time follow what is shown.
+// (canFetchMore/fetchMore), and holds only a window of pages around what
+// the view shows: those far above go as the view goes down and are read
+// again as it comes back up (fetchRowsAbove), so that memory and time
+// follow what is shown.
 class JournalModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -78,6 +81,10 @@ public:
     // The next page, as the view nears the end of the rows read: a list
     // that reuses its rows does not always ask for it itself.
     Q_INVOKABLE void fetchRows() { fetchMore(QModelIndex()); }
+    // The page above the rows held, as the view nears their top after the
+    // pages far above were dropped on the way down (see Journal).
+    Q_INVOKABLE void fetchRowsAbove();
+    bool canFetchAbove() const { return m_journal.canFetchAbove(); }
     Q_INVOKABLE void toggle(qint64 docId);
     Q_INVOKABLE void select(qint64 docId, int line = -1);
     Q_INVOKABLE void setAllExpanded(bool expanded);
@@ -106,6 +113,9 @@ private:
     // A reload asked for by a signal of the controller: one for any number
     // of signals in a row, and none while the journal is hidden.
     void scheduleReload();
+    // The next page below the rows held, or the page above them, with the
+    // pages on the other side that the window no longer holds dropped.
+    void fetchPage(bool above);
     void beginRebuild();
     void rebuilt();
     void loadNow();

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -111,13 +112,13 @@ bool addJournalSearchFunctions(const Database &db)
                   == SQLITE_OK;
 }
 
-QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, JournalDocuments which,
-                                     int limit, const std::atomic<bool> *cancel, const JournalCursor &after,
-                                     const JournalCondition &condition)
+namespace {
+
+// The condition of a reading of the journal, with its values.
+QString journalWhere(const QDate &from, const QDate &to, bool drafts, const JournalCursor &after,
+                     const JournalCondition &condition, QVariantList &values)
 {
     QStringList parts;
-    QVariantList values;
-    const bool drafts = which == JournalDocuments::drafts;
     if (drafts)
         parts << QStringLiteral("d.status = 'draft'");
     if (from.isValid()) {
@@ -131,20 +132,52 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
     if (after.date.isValid()) {
         // The date alone bounds the index's range; the id only sorts the
         // documents of that one day.
-        parts << QStringLiteral("d.doc_date >= ? AND (d.doc_date > ? OR d.id > ?)");
+        parts << (after.backward ? QStringLiteral("d.doc_date <= ? AND (d.doc_date < ? OR d.id < ?)")
+                                 : QStringLiteral("d.doc_date >= ? AND (d.doc_date > ? OR d.id > ?)"));
         values << isoDate(after.date) << isoDate(after.date) << after.id;
     }
-    const bool narrowed = !condition.sql.isEmpty();
-    if (narrowed) {
+    if (!condition.sql.isEmpty()) {
         parts << QStringLiteral("(") + condition.sql + QStringLiteral(")");
         values << condition.values;
     }
-    const QString where = parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
-    // Left to itself SQLite may walk the wide date index for the dates and
-    // test the status of every document there; the drafts' own index holds
-    // only them, in the journal's order.
-    const QString table = drafts ? QStringLiteral("documents d INDEXED BY documents_drafts")
-                                 : QStringLiteral("documents d");
+    return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+}
+
+// Left to itself SQLite may walk the wide date index for the dates and
+// test the status of every document there; the drafts' own index holds
+// only them, in the journal's order.
+QString journalTable(bool drafts)
+{
+    return drafts ? QStringLiteral("documents d INDEXED BY documents_drafts") : QStringLiteral("documents d");
+}
+
+} // namespace
+
+qint64 countJournalDocuments(const Database &db, const QDate &from, const QDate &to, JournalDocuments which,
+                             const JournalCursor &before, const JournalCondition &condition)
+{
+    QVariantList values;
+    const bool drafts = which == JournalDocuments::drafts;
+    const QString where = journalWhere(from, to, drafts, before, condition, values);
+    return db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 LEFT JOIN partners p ON p.id = d.partner_id WHERE %2")
+                    .arg(journalTable(drafts), where),
+                values)
+        .toLongLong();
+}
+
+QList<Document> readJournalDocuments(const Database &db, const QDate &from, const QDate &to, JournalDocuments which,
+                                     int limit, const std::atomic<bool> *cancel, const JournalCursor &after,
+                                     const JournalCondition &condition)
+{
+    QVariantList values;
+    const bool drafts = which == JournalDocuments::drafts;
+    const QString where = journalWhere(from, to, drafts, after, condition, values);
+    const bool narrowed = !condition.sql.isEmpty();
+    const QString table = journalTable(drafts);
+    // A reading backward walks the same index down from the cursor.
+    const QString order = after.date.isValid() && after.backward ? QStringLiteral(" ORDER BY d.doc_date DESC, d.id DESC")
+                                                                 : QStringLiteral(" ORDER BY d.doc_date, d.id");
     const QString limited = limit >= 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString();
     SharedTexts texts;
 
@@ -162,7 +195,7 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
                                  "d.vat_base_cents, d.vat_amount_cents, d.vat_rate_micros, "
                                  "COALESCE(d.created_by, ''), COALESCE(d.posted_by, '') FROM ")
                       + table + QStringLiteral(" LEFT JOIN partners p ON p.id = d.partner_id WHERE ") + where
-                      + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
+                      + order + limited,
                   values);
         while (q.next()) {
             stopWhenCalledOff(cancel, documents.size());
@@ -193,6 +226,8 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
     }
     if (documents.isEmpty())
         return documents;
+    if (after.date.isValid() && after.backward)
+        std::reverse(documents.begin(), documents.end());
 
     // The lines come in the documents' own order, so one pass pairs them.
     // A page or a search asks for its documents by id, rather than running

@@ -38,10 +38,13 @@ class Database;
 enum class JournalDocuments { all, drafts };
 
 // Where a paged reading stands: the date and id of the last document read;
-// an invalid date before the first.
+// an invalid date before the first. A cursor `backward` stands at the first
+// document of those read, and the reading gives the documents just before
+// it: the last `limit` of them, still in date and id order.
 struct JournalCursor {
     QDate date;
     qint64 id = 0;
+    bool backward = false;
 };
 
 struct JournalCondition {
@@ -53,6 +56,11 @@ QList<Document> readJournalDocuments(const Database &db, const QDate &from, cons
                                      JournalDocuments which = JournalDocuments::all, int limit = -1,
                                      const std::atomic<bool> *cancel = nullptr, const JournalCursor &after = {},
                                      const JournalCondition &condition = {});
+
+// How many documents of the range the condition lets through, of those
+// before the cursor `before` (backward) when its date is valid.
+qint64 countJournalDocuments(const Database &db, const QDate &from, const QDate &to, JournalDocuments which,
+                             const JournalCursor &before, const JournalCondition &condition = {});
 
 // Gives the connection the search's SQL functions, so that a search over a
 // year is one statement that stops at its first page:

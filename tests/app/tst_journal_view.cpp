@@ -424,8 +424,8 @@ private Q_SLOTS:
     void thePagesArriveAsTheListScrolls()
     {
         JournalModel *model = journal();
-        // Several screens of rows.
-        loadDay(30);
+        // Many screens of rows: more than the window of three pages holds.
+        loadDay(90);
         model->reload();
         QQuickItem *list = journalList();
         QVERIFY(list);
@@ -443,13 +443,13 @@ private Q_SLOTS:
         const qint64 chosen = model->docIdAt(rows - 1);
 
         const int page = JournalModel::firstPage();
-        JournalModel::setFirstPage(3);
+        JournalModel::setFirstPage(10);
         // Another reading starts from the top.
         model->setFilter(QStringLiteral("чернови"));
         model->setFilter(QString());
         model->select(chosen, 0);
         // The pages that fill the list are read at once, no more.
-        QVERIFY(model->documentCount() >= 3 && model->documentCount() < all);
+        QVERIFY(model->documentCount() >= 10 && model->documentCount() < all);
         QVERIFY(model->canFetchMore(QModelIndex()));
         // The last document is not among the rows read, and still selected.
         QCOMPARE(model->selectedId(), chosen);
@@ -470,31 +470,67 @@ private Q_SLOTS:
             return !model->canFetchMore(QModelIndex());
         };
         QTRY_VERIFY_WITH_TIMEOUT(wheelDown(), 30000);
-        QCOMPARE(model->documentCount(), all);
-        QCOMPARE(model->rowCount(), rows);
-        for (int row = 0; row < rows; ++row)
-            QCOMPARE(QStringLiteral("%1.%2").arg(model->docIdAt(row)).arg(model->lineAt(row)), whole.at(row));
+        // At the end of the range the journal holds a window of pages around
+        // what the list shows: the last rows of the whole reading.
+        const auto key = [model](int row) { return QStringLiteral("%1.%2").arg(model->docIdAt(row)).arg(model->lineAt(row)); };
+        QVERIFY(model->journal().documents().size() <= 3 * 10);
+        QVERIFY(model->canFetchAbove());
+        const int held = model->rowCount();
+        QVERIFY(held > 0 && held < rows);
+        for (int row = 0; row < held; ++row)
+            QCOMPARE(key(row), whole.at(rows - held + row));
         QCOMPARE(model->selectedId(), chosen);
         QCOMPARE(model->selectedLine(), 0);
         QVERIFY(model->data(model->index(model->rowOf(chosen, 0)), Qt::UserRole + 1 + int(tolmo::views::JournalRole::Selected))
                     .toBool());
-        // A reload after a change reads as far down as the user had
-        // scrolled: the rows in view stay.
-        QTRY_VERIFY(list->property("contentY").toReal() > 0);
-        const qreal scrolled = list->property("contentY").toReal();
+        // A reload after a change reads the window the user had scrolled
+        // to again: the rows in view stay.
+        const auto rowAtTop = [list] {
+            int row = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 0),
+                                      Q_ARG(qreal, list->property("contentY").toReal() + 1));
+            return row;
+        };
+        QTRY_VERIFY(rowAtTop() > 0);
+        const QString atTop = key(rowAtTop());
         model->reload();
-        QCOMPARE(model->rowCount(), rows);
-        QCOMPARE(list->property("contentY").toReal(), scrolled);
+        QCOMPARE(model->rowCount(), held);
+        QCOMPARE(key(rowAtTop()), atTop);
         const QString file = QDir::current().filePath(QStringLiteral("journal-scrolled.png"));
         QVERIFY(window->grabWindow().save(file));
         qInfo("journal scrolled to its last page: %s", qPrintable(file));
 
-        // A search over pages reads its own first page from the database.
+        // Scrolled back up: the pages let go are read again, up to the
+        // first rows of the whole reading; the selection stays.
+        const auto wheelUp = [&] {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(quint64(clock.elapsed()) + 1000);
+            QCoreApplication::sendEvent(window, &wheel);
+            return !model->canFetchAbove() && rowAtTop() == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wheelUp(), 30000);
+        QVERIFY(model->journal().documents().size() <= 3 * 10);
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(key(row), whole.at(row));
+        QCOMPARE(model->selectedId(), chosen);
+        QVERIFY(model->hasSelection());
+
+        // A search over pages reads its own first page from the database,
+        // and the pages after it as far as they go.
         model->setFilter(search);
-        QVERIFY(model->documentCount() >= qMin(found, 3));
-        while (model->canFetchMore(QModelIndex()))
+        QVERIFY(model->documentCount() >= qMin(found, 10));
+        QSet<qint64> seen;
+        const auto note = [&] {
+            for (int row = 0; row < model->rowCount(); ++row)
+                seen.insert(model->docIdAt(row));
+        };
+        note();
+        while (model->canFetchMore(QModelIndex())) {
             model->fetchMore(QModelIndex());
-        QCOMPARE(model->documentCount(), found);
+            note();
+        }
+        QCOMPARE(int(seen.size()), found);
         model->setFilter(QString());
         JournalModel::setFirstPage(page);
         model->reload();
@@ -524,12 +560,25 @@ private Q_SLOTS:
         model->setFilter(QStringLiteral("чернови"));
         QVERIFY(model->documentCount() >= 2);
         QVERIFY(onlyDrafts());
-        while (model->canFetchMore(QModelIndex()))
+        // Read alone, not picked out of every document of the company: a
+        // window of pages of drafts, all of them on the way down.
+        QSet<qint64> seen;
+        const auto note = [&] {
+            for (const tolmo::Document &document : model->journal().documents())
+                seen.insert(document.id);
+            return onlyDrafts() && model->journal().documents().size() <= 3 * 2;
+        };
+        QVERIFY(note());
+        while (model->canFetchMore(QModelIndex())) {
             model->fetchMore(QModelIndex());
-        QCOMPARE(model->documentCount(), drafts);
-        QVERIFY(onlyDrafts());
-        // Read alone, not picked out of every document of the company.
-        QCOMPARE(model->journal().documents().size(), drafts);
+            QVERIFY(note());
+        }
+        // The list fills itself at first, and the first pages may have gone.
+        while (model->canFetchAbove()) {
+            model->fetchRowsAbove();
+            QVERIFY(note());
+        }
+        QCOMPARE(int(seen.size()), drafts);
         JournalModel::setFirstPage(page);
         model->setFilter(QString());
         for (qint64 id : std::as_const(earlier))

@@ -320,6 +320,7 @@ struct Booked {
     bool credit = true; // money into the account
     Money amount;
     qint64 partnerId = 0;
+    qint64 employeeId = 0;
     bool cardSettlement = false; // the other side is an account of card payments
     bool taken = false;
 };
@@ -335,7 +336,7 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
         QStringLiteral("SELECT d.id, e.line_no, d.type_code || ' ' || COALESCE(d.number, ''), d.doc_date, e.debit_code = ?, "
                        "e.amount_cents, COALESCE(e.partner_id, 0), "
                        "EXISTS (SELECT 1 FROM cash_accounts c WHERE c.kind = 'pos' AND c.account_code = "
-                       "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END) "
+                       "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END), COALESCE(e.employee_id, 0) "
                        "FROM entries e JOIN documents d ON d.id = e.document_id "
                        "WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date BETWEEN ? AND ? "
                        "AND ? IN (e.debit_code, e.credit_code) AND e.debit_code <> e.credit_code "
@@ -355,6 +356,7 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
         b.amount = Money{q.value(5).toLongLong()};
         b.partnerId = q.value(6).toLongLong();
         b.cardSettlement = q.value(7).toBool();
+        b.employeeId = q.value(8).toLongLong();
         out.append(b);
     }
     return out;
@@ -574,19 +576,11 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 partner = activeByName.value(line.name.toCaseFolded(), nullptr);
             const QString displayName = partner ? partner->name : line.name;
 
-            if (!byIban && !lineIban.isEmpty() && employeeByIban.contains(lineIban)) {
-                const auto &[employeeId, employeeName] = employeeByIban.value(lineIban);
-                EntryLine pay;
-                pay.amount = line.amount;
-                pay.debit = line.credit ? bank : QStringLiteral("421");
-                pay.credit = line.credit ? QStringLiteral("421") : bank;
-                pay.employeeId = employeeId;
-                pay.note = (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1"))
-                               .arg(employeeName)
-                           + (line.details.isEmpty() ? QString() : QStringLiteral(": ") + line.details);
-                bookings[day(line)].lines.append(pay);
-                continue;
-            }
+            // Pay to an employee's IBAN, or what an employee sent back.
+            const bool toEmployee = !byIban && !lineIban.isEmpty() && employeeByIban.contains(lineIban);
+            const QPair<qint64, QString> employee = toEmployee ? employeeByIban.value(lineIban) : QPair<qint64, QString>();
+            if (toEmployee)
+                partner = nullptr;
 
             if (line.reversal && partner) {
                 bookings[day(line)].append(returnOfPayment(db, line, *partner, bank, day(line), reopened));
@@ -602,7 +596,9 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 for (Booked &b : booked) {
                     if (b.taken || b.credit != line.credit || b.amount != line.amount || qAbs(b.date.daysTo(on)) > bookedDaysApart)
                         continue;
-                    const bool same = partner ? b.partnerId == partner->id : b.partnerId == 0 && b.cardSettlement && line.credit;
+                    const bool same = toEmployee ? b.employeeId == employee.first && b.partnerId == 0
+                                      : partner  ? b.partnerId == partner->id
+                                                 : b.partnerId == 0 && b.cardSettlement && line.credit;
                     if (same && (!match || qAbs(b.date.daysTo(on)) < qAbs(match->date.daysTo(on))))
                         match = &b;
                 }
@@ -612,6 +608,19 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     tiedNotes[on].append(QStringLiteral("Вече е осчетоводено с %1").arg(match->reference));
                     continue;
                 }
+            }
+
+            if (toEmployee) {
+                EntryLine pay;
+                pay.amount = line.amount;
+                pay.debit = line.credit ? bank : QStringLiteral("421");
+                pay.credit = line.credit ? QStringLiteral("421") : bank;
+                pay.employeeId = employee.first;
+                pay.note = (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1"))
+                               .arg(employee.second)
+                           + (line.details.isEmpty() ? QString() : QStringLiteral(": ") + line.details);
+                bookings[day(line)].lines.append(pay);
+                continue;
             }
 
             const Side &side = line.credit ? receivables : payables;

@@ -115,6 +115,24 @@ Table bookTable(const Context &ctx, const QString &account, const QString &title
                    cell(balanceText(closing.cents), QStringLiteral("right"))};
     t.rows.append(total);
     t.chips.append(Chip{balanceWord + QLatin1Char(' ') + balanceText(closing.cents), closing.cents < 0});
+    // The year's opening is the year before's closing as its documents now
+    // stand: openings carried (provisionally, say) before a later change to
+    // that year no longer are, and the book says so.
+    const int year = from.year();
+    if (ctx.db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ? AND account_code = ?) "
+                                     "OR EXISTS (SELECT 1 FROM entries e JOIN documents d ON d.id = e.document_id "
+                                     "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                                     "AND ? IN (e.debit_code, e.credit_code))"),
+                      {year - 1, account, isoDate(QDate(year - 1, 1, 1)), isoDate(QDate(year - 1, 12, 31)), account})
+            .toBool()) {
+        const Money stored = ledger.turnover(account, QDate(year, 1, 1), QDate(year, 1, 1)).opening;
+        const Money before = ledger.balance(account, QDate(year - 1, 12, 31));
+        if (stored != before)
+            t.chips.append(Chip{QStringLiteral("Началното салдо %1 не е салдото към 31.12.%2 (%3): прехвърлете салдата на %2 г. "
+                                               "отново")
+                                    .arg(balanceText(stored.cents), QString::number(year - 1), balanceText(before.cents)),
+                                true});
+    }
     return t;
 }
 

@@ -162,6 +162,8 @@ void Journal::replace(JournalRead read)
 {
     m_readByQuery = false;
     m_more = false;
+    m_less = false;
+    m_ordinalBase = 0;
     m_cursor = {};
     take(std::move(read));
     if (m_selectedId != 0 && !m_indexOf.contains(m_selectedId)) {
@@ -188,26 +190,51 @@ void Journal::take(JournalRead read)
     m_accountNames = std::move(read.accountNames);
     m_searchTexts = std::move(read.searchTexts);
     m_outside.reset();
+    for (const Document &document : std::as_const(m_documents))
+        note(document);
+    reindex();
+}
+
+void Journal::reindex()
+{
     m_indexOf.clear();
     m_indexOf.reserve(m_documents.size());
-    for (qsizetype i = 0; i < m_documents.size(); ++i) {
-        const Document &document = m_documents.at(i);
-        m_indexOf.insert(document.id, int(i));
-        note(document);
-    }
+    for (qsizetype i = 0; i < m_documents.size(); ++i)
+        m_indexOf.insert(m_documents.at(i).id, int(i));
 }
 
 QString Journal::load(const Database &db, const JournalRange &range, int documents)
 {
+    return load(db, range, documents, {});
+}
+
+QString Journal::load(const Database &db, const JournalRange &range, int documents, const JournalCursor &start)
+{
+    const int ordinalBefore = m_ordinalBase;
     m_range = range;
     m_readQuery = m_query;
     m_readByQuery = true;
-    m_cursor = {};
+    m_cursor = start;
     m_more = true;
+    m_less = start.date.isValid();
+    m_ordinalBase = 0;
     QString error;
     JournalRead read = readMore(db, documents, &error);
     try {
         read.accountNames = ReferenceRepository(db).accountNames();
+        if (m_less) {
+            // The places of the rows count on from the documents above the
+            // window that the search shows. Where the connection lacks the
+            // search functions the words are tested in memory: the count
+            // of the reading before stands.
+            const bool functions = addJournalSearchFunctions(db);
+            if (functions || (m_readQuery.words.isEmpty() && m_readQuery.users.isEmpty()))
+                m_ordinalBase = int(countJournalDocuments(
+                    db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all,
+                    JournalCursor{start.date, start.id + 1, true}, journalCondition(m_readQuery, functions)));
+            else
+                m_ordinalBase = ordinalBefore;
+        }
     } catch (const DbError &e) {
         error = e.message;
     }
@@ -217,6 +244,159 @@ QString Journal::load(const Database &db, const JournalRange &range, int documen
     rebuild();
     findSelection(db);
     return error;
+}
+
+JournalCursor Journal::windowStart() const
+{
+    if (!m_less)
+        return {};
+    if (m_documents.isEmpty())
+        return m_cursor;
+    // Past the document before the first held: on its day, from its id on.
+    return {m_documents.constFirst().date, m_documents.constFirst().id - 1};
+}
+
+JournalRead Journal::readAbove(const Database &db, int documents, QString *error) const
+{
+    JournalRead above;
+    above.more = m_less;
+    if (!m_less)
+        return above;
+    const bool functions = addJournalSearchFunctions(db);
+    const JournalCondition condition = journalCondition(m_readQuery, functions);
+    const QStringList folded = m_readQuery.foldedWords();
+    const int page = qMax(1, documents);
+    SearchTextFolder fold;
+    // Backward from the first document held, or from where an empty window
+    // stands, that document included.
+    JournalCursor before = m_documents.isEmpty() ? JournalCursor{m_cursor.date, m_cursor.id + 1, true}
+                                                 : JournalCursor{m_documents.constFirst().date,
+                                                                 m_documents.constFirst().id, true};
+    try {
+        while (above.more && above.documents.size() < page) {
+            // One more than the page says whether any is left above.
+            QList<Document> read = readJournalDocuments(
+                db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all,
+                page + 1, nullptr, before, condition);
+            above.more = read.size() == page + 1;
+            if (above.more)
+                read.removeFirst();
+            if (!read.isEmpty())
+                before = {read.constFirst().date, read.constFirst().id, true};
+            QList<Document> found;
+            QList<QString> texts;
+            for (Document &document : read) {
+                QString text = fold(document);
+                if (!m_readQuery.matches(document, text, folded))
+                    continue;
+                found.append(std::move(document));
+                texts.append(std::move(text));
+            }
+            found.append(std::move(above.documents));
+            texts.append(std::move(above.searchTexts));
+            above.documents = std::move(found);
+            above.searchTexts = std::move(texts);
+        }
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message;
+        above.more = false;
+    }
+    above.cursor = before;
+    return above;
+}
+
+void Journal::prepend(JournalRead above)
+{
+    if (above.searchTexts.size() != above.documents.size())
+        foldJournalSearchTexts(above);
+    m_less = above.more;
+    QList<Document> documents;
+    QList<QString> texts;
+    int shown = 0;
+    for (qsizetype i = 0; i < above.documents.size(); ++i) {
+        Document &document = above.documents[i];
+        if (m_indexOf.contains(document.id))
+            continue;
+        note(document);
+        if (m_outside && m_outside->id == document.id)
+            m_outside.reset();
+        if (m_query.matches(document, above.searchTexts.at(i), m_foldedWords))
+            ++shown;
+        documents.append(std::move(document));
+        texts.append(std::move(above.searchTexts[i]));
+    }
+    m_ordinalBase = m_less ? qMax(0, m_ordinalBase - shown) : 0;
+    documents.append(std::move(m_documents));
+    texts.append(std::move(m_searchTexts));
+    m_documents = std::move(documents);
+    m_searchTexts = std::move(texts);
+    reindex();
+    rebuild();
+}
+
+int Journal::rowsAbove(int documents) const
+{
+    int rows = 0;
+    while (rows < m_rows.size() && m_rows.at(rows).document < documents)
+        ++rows;
+    return rows;
+}
+
+int Journal::rowsBelow(int documents) const
+{
+    const int first = int(m_documents.size()) - documents;
+    int rows = 0;
+    while (rows < m_rows.size() && m_rows.at(m_rows.size() - 1 - rows).document >= first)
+        ++rows;
+    return rows;
+}
+
+void Journal::dropAbove(int documents)
+{
+    const int count = qMin(documents, int(m_documents.size()));
+    if (count <= 0)
+        return;
+    // The rows and the visible documents are in the documents' order: those
+    // of the dropped ones lead, and the rest only move up, with their
+    // places, so no document is matched again.
+    const int rows = rowsAbove(count);
+    int shown = 0;
+    while (shown < m_visible.size() && m_visible.at(shown) < count)
+        ++shown;
+    m_ordinalBase += shown;
+    m_less = true;
+    m_documents.remove(0, count);
+    m_searchTexts.remove(0, count);
+    m_rows.remove(0, rows);
+    for (Row &row : m_rows)
+        row.document -= count;
+    m_visible.remove(0, shown);
+    for (int &index : m_visible)
+        index -= count;
+    reindex();
+}
+
+void Journal::dropBelow(int documents)
+{
+    // The window keeps at least its first document: the reading goes on
+    // from it.
+    const int count = qMin(documents, int(m_documents.size()) - 1);
+    if (count <= 0)
+        return;
+    const int kept = int(m_documents.size()) - count;
+    const int rows = rowsBelow(count);
+    int shown = 0;
+    while (shown < m_visible.size() && m_visible.at(m_visible.size() - 1 - shown) >= kept)
+        ++shown;
+    m_documents.resize(kept);
+    m_searchTexts.resize(kept);
+    m_rows.resize(m_rows.size() - rows);
+    m_visible.resize(m_visible.size() - shown);
+    m_ordinal -= shown;
+    m_cursor = {m_documents.constLast().date, m_documents.constLast().id};
+    m_more = true;
+    reindex();
 }
 
 JournalRead Journal::readMore(const Database &db, int documents, QString *error) const
@@ -395,7 +575,7 @@ bool Journal::setFilter(const QString &text)
     // that it can find: the whole range read, by a search that the new text
     // narrows or by none.
     const bool readWhole = !m_readByQuery || findsWithin(m_readQuery, next, nextWords);
-    const bool inMemory = sameReading && !m_more && readWhole;
+    const bool inMemory = sameReading && !m_more && !m_less && readWhole;
     m_filter = text;
     m_query = std::move(next);
     m_foldedWords = std::move(nextWords);
@@ -626,7 +806,7 @@ void Journal::rebuild(bool amongVisible)
     m_rows.clear();
     m_visible.reserve(amongVisible ? candidates.size() : m_documents.size());
     m_rows.reserve(m_visible.capacity() * (m_expanded.isEmpty() ? 1 : 4));
-    int ordinal = 0;
+    int ordinal = m_ordinalBase;
     const int count = amongVisible ? int(candidates.size()) : int(m_documents.size());
     for (int k = 0; k < count; ++k) {
         const int j = amongVisible ? candidates.at(k) : k;

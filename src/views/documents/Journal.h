@@ -113,6 +113,10 @@ public:
     // stops there, and more as the user scrolls down to them. Errors of the
     // database come back as its message; the rows read before stay.
     QString load(const Database &db, const JournalRange &range, int documents);
+    // The same from `start` on (windowStart()), as a reload after a change
+    // reads the window the view stands in again; the places of the
+    // documents above it are counted again.
+    QString load(const Database &db, const JournalRange &range, int documents, const JournalCursor &start);
     // Whether documents of the reading are left to read.
     bool canFetchMore() const { return m_more; }
     // Reads the next documents of the reading (at least `documents` among
@@ -122,6 +126,33 @@ public:
     // can announce them before append() adds them below the others.
     int rowsAdded(const JournalRead &more) const;
     void append(JournalRead more);
+    // ---- the window of pages ----
+    // The pages held: the one in view and those the view reaches for as it
+    // nears either end.
+    static constexpr int windowPages = 3;
+    // The journal holds a window of the reading around what the view shows:
+    // pages far above are dropped as the view goes down, and read again,
+    // from the first document held backward, as it comes back up; pages
+    // far below are dropped as it goes up. Every page costs the same
+    // wherever it lies in the year, and memory follows what is shown.
+    // Whether documents of the reading lie above those held.
+    bool canFetchAbove() const { return m_less; }
+    // Reads the documents just above those held (at least `documents`
+    // among those read, unless the range begins first), without yet
+    // showing them; prepend() puts them on top.
+    JournalRead readAbove(const Database &db, int documents, QString *error) const;
+    void prepend(JournalRead above);
+    // The rows of the first (or the last) `documents` documents held, so
+    // that a list model can announce their removal before dropAbove() (or
+    // dropBelow()) drops them.
+    int rowsAbove(int documents) const;
+    int rowsBelow(int documents) const;
+    void dropAbove(int documents);
+    void dropBelow(int documents);
+    // Where a reading of the documents held starts, for a reload that
+    // reads them again in place: past the document before the first held
+    // (a cursor with an invalid date when the window starts at the top).
+    JournalCursor windowStart() const;
     // Keeps the selected document at hand when it is not among the rows
     // read, as when a new document lies further down than the user has
     // scrolled: the commands of the selection still reach it. A selection
@@ -200,6 +231,8 @@ private:
     // Takes documents in (new ones expanded while expandNew holds).
     void note(const Document &document);
     void take(JournalRead read);
+    // The index of each document held, by id, anew.
+    void reindex();
 
     QList<Document> m_documents;
     QList<QString> m_searchTexts; // case-folded, one per document
@@ -227,6 +260,11 @@ private:
     JournalCursor m_cursor;
     bool m_more = false;
     int m_ordinal = 0; // the visible documents so far
+    // Of the window: whether documents of the reading lie above the first
+    // held, and how many of them the search shows (the rows' places
+    // count on from there).
+    bool m_less = false;
+    int m_ordinalBase = 0;
 };
 
 } // namespace views

@@ -98,6 +98,21 @@ class TstPayrollRun : public QObject {
             .toLongLong();
     }
 
+    // A posted bank document paying a person on 421.
+    IdResult payOn421(qint64 employee, const QDate &date, Money amount, const QString &basis)
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = date;
+        in.basis = basis;
+        EntryLine line;
+        line.debit = QStringLiteral("421");
+        line.credit = QStringLiteral("503");
+        line.amount = amount;
+        line.employeeId = employee;
+        return DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+    }
+
     void useBankAccount()
     {
         if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM cash_accounts WHERE kind = 'bank'")).toInt() == 0)
@@ -539,6 +554,10 @@ private Q_SLOTS:
                      .toInt(),
                  0);
 
+        // The second one's pay was entered by hand before the statement
+        // came: the statement's transfer to her is tied to it, not booked again.
+        const IdResult hand = payOn421(second, QDate(2026, 4, 9), lineOf(march, second).net, QStringLiteral("Заплата за м. 03.2026"));
+        QVERIFY2(hand.ok(), qPrintable(hand.error));
         BankStatement statement;
         statement.iban = runIban;
         statement.reference = QStringLiteral("ЗАПЛАТИ-04");
@@ -562,10 +581,11 @@ private Q_SLOTS:
         QVERIFY2(posted.ok(), qPrintable(posted.error));
         QCOMPARE(owed(first), 0);
         QCOMPARE(owed(second), 0);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE document_id = ? AND debit_code = '401'"),
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(debit_code || '/' || credit_code || ' ' || amount_cents) "
+                                           "FROM ledger_lines WHERE document_id = ?"),
                             {imported.id})
-                     .toInt(),
-                 0);
+                     .toString(),
+                 QStringLiteral("421/503 150196"));
     }
 
     void prepareReplacesTheDraftAndRefusesAPostedMonth()
@@ -682,16 +702,7 @@ private Q_SLOTS:
         const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
         const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
         useBankAccount();
-        DocumentInput in;
-        in.typeCode = QStringLiteral("БИ");
-        in.date = QDate(2026, 3, 15);
-        in.basis = QStringLiteral("Аванс за м. 03.2026");
-        EntryLine advance;
-        advance.debit = QStringLiteral("421");
-        advance.credit = QStringLiteral("503");
-        advance.amount = Money{50000};
-        advance.employeeId = first;
-        const IdResult paid = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {advance}, true);
+        const IdResult paid = payOn421(first, QDate(2026, 3, 15), Money{50000}, QStringLiteral("Аванс за м. 03.2026"));
         QVERIFY2(paid.ok(), qPrintable(paid.error));
         prepareAndPost(2026, 3);
         const Payroll march = PayrollService(*db, chief).payroll(2026, 3);
@@ -720,16 +731,7 @@ private Q_SLOTS:
         const Money february = lineOf(PayrollService(*db, chief).payroll(2026, 2), first).net;
         QVERIFY(february.cents > 0);
         const auto pay = [&](const QDate &date, const Money &amount, const QString &basis) {
-            DocumentInput in;
-            in.typeCode = QStringLiteral("БИ");
-            in.date = date;
-            in.basis = basis;
-            EntryLine line;
-            line.debit = QStringLiteral("421");
-            line.credit = QStringLiteral("503");
-            line.amount = amount;
-            line.employeeId = first;
-            const IdResult paid = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+            const IdResult paid = payOn421(first, date, amount, basis);
             QVERIFY2(paid.ok(), qPrintable(paid.error));
         };
         pay(QDate(2026, 3, 5), Money{30000}, QStringLiteral("Аванс за м. 03.2026"));

@@ -113,6 +113,27 @@ private Q_SLOTS:
         QVERIFY(t.chips[1].warn);
     }
 
+    // The cash book of 2027 opens with what 2026 carried, 1 000,00; a
+    // receipt of 200,00 dated 28.12.2026 entered after the carry leaves that
+    // opening behind the year's closing, and the book says so.
+    void cashBookNamesAnOpeningBehindTheYearBefore()
+    {
+        loadLedger(*db, QStringLiteral("2026-12-20 МО 501/411 1000,00 Клиент ООД\n"));
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, amount_cents) VALUES ('501', 2027, 100000)"));
+        Context january = contextFor(*db, chief, QDate(2027, 1, 1));
+        const auto chips = [&] {
+            QStringList out;
+            for (const Chip &c : bankBuilder(QStringLiteral("c"))(january).chips)
+                out << (c.warn ? QStringLiteral("!") : QString()) + c.text;
+            return out;
+        };
+        QCOMPARE(chips(), QStringList{QStringLiteral("Наличност 1\u00A0000,00 Дт")});
+        loadLedger(*db, QStringLiteral("2026-12-28 МО 501/411 200,00 Клиент ООД\n"));
+        QCOMPARE(chips(), (QStringList{QStringLiteral("Наличност 1\u00A0000,00 Дт"),
+                                       QStringLiteral("!Началното салдо 1\u00A0000,00 Дт не е салдото към 31.12.2026 "
+                                                      "(1\u00A0200,00 Дт): прехвърлете салдата на 2026 г. отново")}));
+    }
+
     void noAccount()
     {
         db->exec(QStringLiteral("UPDATE cash_accounts SET active = 0, is_default = 0 WHERE kind = 'bank'"));

@@ -70,6 +70,40 @@ QString text(const Journal &j, int row, JournalRole role)
     return j.value(row, role).toString();
 }
 
+// A few months of documents for the journal's pages: invoices of four
+// partners, rents with notes and bases, a payment, and drafts that carry
+// VAT, one of them an acquisition abroad, one of an earlier year.
+void pagedMonths(const Database &db)
+{
+    QString text;
+    for (int i = 0; i < 14; ++i) {
+        text += QStringLiteral("2026-0%1-%2 МО 411/702 %3,00 Клиент %4 ООД\n+ 411/4532 %5,00\n")
+                    .arg(2 + i % 3)
+                    .arg(10 + i % 5)
+                    .arg(100 + 10 * i)
+                    .arg(i % 4)
+                    .arg(20 + i);
+        if (i % 3 == 0)
+            text += QStringLiteral("2026-03-%1 МО 602/401 120,00 Acme Ltd\n~ Наем за месеца\n: Аванс %2\n")
+                        .arg(10 + i)
+                        .arg(i);
+    }
+    text += QStringLiteral("2026-03-20 МО 501/411 1000,00 Клиент 2 ООД\n");
+    loadLedger(db, text);
+    // Two invoices whose totals are their VAT base and VAT, one of them
+    // an acquisition abroad that counts its base alone; drafts, so that
+    // they may still be changed here.
+    const qint64 invoice = insertDraft(db, QDate(2026, 3, 6));
+    const qint64 abroad = insertDraft(db, QDate(2026, 2, 11));
+    insertDraft(db, QDate(2025, 1, 12));
+    db.exec(QStringLiteral("UPDATE documents SET vat_base_cents = 20000, vat_amount_cents = 4000, "
+                           "created_by = 'иван' WHERE id = ?"),
+            {invoice});
+    db.exec(QStringLiteral("UPDATE documents SET kind = 'vop', vat_base_cents = 20000, vat_amount_cents = 4000 "
+                           "WHERE id = ?"),
+            {abroad});
+}
+
 } // namespace
 
 class TestJournal : public QObject {
@@ -438,33 +472,7 @@ private Q_SLOTS:
         QFETCH(int, page);
         DocumentCompany c;
         const Database &db = *c.db;
-        QString text;
-        for (int i = 0; i < 14; ++i) {
-            text += QStringLiteral("2026-0%1-%2 МО 411/702 %3,00 Клиент %4 ООД\n+ 411/4532 %5,00\n")
-                        .arg(2 + i % 3)
-                        .arg(10 + i % 5)
-                        .arg(100 + 10 * i)
-                        .arg(i % 4)
-                        .arg(20 + i);
-            if (i % 3 == 0)
-                text += QStringLiteral("2026-03-%1 МО 602/401 120,00 Acme Ltd\n~ Наем за месеца\n: Аванс %2\n")
-                            .arg(10 + i)
-                            .arg(i);
-        }
-        text += QStringLiteral("2026-03-20 МО 501/411 1000,00 Клиент 2 ООД\n");
-        loadLedger(db, text);
-        // Two invoices whose totals are their VAT base and VAT, one of them
-        // an acquisition abroad that counts its base alone; drafts, so that
-        // they may still be changed here.
-        const qint64 invoice = insertDraft(db, QDate(2026, 3, 6));
-        const qint64 abroad = insertDraft(db, QDate(2026, 2, 11));
-        insertDraft(db, QDate(2025, 1, 12));
-        db.exec(QStringLiteral("UPDATE documents SET vat_base_cents = 20000, vat_amount_cents = 4000, "
-                               "created_by = 'иван' WHERE id = ?"),
-                {invoice});
-        db.exec(QStringLiteral("UPDATE documents SET kind = 'vop', vat_base_cents = 20000, vat_amount_cents = 4000 "
-                               "WHERE id = ?"),
-                {abroad});
+        pagedMonths(db);
         QVERIFY(addJournalSearchFunctions(db));
 
         const views::JournalRange range = views::journalRange(DocumentQuery::parse(search), QDate(2026, 1, 1));
@@ -519,6 +527,117 @@ private Q_SLOTS:
         QCOMPARE(paged.firstDocumentId(), whole.firstDocumentId());
         if (search.isEmpty())
             QVERIFY(fetches >= 3);
+    }
+
+    // A window of two pages read down to the end and back up to the top,
+    // a page at a time, holds at each step the rows, values and places of
+    // the whole reading there, and reads no page twice on the way down.
+    void aWindowOfPagesDownAndBackUp_data() { pagesGiveTheRowsOfTheWholeReading_data(); }
+
+    void aWindowOfPagesDownAndBackUp()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, page);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        pagedMonths(db);
+        QVERIFY(addJournalSearchFunctions(db));
+        const views::JournalRange range = views::journalRange(DocumentQuery::parse(search), QDate(2026, 1, 1));
+        Journal whole;
+        whole.setFilter(search);
+        whole.replace(views::readJournal(db, range));
+        // The rows of the whole reading, each with its values.
+        QList<QVariantList> wholeRows;
+        for (int r = 0; r < whole.rowCount(); ++r) {
+            QVariantList values;
+            for (int role = 0; role < int(JournalRole::Count); ++role)
+                values << whole.value(r, JournalRole(role));
+            wholeRows << values;
+        }
+        const int keep = 2 * page;
+        Journal paged;
+        paged.setFilter(search);
+        QCOMPARE(paged.load(db, range, page), QString());
+        QVERIFY(!paged.canFetchAbove());
+        // The window's rows are the whole reading's from its first row on.
+        const auto sameAsWhole = [&]() -> QString {
+            if (paged.rowCount() == 0)
+                return whole.rowCount() == 0 ? QString() : QStringLiteral("no rows");
+            const auto [firstId, firstLine] = paged.keyOf(0);
+            const int at = whole.rowOf(firstId, firstLine);
+            if (at < 0 || at + paged.rowCount() > whole.rowCount())
+                return QStringLiteral("rows from %1 not in the whole reading").arg(firstId);
+            for (int r = 0; r < paged.rowCount(); ++r) {
+                for (int role = 0; role < int(JournalRole::Count); ++role) {
+                    if (paged.value(r, JournalRole(role)) != wholeRows.at(at + r).at(role))
+                        return QStringLiteral("row %1, role %2: %3 against %4")
+                            .arg(at + r)
+                            .arg(role)
+                            .arg(paged.value(r, JournalRole(role)).toString(),
+                                 wholeRows.at(at + r).at(role).toString());
+                }
+            }
+            // The window starts at the top exactly when nothing is left above.
+            if ((at == 0) == paged.canFetchAbove())
+                return QStringLiteral("above: %1 at row %2").arg(paged.canFetchAbove()).arg(at);
+            return {};
+        };
+        QString problem;
+        QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+        int steps = 0;
+        bool dropped = false;
+        while (paged.canFetchMore()) {
+            QString error;
+            views::JournalRead more = paged.readMore(db, page, &error);
+            QCOMPARE(error, QString());
+            const int before = paged.rowCount();
+            const int added = paged.rowsAdded(more);
+            paged.append(std::move(more));
+            QCOMPARE(paged.rowCount(), before + added);
+            const int over = int(paged.documents().size()) - keep;
+            if (over > 0) {
+                const int rows = paged.rowsAbove(over);
+                paged.dropAbove(over);
+                QCOMPARE(paged.rowCount(), before + added - rows);
+                dropped = true;
+            }
+            QVERIFY(int(paged.documents().size()) <= keep);
+            QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+            QVERIFY(++steps < 100);
+        }
+        // At the end: the last rows of the whole reading.
+        if (whole.rowCount() > 0)
+            QCOMPARE(paged.keyOf(paged.rowCount() - 1), whole.keyOf(whole.rowCount() - 1));
+        // A reload in place reads the same window again.
+        const JournalCursor start = paged.windowStart();
+        const QStringList held = rowsOf(paged);
+        QCOMPARE(paged.load(db, range, qMax(page, int(paged.documents().size())), start), QString());
+        QCOMPARE(rowsOf(paged), held);
+        QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+        while (paged.canFetchAbove()) {
+            QString error;
+            views::JournalRead above = paged.readAbove(db, page, &error);
+            QCOMPARE(error, QString());
+            const int before = paged.rowCount();
+            const int added = paged.rowsAdded(above);
+            paged.prepend(std::move(above));
+            QCOMPARE(paged.rowCount(), before + added);
+            const int over = int(paged.documents().size()) - keep;
+            if (over > 0) {
+                const int rows = paged.rowsBelow(over);
+                paged.dropBelow(over);
+                QCOMPARE(paged.rowCount(), before + added - rows);
+                QVERIFY(paged.canFetchMore());
+            }
+            QVERIFY(int(paged.documents().size()) <= keep);
+            QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+            QVERIFY(++steps < 200);
+        }
+        // Back at the top: the first rows of the whole reading.
+        QCOMPARE(paged.firstDocumentId(), whole.firstDocumentId());
+        QVERIFY(!paged.canFetchAbove());
+        if (search.isEmpty())
+            QVERIFY(dropped);
     }
 
     // The search text asks the database again while the range is not all
