@@ -9,6 +9,13 @@
 
 namespace tolmo {
 
+QString lowersItsInvoice(const QString &n)
+{
+    return QStringLiteral("(%1.type_code IN ('КИ', 'КИП') OR (%1.type_code = 'ПР' AND %1.related_doc_id IS NOT NULL "
+                          "AND %1.vat_base_cents < 0))")
+        .arg(n);
+}
+
 namespace {
 
 // Payments that count as paid: posted and not reversed by a storno.
@@ -47,16 +54,6 @@ QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
 {
     return QStringLiteral("Сумата %1 %2 е по-голяма от остатъка по %3 (%4 %2).")
         .arg(fxAmount.toString(), item.currency, item.reference(), fxRemainder.toString());
-}
-
-// A document n that lowers the item of the document it corrects: a credit
-// note, issued or received, and the negative protocol by which the company
-// corrects the tax it charged itself on a supplier's note.
-QString lowersItsInvoice(const QString &n)
-{
-    return QStringLiteral("(%1.type_code IN ('КИ', 'КИП') OR (%1.type_code = 'ПР' AND %1.related_doc_id IS NOT NULL "
-                          "AND %1.vat_base_cents < 0))")
-        .arg(n);
 }
 
 // Credit notes against an invoice d ("КИ" issued, "КИП" received from the

@@ -141,4 +141,10 @@ private:
 // остават 60,00", ...); posted and isStorno describe the item's document.
 QString paymentStatusText(const OpenItem &item, bool posted, bool isStorno);
 
+// The condition that a document, by its alias `n`, lowers the item of the
+// document it corrects: a credit note, issued or received, and the negative
+// protocol by which the company corrects the tax it charged itself on a
+// supplier's note.
+QString lowersItsInvoice(const QString &n);
+
 } // namespace tolmo

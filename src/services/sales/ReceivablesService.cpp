@@ -253,12 +253,18 @@ namespace {
 // without the advances (412, 402), which are owed the other way and are no
 // payment of any invoice, and without the allowances that impairments
 // credited, which lower what the books carry but not what the customer owes.
+// An impairment credited to the impaired receivable's own account wrote it
+// down there: that account still holds what customers owe.
 QString owingAccounts(SettlementSide side, const QString &column)
 {
     if (side == SettlementSide::Payable)
         return QStringLiteral("(substr(%1, 1, 2) = '40' AND substr(%1, 1, 3) <> '402')").arg(column);
     return QStringLiteral("(substr(%1, 1, 2) = '41' AND substr(%1, 1, 3) <> '412' AND %1 NOT IN "
-                          "(SELECT x.credit_code FROM impairments i JOIN entries x ON x.document_id = i.document_id))")
+                          "(SELECT x.credit_code FROM impairments i JOIN entries x ON x.document_id = i.document_id "
+                          "WHERE x.credit_code NOT IN (SELECT o.account_code FROM impairments j JOIN open_items o ON "
+                          "substr(j.item_key, 1, 5) = 'item:' AND o.id = CAST(substr(j.item_key, 6) AS INTEGER) "
+                          "UNION SELECT y.debit_code FROM impairments j JOIN entries y ON substr(j.item_key, 1, 4) = "
+                          "'doc:' AND y.document_id = CAST(substr(j.item_key, 5) AS INTEGER))))")
         .arg(column);
 }
 
@@ -346,18 +352,27 @@ QSqlQuery accountEntries(const Database &db, SettlementSide side, const Accounts
     const QString next = side == SettlementSide::Receivable ? QStringLiteral("42") : QStringLiteral("41");
     const QString sign = side == SettlementSide::Receivable ? QString() : QStringLiteral("-");
     const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
+    // By day, a note that corrects an invoice counts from the invoice's
+    // own day, as the invoice's item takes it in from the start: the
+    // account and the items then agree on every day between the two.
+    const QString note = QStringLiteral("(d.related_doc_id IS NOT NULL AND %1)").arg(lowersItsInvoice(QStringLiteral("d")));
+    const QString day = byDay ? QStringLiteral("CASE WHEN %1 THEN COALESCE((SELECT i.doc_date FROM documents i WHERE "
+                                               "i.id = d.related_doc_id), d.doc_date) ELSE d.doc_date END")
+                                    .arg(note)
+                              : QStringLiteral("''");
+    const QString until = byDay ? QStringLiteral("(d.doc_date <= :to OR %1)").arg(note) : QStringLiteral("d.doc_date <= :to");
     const QString onDocument =
-        QStringLiteral("d.status = 'posted' AND d.doc_date <= :to AND d.doc_date >= :from AND %1 IS NOT NULL%2%3")
+        QStringLiteral("d.status = 'posted' AND %4 AND d.doc_date >= :from AND %1 IS NOT NULL%2%3")
             .arg(partner,
                  live ? QStringLiteral(" AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
                                        "WHERE r.storno_of = d.id)")
                       : QString(),
-                 only.isEmpty() ? QString() : only.arg(partner));
+                 only.isEmpty() ? QString() : only.arg(partner), until);
     const auto sideOf = [&](const QString &column, const QString &amount) {
         return QStringLiteral("SELECT %1 AS partner, %2 AS day, %3 AS amount FROM entries e INDEXED BY %4 "
                               "JOIN documents d ON d.id = e.document_id WHERE e.%5 >= '%6' AND e.%5 < '%7' AND %8 "
                               "AND %9")
-            .arg(partner, byDay ? QStringLiteral("d.doc_date") : QStringLiteral("''"), amount,
+            .arg(partner, day, amount,
                  column == QLatin1String("debit_code") ? QStringLiteral("entries_debit_cover")
                                                        : QStringLiteral("entries_credit_cover"),
                  column, first, next, owingAccounts(side, QStringLiteral("e.") + column), onDocument);

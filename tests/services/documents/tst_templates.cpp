@@ -98,6 +98,8 @@ private Q_SLOTS:
     void subscriptionMissesNoMonth_data();
     void subscriptionMissesNoMonth();
     void subscriptionStartsAfterItsInvoice();
+    void subscriptionAcrossTheYearEnd_data();
+    void subscriptionAcrossTheYearEnd();
 };
 
 void TestTemplates::saveChecks_data()
@@ -417,6 +419,53 @@ void TestTemplates::subscriptionStartsAfterItsInvoice()
     QCOMPARE(c.text(QStringLiteral("SELECT doc_date, basis FROM documents WHERE status = 'draft' ORDER BY doc_date")),
              QStringLiteral("2026-03-31|Абонамент 03.2026\n2026-04-30|Абонамент 04.2026"));
     QCOMPARE(c.templates().templ(t)->lastPeriod, QStringLiteral("2026-04"));
+}
+
+// A subscription of day 30 made from the invoice of 30.11.2026 and first run
+// for February 2027: December, January and February get their copies, each
+// in its own month and year, 28.02 for the short month. With December
+// closed, December is passed over with a word and the new year still gets
+// its two.
+void TestTemplates::subscriptionAcrossTheYearEnd_data()
+{
+    QTest::addColumn<bool>("decemberClosed");
+    QTest::addColumn<QString>("drafts");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("open") << false
+                          << QStringLiteral("2026-12-30|Абонамент 12.2026\n2027-01-30|Абонамент 01.2027\n"
+                                            "2027-02-28|Абонамент 02.2027")
+                          << QString();
+    QTest::newRow("December closed")
+        << true << QStringLiteral("2027-01-30|Абонамент 01.2027\n2027-02-28|Абонамент 02.2027")
+        << QStringLiteral("„Абонамент“: месец 12.2026 е приключен и копие за него не е направено.");
+}
+
+void TestTemplates::subscriptionAcrossTheYearEnd()
+{
+    QFETCH(bool, decemberClosed);
+    QFETCH(QString, drafts);
+    QFETCH(QString, error);
+    const TemplatesCompany c;
+    PeriodService periods(*c.db, templateUser);
+    periods.ensureYear(2027);
+    const qint64 t =
+        c.templ(QStringLiteral("Абонамент"), c.order(QDate(2026, 11, 30), QStringLiteral("Абонамент 11.2026")), true, 30);
+    if (decemberClosed) {
+        for (int month = 1; month <= 12; ++month) {
+            const IdResult closed = periods.close(2026, month);
+            QVERIFY2(closed.ok(), qPrintable(closed.error));
+        }
+    }
+    QCOMPARE(c.templates().pendingRecurring(2027, 2), 1);
+    QString said;
+    c.templates().runRecurring(2027, 2, &said);
+    QCOMPARE(said, error);
+    QCOMPARE(c.text(QStringLiteral("SELECT doc_date, basis FROM documents WHERE status = 'draft' ORDER BY doc_date")),
+             drafts);
+    QCOMPARE(c.templates().templ(t)->lastPeriod, QStringLiteral("2027-02"));
+    // Run again, nothing is copied twice.
+    QVERIFY(c.templates().runRecurring(2027, 2, nullptr).isEmpty());
+    QVERIFY(c.templates().runRecurring(2027, 1, nullptr).isEmpty());
 }
 
 } // namespace

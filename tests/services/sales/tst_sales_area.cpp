@@ -71,8 +71,9 @@ public:
     }
 
     // A posted bank payment from the customer that names no invoice: it
-    // lowers the partner's account alone.
-    qint64 payUnnamed(const QDate &date, qint64 cents, qint64 partner = 0) const
+    // lowers the partner's account alone (412 for an advance).
+    qint64 payUnnamed(const QDate &date, qint64 cents, qint64 partner = 0,
+                      const QString &credit = QStringLiteral("411")) const
     {
         DocumentInput in;
         in.typeCode = QStringLiteral("БИ");
@@ -81,7 +82,7 @@ public:
         in.basis = QStringLiteral("Плащане без посочена фактура");
         EntryLine line;
         line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
+        line.credit = credit;
         line.amount = Money{cents};
         line.partnerId = in.partnerId;
         DocumentService svc = service(user);
@@ -152,9 +153,11 @@ private Q_SLOTS:
     void interestNoteNamesEachBalance();
     void interestOnWhatUnnamedPaymentsLeft();
     void interestAcrossPaymentsAndACreditNote();
+    void interestOnUnnamedPaymentsOfTwoCustomersAcrossTheYearEnd();
     void ageingAsOfAPastDate();
     void ageingAgreesWithThePartnerAccounts();
     void impairmentsStayWithinTheRemainder();
+    void ageingWithAdvancesAndAllowances();
     void writeOffUsesTheItemsAccount();
     void paymentNamingNoInvoiceFreesTheCredit();
     void approvalOfPaymentOrders();
@@ -660,6 +663,51 @@ void TestSalesArea::interestAcrossPaymentsAndACreditNote()
     QVERIFY(!q.next());
 }
 
+// Two customers, 10 % to the end of 2025 and 12 % from 2026, 360 days.
+// The first owes 1 200,00 due Friday 28.11.2025 and 600,00 due Monday
+// 15.12, that one lowered by a credit note of 120,00 on 05.01.2026; it pays
+// 900,00 on 20.12 and 500,00 on 20.01 naming neither. The older takes the
+// 900,00 and 300,00 of the 500,00, the younger the other 200,00 (ЗЗД, чл. 76).
+// To 31.01.2026:
+// - the older: 21 days on 1 200,00 at 10 % (7,00), 12 on 300,00 at 10 %
+//   (1,00) and 19 on 300,00 at 12 % (1,90): 9,90, 52 days;
+// - the younger, 480,00 since the note corrects the invoice: 16 days at
+//   10 % (2,1333), 19 at 12 % (3,04) and 12 on 280,00 at 12 % (1,12): 6,29;
+// - the second customer, 1 200,00 due 15.12 and 600,00 paid on 10.01
+//   naming none: 16 days at 10 % (5,3333), 9 on 1 200,00 at 12 % (3,60) and
+//   22 on 600,00 (4,40): 13,33. The first customer's payments are not its.
+void TestSalesArea::interestOnUnnamedPaymentsOfTwoCustomersAcrossTheYearEnd()
+{
+    Company c;
+    c.rates(QStringLiteral("360"));
+    const qint64 other = partnerId(*c.db, QStringLiteral("Клиент Две ООД"), QStringLiteral("BG"), QString());
+    const qint64 older = c.sale(QDate(2025, 11, 1), 100000, QDate(2025, 11, 28));
+    const qint64 younger = c.sale(QDate(2025, 12, 1), 50000, QDate(2025, 12, 15));
+    const qint64 third = c.sale(QDate(2025, 12, 1), 100000, QDate(2025, 12, 15), other);
+    c.payUnnamed(QDate(2025, 12, 20), 90000);
+    DocumentService svc = c.service(user);
+    const IdResult note = svc.creditNoteLines(younger, QDate(2026, 1, 5),
+                                              {itemLine(QStringLiteral("Услуга"), Decimal::scale, 100 * Decimal::scale)},
+                                              QStringLiteral("Отстъпка"));
+    QVERIFY2(note.ok(), qPrintable(note.error));
+    c.payUnnamed(QDate(2026, 1, 10), 60000, other);
+    c.payUnnamed(QDate(2026, 1, 20), 50000);
+    const QList<LateInterestLine> lines = ReceivablesService(*c.db, user).interest(QDate(2026, 1, 31), 0, nullptr);
+    QMap<qint64, LateInterestLine> byInvoice;
+    for (const LateInterestLine &line : lines)
+        byInvoice.insert(line.key.mid(4).toLongLong(), line);
+    QCOMPARE(byInvoice.size(), 3);
+    QCOMPARE(byInvoice.value(older).interest.toString(), QStringLiteral("9,90"));
+    QCOMPARE(byInvoice.value(older).days, 52);
+    QCOMPARE(byInvoice.value(younger).interest.toString(), QStringLiteral("6,29"));
+    QCOMPARE(byInvoice.value(younger).principal, Money{48000});
+    QCOMPARE(byInvoice.value(third).interest.toString(), QStringLiteral("13,33"));
+    // One customer's interest alone is the same.
+    const QList<LateInterestLine> own = ReceivablesService(*c.db, user).interest(QDate(2026, 1, 31), other, nullptr);
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().interest.toString(), QStringLiteral("13,33"));
+}
+
 // The rates are the company's own legal parameters, entered in the settings.
 void TestSalesArea::interestWithoutRatesSaysWhereToEnterThem()
 {
@@ -786,6 +834,38 @@ void TestSalesArea::impairmentsStayWithinTheRemainder()
     QCOMPARE(ageing.size(), qsizetype(1));
     QCOMPARE(ageing.first().total(), Money{12000});
     QCOMPARE(receivables.credit(c.client).owed, Money{12000});
+}
+
+// Клиент Едно owes 1 200,00 due 31.03, paid an advance of 500,00 on 412
+// for a later delivery, and its invoice is impaired by 300,00 on 419; Клиент
+// Две owes 600,00 due 15.04, written down directly by 100,00 on 411 itself.
+// On 31.05 the advance is owed the other way and the allowance on 419 lowers
+// only what the books carry: Клиент Едно owes 1 200,00, 61–90 days late.
+// The direct write-down lowered the customer's own account: 500,00, 31–60.
+void TestSalesArea::ageingWithAdvancesAndAllowances()
+{
+    Company c;
+    const qint64 two = partnerId(*c.db, QStringLiteral("Клиент Две ООД"), QStringLiteral("BG"), QString());
+    ensureAccount(*c.db, QStringLiteral("695"));
+    ensureAccount(*c.db, QStringLiteral("419"));
+    ensureAccount(*c.db, QStringLiteral("412"));
+    const QString first = QStringLiteral("doc:%1").arg(c.sale(QDate(2026, 3, 2), 100000, QDate(2026, 3, 31)));
+    const QString second = QStringLiteral("doc:%1").arg(c.sale(QDate(2026, 3, 16), 50000, QDate(2026, 4, 15), two));
+    c.payUnnamed(QDate(2026, 3, 10), 50000, 0, QStringLiteral("412"));
+    const ReceivablesService receivables(*c.db, user);
+    QVERIFY(receivables.impair(first, Money{30000}, QDate(2026, 4, 30), QStringLiteral("695"), QStringLiteral("419"), true)
+                .ok());
+    const IdResult direct =
+        receivables.impair(second, Money{10000}, QDate(2026, 4, 30), QStringLiteral("695"), QStringLiteral("411"), true);
+    QVERIFY2(direct.ok(), qPrintable(direct.error));
+    QMap<qint64, AgeingRow> byPartner;
+    for (const AgeingRow &row : receivables.ageing(SettlementSide::Receivable, QDate(2026, 5, 31)))
+        byPartner.insert(row.partnerId, row);
+    QCOMPARE(byPartner.value(c.client).due61to90, Money{120000});
+    QCOMPARE(byPartner.value(c.client).total(), Money{120000});
+    QCOMPARE(byPartner.value(two).due31to60, Money{50000});
+    QCOMPARE(byPartner.value(two).total(), Money{50000});
+    QCOMPARE(receivables.credit(c.client).owed, Money{120000});
 }
 
 void TestSalesArea::writeOffUsesTheItemsAccount()

@@ -32,9 +32,9 @@ class TstProfitTax : public QObject {
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
 
-    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
-    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
-    std::pair<QString, qint64> impairedSale() const
+    // The receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
+    // with the accounts of its impairment and write-off: its key.
+    QString receivable() const
     {
         for (const char *code : {"419", "695", "699"})
             ensureAccount(*db, QString::fromLatin1(code));
@@ -49,7 +49,14 @@ class TstProfitTax : public QObject {
         const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
         if (!sale.ok())
             qFatal("sale: %s", qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        return QStringLiteral("doc:%1").arg(sale.id);
+    }
+
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026 and
+    // impaired by 6 000,00 on 30.12.2026: its key and the impairment's id.
+    std::pair<QString, qint64> impairedSale() const
+    {
+        const QString key = receivable();
         const IdResult impaired = ReceivablesService(*db, QStringLiteral("Иван"))
                                       .impair(key, eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
                                               QStringLiteral("419"), true);
@@ -651,6 +658,58 @@ private Q_SLOTS:
             QCOMPARE(c.accountingResult, eur(6000));
             QCOMPARE(c.adjustedResult, eur(12000));
         }
+    }
+
+    // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
+    // impaired by 4 000,00 on 30.06.2026 and written off to 699 on
+    // 30.11.2026: the allowance takes 4 000,00 and 699 the other 8 000,00.
+    // The write-off recognises the impairment of its own year (ЗКПО, чл. 34
+    // and чл. 37), so 2026 adds back nothing: −2 000,00 booked and for the
+    // tax. Reversed on 15.12.2026, the year is as if only the impairment was
+    // booked: 6 000,00, and 10 000,00 for the tax. Reversed on 15.01.2027,
+    // 2026 stands and 2027 takes the 8 000,00 back, with the 4 000,00 of the
+    // allowance unrecognised again: 12 000,00 for the tax.
+    void writeOffOfAPartImpairmentReversed_data()
+    {
+        QTest::addColumn<QDate>("stornoOn");
+        QTest::addColumn<qint64>("booked2026");
+        QTest::addColumn<qint64>("taxed2026");
+        QTest::addColumn<qint64>("booked2027");
+        QTest::addColumn<qint64>("taxed2027");
+        QTest::newRow("never") << QDate() << qint64(-2000) << qint64(-2000) << qint64(0) << qint64(0);
+        QTest::newRow("in the same year") << QDate(2026, 12, 15) << qint64(6000) << qint64(10000) << qint64(0)
+                                          << qint64(0);
+        QTest::newRow("in the next year") << QDate(2027, 1, 15) << qint64(-2000) << qint64(-2000) << qint64(8000)
+                                          << qint64(12000);
+    }
+    void writeOffOfAPartImpairmentReversed()
+    {
+        QFETCH(QDate, stornoOn);
+        QFETCH(qint64, booked2026);
+        QFETCH(qint64, taxed2026);
+        QFETCH(qint64, booked2027);
+        QFETCH(qint64, taxed2027);
+        const QString key = receivable();
+        DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        QVERIFY(receivables.impair(key, eur(4000), QDate(2026, 6, 30), QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+        const IdResult written = receivables.writeOff(key, QDate(2026, 11, 30), QStringLiteral("699"), true);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        QCOMPARE(balance(QStringLiteral("699")), eur(8000));
+        QCOMPARE(balance(QStringLiteral("419")), Money{});
+        if (stornoOn.isValid()) {
+            const IdResult storno = docs.storno(written.id, stornoOn);
+            QVERIFY2(storno.ok(), qPrintable(storno.error));
+            QCOMPARE(balance(QStringLiteral("411")), eur(12000));
+            QCOMPARE(balance(QStringLiteral("419")), eur(-4000));
+        }
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(booked2026));
+        QCOMPARE(c.adjustedResult, eur(taxed2026));
+        c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(booked2027));
+        QCOMPARE(c.adjustedResult, eur(taxed2027));
     }
 
     // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
