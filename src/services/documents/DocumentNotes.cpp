@@ -12,6 +12,7 @@
 #include "services/documents/DocumentNoteParts.h"
 #include "services/documents/PostingRegistry.h"
 
+#include <QMap>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -229,6 +230,35 @@ QList<Decimal> DocumentService::invoiceRates(qint64 invoiceId) const
     return rates;
 }
 
+QString DocumentService::rateRemainderRefusal(qint64 invoiceId, const QList<VatEntry> &noteEntries) const
+{
+    QMap<qint64, Money> asked;
+    for (const VatEntry &e : noteEntries)
+        asked[e.rate.value] -= e.base;
+    QMap<qint64, Money> left;
+    // The invoice, its posted notes and the stornos of either, as in the
+    // invoice's balance.
+    QSqlQuery q = database.exec(QStringLiteral("SELECT id FROM documents WHERE status = 'posted' AND (id = ? OR "
+                                               "related_doc_id = ? OR storno_of = ? OR storno_of IN (SELECT id FROM "
+                                               "documents WHERE related_doc_id = ? AND status = 'posted'))"),
+                                {invoiceId, invoiceId, invoiceId, invoiceId});
+    QList<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    q.finish();
+    for (const qint64 id : std::as_const(ids)) {
+        for (const VatEntry &e : PostingRegistry::instance().vat().entries(database, id))
+            left[e.rate.value] += e.base;
+    }
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        const Money rest = std::max(left.value(it.key()), Money{});
+        if (it.value() > rest)
+            return QStringLiteral("Известието е за основа %1 EUR с ДДС %2 %, а от фактурата с тази ставка остават %3 EUR.")
+                .arg(it.value().toString(), Decimal{it.key()}.toString(), rest.toString());
+    }
+    return {};
+}
+
 Money DocumentService::invoiceBalance(qint64 invoiceId) const
 {
     // A storno of a note carries the note's amounts negated, so a cancelled
@@ -362,6 +392,15 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         if (credit && balance < -total)
             return IdResult::failure(QStringLiteral("Известието е за %1 EUR, а от фактурата остават %2 EUR.")
                                          .arg((-total).toString(), balance.toString()));
+        // Of an invoice taxed at several rates, a credit note lowers the base
+        // at its own rate, and no more than the invoice still has at it
+        // (ЗДДС, чл. 115): a supply at 9 % never turns negative because the
+        // one at 20 % beside it is larger.
+        if (credit && rates.size() > 1) {
+            const QString refusal = rateRemainderRefusal(invoice->id, built.vatEntries);
+            if (!refusal.isEmpty())
+                return IdResult::failure(refusal);
+        }
 
         Document note = notes::header(*invoice, code, title, date);
         if (protocol) {

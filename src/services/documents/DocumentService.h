@@ -164,6 +164,9 @@ public:
     // The VAT rates the invoice was taxed at, by its VAT entries, in
     // ascending order; a note to it takes one of them.
     QList<Decimal> invoiceRates(qint64 invoiceId) const;
+    // Why a credit note's VAT entries take more base off an invoice of
+    // several rates than it has left at one of them; empty when they fit.
+    QString rateRemainderRefusal(qint64 invoiceId, const QList<VatEntry> &noteEntries) const;
 
 private:
     QString inactiveAccountError(const QList<EntryLine> &lines) const;

@@ -564,8 +564,18 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
             settled.lineNo = int(lines.size());
             settled.key = invoice->key;
             settled.amount = tax;
-            if (!invoice->currency.isEmpty() && invoice->amount.cents != 0)
-                settled.fxAmount = Money{mulDivRound(invoice->fxAmount.cents, tax.cents, invoice->amount.cents)};
+            // In the invoice's currency the tax is taken at the rate the fee
+            // was accrued at, the document's own: a revaluation of the debt
+            // since changes the euro of what is left, not the share of the
+            // fee withheld.
+            if (!invoice->currency.isEmpty() && invoice->amount.cents != 0) {
+                QSqlQuery fx = db.exec(QStringLiteral("SELECT COALESCE(fx_base_cents, 0), COALESCE(vat_base_cents, 0) "
+                                                      "FROM documents WHERE id = ?"),
+                                       {invoice->documentId});
+                const bool own = fx.next() && fx.value(0).toLongLong() > 0 && fx.value(1).toLongLong() > 0;
+                settled.fxAmount = own ? Money{mulDivRound(fx.value(0).toLongLong(), tax.cents, fx.value(1).toLongLong())}
+                                       : Money{mulDivRound(invoice->fxAmount.cents, tax.cents, invoice->amount.cents)};
+            }
             settlements << settled;
         }
         Transaction tx(db);

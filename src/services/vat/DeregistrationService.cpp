@@ -1,6 +1,7 @@
 #include "services/vat/DeregistrationService.h"
 
 #include "data/Database.h"
+#include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
@@ -27,6 +28,17 @@ qint64 issuedProtocol(const Database &db)
         .toLongLong();
 }
 
+// Whether a posted purchase invoice brought the asset's cost onto its account.
+bool boughtOnInvoice(const Database &db, const FixedAsset &asset)
+{
+    return db
+        .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d JOIN entries e ON e.document_id = d.id WHERE "
+                               "d.kind = 'buy' AND d.status = 'posted' AND d.storno_of IS NULL AND e.debit_code = ? "
+                               "AND e.amount_cents = ?)"),
+                {asset.account, asset.cost.cents})
+        .toBool();
+}
+
 } // namespace
 
 DeregistrationService::DeregistrationService(const Database &database, QString userName)
@@ -44,7 +56,7 @@ Deregistration DeregistrationService::list() const
     if (!result.lastDay.isValid())
         return result;
     // Tax is owed on what was bought with a right of tax credit and is still
-    // held on the last day: the stock on the 30x accounts at its book value,
+    // held on the last day (ЗДДС, чл. 111, ал. 1): the stock on the 30x accounts at its book value,
     // the fixed assets at their carrying amount.
     const Ledger ledger(db);
     QSqlQuery q = db.exec(QStringLiteral("SELECT code, name FROM accounts WHERE code GLOB '30*' AND kind <> 'group' "
@@ -55,10 +67,16 @@ Deregistration DeregistrationService::list() const
             result.items << DeregistrationItem{q.value(0).toString(), q.value(1).toString(), value};
     }
     q.finish();
+    const AssetLife life(db, user);
     for (const AssetRegisterRow &row :
          AssetService(db, user).register_(result.lastDay.year(), result.lastDay.month())) {
         const Money carrying = row.cost - row.accumulated;
-        if (carrying.cents > 0)
+        // An asset whose credit is known to be none (typed as none, or its
+        // purchase invoice deducted no VAT, as for a car) owes nothing; one
+        // whose credit cannot be read is listed for the accountant to judge.
+        const bool withoutCredit = row.asset.vatCredit ? row.asset.vatCredit->cents <= 0
+                                                       : !life.vatCredit(row.asset) && boughtOnInvoice(db, row.asset);
+        if (carrying.cents > 0 && !withoutCredit)
             result.items << DeregistrationItem{row.asset.account, row.asset.name, carrying};
     }
     for (const DeregistrationItem &item : std::as_const(result.items))

@@ -482,6 +482,16 @@ void TestInvoiceNotes::noteTakesTheInvoiceRate()
     QVERIFY2(at20.ok(), qPrintable(at20.error));
     QCOMPARE(vat.entries(at20.id).first().vat, Money{-200});
     QCOMPARE(svc.invoiceRates(two.id), (QList<Decimal>{Decimal{9 * Decimal::scale}, Decimal{20 * Decimal::scale}}));
+
+    // The invoice's 9 % part is 100,00: a note cannot take 150,00 off it,
+    // though the whole invoice is larger; 100,00 leaves the part at nothing.
+    const qint64 before = c.count(QStringLiteral("documents"));
+    QCOMPARE(svc.creditNoteLines(two.id, QDate(2026, 4, 13), {ratedLine(150, 9)}, QStringLiteral("Отстъпка")).error,
+             QStringLiteral("Известието е за основа 150,00 EUR с ДДС 9 %, а от фактурата с тази ставка остават 100,00 EUR."));
+    QCOMPARE(c.count(QStringLiteral("documents")), before);
+    QVERIFY(svc.creditNoteLines(two.id, QDate(2026, 4, 13), {ratedLine(100, 9)}, QStringLiteral("Отстъпка")).ok());
+    QCOMPARE(svc.creditNoteLines(two.id, QDate(2026, 4, 14), {ratedLine(1, 9)}, QStringLiteral("Отстъпка")).error,
+             QStringLiteral("Известието е за основа 1,00 EUR с ДДС 9 %, а от фактурата с тази ставка остават 0,00 EUR."));
 }
 
 #include "tst_invoice_notes.moc"

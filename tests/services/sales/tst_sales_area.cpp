@@ -369,6 +369,21 @@ void TestSalesArea::advanceOnAnIntraCommunitySupply()
     QCOMPARE(july.sales.rows.size(), 1);
     QCOMPARE(july.vies.size(), 1);
     QCOMPARE(july.vies.constFirst().goods, Money{800000});
+
+    // Five pumps sent back in August: a credit note of 1 000,00 to the July
+    // invoice lowers August's intra-Community supplies, whatever the
+    // advance's deduction on that invoice.
+    DocLine back = itemLine(QStringLiteral("Помпи"), 5 * Decimal::scale, 200 * Decimal::scale);
+    back.vatRate = Decimal{};
+    const IdResult note = docs.creditNoteLines(final1.id, QDate(2026, 8, 4), {back}, QStringLiteral("Върнати помпи"));
+    QVERIFY2(note.ok(), qPrintable(note.error));
+    QCOMPARE(c.balance(QStringLiteral("411")), Money{700000});
+    const VatService::Month august = VatService(*c.db).month(2026, 8);
+    QCOMPARE(august.vatReturn.cells.value(QStringLiteral("15")), Money{-100000});
+    QCOMPARE(august.vatReturn.cells.value(QStringLiteral("20")), Money{});
+    QCOMPARE(august.sales.rows.size(), 1);
+    QCOMPARE(august.vies.size(), 1);
+    QCOMPARE(august.vies.constFirst().goods, Money{-100000});
     QVERIFY(trialBalanceProblem(*c.db).isEmpty());
 }
 

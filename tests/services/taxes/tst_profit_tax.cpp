@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/sales/ReceivablesService.h"
@@ -31,6 +32,32 @@ class TstProfitTax : public QObject {
     std::unique_ptr<Database> db;
 
     ProfitTaxService taxes() const { return ProfitTaxService(*db, QStringLiteral("Иван")); }
+
+    // The Norwegian adviser's posted invoice of 14.04.2026 for one fee on
+    // 602, outside the act, in euro or at a currency's rate.
+    IdResult adviserInvoice(const QString &number, qint64 priceMicros, const QString &currency = QString(),
+                            qint64 fxRateMicros = 0) const
+    {
+        ensureAccount(*db, QStringLiteral("454"));
+        ensureAccount(*db, QStringLiteral("602"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = number;
+        in.date = QDate(2026, 4, 14);
+        in.partnerId = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
+        in.dueDate = QDate(2026, 5, 14);
+        in.posting.account = QStringLiteral("602");
+        if (!currency.isEmpty()) {
+            in.extras.currency = currency;
+            in.extras.fxRate = Decimal{fxRateMicros};
+        }
+        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, priceMicros);
+        fee.vatRate = Decimal{};
+        fee.dealCode = QStringLiteral("ИЗВ");
+        fee.accountCode = QStringLiteral("602");
+        in.docLines = {fee};
+        return DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+    }
 
     // The receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
     // with the accounts of its impairment and write-off: its key.
@@ -997,22 +1024,8 @@ private Q_SLOTS:
     // the tax settles part of it, and the supplier's item asks 2 160,00.
     void withholdingFromAPickedInvoice()
     {
-        ensureAccount(*db, QStringLiteral("454"));
-        ensureAccount(*db, QStringLiteral("602"));
         const qint64 nordlys = partnerId(*db, QStringLiteral("Nordlys Radgivning AS"), QStringLiteral("NO"));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФП");
-        in.number = QStringLiteral("NO-4410");
-        in.date = QDate(2026, 4, 14);
-        in.partnerId = nordlys;
-        in.dueDate = QDate(2026, 5, 14);
-        in.posting.account = QStringLiteral("602");
-        DocLine fee = itemLine(QStringLiteral("Консултация"), 1000000, 2400000000);
-        fee.vatRate = Decimal{};
-        fee.dealCode = QStringLiteral("ИЗВ");
-        fee.accountCode = QStringLiteral("602");
-        in.docLines = {fee};
-        const IdResult invoice = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        const IdResult invoice = adviserInvoice(QStringLiteral("NO-4410"), 2400000000);
         QVERIFY2(invoice.ok(), qPrintable(invoice.error));
 
         Withholding w;
@@ -1035,6 +1048,33 @@ private Q_SLOTS:
         QCOMPARE(register_.constFirst().gross, eur(2400));
         QCOMPARE(register_.constFirst().tax, eur(240));
         QCOMPARE(register_.constFirst().partnerId, nordlys);
+    }
+
+    // A fee of 2 640,00 USD invoiced on 14.04 at 1,10 USD for a euro is
+    // 2 400,00; the debt is revalued at 1,20 on 30.04. The tax withheld in
+    // May is 10 % of the fee as accrued, 240,00, and 264,00 USD of what the
+    // supplier is owed: it is paid 2 376,00 USD, whatever the revaluation.
+    void withholdingFromAnInvoiceInACurrency()
+    {
+        const IdResult invoice = adviserInvoice(QStringLiteral("NO-4411"), 2640000000, QStringLiteral("USD"), 1100000);
+        QVERIFY2(invoice.ok(), qPrintable(invoice.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("602")), eur(2400));
+        db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-04-30', 'USD', 1200000)"));
+        const IdResult revalued = CurrencyService(*db, QStringLiteral("Иван")).revalue(QDate(2026, 4, 30), true);
+        QVERIFY2(revalued.ok(), qPrintable(revalued.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("401")), eur(-2200));
+
+        Withholding w;
+        w.payDate = QDate(2026, 5, 10);
+        w.kind = QStringLiteral("other");
+        w.purchaseDocumentId = invoice.id;
+        const IdResult r = taxes().withhold(w, QString(), QStringLiteral("401"), QStringLiteral("454"), true);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("454")), eur(-240));
+        const std::optional<OpenItem> item = SettlementService(*db).item(QStringLiteral("doc:%1").arg(invoice.id));
+        QVERIFY(item);
+        QCOMPARE(item->fxAmount - item->fxPaid, eur(2376));
+        QCOMPARE(taxes().withholdings(2026, 2).constFirst().gross, eur(2400));
     }
 
     // The Norwegian adviser's fee is already booked from its invoice: the

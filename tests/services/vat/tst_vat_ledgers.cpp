@@ -167,6 +167,44 @@ private Q_SLOTS:
         QCOMPARE(july.cells.value("71"), m(10000));
     }
 
+    // Two refunds in a row across the new year, the older set off first:
+    // November 500,00 (periods 11, 12, 01) and December 300,00 (12, 01, 02).
+    // January's 600,00 takes November's 500,00 and 100,00 of December's;
+    // February's 1 000,00 takes December's last 200,00; March pays in full.
+    void twoRefundsAreSetOffOldestFirstAcrossTheYear()
+    {
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        const QList<VatDoc> docs = {
+            {"2026-11-06", "ФП", "1500000301", "Доставчик АД", "Стоки", "ПДК", 250000, 50000, pct20},
+            {"2026-12-07", "ФП", "1500000302", "Доставчик АД", "Стоки", "ПДК", 150000, 30000, pct20},
+            {"2027-01-08", "ФА", "0000000301", "Клиент ООД", "Стоки", "20", 300000, 60000, pct20},
+            {"2027-02-08", "ФА", "0000000302", "Клиент ООД", "Стоки", "20", 500000, 100000, pct20},
+            {"2027-03-08", "ФА", "0000000303", "Клиент ООД", "Стоки", "20", 50000, 10000, pct20},
+        };
+        for (const VatDoc &d : docs)
+            addVatDocument(*db, d);
+        const VatService vat(*db);
+        const QList<QPair<QDate, QString>> expected = {
+            {QDate(2026, 11, 1), "0.00 500.00 0.00 0.00 500.00"},
+            {QDate(2026, 12, 1), "0.00 300.00 0.00 0.00 300.00"},
+            {QDate(2027, 1, 1), "600.00 0.00 600.00 0.00 0.00"},
+            {QDate(2027, 2, 1), "1000.00 0.00 200.00 800.00 0.00"},
+            {QDate(2027, 3, 1), "100.00 0.00 0.00 100.00 0.00"},
+        };
+        for (const auto &[month, cells] : expected) {
+            const VatReturn r = vat.vatReturn(month.year(), month.month());
+            QStringList actual;
+            for (const char *code : {"50", "60", "70", "71", "80"})
+                actual << r.cells.value(QLatin1String(code)).toPlainString();
+            QCOMPARE(actual.join(' '), cells);
+        }
+        QCOMPARE(vat.vatReturn(2027, 1).setOffNotes,
+                 (QStringList{QStringLiteral("Приспаднат ДДС за възстановяване от 11.2026: 500,00"),
+                              QStringLiteral("Приспаднат ДДС за възстановяване от 12.2026: 100,00")}));
+    }
+
     void rowsOfAFullMonth()
     {
         auto db = Database::openInMemory();

@@ -7,6 +7,8 @@
 #include "ViewsFixture.h"
 
 #include "data/DocumentRepository.h"
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
@@ -64,6 +66,24 @@ class TstVatRegistration : public QObject {
             input.posting.vatRate = percent(rate);
         }
         return input;
+    }
+
+    // Registered since 2020, with goods of 10 000,00 + 2 000,00 bought on
+    // 01.07.2026 with full credit.
+    void stockHeldFromJuly(const QString &number) const
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        DocumentInput stock;
+        stock.typeCode = QStringLiteral("ФП");
+        stock.date = QDate(2026, 7, 1);
+        stock.number = number;
+        stock.partnerId = supplier;
+        stock.basis = QStringLiteral("Стоки");
+        stock.dealCode = QStringLiteral("ПДК");
+        stock.posting.account = QStringLiteral("304");
+        stock.posting.base = eur(10000);
+        stock.posting.vatRate = percent(20);
+        post(stock);
     }
 
     qint64 post(const DocumentInput &input) const
@@ -439,18 +459,7 @@ private Q_SLOTS:
     // closing of August names it.
     void endingTheRegistrationTaxesWhatIsHeld()
     {
-        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
-        DocumentInput stock;
-        stock.typeCode = QStringLiteral("ФП");
-        stock.date = QDate(2026, 7, 1);
-        stock.number = QStringLiteral("0000007001");
-        stock.partnerId = supplier;
-        stock.basis = QStringLiteral("Стоки");
-        stock.dealCode = QStringLiteral("ПДК");
-        stock.posting.account = QStringLiteral("304");
-        stock.posting.base = eur(10000);
-        stock.posting.vatRate = percent(20);
-        post(stock);
+        stockHeldFromJuly(QStringLiteral("0000007001"));
         CompanyInfo info = CompanyService(*db).info();
         info.vatRegisteredUntil = QDate(2026, 8, 31);
         QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
@@ -479,6 +488,45 @@ private Q_SLOTS:
         QVERIFY(deregistration.openWork(2026, 8).isEmpty());
         QCOMPARE(deregistration.issue(QStringLiteral("609"), std::nullopt, true).error,
                  QStringLiteral("Протоколът по чл. 111 ЗДДС вече е издаден."));
+    }
+
+    // Tax is owed only on what credit was used for (ЗДДС, чл. 111, ал. 1):
+    // with the July stock of 10 000,00 the machine bought with 2 400,00 of
+    // credit is taxed at its carrying amount, the car bought without credit
+    // is not.
+    void endingTheRegistrationLeavesAssetsBoughtWithoutCredit()
+    {
+        stockHeldFromJuly(QStringLiteral("0000007002"));
+        const auto asset = [this](const char *no, const char *name, Money cost, Money credit) {
+            FixedAsset a;
+            a.inventoryNo = QString::fromUtf8(no);
+            a.name = QString::fromUtf8(name);
+            a.commissionedOn = QDate(2026, 7, 1);
+            a.cost = cost;
+            a.rate = percent(20);
+            a.taxRate = percent(15);
+            const IdResult saved = AssetService(*db, chief).save(a);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+            QVERIFY(AssetLife(*db, chief).setVatCredit(saved.id, credit).ok());
+        };
+        asset("М-1", "Машина", eur(12000), eur(2400));
+        asset("А-1", "Лек автомобил", eur(36000), eur(0));
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredUntil = QDate(2026, 8, 31);
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+
+        const Deregistration held = DeregistrationService(*db, chief).list();
+        QStringList names;
+        Money machine;
+        for (const DeregistrationItem &item : held.items) {
+            names << item.name;
+            if (item.name == QStringLiteral("Машина"))
+                machine = item.base;
+        }
+        QCOMPARE(names.size(), 2);
+        QVERIFY(!names.contains(QStringLiteral("Лек автомобил")));
+        QVERIFY(machine.cents > 0 && machine <= eur(12000));
+        QCOMPARE(held.base, eur(10000) + machine);
     }
 };
 
