@@ -2,6 +2,7 @@
 // or above its limit when the company keeps those controls, and a payment
 // the bank has already returned is not reversed a second time.
 #include "data/Database.h"
+#include "data/Document.h"
 #include "services/bank/BankService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/documents/PostingRegistry.h"
@@ -13,6 +14,8 @@ namespace tolmo {
 namespace {
 
 class BankPosting final : public PostingParticipant {
+    static void refusePaidOutReceipt(const Database &db, qint64 reversed, qint64 reversal, const QDate &date);
+
 public:
     QString name() const override { return QStringLiteral("bank"); }
     int order() const override { return 30; }
@@ -28,9 +31,10 @@ public:
     // opened its invoice again. Reversed as well, it would open the invoice
     // a second time (paid below zero) and put back in the bank money that
     // is not there: the return is reversed first.
-    void reverse(const PostingContext &context, qint64 reversed, qint64, const QDate &) const override
+    void reverse(const PostingContext &context, qint64 reversed, qint64 reversal, const QDate &date) const override
     {
         const Database &db = context.db;
+        refusePaidOutReceipt(db, reversed, reversal, date);
         const QString key = QStringLiteral(
             "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
         QSqlQuery q = db.exec(
@@ -67,6 +71,37 @@ public:
         }
     }
 };
+
+// A storno of a cash receipt takes its money out of the desk again from the
+// storno's day. Where the desk has paid it out since (ПКО 1 000,00 on 20.12,
+// РКО 900,00 on 05.01), it would be left below zero, which the control of
+// the desk forbids for a payment as for a storno: the storno is refused,
+// naming the day the desk would run short.
+void BankPosting::refusePaidOutReceipt(const Database &db, qint64 reversed, qint64 reversal, const QDate &date)
+{
+    if (db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversal}).toString() != QStringLiteral("СТ"))
+        return;
+    Document undo;
+    undo.typeCode = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversed}).toString();
+    undo.date = date;
+    // The storno's movement of each desk, as a document of its own: what
+    // came in goes out. No partner: the cash limit was the original's.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT debit_code, credit_code, amount_cents FROM entries WHERE document_id = ? "
+                                         "ORDER BY line_no"),
+                          {reversed});
+    while (q.next()) {
+        EntryLine line;
+        const bool red = q.value(2).toLongLong() < 0;
+        line.debit = red ? q.value(0).toString() : q.value(1).toString();
+        line.credit = red ? q.value(1).toString() : q.value(0).toString();
+        line.amount = Money{qAbs(q.value(2).toLongLong())};
+        undo.lines.append(line);
+    }
+    const QString problem = CashAccountService(db, QString()).cashProblem(undo);
+    if (!problem.isEmpty())
+        throw DbError(QStringLiteral("Сторното на %1 изважда от касата пари, които вече са изплатени. %2")
+                          .arg(undo.typeCode, problem));
+}
 
 // Runs while the backend library loads; see PostingRegistry.
 [[maybe_unused]] const bool bankPostingRegistered = [] {

@@ -23,6 +23,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace tolmo {
@@ -248,20 +249,36 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
             found.last().numbers.append(q.value(4).toString());
         }
     }
+    QSet<QString> written;
+    const QSet<QString> numbers = numbersIn(withoutDates(line.details), &written);
+    const auto isNamed = [&](const QString &n) { return !n.isEmpty() && (written.contains(n) || numbers.contains(stripZeros(n))); };
     // What a return reopens of each payment: all it settled, or for a part
-    // sent back that part, item by item in the order settled.
+    // sent back that part, item by item: first the invoices its text names
+    // (600,00 back "ф-ра 5" of 960,00 for invoices 3 and 5 reopens invoice
+    // 5), then the rest in the order settled.
     for (Paid &p : found) {
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < p.items.size(); ++i) {
+            if (isNamed(p.numbers.at(i)))
+                order.append(i);
+        }
+        for (qsizetype i = 0; i < p.items.size(); ++i) {
+            if (!isNamed(p.numbers.at(i)))
+                order.append(i);
+        }
         Money left = line.amount;
         QList<QPair<QString, Money>> portions;
-        for (const auto &[key, amount] : std::as_const(p.items)) {
+        QStringList portionNumbers;
+        for (const qsizetype i : std::as_const(order)) {
             if (left.cents <= 0)
                 break;
-            const Money part = std::min(left, amount);
-            portions.append({key, part});
+            const Money part = std::min(left, p.items.at(i).second);
+            portions.append({p.items.at(i).first, part});
+            portionNumbers.append(p.numbers.at(i));
             left -= part;
         }
         p.items = portions;
-        p.numbers = p.numbers.mid(0, portions.size());
+        p.numbers = portionNumbers;
     }
     // What a payment settled must still stand paid to be reopened.
     auto stillPaid = [&](const Paid &p) {
@@ -273,12 +290,8 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         return true;
     };
     const Paid *chosen = nullptr;
-    QSet<QString> written;
-    const QSet<QString> numbers = numbersIn(withoutDates(line.details), &written);
     for (const Paid &p : std::as_const(found)) {
-        const bool named = std::any_of(p.numbers.cbegin(), p.numbers.cend(), [&](const QString &n) {
-            return !n.isEmpty() && (written.contains(n) || numbers.contains(stripZeros(n)));
-        });
+        const bool named = std::any_of(p.numbers.cbegin(), p.numbers.cend(), isNamed);
         if (named && stillPaid(p)) {
             chosen = &p;
             break;
@@ -287,6 +300,28 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     for (qsizetype i = 0; !chosen && i < found.size(); ++i) {
         if (stillPaid(found.at(i)))
             chosen = &found.at(i);
+    }
+    // A payment whose invoice no longer stands paid in full, since a credit
+    // note's refund took part of it back, reopens what still stands paid;
+    // the rest stays owed on the partner's account (the client owes the
+    // refund back too).
+    Paid clipped;
+    if (!chosen && !found.isEmpty()) {
+        const auto named = std::find_if(found.cbegin(), found.cend(), [&](const Paid &p) {
+            return std::any_of(p.numbers.cbegin(), p.numbers.cend(), isNamed);
+        });
+        const Paid &p = named != found.cend() ? *named : found.constFirst();
+        clipped = Paid{p.payment, p.lineNo, p.account, {}, {}};
+        for (qsizetype k = 0; k < p.items.size(); ++k) {
+            const std::optional<OpenItem> item = settlements.item(p.items.at(k).first);
+            const Money standing = item ? item->paid - reopened.value(p.items.at(k).first) : Money{};
+            if (standing.cents > 0) {
+                clipped.items.append({p.items.at(k).first, std::min(standing, p.items.at(k).second)});
+                clipped.numbers.append(p.numbers.at(k));
+            }
+        }
+        if (!clipped.items.isEmpty())
+            chosen = &clipped;
     }
 
     Booking out;
@@ -528,6 +563,11 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
 
         QHash<QString, Money> allocated;
         QHash<QString, Money> reopened; // by returns of this statement
+        // Invoices paid beyond what their credit notes left them asking, read
+        // when a movement first needs them, and what this statement refunds.
+        std::optional<QList<OpenItem>> overpaidReceivables;
+        std::optional<QList<OpenItem>> overpaidPayables;
+        QHash<QString, Money> refundedNow;
         QHash<QString, QString> itemAccounts; // the partner's account of each item settled
         // What the books already hold of the statement: a payment entered by
         // hand before the statement came, the settlement of card payments.
@@ -729,8 +769,58 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 }
             }
 
+            // Money back to a client whose invoice a credit note left paid
+            // beyond what it asks (or from a supplier the same way) is the
+            // refund of that overpayment: it is booked on the invoice's own
+            // account, Дт 411 / Кт bank for the client, and lowers what the
+            // invoice stands paid, not an advance to a supplier on 401.
+            const OpenItem *overpaid = nullptr;
+            Money refunded;
+            if (partner && !invoice && !inCurrency) {
+                std::optional<QList<OpenItem>> &loaded = line.credit ? overpaidPayables : overpaidReceivables;
+                if (!loaded) {
+                    QList<OpenItem> list = settlements.load(line.credit ? SettlementSide::Payable : SettlementSide::Receivable,
+                                                            QString());
+                    list.removeIf([](const OpenItem &it) { return it.reversed || !it.currency.isEmpty() || !(it.paid > it.amount); });
+                    loaded = std::move(list);
+                }
+                QSet<QString> written;
+                const QSet<QString> numbers = numbersIn(text, &written);
+                const OpenItem *sameAmount = nullptr;
+                for (const OpenItem &it : std::as_const(*loaded)) {
+                    const Money over = it.paid - it.amount - refundedNow.value(it.key);
+                    if (it.partnerId != partner->id || over.cents <= 0)
+                        continue;
+                    if (!it.number.isEmpty() && (written.contains(it.number) || numbers.contains(stripZeros(it.number)))) {
+                        overpaid = &it;
+                        break;
+                    }
+                    if (!sameAmount && over == line.amount)
+                        sameAmount = &it;
+                }
+                if (!overpaid)
+                    overpaid = sameAmount;
+                if (overpaid) {
+                    refunded = std::min(line.amount, overpaid->paid - overpaid->amount - refundedNow.value(overpaid->key));
+                    refundedNow[overpaid->key] += refunded;
+                }
+            }
+
             EntryLine entry;
             entry.amount = line.amount;
+            if (overpaid) {
+                const QString account = accountOfItem(db, *overpaid, itemAccounts);
+                entry.debit = line.credit ? bank : account;
+                entry.credit = line.credit ? account : bank;
+                entry.partnerId = partner->id;
+                entry.note = (line.credit ? QStringLiteral("Възстановено от %1 по ф-ра %2") : QStringLiteral("Възстановено на %1 по ф-ра %2"))
+                                 .arg(partner->name, overpaid->number);
+                Booking &booking = bookings[day(line)];
+                booking.lines.append(entry);
+                booking.settlements.append(SettlementInput{int(booking.lines.size()), overpaid->key, -refunded, Money{}});
+                ++linked;
+                continue;
+            }
             if (partner || invoice || inCurrency) {
                 const OpenItem *item = invoice ? invoice : inCurrency;
                 const QString account = item ? accountOfItem(db, *item, itemAccounts)

@@ -527,8 +527,10 @@ WithholdingRecipient ProfitTaxService::recipientOf(qint64 partnerId) const
     const bool soleTrader = has({"ЕТ"});
     const bool digits = !eik.isEmpty() && std::all_of(eik.cbegin(), eik.cend(), [](QChar c) { return c.isDigit(); });
     if (!r.foreign) {
-        // The trading forms of the Commerce Act, and the cooperatives.
-        r.trader = has({"ООД", "ЕООД", "АД", "ЕАД", "СД", "КД", "КДА", "ЗК", "КООПЕРАЦИЯ"});
+        // The trading forms of the Commerce Act, and the cooperatives, as
+        // written in Cyrillic or in Latin letters.
+        r.trader = has({"ООД", "ЕООД", "АД", "ЕАД", "СД", "КД", "КДА", "ЗК", "КООПЕРАЦИЯ", "OOD", "EOOD", "AD", "EAD",
+                        "SD", "KD", "KDA"});
         const bool legalPerson = r.trader || (digits && (eik.size() == 9 || eik.size() == 13));
         r.person = soleTrader || !legalPerson;
         if (r.person)

@@ -14,6 +14,7 @@
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/VatService.h"
@@ -40,7 +41,8 @@ class TstAssetDisposals : public QObject {
     AssetService service() const { return AssetService(*db, disposalUser); }
     AssetLife life() const { return AssetLife(*db, disposalUser); }
 
-    qint64 add(const QString &number, const QString &category, qint64 euros, qint64 rate, qint64 taxRate) const
+    qint64 add(const QString &number, const QString &category, qint64 euros, qint64 rate, qint64 taxRate,
+               const QDate &commissioned = QDate(2026, 1, 15)) const
     {
         FixedAsset a;
         a.inventoryNo = number;
@@ -48,7 +50,7 @@ class TstAssetDisposals : public QObject {
         a.account = QStringLiteral("204");
         a.depreciationAccount = QStringLiteral("241");
         a.taxCategory = category;
-        a.commissionedOn = QDate(2026, 1, 15);
+        a.commissionedOn = commissioned;
         a.cost = eur(euros);
         a.rate = percent(rate);
         a.taxRate = percent(taxRate);
@@ -302,6 +304,125 @@ private Q_SLOTS:
             if (row.code == QStringLiteral("61740"))
                 QCOMPARE(row.values.at(2), Money{});
         }
+    }
+
+    // Two assets bought in 2025 leave partly depreciated in 2026. A machine
+    // of 12 000,00 (10 %, tax 30 %) stands at 31.12.2025 at 10 900,00
+    // against a tax value of 8 700,00, a computer of 2 400,00 (25 %, tax
+    // 50 %) at 1 850,00 against 1 300,00: a deferred tax liability of
+    // 275,00. In 2026 the machine is sold on 30.06 for 11 000,00 at
+    // 10 400,00 / 7 200,00 and the computer scrapped on 15.07 at
+    // 1 550,00 / 700,00; four of the five years of its 480,00 credit are
+    // left: 384,00 charged back in July. Tax: 11 000,00 − 2 100,00 of tax
+    // depreciation − 7 900,00 of tax values − 384,00 = 616,00; the 275,00
+    // reverses with nothing standing at 31.12.2026.
+    void assetsOfAYearBeforeLeavePartlyDepreciated()
+    {
+        db = Database::openInMemory();
+        seedChart(*db);
+        for (const char *code : {"204", "241", "603", "709", "699", "703", "123"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        db->exec(QStringLiteral("INSERT INTO company (id, name, eik, vat_number, accounting_basis, vat_registered_on) "
+                                "VALUES (1, 'old', '206123458', 'BG206123458', 'МСС', '2020-01-01')"));
+        for (int year : {2025, 2026})
+            PeriodService(*db, disposalUser).ensureYear(year);
+        loadLedger(*db, QStringLiteral("2025-01-10 ФП 204/401 12000,00 Доставчик ООД\n"
+                                       "+ 4531/401 2400,00\n"
+                                       "2025-01-12 ФП 204/401 2400,00 Доставчик ООД\n"
+                                       "+ 4531/401 480,00\n"
+                                       "2025-03-10 ФА 411/703 10000,00 Клиент ООД\n"
+                                       "+ 411/4532 2000,00\n"));
+        const qint64 press = add(QStringLiteral("ДМА-10"), QStringLiteral("II"), 12000, 10, 30, QDate(2025, 1, 15));
+        const qint64 pc = add(QStringLiteral("ДМА-11"), QStringLiteral("IV"), 2400, 25, 50, QDate(2025, 1, 15));
+        for (int month = 2; month <= 12; ++month)
+            QVERIFY(service().accrue(2025, month, true).ok());
+        const ProfitTaxService taxes(*db, disposalUser);
+        const TaxComputation first = taxes.compute(2025);
+        QCOMPARE(first.taxBase, eur(5600));
+        QCOMPARE(first.deferredTax, eur(-275));
+        // 2026 is worked before 2025 is closed, from its provisional openings
+        const IdResult carried = ClosingService(*db, disposalUser).carryForward(2025, true);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+
+        accrue(1, 5);
+        const qint64 invoice = loadLedger(*db, QStringLiteral("2026-06-30 ФА 411/709 11000,00 Купувач ООД\n"
+                                                              "+ 411/4532 2200,00\n"))
+                                   .constFirst();
+        AssetDisposalTerms sold;
+        sold.saleDocumentId = invoice;
+        const IdResult sale =
+            life().dispose(press, QDate(2026, 6, 30), QStringLiteral("sale"), QStringLiteral("699"), true, sold);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        accrue(6, 6);
+        AssetDisposalTerms scrapped;
+        scrapped.vat = AssetLossVat::Charged;
+        const IdResult scrap =
+            life().dispose(pc, QDate(2026, 7, 15), QStringLiteral("scrap"), QStringLiteral("699"), true, scrapped);
+        QVERIFY2(scrap.ok(), qPrintable(scrap.error));
+        accrue(7, 12);
+        QCOMPARE(QList<Money>({service().asset(press)->disposalBook, service().asset(press)->disposalTax}),
+                 QList<Money>({eur(10400), eur(7200)}));
+        QCOMPARE(QList<Money>({service().asset(pc)->disposalBook, service().asset(pc)->disposalTax}),
+                 QList<Money>({eur(1550), eur(700)}));
+        QCOMPARE(vatCharged(7), Money{38400});
+
+        const TaxComputation c = taxes.compute(2026);
+        QCOMPARE(c.accountingResult, Money{-213400});
+        QCOMPARE(c.taxBase, Money{61600});
+        QCOMPARE(c.tax, Money{6160});
+        QCOMPARE(c.deferredTax, eur(275));
+
+        const ReportRange year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const StatementForms forms(*db, disposalUser);
+        const FormStatement pl = forms.incomeStatement(year);
+        QCOMPARE(pl.amount(QStringLiteral("10410")), eur(800));
+        QCOMPARE(pl.amount(QStringLiteral("10510")), eur(10400));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{1233400});
+        QCOMPARE(pl.amount(QStringLiteral("15430")), eur(11000));
+        for (const AssetScheduleRow &r : forms.nonCurrentAssets(year)) {
+            if (r.code == QStringLiteral("6220"))
+                QCOMPARE(r.values,
+                         QList<Money>({eur(14400), Money{}, eur(14400), Money{}, Money{}, Money{}, Money{}, eur(1650),
+                                       eur(800), eur(2450), Money{}, Money{}, Money{}, Money{}, Money{}}));
+        }
+        const FormStatement bs = forms.balanceSheet(year);
+        QCOMPARE(bs.amount(QStringLiteral("02220")), Money{});
+    }
+
+    // The revalued computer sold on 31.10 for 3 000,00 at 3 037,50 against a
+    // tax value of 2 000,00: its 600,00 surplus goes to the retained
+    // earnings, the sale's lines of the income statement take both sales,
+    // and the tax adds back the carrying amounts and takes off the tax
+    // values of both: 60 000,00 + 3 000,00 − 5 700,00 of tax depreciation −
+    // 19 800,00 − 2 000,00 − the laptop's 1 000,00, scrapped = 34 500,00.
+    void aRevaluedAssetSold()
+    {
+        ensureAccount(*db, QStringLiteral("122"));
+        const qint64 invoice = loadLedger(*db, QStringLiteral("2026-10-31 ФА 411/709 3000,00 Купувач ООД\n"
+                                                              "+ 411/4532 600,00\n"))
+                                   .constFirst();
+        AssetDisposalTerms sold;
+        sold.saleDocumentId = invoice;
+        const IdResult sale =
+            life().dispose(computer, QDate(2026, 10, 31), QStringLiteral("sale"), QStringLiteral("699"), true, sold);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        QCOMPARE(service().asset(computer)->disposalBook, Money{303750});
+        QCOMPARE(service().asset(computer)->disposalTax, eur(2000));
+        AssetDisposalTerms exempt;
+        exempt.vat = AssetLossVat::Exempt;
+        QVERIFY(life().dispose(laptop, QDate(2026, 10, 31), QStringLiteral("scrap"), QStringLiteral("699"), true,
+                               exempt)
+                    .ok());
+        accrue(10, 12);
+        const ReportRange year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const StatementForms forms(*db, disposalUser);
+        QCOMPARE(forms.balanceSheet(year).amount(QStringLiteral("05300")), Money{});
+        const FormStatement pl = forms.incomeStatement(year);
+        QCOMPARE(pl.amount(QStringLiteral("10510")), Money{2138750});
+        QCOMPARE(pl.amount(QStringLiteral("15430")), eur(23000));
+        const TaxComputation c = ProfitTaxService(*db, disposalUser).compute(2026);
+        QCOMPARE(c.taxBase, eur(34500));
+        QCOMPARE(c.deferredTax, Money{});
     }
 
     // A credit typed in for an asset entered with its opening balances is

@@ -624,6 +624,81 @@ private Q_SLOTS:
         c.postDrafts();
     }
 
+    // A client's 960,00 for invoices 3 and 5 (360,00 + 600,00) of which the
+    // bank takes back the part its text names: 600,00 for invoice 5 reopens
+    // invoice 5 alone, 360,00 for invoice 3 invoice 3 alone.
+    void partOfAPaymentForTwoInvoicesReversed_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("owed"); // what invoices 3 and 5 ask after the reversal
+        QTest::newRow("600,00 for invoice 5") << "-600.00" << "REVERSAL ф-ра 5" << QStringList{"0", "60000"};
+        QTest::newRow("360,00 for invoice 3") << "-360.00" << "REVERSAL ф-ра 3" << QStringList{"36000", "0"};
+        QTest::newRow("960,00, both") << "-960.00" << "REVERSAL" << QStringList{"36000", "60000"};
+    }
+    void partOfAPaymentForTwoInvoicesReversed()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QStringList, owed);
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 third = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000003"), 30000, 6000, QDate(2026, 12, 1));
+        const qint64 fifth = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000005"), 50000, 10000, QDate(2026, 12, 1));
+        QCOMPARE(c.bank().importStatement(camt(QStringLiteral("S-1210"), {{QStringLiteral("960.00"), QStringLiteral("Клиент ООД"),
+                                                                          otherIban, QStringLiteral("ф-ри 3 и 5"),
+                                                                          QStringLiteral("2026-12-10")}}),
+                                          QStringLiteral("1210.xml"), 0).error,
+                 QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(third), 0);
+        QCOMPARE(c.stillOwed(fifth), 0);
+        QCOMPARE(c.bank().importStatement(camt(QStringLiteral("S-1214"), {{amount, QStringLiteral("Клиент ООД"), otherIban, text,
+                                                                          QStringLiteral("2026-12-14"), true}}),
+                                          QStringLiteral("1214.xml"), 0).error,
+                 QString());
+        c.postDrafts();
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), -Money::parse(amount)->cents);
+        QCOMPARE((QStringList{QString::number(c.stillOwed(third)), QString::number(c.stillOwed(fifth))}), owed);
+    }
+
+    // A client pays invoice 21 of 1 200,00 on 10.06 and gets a credit note
+    // of 300,00 for it: the invoice asks 900,00 and stands paid 300,00 over.
+    // The refund of 15.06 goes back on the client's 411 (Дт 411 / Кт 503),
+    // not on 401. On 20.06 the bank takes back the 1 200,00: the client owes
+    // 1 200,00 again, 900,00 of it on invoice 21 and the 300,00 refunded.
+    void reversedCreditAfterACreditNote()
+    {
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000021"), 100000, 20000, QDate(2026, 6, 1));
+        const auto import = [&](const QString &id, const CamtEntry &entry) {
+            const IdResult result = c.bank().importStatement(camt(id, {entry}), id + QStringLiteral(".xml"), 0);
+            QCOMPARE(result.error, QString());
+            c.postDrafts();
+        };
+        import(QStringLiteral("S-0610"), {QStringLiteral("1200.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                          QStringLiteral("ф-ра 21"), QStringLiteral("2026-06-10")});
+        QCOMPARE(c.stillOwed(sold), 0);
+        c.invoice(QStringLiteral("КИ"), c.client, QStringLiteral("0000000022"), -25000, -5000,
+                                      QDate(2026, 6, 12), QString(), 0, 0, sold);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), -30000);
+        QCOMPARE(c.stillOwed(sold), -30000);
+        import(QStringLiteral("S-0615"), {QStringLiteral("-300.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                          QStringLiteral("възстановяване по КИ 22"), QStringLiteral("2026-06-15")});
+        QCOMPARE(c.lines(c.db->scalar(QStringLiteral("SELECT MAX(id) FROM documents WHERE type_code = 'БИ'")).toLongLong()),
+                 QStringList{"411/503 30000 Възстановено на Клиент ООД по ф-ра 0000000021 p+"});
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 0);
+        import(QStringLiteral("S-0620"), {QStringLiteral("-1200.00"), QStringLiteral("Клиент ООД"), otherIban,
+                                          QStringLiteral("REVERSAL"), QStringLiteral("2026-06-20"), true});
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.client), 120000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.client), 0);
+        QCOMPARE(c.stillOwed(sold), 90000);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 20)).cents, 120000 - 30000 - 120000);
+    }
+
     // A company that keeps its clients on a sub-account of 411 is paid on it:
     // the invoice is settled and neither account is left with a balance.
     void paymentOnTheInvoicesSubAccount()

@@ -651,6 +651,35 @@ private Q_SLOTS:
         QCOMPARE(c.balance(QStringLiteral("411"), QDate(2026, 4, 30)), Money{0});
     }
 
+    // 1 000 USD invoiced on 15.12.2026 at 1,10 (757,57 + 151,51 = 909,08),
+    // restated on 31.12.2026 at 1,05 to 952,38 (+43,30 in 2026), then paid
+    // in January 2027: 400 USD on 05.01 at 1,04 (384,62 for 380,95 of book
+    // value, +3,67) and 600 USD on 11.01 at 1,02 (588,24 for 571,43,
+    // +16,81). 2027 gains 20,48 and nothing of 2026 moves.
+    void paysInTheNewYearFromTheYearEndValue()
+    {
+        FxCompany c;
+        const QString key = c.usdInvoice(QDate(2026, 12, 15), 1100000);
+        const QDate yearEnd(2026, 12, 31);
+        c.usdRate(yearEnd, 1050000);
+        QVERIFY(c.currency().revalue(yearEnd, true).ok());
+        QCOMPARE(c.balance(QStringLiteral("411"), yearEnd), Money{95238});
+        QCOMPARE(c.differences(yearEnd), Money{4330});
+        // A payment dated in December after the year end's revaluation waits for it.
+        QVERIFY(!c.currency().pay(key, QDate(2026, 12, 28), c.eurBank, Money{40000}, Decimal{1060000}, true, std::nullopt).ok());
+        const IdResult first = c.currency().pay(key, QDate(2027, 1, 5), c.eurBank, Money{40000}, Decimal{1040000}, true, std::nullopt);
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        const IdResult second = c.currency().pay(key, QDate(2027, 1, 11), c.eurBank, Money{60000}, Decimal{1020000}, true, std::nullopt);
+        QVERIFY2(second.ok(), qPrintable(second.error));
+        QCOMPARE(c.balance(QStringLiteral("503"), QDate(2027, 1, 11)), Money{38462 + 58824});
+        // 2026 is not carried forward: 2027 runs on from 31.12.2026's 952,38.
+        QCOMPARE(c.balance(QStringLiteral("411"), yearEnd) + c.balance(QStringLiteral("411"), QDate(2027, 1, 11)), Money{0});
+        QCOMPARE(c.differences(yearEnd), Money{4330});
+        QCOMPARE(c.differences(QDate(2027, 1, 11)), Money{367 + 1681});
+        QCOMPARE(c.balance(QStringLiteral("624"), QDate(2027, 1, 11)), Money{0});
+        QVERIFY(trialBalanceProblem(*c.db).isEmpty());
+    }
+
     void invoiceRevaluedThenPaid()
     {
         FxCompany c;

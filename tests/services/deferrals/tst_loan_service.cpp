@@ -332,6 +332,48 @@ private Q_SLOTS:
         QCOMPARE(trialBalanceProblem(*company.db), QString());
     }
 
+    // 12 000,00 at 6 % from 01.11.2026, due on the 1st from 01.12: November
+    // accrues 60,00 and December 55,14 (11 027,20 × 0,5 %) on 499, both
+    // owed at 31.12.2026. Both instalments are paid late on 11.01.2027: they
+    // clear 499 and book no interest in 2027; January accrues instalment
+    // 3's 50,25 (10 049,54 × 0,5 %).
+    void accruedInterestPaidLateInTheNewYear()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        Loan l = company.loan(1200000, 6000000, 12);
+        l.start = QDate(2026, 11, 1);
+        l.firstDue = QDate(2026, 12, 1);
+        l.dayBasis = QStringLiteral("month");
+        l.interestAccount = QStringLiteral("621");
+        const qint64 id = company.saved(l);
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        const QList<LoanInstalment> rows = loans.schedule(id);
+        QCOMPARE(rows.at(0).interest.cents, 6000);
+        QCOMPARE(rows.at(0).principal.cents, 97280);
+        QCOMPARE(rows.at(1).interest.cents, 5514);
+        QCOMPARE(rows.at(2).interest.cents, 5025);
+        QVERIFY(loans.accrueInterest(2026, 11, true).ok());
+        QVERIFY(loans.accrueInterest(2026, 12, true).ok());
+        const QDate yearEnd(2026, 12, 31);
+        QCOMPARE(company.movement(QStringLiteral("499"), QDate(2026, 1, 1), yearEnd), -(6000 + 5514));
+        QCOMPARE(company.movement(QStringLiteral("621"), QDate(2026, 1, 1), yearEnd), 6000 + 5514);
+        const FormStatement sheet = StatementForms(*company.db, QString()).balanceSheet({QDate(2026, 1, 1), yearEnd});
+        QCOMPARE(sheet.amount(QStringLiteral("07801")).cents, 6000 + 5514);
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 1200000);
+        const QDate late(2027, 1, 11);
+        for (int i = 0; i < 2; ++i) {
+            const IdResult paid = loans.pay(rows.at(i).id, late, std::nullopt, true);
+            QVERIFY2(paid.ok(), qPrintable(paid.error));
+        }
+        QCOMPARE(company.balance(QStringLiteral("499")), 0);
+        QCOMPARE(company.movement(QStringLiteral("621"), QDate(2027, 1, 1), late), 0);
+        QCOMPARE(company.movement(QStringLiteral("503"), late, late), -(rows.at(0).principal.cents + rows.at(0).interest.cents + rows.at(1).principal.cents + rows.at(1).interest.cents));
+        QCOMPARE(company.balance(QStringLiteral("152")), -(1200000 - rows.at(0).principal.cents - rows.at(1).principal.cents));
+        QCOMPARE(loans.interestDue(2027, 1).constFirst().amount.cents, 5025);
+        QCOMPARE(trialBalanceProblem(*company.db), QString());
+    }
+
     // The month's interest order is undone as any month-end order: a deleted
     // draft or a reversed order leaves the month to accrue again, and a
     // payment never clears what a draft has accrued.

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void backdatedCashPaymentAcrossTheNewYear();
     void cashShortOnlyInTheNextYear_data();
     void cashShortOnlyInTheNextYear();
+    void stornoOfAReceiptAlreadyPaidOut_data();
+    void stornoOfAReceiptAlreadyPaidOut();
 };
 
 namespace {
@@ -251,6 +253,43 @@ void TestPostingChecks::cashShortOnlyInTheNextYear()
     QCOMPARE(c.cash(false, QString(), QDate(2026, 12, 30), 40000).error, expected);
     QCOMPARE(c.count(QStringLiteral("documents")), documents + (expected.isEmpty() ? 1 : 0));
     QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 12, 30)).cents, expected.isEmpty() ? 60000 : 100000);
+}
+
+// ПКО 1 000,00 on 20.12.2026 and РКО 900,00 on 05.01.2027, 2026 not carried
+// forward: a storno of the ПКО would take out money already paid out and
+// leave the desk at -900,00 on 05.01.2027 (-1 000,00 from the storno's day
+// in December), so it is refused and nothing is written; a storno of the
+// РКО puts money back and goes through.
+void TestPostingChecks::stornoOfAReceiptAlreadyPaidOut_data()
+{
+    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the ПКО on 28.12.2026") << true << QDate(2026, 12, 28)
+                                          << QStringLiteral("Сторното на ПКО изважда от касата пари, които вече са изплатени. "
+                                                            "Каса няма достатъчна наличност към 05.01.2027: налични са "
+                                                            "100,00 EUR, а документът изплаща 1\u00A0000,00 EUR.");
+    QTest::newRow("the ПКО on 06.01.2027") << true << QDate(2027, 1, 6)
+                                          << QStringLiteral("Сторното на ПКО изважда от касата пари, които вече са изплатени. "
+                                                            "Каса няма достатъчна наличност към 06.01.2027: налични са "
+                                                            "100,00 EUR, а документът изплаща 1\u00A0000,00 EUR.");
+    QTest::newRow("the РКО") << false << QDate(2027, 1, 6) << QString();
+}
+
+void TestPostingChecks::stornoOfAReceiptAlreadyPaidOut()
+{
+    QFETCH(bool, receipt);
+    QFETCH(QDate, day);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    const IdResult in = c.cash(true, QString(), QDate(2026, 12, 20), 100000);
+    QVERIFY(in.ok());
+    const IdResult out = c.cash(false, QString(), QDate(2027, 1, 5), 90000);
+    QVERIFY2(out.ok(), qPrintable(out.error));
+    const qint64 documents = c.count(QStringLiteral("documents"));
+    const IdResult storno = c.service().storno(receipt ? in.id : out.id, day);
+    QCOMPARE(storno.error, expected);
+    QCOMPARE(c.count(QStringLiteral("documents")), documents + (expected.isEmpty() ? 1 : 0));
 }
 
 void TestPostingChecks::defaultDeal_data()

@@ -588,6 +588,70 @@ private Q_SLOTS:
                  QStringLiteral("421/503 150196"));
     }
 
+    // The advance of 500,00 and the salaries come from the bank's
+    // statements: the advance on 15.03 is booked on the first person's 421,
+    // the salary file pays 1 051,96 and 1 241,57 (1 600,00 less 220,48 and
+    // 137,95), and the statement of 10.04 paying them leaves both at 0.
+    void advanceAndSalariesFromTheStatements()
+    {
+        const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
+        const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
+        const QString firstIban = QStringLiteral("BG72UNCR70001522734456");
+        const QString secondIban = QStringLiteral("BG18RZBB91550123456789");
+        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {firstIban, first});
+        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {secondIban, second});
+        useBankAccount();
+        const std::optional<CashAccount> bank = CashAccountService(*db, chief).defaultOf(QStringLiteral("bank"));
+        QVERIFY(bank);
+        const auto book = [&](const QString &reference, const QDate &date, const QList<std::pair<QString, Money>> &transfers,
+                              const QString &text) {
+            BankStatement statement;
+            statement.iban = runIban;
+            statement.reference = reference;
+            statement.date = date;
+            for (const auto &[iban, amount] : transfers) {
+                BankStatementLine line;
+                line.credit = false;
+                line.amount = amount;
+                line.date = date;
+                line.iban = iban;
+                line.details = text;
+                statement.lines.append(line);
+            }
+            const IdResult imported = BankService(*db, chief).importParsed(statement, *bank, reference, reference);
+            QVERIFY2(imported.ok(), qPrintable(imported.error));
+            const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(imported.id);
+            QVERIFY2(posted.ok(), qPrintable(posted.error));
+        };
+        const auto owed = [&](qint64 employee) {
+            return db
+                ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = '421' THEN amount_cents ELSE 0 END) - "
+                                        "SUM(CASE WHEN debit_code = '421' THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
+                                        "WHERE employee_id = ?"),
+                         {employee})
+                .toLongLong();
+        };
+        book(QStringLiteral("АВАНС-03"), QDate(2026, 3, 15), {{firstIban, Money{50000}}}, QStringLiteral("Аванс заплата 03.2026"));
+        QCOMPARE(owed(first), -50000);
+        prepareAndPost(2026, 3);
+        QCOMPARE(owed(first), 105196);
+        QCOMPARE(owed(second), 124157);
+        const SalaryFilePlan plan = SalaryFileService(*db, chief).plan(2026, 3);
+        QList<std::pair<QString, Money>> transfers;
+        QStringList amounts;
+        for (const SepaPayment &p : plan.payments) {
+            transfers.append({p.creditorIban, p.amount});
+            amounts << QString::number(p.amount.cents);
+        }
+        QCOMPARE(amounts, (QStringList{"105196", "124157"}));
+        book(QStringLiteral("ЗАПЛАТИ-04"), QDate(2026, 4, 10), transfers, QStringLiteral("Заплата за м. 03.2026"));
+        QCOMPARE(owed(first), 0);
+        QCOMPARE(owed(second), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM ledger_lines WHERE (debit_code = '421' OR credit_code = '421') "
+                                           "AND employee_id IS NULL")).toInt(),
+                 0);
+    }
+
     void prepareReplacesTheDraftAndRefusesAPostedMonth()
     {
         hire(QStringLiteral("Иван Петров"), 200000);

@@ -919,6 +919,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("recipient");
         QTest::newRow("Bulgarian trading company") << "Майка Холдинг ООД" << "BG" << "" << "206123458" << false
                                                    << qint64(0) << "company";
+        QTest::newRow("Bulgarian trading company named in Latin letters")
+            << "Majka Holding EOOD" << "BG" << "" << "206123458" << false << qint64(0) << "company";
         QTest::newRow("EU company, residence confirmed")
             << "Mutter GmbH" << "DE" << "DE123456789" << "" << true << qint64(0) << "company";
         QTest::newRow("EU company, no evidence") << "Mutter GmbH" << "DE" << "DE123456789" << "" << false

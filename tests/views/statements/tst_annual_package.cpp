@@ -7,6 +7,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/PriorIncome.h"
 #include "views/Routing.h"
 #include "views/statements/StatementViews.h"
 
@@ -277,6 +278,32 @@ private Q_SLOTS:
 
     // The statistical report as LibreOffice reads it: every workbook opens
     // and carries the row codes and amounts of its screen.
+    // A first year whose year before was kept elsewhere: the income
+    // statement of its package compares with the lines entered for 2025,
+    // in the statement for the NSI as in the one filed.
+    void aFirstYearsPackageComparesWithTheLinesEntered()
+    {
+        auto db = test::openCompany();
+        test::loadLedger(*db, QStringLiteral("2026-02-03 МО 411/702 3000,00 Алфа\n2026-03-10 МО 602/503 1250,40\n"));
+        QVERIFY(PriorIncome(*db, chief).save(2025, {{QStringLiteral("15130"), test::eur(30000)},
+                                                   {QStringLiteral("10220"), test::eur(5000)}})
+                    .ok());
+        const Context ctx{*db, chief, QString(), QDate(2026, 12, 1), QDate::currentDate(), QString(),
+                          QDate(2026, 1, 1), QDate(2026, 12, 31), false};
+        const Table table = builderFor(QStringLiteral("fs.pl"))(ctx);
+        QHash<QString, QStringList> byCode;
+        for (const Row &row : table.rows) {
+            if (row.cells.size() == 4)
+                byCode.insert(row.cells.at(1).text, {row.cells.at(2).text, row.cells.at(3).text});
+        }
+        QCOMPARE(byCode.value(QStringLiteral("15130")), QStringList({QString(), test::eur(30000).toString()}));
+        QCOMPARE(byCode.value(QStringLiteral("10220")),
+                 QStringList({Money{125040}.toString(), test::eur(5000).toString()}));
+        QCOMPARE(byCode.value(QStringLiteral("14400")),
+                 QStringList({Money{174960}.toString(), test::eur(25000).toString()}));
+        QCOMPARE(byCode.value(QStringLiteral("10300")), QStringList({QString(), QString()}));
+    }
+
     void workbooksReadByLibreOffice()
     {
         auto db = test::openCompany();
