@@ -59,6 +59,20 @@ ModalCard {
         else
             close()
     }
+    // Another kind starts an empty form: with something typed it asks
+    // first, as Escape does, and goes to the kind only once the input is
+    // given up.
+    property string pendingKind: ""
+    function pickKind(kind) {
+        if (form.kind === kind || form.editId !== 0)
+            return
+        if (hasChanges()) {
+            pendingKind = kind
+            discardCard.ask()
+        } else {
+            form.reset(kind, {})
+        }
+    }
 
     function start(kind, preset) {
         form.reset(kind, preset ? preset : {})
@@ -123,9 +137,14 @@ ModalCard {
             form.save(false)
         }
         function discard() {
+            const kind = root.pendingKind
             close()
-            root.close()
+            if (kind.length > 0)
+                form.reset(kind, {})
+            else
+                root.close()
         }
+        onClosed: root.pendingKind = ""
 
         contentItem: ColumnLayout {
             spacing: 0
@@ -274,8 +293,7 @@ ModalCard {
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                             event.accepted = true
-                            if (!chip.on)
-                                form.reset(chip.modelData.key, {})
+                            root.pickKind(chip.modelData.key)
                         }
                     }
                     FocusRing { visible: chip.activeFocus }
@@ -294,7 +312,7 @@ ModalCard {
                     }
                     HoverArea {
                         enabled: form.editId === 0
-                        onClicked: form.reset(chip.modelData.key, {})
+                        onClicked: root.pickKind(chip.modelData.key)
                     }
                 }
             }

@@ -13,6 +13,7 @@
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormSubmit.h"
+#include "views/company/CompanyForms.h"
 #include "views/company/LogoImport.h"
 #include "views/documents/EntryImports.h"
 #include "views/exchange/ExchangeImports.h"
@@ -111,10 +112,24 @@ Forms::Forms(QObject *parent)
 {
 }
 
+namespace {
+
+bool isNewCompany(const QString &key)
+{
+    const FormKey split = FormKey::split(key);
+    return split.kind == QLatin1String("company") && split.argument.startsWith(QLatin1String("new"));
+}
+
+} // namespace
+
 QVariantMap Forms::form(const QString &key) const
 {
     AppController *app = AppController::instance();
     Database *db = app ? app->database() : nullptr;
+    // A new company is made with no company open, as on the first screen
+    // when none opens.
+    if (!db && app && isNewCompany(key))
+        return forms::newCompanyForm(QString(), QDate::currentDate().year(), FormKey::split(key).argument);
     if (!db)
         return {};
     const FormKey split = FormKey::split(key);
@@ -140,6 +155,14 @@ QVariantMap Forms::submit(const QString &key, const QVariantMap &values)
 {
     AppController *app = AppController::instance();
     Database *db = app ? app->database() : nullptr;
+    if (!db && app && isNewCompany(key)) {
+        try {
+            return forms::submitNewCompany(app->companiesDir, QString(), values,
+                                           [app](const QString &path) { return app->switchCompany(path); });
+        } catch (const std::exception &error) {
+            return errorResult(failureText(error));
+        }
+    }
     if (!db)
         return errorResult(QStringLiteral("Няма отворена фирма."));
     const FormKey split = FormKey::split(key);

@@ -97,13 +97,14 @@ bool isTable(const QString &key)
     return key.startsWith(QLatin1String("table "));
 }
 
-// The program's tables with their SQL as the migrations leave it; SQLite's
-// own tables are not the program's.
+// The file's tables with their SQL. SQLite's own tables are among them: a
+// file can be edited to hold a table under a name of SQLite's with a CHECK
+// that the integrity check then runs on every row, and SQLite's own write
+// plain columns alone.
 SchemaObjects tableObjects(const Database &db)
 {
     SchemaObjects objects;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' "
-                                         "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql IS NOT NULL"));
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL"));
     while (q.next())
         objects.insert(QStringLiteral("table ") + q.value(0).toString(), q.value(1).toString());
     return objects;
@@ -153,13 +154,16 @@ QString objectWords(const QString &key)
 // A table of the file's own beside ours runs nothing as long as it has
 // only plain columns: no CHECK, no DEFAULT or generated expression, no
 // reference, no type with a size, and it is no virtual table; our code
-// never reads it. So does an index of plain columns, without an expression
-// or a condition. A trigger or a view of its own never may stay.
+// never reads it. A reference to one of ours would make every delete
+// there search the file's table, and could refuse it. So does an index of
+// plain columns, without an expression or a condition. A trigger or a view
+// of its own never may stay.
 bool plainForeignObject(const QString &key, const QString &sql)
 {
     const bool onePair = sql.count(QLatin1Char('(')) == 1 && sql.count(QLatin1Char(')')) == 1;
     if (isTable(key))
-        return onePair && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive);
+        return onePair && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)
+            && !sql.contains(QLatin1String("REFERENCES"), Qt::CaseInsensitive);
     if (key.startsWith(QLatin1String("index ")))
         return onePair && !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
     return false;
@@ -261,8 +265,7 @@ QString hiddenColumnProblem(const Database &db)
     // Our migrations write no generated or hidden column: one makes every
     // read of its table evaluate an expression of the file's choosing.
     QStringList tables;
-    QSqlQuery list = db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    QSqlQuery list = db.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     while (list.next())
         tables.append(list.value(0).toString());
     for (const QString &table : tables) {

@@ -400,6 +400,14 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2")
                           .arg(filePath, driverMessage(conn.lastError())));
     files::distrust(*db);
+    // A log beside the file is read into it as the connection opens, and the
+    // last connection to close copies it into the file and deletes it. A
+    // file that is then refused must keep both as they were: the log is
+    // copied in only once the file is taken as the program's.
+    sqlite3 *linked = linkedSqliteOf(*db);
+    const bool logBeside = QFileInfo::exists(filePath + QLatin1String("-wal"));
+    if (logBeside && linked)
+        sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     const int version = db->schemaVersion();
     // A file of a newer program is refused before anything touches it: even
@@ -442,6 +450,8 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // triggers included, is trusted. The capture was just compared with
     // the program's.
     files::trustOwnSchema(*db, true, captureInPlace);
+    if (logBeside && linked)
+        sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return db;
 }
 

@@ -445,6 +445,31 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before + 1);
 
+        // Another kind of document asks too before it empties what was
+        // typed: back in the form the amount stands; given up, the new
+        // kind starts. Untouched, the kind changes without a question.
+        start("sell");
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("75"));
+        click(text(QStringLiteral("Фактура за покупка")));
+        QTRY_VERIFY(asked());
+        QCOMPARE(form()->kind(), QStringLiteral("sell"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!asked());
+        QCOMPARE(form()->kind(), QStringLiteral("sell"));
+        QCOMPARE(form()->base(), QStringLiteral("75"));
+        click(text(QStringLiteral("Фактура за покупка")));
+        QTRY_VERIFY(asked());
+        click(button(QStringLiteral("Откажи промените")));
+        QTRY_COMPARE(form()->kind(), QStringLiteral("buy"));
+        QVERIFY(dialog->property("opened").toBool());
+        QVERIFY(!asked());
+        click(text(QStringLiteral("Каса")));
+        QTRY_COMPARE(form()->kind(), QStringLiteral("cash"));
+        QVERIFY(!asked());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before + 1);
+
         // Tab from the date walks on through the switches; an arrow moves one.
         start("sell");
         QStringList reached;

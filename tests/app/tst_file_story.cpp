@@ -270,6 +270,45 @@ private Q_SLOTS:
         engine.reset();
         app.reset();
     }
+
+    // No company opens (the first screen says so): its "Нова фирма" leads
+    // to the new page, whose company card opens the form, and the company
+    // made there opens in the window, registered for VAT mid-year.
+    void newCompanyWithNoneOpen()
+    {
+        const QString folder = fixture.dir.filePath(QStringLiteral("none-open"));
+        QDir().mkpath(folder);
+        app = std::make_unique<AppController>(nullptr);
+        app->companiesDir = folder;
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = test::loadMainWindow(*engine, {{QStringLiteral("initialTab"), QStringLiteral("ops")}});
+        QVERIFY(window);
+        window->resize(1024, 768);
+        QTRY_COMPARE(window->width(), 1024);
+        QVERIFY(!app->hasCompany());
+        QQuickItem *none = qobject_cast<QQuickItem *>(child("noCompanyView"));
+        QTRY_VERIFY(shown(none));
+        click(buttonOf(none, QStringLiteral("Нова фирма")));
+        QTRY_COMPARE(window->property("backstagePage").toString(), QStringLiteral("new"));
+        QVERIFY(test::windowSettled(window));
+        click(shownText(backstage(), QStringLiteral("Фирма")));
+        QTRY_VERIFY(formOpen());
+        screenshot(QStringLiteral("new-with-none-open"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Наименование")), QStringLiteral("Първа ООД"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("ЕИК")), QStringLiteral("175074752"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("ИН по ДДС")), QStringLiteral("BG175074752"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Представляващ")), QStringLiteral("Мария Иванова"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Регистрация по ЗДДС от")), QStringLiteral("15.06.2026"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("2026"));
+        submitForm(QStringLiteral("Създай"));
+        QTRY_VERIFY2(!formOpen(), qPrintable(child("formDialog")->property("error").toString()));
+        QTRY_COMPARE(app->companyName(), QStringLiteral("Първа ООД"));
+        QCOMPARE(app->periodLabel(), QStringLiteral("01.2026"));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT vat_registered_on FROM company WHERE id = 1")).toString(),
+                 QStringLiteral("2026-06-15"));
+        engine.reset();
+        app.reset();
+    }
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -276,6 +277,71 @@ private Q_SLOTS:
         QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
         QCOMPARE(db->upgradedFrom, 12);
         QCOMPARE(backups(dir.path()).size(), 2);
+    }
+
+    // A company file edited outside the program is refused before anything
+    // writes it, and stays as it came: its log beside it too.
+    void editedFileRefusedUntouched_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<bool>("inLog");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("trigger held in the log only")
+            << QStringList{QStringLiteral("CREATE TRIGGER zz_foreign AFTER UPDATE ON partners BEGIN SELECT 1; END")}
+            << true << QStringLiteral("чужд тригер zz_foreign");
+        // The integrity check of a restore runs a CHECK on every row.
+        QTest::newRow("CHECK in a table under a name of SQLite's")
+            << QStringList{QStringLiteral("CREATE TABLE zz_check (a)"), QStringLiteral("INSERT INTO zz_check VALUES (1)"),
+                           QStringLiteral("PRAGMA writable_schema = ON"),
+                           QStringLiteral("UPDATE sqlite_master SET name = 'sqlite_zz', tbl_name = 'sqlite_zz', "
+                                          "sql = 'CREATE TABLE sqlite_zz (a CHECK (length(hex(zeroblob(20000000))) > 0))' "
+                                          "WHERE name = 'zz_check'"),
+                           QStringLiteral("PRAGMA writable_schema = OFF")}
+            << false << QStringLiteral("чужда таблица sqlite_zz");
+        // Every delete of a partner would search it, and could be refused.
+        QTest::newRow("table referring to ours")
+            << QStringList{QStringLiteral("CREATE TABLE zz_ref (a REFERENCES partners ON DELETE RESTRICT)")} << false
+            << QStringLiteral("чужда таблица zz_ref");
+    }
+
+    void editedFileRefusedUntouched()
+    {
+        QFETCH(QStringList, edits);
+        QFETCH(bool, inLog);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString made = dir.filePath(QStringLiteral("made.bmk"));
+        const QString path = dir.filePath(QStringLiteral("klient.bmk"));
+        { Database::open(made); }
+        {
+            Database raw(QStringLiteral("raw-edit"), made);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(made);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            for (const QString &edit : edits) {
+                QSqlQuery query(conn);
+                QVERIFY2(query.exec(edit), qPrintable(query.lastError().text()));
+            }
+            if (inLog) {
+                // As a program that was ended leaves it: the change in the log.
+                QVERIFY(QFile::copy(made, path));
+                QVERIFY(QFile::copy(made + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+            }
+        }
+        if (!inLog)
+            QVERIFY(QFile::copy(made, path));
+        const QByteArray before = test::fileDigest(path);
+        const QByteArray logBefore = test::fileDigest(path + QStringLiteral("-wal"));
+        try {
+            Database::open(path);
+            QFAIL("an edited file was opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem));
+        }
+        QCOMPARE(test::fileDigest(path), before);
+        QCOMPARE(QFile::exists(path + QStringLiteral("-wal")), inLog);
+        QCOMPARE(test::fileDigest(path + QStringLiteral("-wal")), logBefore);
     }
 
     void readOnlyLeavesOlderFileAlone()

@@ -769,6 +769,18 @@ IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live
 
 IdResult CompanyRegistry::verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company)
 {
+    // The program's backups are whole in their one file, and it is that one
+    // file a restore copies. A log beside it is read with it, so it could
+    // make the file checked here another company than the one restored. A
+    // reading of a file in log mode leaves an empty log (its header alone)
+    // beside it, which holds nothing.
+    constexpr qint64 logHeader = 32;
+    for (const auto &[suffix, empty] :
+         {std::pair{QLatin1String("-wal"), logHeader}, std::pair{QLatin1String("-journal"), qint64(0)}}) {
+        if (QFileInfo(path + suffix).size() > empty)
+            return IdResult::failure(QStringLiteral("до архива има файл %1 с промени извън самия архив")
+                                         .arg(QFileInfo(path + suffix).fileName()));
+    }
     const IdResult sound = verifyBackup(path, nullptr);
     if (!sound.ok() || !company.known())
         return sound;

@@ -52,6 +52,36 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
         documents.rightsModule = QStringLiteral("vat");
         QStringList passedOver;
         qint64 issued = 0;
+        // Writes and posts one protocol of the invoice moving `tax` from the
+        // waiting account; the payment is null for the regime's end.
+        const auto issueProtocol = [&](const CashVatItem &invoice, qint64 partner, const QDate &date,
+                                       const QString &basis, EntryLine line, const QList<VatEntry> &shares,
+                                       Money base, Money tax, const QVariant &paymentId) {
+            DocumentInput input;
+            input.typeCode = QStringLiteral("ПК");
+            input.date = date;
+            input.partnerId = partner;
+            input.basis = basis;
+            line.amount = tax;
+            if (tax.cents < 0) {
+                std::swap(line.debit, line.credit);
+                line.amount = -tax;
+            }
+            line.partnerId = partner;
+            const IdResult saved = documents.saveLines(input, {line}, false);
+            if (!saved.ok())
+                return saved;
+            db.exec(QStringLiteral("UPDATE documents SET related_doc_id = ? WHERE id = ?"),
+                    {invoice.documentId, saved.id});
+            vat.setEntries(saved.id, shares);
+            db.exec(QStringLiteral("INSERT INTO cash_vat_protocols (document_id, invoice_doc_id, payment_doc_id, "
+                                   "base_cents, vat_cents) VALUES (?, ?, ?, ?, ?)"),
+                    {saved.id, invoice.documentId, paymentId, base.cents, tax.cents});
+            const IdResult posted = documents.post(saved.id);
+            if (posted.ok())
+                ++issued;
+            return posted;
+        };
         for (const CashVatItem &invoice : items(true)) {
             const QList<VatEntry> entries = vat.entries(invoice.documentId);
             if (entries.isEmpty())
@@ -72,6 +102,19 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                                    {e.dealCode})
                              .toString();
             const Money gross = invoice.base + invoice.vat;
+            // The protocol's entry of the invoice's i-th deal, in the month of the day.
+            const auto dealShare = [&](qsizetype i, Money base, Money tax, const QDate &day) {
+                VatEntry share;
+                share.dealCode = deals.at(i).isEmpty() ? entries.at(i).dealCode : deals.at(i);
+                share.base = base;
+                share.vat = tax;
+                share.rate = entries.at(i).rate;
+                share.period = VatService::periodKey(day.year(), day.month());
+                share.userChosen = true;
+                share.docCode = docCode;
+                share.inReturn = true;
+                return share;
+            };
             // A sale whose tax became chargeable when the regime ended: the
             // payments that come after are ordinary payments.
             const bool endsWithRegime = CashVatService::chargedAtExit(invoice, r);
@@ -88,15 +131,9 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                 Money taxShare;
                 for (qsizetype i = 0; i < entries.size(); ++i) {
                     const VatEntry &e = entries.at(i);
-                    VatEntry share;
-                    share.dealCode = deals.at(i).isEmpty() ? e.dealCode : deals.at(i);
-                    share.base = shareOf(e.base, after, gross) - shareOf(e.base, before, gross);
-                    share.vat = shareOf(e.vat, after, gross) - shareOf(e.vat, before, gross);
-                    share.rate = e.rate;
-                    share.period = VatService::periodKey(payment.date.year(), payment.date.month());
-                    share.userChosen = true;
-                    share.docCode = docCode;
-                    share.inReturn = true;
+                    const VatEntry share =
+                        dealShare(i, shareOf(e.base, after, gross) - shareOf(e.base, before, gross),
+                                  shareOf(e.vat, after, gross) - shareOf(e.vat, before, gross), payment.date);
                     baseShare += share.base;
                     taxShare += share.vat;
                     if (share.base.cents != 0 || share.vat.cents != 0)
@@ -111,40 +148,22 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                     passedOver << QStringLiteral("%1 по %2").arg(dayText(payment.date), invoice.reference);
                     continue;
                 }
-                DocumentInput input;
-                input.typeCode = QStringLiteral("ПК");
-                input.date = payment.date;
-                input.partnerId = partner;
-                input.basis = (invoice.sale ? QStringLiteral("Протокол по чл. 151в, ал. 3 ЗДДС към %1 от %2: плащане "
-                                                             "%3 с %4, изискуем данък %5")
-                                            : QStringLiteral("Протокол за данъчен кредит по чл. 151г ЗДДС към %1 от "
-                                                             "%2: плащане %3 с %4, данък %5"))
-                                  .arg(invoice.reference, dayText(invoice.date), payment.amount.toString(),
-                                       payment.reference.simplified(), taxShare.toString());
+                const QString basis =
+                    (invoice.sale ? QStringLiteral("Протокол по чл. 151в, ал. 3 ЗДДС към %1 от %2: плащане %3 с %4, "
+                                                   "изискуем данък %5")
+                                  : QStringLiteral("Протокол за данъчен кредит по чл. 151г ЗДДС към %1 от %2: плащане "
+                                                   "%3 с %4, данък %5"))
+                        .arg(invoice.reference, dayText(invoice.date), payment.amount.toString(),
+                             payment.reference.simplified(), taxShare.toString());
                 EntryLine line;
                 line.debit = invoice.sale ? r.deferredOutput : QStringLiteral("4531");
                 line.credit = invoice.sale ? QStringLiteral("4532") : r.deferredInput;
                 line.note = invoice.sale ? QStringLiteral("Изискуем ДДС при плащане")
                                          : QStringLiteral("Данъчен кредит при плащане");
-                line.amount = taxShare;
-                if (taxShare.cents < 0) {
-                    std::swap(line.debit, line.credit);
-                    line.amount = -taxShare;
-                }
-                line.partnerId = partner;
-                const IdResult saved = documents.saveLines(input, {line}, false);
-                if (!saved.ok())
-                    return saved;
-                db.exec(QStringLiteral("UPDATE documents SET related_doc_id = ? WHERE id = ?"),
-                        {invoice.documentId, saved.id});
-                vat.setEntries(saved.id, shares);
-                db.exec(QStringLiteral("INSERT INTO cash_vat_protocols (document_id, invoice_doc_id, payment_doc_id, "
-                                       "base_cents, vat_cents) VALUES (?, ?, ?, ?, ?)"),
-                        {saved.id, invoice.documentId, payment.documentId, baseShare.cents, taxShare.cents});
-                const IdResult posted = documents.post(saved.id);
+                const IdResult posted = issueProtocol(invoice, partner, payment.date, basis, line, shares, baseShare,
+                                                      taxShare, payment.documentId);
                 if (!posted.ok())
                     return posted;
-                ++issued;
             }
             if (!endsWithRegime || r.until > end || hasExitProtocol(invoice.documentId))
                 continue;
@@ -156,15 +175,8 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
             Money restTax;
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 const VatEntry &e = entries.at(i);
-                VatEntry share;
-                share.dealCode = deals.at(i).isEmpty() ? e.dealCode : deals.at(i);
-                share.base = e.base - shareOf(e.base, before, gross);
-                share.vat = e.vat - shareOf(e.vat, before, gross);
-                share.rate = e.rate;
-                share.period = VatService::periodKey(r.until.year(), r.until.month());
-                share.userChosen = true;
-                share.docCode = docCode;
-                share.inReturn = true;
+                const VatEntry share = dealShare(i, e.base - shareOf(e.base, before, gross),
+                                                 e.vat - shareOf(e.vat, before, gross), r.until);
                 restBase += share.base;
                 restTax += share.vat;
                 if (share.base.cents != 0 || share.vat.cents != 0)
@@ -176,37 +188,19 @@ IdResult CashVatService::issueProtocols(int year, int month, QStringList *skippe
                 passedOver << QStringLiteral("%1 по %2").arg(dayText(r.until), invoice.reference);
                 continue;
             }
-            DocumentInput input;
-            input.typeCode = QStringLiteral("ПК");
-            input.date = r.until;
-            input.partnerId = partner;
-            input.basis = QStringLiteral("Протокол към %1 от %2: касовата отчетност се прекратява на %3, "
-                                         "неплатено %4, изискуем данък %5")
-                              .arg(invoice.reference, dayText(invoice.date), dayText(r.until),
-                                   (gross - before).toString(), restTax.toString());
             EntryLine line;
             line.debit = r.deferredOutput;
             line.credit = QStringLiteral("4532");
             line.note = QStringLiteral("Изискуем ДДС при прекратяване на касовата отчетност");
-            line.amount = restTax;
-            if (restTax.cents < 0) {
-                std::swap(line.debit, line.credit);
-                line.amount = -restTax;
-            }
-            line.partnerId = partner;
-            const IdResult saved = documents.saveLines(input, {line}, false);
-            if (!saved.ok())
-                return saved;
-            db.exec(QStringLiteral("UPDATE documents SET related_doc_id = ? WHERE id = ?"),
-                    {invoice.documentId, saved.id});
-            vat.setEntries(saved.id, rest);
-            db.exec(QStringLiteral("INSERT INTO cash_vat_protocols (document_id, invoice_doc_id, payment_doc_id, "
-                                   "base_cents, vat_cents) VALUES (?, ?, NULL, ?, ?)"),
-                    {saved.id, invoice.documentId, restBase.cents, restTax.cents});
-            const IdResult posted = documents.post(saved.id);
+            const IdResult posted = issueProtocol(
+                invoice, partner, r.until,
+                QStringLiteral("Протокол към %1 от %2: касовата отчетност се прекратява на %3, неплатено %4, "
+                               "изискуем данък %5")
+                    .arg(invoice.reference, dayText(invoice.date), dayText(r.until), (gross - before).toString(),
+                         restTax.toString()),
+                line, rest, restBase, restTax, QVariant());
             if (!posted.ok())
                 return posted;
-            ++issued;
         }
         if (skipped)
             *skipped = passedOver;

@@ -22,18 +22,22 @@ QString afterColon(const QString &argument)
 }
 } // namespace
 
+QVariantMap newCompanyForm(const QString &user, int year, const QString &argument)
+{
+    CompanyInfo company;
+    const QString basis = afterColon(argument);
+    company.accountingBasis = basis.isEmpty() ? QStringLiteral("НСС") : basis;
+    company.representative = user;
+    return makeForm(QStringLiteral("Нова фирма"),
+                    QStringLiteral("сметкоплан по примерния национален, периодите на годината; вие ставате "
+                                   "главен счетоводител"),
+                    QStringLiteral("Създай"), companyFields(company, true, year));
+}
+
 QVariantMap companyForm(const FormContext &ctx, const QString &argument)
 {
-    if (argument.startsWith(QLatin1String("new"))) {
-        CompanyInfo company;
-        const QString basis = afterColon(argument);
-        company.accountingBasis = basis.isEmpty() ? QStringLiteral("НСС") : basis;
-        company.representative = ctx.user;
-        return makeForm(QStringLiteral("Нова фирма"),
-                        QStringLiteral("сметкоплан по примерния национален, периодите на годината; вие ставате "
-                                       "главен счетоводител"),
-                        QStringLiteral("Създай"), companyFields(company, true, ctx.period.year()));
-    }
+    if (argument.startsWith(QLatin1String("new")))
+        return newCompanyForm(ctx.user, ctx.period.year(), argument);
     return makeForm(QStringLiteral("Данни за фирмата"), QStringLiteral("реквизити за документи и декларации"),
                     QStringLiteral("Запиши"), companyFields(CompanyService(ctx.db).info(), false, 0));
 }

@@ -43,24 +43,8 @@ QString badRegistrationDate(const QVariantMap &values, const CompanyInfo &compan
 QVariantMap submitCompany(const SubmitContext &ctx, const QString &argument,
                           const QVariantMap &values)
 {
-    if (argument.startsWith(QLatin1String("new"))) {
-        CompanyInfo company;
-        companyInput(company, values);
-        const std::optional<int> year = formInt(values, QStringLiteral("year"));
-        if (!year)
-            return errorResult(QStringLiteral("Въведете финансова година, напр. %1.").arg(QDate::currentDate().year()));
-        const QString refusal = badRegistrationDate(values, company);
-        if (!refusal.isEmpty())
-            return errorResult(refusal);
-        QString path;
-        const IdResult created = CompanyRegistry(ctx.companiesDir)
-                                     .create(company, *year, ctx.user.isEmpty() ? company.representative : ctx.user, &path);
-        if (!created.ok())
-            return formResult(created, QString());
-        if (ctx.openCompany)
-            ctx.openCompany(path);
-        return formResult(created, QStringLiteral("Създадена е фирма %1.").arg(company.name));
-    }
+    if (argument.startsWith(QLatin1String("new")))
+        return submitNewCompany(ctx.companiesDir, ctx.user, values, ctx.openCompany);
     CompanyInfo company = CompanyService(ctx.db).info();
     companyInput(company, values);
     const QString refusal = badRegistrationDate(values, company);
@@ -107,6 +91,27 @@ QVariantMap submitRole(const SubmitContext &ctx, const QString &argument,
 }
 
 } // namespace
+
+QVariantMap tolmo::forms::submitNewCompany(const QString &companiesDir, const QString &user, const QVariantMap &values,
+                                           const std::function<bool(const QString &path)> &openCompany)
+{
+    CompanyInfo company;
+    companyInput(company, values);
+    const std::optional<int> year = formInt(values, QStringLiteral("year"));
+    if (!year)
+        return errorResult(QStringLiteral("Въведете финансова година, напр. %1.").arg(QDate::currentDate().year()));
+    const QString refusal = badRegistrationDate(values, company);
+    if (!refusal.isEmpty())
+        return errorResult(refusal);
+    QString path;
+    const IdResult created = CompanyRegistry(companiesDir)
+                                 .create(company, *year, user.isEmpty() ? company.representative : user, &path);
+    if (!created.ok())
+        return formResult(created, QString());
+    if (openCompany)
+        openCompany(path);
+    return formResult(created, QStringLiteral("Създадена е фирма %1.").arg(company.name));
+}
 
 std::optional<QVariantMap> tolmo::forms::submitCompanyForm(const SubmitContext &ctx, const FormKey &key,
                                                            const QVariantMap &values)

@@ -3,6 +3,7 @@
 #include "data/Money.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/taxes/ProfitTaxService.h"
+#include "services/vat/VatService.h"
 
 namespace tolmo::views {
 
@@ -44,6 +45,23 @@ QString expenseKind(const QString &kind)
 
 } // namespace
 
+namespace {
+
+// The day the year's annual return is due, as the tax calendar has it: a
+// deadline on a day off (Easter and the rest days moved by the government
+// among them) moves to the next working day.
+QDate annualReturnDue(const Database &db, int year)
+{
+    const QString period = QString::number(year);
+    for (const TaxDeadline &d : VatService(db).calendar(QDate(year + 1, 1, 1), 12)) {
+        if (d.period == period && d.title.startsWith(QStringLiteral("Годишна данъчна декларация")))
+            return d.date;
+    }
+    return {};
+}
+
+} // namespace
+
 Table profitTaxView(const Context &ctx)
 {
     const int year = ctx.period.year();
@@ -55,16 +73,18 @@ Table profitTaxView(const Context &ctx)
     // art. 26, para. 7) but is its owner's taxable income: no corporate
     // tax, no accrual, no advances of it and no deferred tax in its books.
     const bool soleTrader = taxedAsSoleTrader(ctx.db);
+    const QDate due = annualReturnDue(ctx.db, year);
+    const QDate returnDue = due.isValid() ? due : QDate(year + 1, soleTrader ? 4 : 6, 30);
     Table t;
     if (soleTrader) {
         t.title = QStringLiteral("Облагаем доход на едноличния търговец за %1 г.").arg(y);
         t.subtitle = QStringLiteral("данъчната печалба по ЗКПО е облагаемият доход на собственика (ЗДДФЛ, чл. 26, ал. 7) · "
-                                    "годишна декларация по чл. 50 ЗДДФЛ до 30 април %1 г.")
-                         .arg(year + 1);
+                                    "годишна декларация по чл. 50 ЗДДФЛ до %1 г.")
+                         .arg(date(returnDue));
         t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false};
     } else {
         t.title = QStringLiteral("Корпоративен данък за %1 г.").arg(y);
-        t.subtitle = QStringLiteral("годишна декларация от 1 март до 30 юни %1 г.").arg(year + 1);
+        t.subtitle = QStringLiteral("годишна декларация от 01.03.%1 до %2 г.").arg(year + 1).arg(date(returnDue));
         t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
                   << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
                   << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
@@ -127,7 +147,7 @@ Table profitTaxView(const Context &ctx)
            QStringLiteral("ЗКПО, чл. 20"));
     figure(QStringLiteral("Начислен до момента"), c.accrued, QStringLiteral("right muted"), QString());
     const Money left = c.tax - c.accrued;
-    const QString until = QStringLiteral("до 30.06.%1 г.").arg(year + 1);
+    const QString until = QStringLiteral("до %1 г.").arg(date(returnDue));
     if (left.cents < 0)
         figure(QStringLiteral("Начислен в повече"), -left, QStringLiteral("right warn"), until);
     else

@@ -617,6 +617,36 @@ private Q_SLOTS:
         QCOMPARE(test::fileDigest(backup), before);
     }
 
+    // A backup of another company with a log beside it that renames it to
+    // this one: the log is read with the file, and the restore would copy
+    // the file alone, another company's books.
+    void backupWithALogBesideIsNotOffered()
+    {
+        QDir().mkpath(backupsFolder());
+        const QString scratch = dir->filePath(QStringLiteral("scratch.bmk"));
+        const QString planted = QDir(backupsFolder()).filePath(QStringLiteral("akme-20260102-120000.bmk"));
+        QVERIFY(QFile::copy(otherTemplateFile, scratch));
+        {
+            Database raw(QStringLiteral("raw-log"), scratch);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(scratch);
+            QVERIFY(conn.open());
+            raw.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            raw.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            raw.exec(QStringLiteral("UPDATE company SET name = 'Акме ООД', eik = '123456786' WHERE id = 1"));
+            QVERIFY(QFile::copy(scratch, planted));
+            QVERIFY(QFile::copy(scratch + QStringLiteral("-wal"), planted + QStringLiteral("-wal")));
+        }
+        const copycheck::CompanyIdentity akme{QStringLiteral("123456786"), QStringLiteral("Акме ООД")};
+        QCOMPARE(CompanyRegistry::verifyBackupOf(planted, akme).error,
+                 QStringLiteral("до архива има файл akme-20260102-120000.bmk-wal с промени извън самия архив"));
+        // The file alone is the other company's, and is told as such.
+        QVERIFY(QFile::remove(planted + QStringLiteral("-wal")));
+        QFile::remove(planted + QStringLiteral("-shm"));
+        QCOMPARE(CompanyRegistry::verifyBackupOf(planted, akme).error,
+                 QStringLiteral("архивът е на друга фирма (ЕИК 100000086, а последната фирма е с ЕИК 123456786)"));
+    }
+
     void damagedFileNamesTheDamage()
     {
         // Damage inside a table's pages, with the schema intact: the

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void profitTaxStatement()
     {
         Table t = profitTaxView(year2026());
+        QCOMPARE(t.subtitle, QStringLiteral("годишна декларация от 01.03.2027 до 30.06.2027 г."));
         QVERIFY(rowWith(t, QStringLiteral("Няма увеличения и намаления. Добавете ги с „Преобразуване“.")));
         const Row *total = rowWith(t, QStringLiteral("Общо, без пренесените загуби"));
         QVERIFY(total);
@@ -141,6 +142,11 @@ private Q_SLOTS:
         loadLedger(*db, QStringLiteral("2026-02-01 МО 411/702 10000,00"));
         Table t = profitTaxView(year2026());
         QCOMPARE(t.title, QStringLiteral("Облагаем доход на едноличния търговец за 2026 г."));
+        // 30.04.2027 is Good Friday, then 1 May on a Saturday, Easter on
+        // 2 and 3 May and 4 May resting for 1 May: the return is due on 5 May,
+        // as in the tax calendar.
+        QVERIFY2(t.subtitle.endsWith(QStringLiteral("годишна декларация по чл. 50 ЗДДФЛ до 05.05.2027 г.")),
+                 qPrintable(t.subtitle));
         QCOMPARE(t.buttons.size(), 1);
         QCOMPARE(t.buttons.constFirst().key, QStringLiteral("form:taxadj:2026"));
         const Row *income = rowWith(t, QStringLiteral("Облагаем доход от дейността като едноличен търговец"));
