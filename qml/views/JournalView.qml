@@ -130,6 +130,10 @@ Item {
             list.lastY = list.contentY
             list.rebuilding = false
         }
+        function onSearchArrived() {
+            list.positionViewAtBeginning()
+            list.lastY = list.contentY
+        }
     }
 
     component Cell: Text {
@@ -452,7 +456,7 @@ Item {
             }
 
             Column {
-                visible: list.count === 0 && !view.journal.waiting
+                visible: list.count === 0 && !view.journal.waiting && !view.journal.searching
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 70
                 spacing: 10
@@ -471,6 +475,48 @@ Item {
                                                      : "Няма документи за периода."
                 }
             }
+        }
+    }
+
+    // A search read beside the window: the rows of the text before stay
+    // until those of the new one arrive, and the journal says it is
+    // searching once that takes long enough to be seen.
+    Timer {
+        id: searchShownDelay
+        interval: 150
+        running: view.journal.searching
+        onTriggered: searchNote.shown = true
+    }
+    Connections {
+        target: view.journal
+        function onSearchingChanged() {
+            if (!view.journal.searching)
+                searchNote.shown = false
+        }
+    }
+    Rectangle {
+        id: searchNote
+        objectName: "journalSearching"
+        property bool shown: false
+        visible: shown && view.journal.searching
+        anchors.right: card.right
+        anchors.top: card.top
+        anchors.topMargin: 37 + 8
+        anchors.rightMargin: 18
+        width: searchText.implicitWidth + 24
+        height: 26
+        radius: 13
+        color: Theme.surfaceAlt
+        border.color: Theme.border
+        border.width: 1
+        Text {
+            id: searchText
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: "Търсене…"
+            color: Theme.textSecondary
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(12.5)
         }
     }
 
