@@ -499,14 +499,15 @@ Item {
         objectName: "journalSearching"
         property bool shown: false
         visible: shown && view.journal.searching
+        // In the column header, over the empty end of the credit's title.
         anchors.right: card.right
-        anchors.top: card.top
-        anchors.topMargin: 37 + 8
-        anchors.rightMargin: 18
-        width: searchText.implicitWidth + 24
-        height: 26
-        radius: 13
-        color: Theme.surfaceAlt
+        anchors.verticalCenter: card.top
+        anchors.verticalCenterOffset: 1 + 37 / 2
+        anchors.rightMargin: 1 + view.wAmount + 6
+        width: searchText.implicitWidth + 20
+        height: 24
+        radius: 12
+        color: Theme.surface
         border.color: Theme.border
         border.width: 1
         Text {
