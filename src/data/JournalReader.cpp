@@ -149,20 +149,29 @@ QString journalWhere(const QDate &from, const QDate &to, bool drafts, const Jour
     QStringList parts;
     if (drafts)
         parts << QStringLiteral("d.status = 'draft'");
-    if (from.isValid()) {
+    // One bound on each side of the date: given two lower bounds, SQLite
+    // walks the index from one of them and tests the other on every row,
+    // and a page at the end of the year would walk the whole year from its
+    // first day. The cursor's date alone bounds the index's range on its
+    // side; the id only sorts the documents of that one day.
+    QDate lower = from;
+    QDate upper = to;
+    if (after.date.isValid() && !after.backward && (!lower.isValid() || after.date > lower))
+        lower = after.date;
+    if (after.date.isValid() && after.backward && (!upper.isValid() || after.date < upper))
+        upper = after.date;
+    if (lower.isValid()) {
         parts << QStringLiteral("d.doc_date >= ?");
-        values << isoDate(from);
+        values << isoDate(lower);
     }
-    if (to.isValid()) {
+    if (upper.isValid()) {
         parts << QStringLiteral("d.doc_date <= ?");
-        values << isoDate(to);
+        values << isoDate(upper);
     }
     if (after.date.isValid()) {
-        // The date alone bounds the index's range; the id only sorts the
-        // documents of that one day.
-        parts << (after.backward ? QStringLiteral("d.doc_date <= ? AND (d.doc_date < ? OR d.id < ?)")
-                                 : QStringLiteral("d.doc_date >= ? AND (d.doc_date > ? OR d.id > ?)"));
-        values << isoDate(after.date) << isoDate(after.date) << after.id;
+        parts << (after.backward ? QStringLiteral("(d.doc_date < ? OR d.id < ?)")
+                                 : QStringLiteral("(d.doc_date > ? OR d.id > ?)"));
+        values << isoDate(after.date) << after.id;
     }
     if (!condition.sql.isEmpty()) {
         parts << QStringLiteral("(") + condition.sql + QStringLiteral(")");
