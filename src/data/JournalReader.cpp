@@ -113,20 +113,35 @@ bool addJournalSearchFunctions(const Database &db)
                   == SQLITE_OK;
 }
 
+namespace {
+
+int stopWhenAsked(void *stop)
+{
+    return static_cast<const ReadingStop *>(stop)->stopped() ? 1 : 0;
+}
+
+} // namespace
+
 void ReadingStop::attach(const Database &db)
 {
     sqlite3 *connection = linkedSqliteOf(db);
     const QMutexLocker lock(&m_mutex);
     m_connection = connection;
-    // Stopped before the connection was there: whatever runs on it now is
-    // called off as well.
-    if (m_connection && stopped())
+    if (!m_connection)
+        return;
+    // An interruption that comes between two statements is lost: SQLite
+    // clears it as the next one starts. The statements also ask the flag
+    // every thousand steps of their own.
+    sqlite3_progress_handler(m_connection, 1000, stopWhenAsked, this);
+    if (stopped())
         sqlite3_interrupt(m_connection);
 }
 
 void ReadingStop::detach()
 {
     const QMutexLocker lock(&m_mutex);
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
     m_connection = nullptr;
 }
 
