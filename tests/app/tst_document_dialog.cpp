@@ -470,6 +470,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before + 1);
 
+        // Kept as a draft on the way to another kind, the dialog goes on to
+        // that kind, empty, and the draft holds the 60,00 typed.
+        start("sell");
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("60"));
+        click(text(QStringLiteral("Фактура за покупка")));
+        QTRY_VERIFY(asked());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 2);
+        QTRY_COMPARE(form()->kind(), QStringLiteral("buy"));
+        QVERIFY(dialog->property("opened").toBool());
+        QVERIFY(!asked());
+        QCOMPARE(form()->base(), QString());
+        QCOMPARE(app->database()
+                     ->scalar(QStringLiteral("SELECT vat_base_cents FROM documents WHERE id = ? AND status = 'draft'"),
+                              {saved.last().at(0)})
+                     .toLongLong(),
+                 qint64(6000));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
         // Tab from the date walks on through the switches; an arrow moves one.
         start("sell");
         QStringList reached;
@@ -508,6 +528,14 @@ private Q_SLOTS:
         const QRectF card = dialogItem->mapRectToScene(QRectF(0, 0, dialogItem->width(), dialogItem->height()));
         QVERIFY2(card.left() >= 0 && card.right() <= 1024 && card.bottom() <= 640,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(card.left()).arg(card.right()).arg(card.bottom())));
+        // The lines' headings keep to their columns: "СТОКА / УСЛУГА" wraps
+        // rather than running into "ОПИСАНИЕ".
+        for (const QString &heading : {QStringLiteral("СТОКА / УСЛУГА"), QStringLiteral("ОПИСАНИЕ")}) {
+            QQuickItem *caps = text(heading);
+            QVERIFY2(caps, qPrintable(heading));
+            QVERIFY2(caps->property("paintedWidth").toReal() <= caps->width() + 0.5,
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(heading).arg(caps->property("paintedWidth").toReal()).arg(caps->width())));
+        }
         screenshot(QStringLiteral("8-lines-at-1024"));
     }
 
