@@ -2,6 +2,7 @@
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentForm.h"
+#include "InvoiceLinesModel.h"
 #include "LedgerFixture.h"
 #include "LineGridModel.h"
 #include "Startup.h"
@@ -487,6 +488,42 @@ private Q_SLOTS:
                               {saved.last().at(0)})
                      .toLongLong(),
                  qint64(6000));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // An invoice by lines kept by Esc and Enter opens again with each of
+        // its lines: 3 × 12,50 at 20 % and 1 × 8,00 at 9 %, 53,72 in all.
+        start("sell");
+        form()->setByLines(true);
+        QTRY_VERIFY(form()->byLines());
+        InvoiceLinesModel *grid = form()->invoiceLines();
+        grid->setValue(0, QStringLiteral("text"), QStringLiteral("Хартия А4"));
+        grid->setValue(0, QStringLiteral("quantity"), QStringLiteral("3"));
+        grid->setValue(0, QStringLiteral("unit"), QStringLiteral("пакет"));
+        grid->setValue(0, QStringLiteral("price"), QStringLiteral("12,50"));
+        grid->append();
+        grid->setValue(1, QStringLiteral("text"), QStringLiteral("Доставка"));
+        grid->setValue(1, QStringLiteral("quantity"), QStringLiteral("1"));
+        grid->setValue(1, QStringLiteral("price"), QStringLiteral("8"));
+        grid->setValue(1, QStringLiteral("rate"), QStringLiteral("9"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 3);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        const qint64 linesDraft = saved.last().at(0).toLongLong();
+        QMetaObject::invokeMethod(dialog, "edit", Q_ARG(QVariant, linesDraft));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_COMPARE(form()->invoiceLines()->count(), 2);
+        QStringList got;
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex i = grid->index(r, 0);
+            got << grid->data(i, InvoiceLinesModel::TextRole).toString() + "|" + grid->data(i, InvoiceLinesModel::QuantityRole).toString() + "|"
+                       + grid->data(i, InvoiceLinesModel::UnitRole).toString() + "|" + grid->data(i, InvoiceLinesModel::PriceRole).toString() + "|"
+                       + grid->data(i, InvoiceLinesModel::RateRole).toString();
+        }
+        QCOMPARE(got, (QStringList{QStringLiteral("Хартия А4|3|пакет|12,5|20"), QStringLiteral("Доставка|1||8|9")}));
+        QCOMPARE(form()->total(), QStringLiteral("53,72"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
