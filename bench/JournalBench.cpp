@@ -7,6 +7,7 @@
 #include "data/SqlRows.h"
 #include "services/documents/DocumentQuery.h"
 #include "views/documents/Journal.h"
+#include "views/documents/JournalSearch.h"
 #include "views/documents/TAccounts.h"
 
 #include <QDir>
@@ -15,7 +16,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <optional>
 
 namespace tolmo::bench {
@@ -259,6 +263,178 @@ std::vector<Figure> journalFigures(const QString &dir)
                        QStringLiteral("the worst of the texts typed (\"%1\"), each against the least SQL that finds "
                                       "its first page's documents and lines; goal at most 3; each in ms: %2")
                            .arg(worstText, each.join(QStringLiteral(", ")))});
+
+    // The same texts searched beside the window, as the window does: its
+    // own work is the keystroke (whether the text reads again, the search
+    // started) and taking the rows that arrive; the reading runs on a
+    // thread and a connection of its own. Against the search on the
+    // window's thread above, and a text found nowhere against its least SQL.
+    {
+        std::mutex mutex;
+        std::condition_variable arrivedCv;
+        std::vector<views::JournalSearchFound> arrived;
+        std::chrono::steady_clock::time_point arrivedAt;
+        views::JournalSearch search([&](views::JournalSearchFound found) {
+            const auto now = std::chrono::steady_clock::now();
+            const std::lock_guard lock(mutex);
+            arrived.push_back(std::move(found));
+            arrivedAt = now;
+            arrivedCv.notify_all();
+        });
+        const auto waitFor = [&](quint64 generation) {
+            std::unique_lock lock(mutex);
+            arrivedCv.wait(lock, [&] {
+                return std::any_of(arrived.begin(), arrived.end(),
+                                   [&](const views::JournalSearchFound &f) { return f.generation == generation; });
+            });
+        };
+        const auto asked = [&](const QString &text) {
+            views::JournalSearchAsked a;
+            a.path = db->path;
+            a.text = text;
+            a.query = DocumentQuery::parse(text);
+            a.range = views::journalRange(a.query, stats.from);
+            a.documents = page;
+            return a;
+        };
+        QStringList texts = typed;
+        texts << QStringLiteral("Щастие");
+        double windowWorst = 0;
+        QString windowWorstText;
+        std::vector<double> arrivals;
+        std::vector<double> windowTimes;
+        QStringList eachArrival;
+        double nothingWork = 0;
+        double nothingFloor = 0;
+        double amountWork = 0;
+        double amountFloor = 0;
+        int found = 0;
+        for (const QString &text : texts) {
+            const DocumentQuery query = DocumentQuery::parse(text);
+            const JournalCondition condition = views::journalCondition(query, functions);
+            double bestArrival = 1e300;
+            double bestFloor = 1e300;
+            for (int run = 0; run < 3; ++run) {
+                views::Journal journal;
+                journal.load(*db, year, page);
+                {
+                    const std::lock_guard lock(mutex);
+                    arrived.clear();
+                }
+                QElapsedTimer keystroke;
+                keystroke.start();
+                const auto startedAt = std::chrono::steady_clock::now();
+                quint64 generation = 0;
+                if (journal.readsAgain(text))
+                    generation = search.start(asked(text));
+                const double keyMs = keystroke.nsecsElapsed() / 1e6;
+                double arrival = 0;
+                double takeMs = 0;
+                if (generation != 0) {
+                    waitFor(generation);
+                    views::JournalSearchFound result;
+                    {
+                        const std::lock_guard lock(mutex);
+                        arrival = std::chrono::duration<double, std::milli>(arrivedAt - startedAt).count();
+                        result = std::move(arrived.back());
+                    }
+                    QElapsedTimer taking;
+                    taking.start();
+                    journal.setFilter(result.text);
+                    journal.takeWindow(result.range, {}, std::move(result.read));
+                    journal.findSelection(*db);
+                    takeMs = taking.nsecsElapsed() / 1e6;
+                    found = journal.documentCount();
+                }
+                bestArrival = std::min(bestArrival, arrival);
+                const double windowMs = std::max(keyMs, takeMs);
+                windowTimes.push_back(windowMs);
+                if (windowMs > windowWorst) {
+                    windowWorst = windowMs;
+                    windowWorstText = text;
+                }
+                QElapsedTimer floorClock;
+                floorClock.start();
+                leastFirstRows(*db, stats.from, condition, page);
+                bestFloor = std::min(bestFloor, floorClock.nsecsElapsed() / 1e6);
+            }
+            if (text == QStringLiteral("Щастие")) {
+                nothingWork = bestArrival;
+                nothingFloor = bestFloor;
+                Q_ASSERT(found == 0);
+                continue;
+            }
+            if (text == QStringLiteral("=1000,00")) {
+                amountWork = bestArrival;
+                amountFloor = bestFloor;
+            }
+            arrivals.push_back(bestArrival);
+            eachArrival << QStringLiteral("\"%1\" %2").arg(text).arg(bestArrival, 0, 'f', 1);
+        }
+        std::sort(arrivals.begin(), arrivals.end());
+        std::sort(windowTimes.begin(), windowTimes.end());
+        figures.push_back({QStringLiteral("journal search keystroke, window's thread"), windowWorst, QStringLiteral("ms"),
+                           QStringLiteral("the most the window's own work took at a keystroke or at taking the rows "
+                                          "(\"%1\"), of %2 texts, 3 each; median %3 ms; goal under 16")
+                               .arg(windowWorstText)
+                               .arg(texts.size())
+                               .arg(windowTimes[windowTimes.size() / 2], 0, 'f', 2)});
+        figures.push_back({QStringLiteral("journal search beside the window, rows arrive"), arrivals[arrivals.size() / 2],
+                           QStringLiteral("ms"),
+                           QStringLiteral("median of %1 texts from the keystroke to the rows read, best of 3 each, "
+                                          "on a connection of its own, kept open while searches follow; on the window's thread %2 ms; goal: "
+                                          "as on the window's thread; each: %3")
+                               .arg(arrivals.size())
+                               .arg(sortedKeys[sortedKeys.size() / 2], 0, 'f', 1)
+                               .arg(eachArrival.join(QStringLiteral(", ")))});
+        for (Figure &f : ratioFigures(QStringLiteral("journal search finding nothing, beside the window"),
+                                      QStringLiteral("journal search finding nothing, least SQL"),
+                                      Timed{nothingWork, nothingFloor},
+                                      QStringLiteral("\"Щастие\", in no document: the whole year read to find "
+                                                     "nothing, from the keystroke to the empty page; best of 3; goal "
+                                                     "within 1.2x the least SQL (\"=1000,00\" %1 ms against %2)")
+                                          .arg(amountWork, 0, 'f', 1)
+                                          .arg(amountFloor, 0, 'f', 1),
+                                      1.2))
+            figures.push_back(f);
+
+        // Typed quickly: six texts in a row, each calling off the search
+        // before it; only the last one's rows arrive.
+        views::Journal journal;
+        journal.load(*db, year, page);
+        {
+            const std::lock_guard lock(mutex);
+            arrived.clear();
+        }
+        const QStringList quick = {QStringLiteral("Щ"),     QStringLiteral("Ща"),     QStringLiteral("Щас"),
+                                   QStringLiteral("Щаст"), QStringLiteral("Щасти"), QStringLiteral("Щастие")};
+        QElapsedTimer typing;
+        typing.start();
+        quint64 last = 0;
+        double slowestKey = 0;
+        for (const QString &text : quick) {
+            QElapsedTimer key;
+            key.start();
+            last = search.start(asked(text));
+            slowestKey = std::max(slowestKey, key.nsecsElapsed() / 1e6);
+        }
+        const auto lastStarted = std::chrono::steady_clock::now();
+        waitFor(last);
+        search.wait();
+        int handedOn = 0;
+        double lastArrival = 0;
+        {
+            const std::lock_guard lock(mutex);
+            handedOn = int(arrived.size());
+            lastArrival = std::chrono::duration<double, std::milli>(arrivedAt - lastStarted).count();
+        }
+        figures.push_back({QStringLiteral("journal search typed quickly"), lastArrival, QStringLiteral("ms"),
+                           QStringLiteral("six texts in a row, none found, each calling off the one before; from the "
+                                          "last keystroke to its empty page; %1 of 6 searches handed on; slowest "
+                                          "keystroke %2 ms")
+                               .arg(handedOn)
+                               .arg(slowestKey, 0, 'f', 2)});
+    }
 
     // The status bar's drafts: "чернови" reads the drafts of every date,
     // two copies of the year's first document (one dated a year before),

@@ -130,6 +130,10 @@ Item {
             list.lastY = list.contentY
             list.rebuilding = false
         }
+        function onSearchArrived() {
+            list.positionViewAtBeginning()
+            list.lastY = list.contentY
+        }
     }
 
     component Cell: Text {
@@ -452,7 +456,7 @@ Item {
             }
 
             Column {
-                visible: list.count === 0 && !view.journal.waiting
+                visible: list.count === 0 && !view.journal.waiting && !view.journal.searching
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 70
                 spacing: 10
@@ -471,6 +475,49 @@ Item {
                                                      : "Няма документи за периода."
                 }
             }
+        }
+    }
+
+    // A search read beside the window: the rows of the text before stay
+    // until those of the new one arrive, and the journal says it is
+    // searching once that takes long enough to be seen.
+    Timer {
+        id: searchShownDelay
+        interval: 150
+        running: view.journal.searching
+        onTriggered: searchNote.shown = true
+    }
+    Connections {
+        target: view.journal
+        function onSearchingChanged() {
+            if (!view.journal.searching)
+                searchNote.shown = false
+        }
+    }
+    Rectangle {
+        id: searchNote
+        objectName: "journalSearching"
+        property bool shown: false
+        visible: shown && view.journal.searching
+        // In the column header, over the empty end of the credit's title.
+        anchors.right: card.right
+        anchors.verticalCenter: card.top
+        anchors.verticalCenterOffset: 1 + 37 / 2
+        anchors.rightMargin: 1 + view.wAmount + 6
+        width: searchText.implicitWidth + 20
+        height: 24
+        radius: 12
+        color: Theme.surface
+        border.color: Theme.border
+        border.width: 1
+        Text {
+            id: searchText
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: "Търсене…"
+            color: Theme.textSecondary
+            font.family: Theme.fontUi
+            font.pointSize: Theme.pt(12.5)
         }
     }
 

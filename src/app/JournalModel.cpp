@@ -51,7 +51,11 @@ JournalModel::JournalModel(QObject *parent)
     reload();
 }
 
-JournalModel::~JournalModel() = default;
+JournalModel::~JournalModel()
+{
+    // Its readings post to this model: they end before it goes.
+    m_search.reset();
+}
 
 void JournalModel::setFirstPage(int documents)
 {
@@ -70,18 +74,20 @@ int JournalModel::rowCount(const QModelIndex &parent) const
 
 bool JournalModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_journal.canFetchMore();
+    // The rows shown are those of the text before: no more of them while
+    // the new text is read.
+    return !parent.isValid() && !m_searching && m_journal.canFetchMore();
 }
 
 void JournalModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && m_journal.canFetchMore())
+    if (!parent.isValid() && !m_searching && m_journal.canFetchMore())
         fetchPage(false);
 }
 
 void JournalModel::fetchRowsAbove()
 {
-    if (m_journal.canFetchAbove())
+    if (!m_searching && m_journal.canFetchAbove())
         fetchPage(true);
 }
 
@@ -150,8 +156,28 @@ QHash<int, QByteArray> JournalModel::roleNames() const
 
 void JournalModel::setFilter(const QString &text)
 {
-    if (text == m_journal.filter())
+    if (text == filter())
         return;
+    // A text that asks for another reading is read beside the window: the
+    // rows shown stay until its own arrive.
+    if (!m_besideFailed && m_active && m_journal.readsAgain(text)) {
+        const QString before = std::exchange(m_searchText, text);
+        const bool wasSearching = m_searching;
+        m_searching = true;
+        if (searchBeside()) {
+            if (!wasSearching)
+                Q_EMIT searchingChanged();
+            Q_EMIT filterChanged();
+            return;
+        }
+        m_searchText = before;
+        m_searching = wasSearching;
+    }
+    endSearch();
+    if (text == m_journal.filter()) {
+        Q_EMIT filterChanged();
+        return;
+    }
     // The same dates filter the loaded documents again; other dates read
     // the database.
     beginRebuild();
@@ -208,9 +234,89 @@ void JournalModel::scheduleReload()
     });
 }
 
+bool JournalModel::searchBeside()
+{
+    const AppController *app = AppController::instance();
+    const tolmo::Database *db = journalDatabase();
+    if (!app || !db || db->path.isEmpty() || db->path == QLatin1String(":memory:"))
+        return false;
+    if (!m_search) {
+        m_search = std::make_unique<tolmo::views::JournalSearch>([this](tolmo::views::JournalSearchFound found) {
+            QMetaObject::invokeMethod(
+                this, [this, found = std::move(found)]() mutable { searchFound(std::move(found)); },
+                Qt::QueuedConnection);
+        });
+    }
+    tolmo::views::JournalSearchAsked asked;
+    asked.path = db->path;
+    asked.text = m_searchText;
+    asked.query = tolmo::DocumentQuery::parse(m_searchText);
+    asked.range = tolmo::views::journalRange(asked.query, app->periodStart);
+    asked.documents = firstPage();
+    m_search->start(std::move(asked));
+    return true;
+}
+
+void JournalModel::searchFound(tolmo::views::JournalSearchFound found)
+{
+    // A search called off, or one for a text typed over since: dropped.
+    if (!m_searching || !m_search || found.generation != m_search->generation() || found.text != m_searchText)
+        return;
+    const auto take = [this, &found] {
+        const tolmo::Database *db = journalDatabase();
+        if (found.unread || !db) {
+            // The file could not be read beside the window (a folder that
+            // takes no side files, say): read here, as for a company in
+            // memory, from now on.
+            if (found.unread) {
+                qWarning("Cannot search the journal beside the window: %s", qUtf8Printable(found.error));
+                m_besideFailed = true;
+            }
+            endSearch();
+            setFilter(found.text);
+            return;
+        }
+        m_searching = false;
+        // Another search starts at the top of what it finds: the view
+        // keeps no row in place across it.
+        beginResetModel();
+        m_journal.setFilter(found.text);
+        m_journal.takeWindow(found.range, {}, std::move(found.read));
+        m_journal.findSelection(*db);
+        endResetModel();
+        if (!found.error.isEmpty())
+            qWarning("Cannot load journal: %s", qUtf8Printable(found.error));
+        rebuilt();
+        Q_EMIT searchArrived();
+        Q_EMIT searchingChanged();
+        Q_EMIT selectionChanged();
+    };
+    if (AppController *app = AppController::instance())
+        guardedVoid(*app, take);
+    else
+        take();
+}
+
+void JournalModel::endSearch()
+{
+    if (!m_searching)
+        return;
+    if (m_search)
+        m_search->callOff();
+    m_searching = false;
+    Q_EMIT searchingChanged();
+}
+
 void JournalModel::reload()
 {
     m_stale = false;
+    // A change while the search text is read: the search starts again, and
+    // its rows come with the change.
+    if (m_searching && m_active && journalDatabase() && searchBeside()) {
+        if (std::exchange(m_waiting, false))
+            Q_EMIT waitingChanged();
+        return;
+    }
     if (std::exchange(m_waiting, false))
         Q_EMIT waitingChanged();
     // Nothing here may throw into the window: a failed read becomes a warning
@@ -250,10 +356,18 @@ void JournalModel::loadNow()
 
 void JournalModel::forget()
 {
-    if (m_journal.rowCount() == 0 && m_journal.documentCount() == 0)
+    // Another company's search never arrives here; its text is the
+    // journal's for the next reading.
+    const bool searched = m_searching;
+    endSearch();
+    if (m_search)
+        m_search->release();
+    if (!searched && m_journal.rowCount() == 0 && m_journal.documentCount() == 0)
         return;
     beginRebuild();
     m_journal.replace({}, {});
+    if (searched)
+        m_journal.setFilter(m_searchText);
     endResetModel();
     rebuilt();
     Q_EMIT selectionChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/documents/Journal.h"
+#include "views/documents/JournalSearch.h"
 
 #include <QAbstractListModel>
 #include <QString>
@@ -24,6 +25,12 @@
 // the view shows: those far above go as the view goes down and are read
 // again as it comes back up (fetchRowsAbove), so that memory and time
 // follow what is shown.
+//
+// A search text that needs the database read again is read beside the
+// window (JournalSearch) when the company is a file: the rows shown stay
+// until those of the latest text arrive, `searching` meanwhile, and a text
+// typed on calls off the search of the one before. A reload asked for
+// meanwhile starts the search again, so that it sees the change.
 class JournalModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +51,9 @@ class JournalModel : public QAbstractListModel {
     // True while the journal waits for the window's first frame before its
     // first reading: the view shows no "no documents" text meanwhile.
     Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
+    // True while the rows of the search text are being read beside the
+    // window; the rows shown are still those of the text before.
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
 
 public:
     explicit JournalModel(QObject *parent = nullptr);
@@ -60,7 +70,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    QString filter() const { return m_journal.filter(); }
+    QString filter() const { return m_searching ? m_searchText : m_journal.filter(); }
     void setFilter(const QString &text);
     bool allExpanded() const { return m_journal.allExpanded(); }
     int documentCount() const { return m_journal.documentCount(); }
@@ -75,6 +85,7 @@ public:
     QString selectedCredit() const { return m_journal.selectedCredit(); }
     bool active() const { return m_active; }
     bool waiting() const { return m_waiting; }
+    bool searching() const { return m_searching; }
     void setActive(bool active);
 
     Q_INVOKABLE void reload();
@@ -105,9 +116,13 @@ Q_SIGNALS:
     void layoutRebuilt();
     void activeChanged();
     void waitingChanged();
+    void searchingChanged();
     // Just before the rows are replaced, so that the view can note which
     // row is at its top and find it again on layoutRebuilt.
     void aboutToRebuild();
+    // The rows of a search read beside the window are in: the view shows
+    // them from the top, as another search starts there.
+    void searchArrived();
 
 private:
     // A reload asked for by a signal of the controller: one for any number
@@ -121,6 +136,14 @@ private:
     void loadNow();
     // Empties the journal at once, shown or not.
     void forget();
+    // Reads the search text beside the window; false where the company has
+    // no file a second connection could read (or it could not be read).
+    bool searchBeside();
+    void searchFound(tolmo::views::JournalSearchFound found);
+    // Calls off the search under way: the journal keeps the text and rows
+    // it had before it.
+    void endSearch();
+    void setSearching(bool searching);
 
     tolmo::views::Journal m_journal;
     bool m_active = true;
@@ -128,4 +151,8 @@ private:
     bool m_scheduled = false;
     bool m_fromTop = false;
     bool m_waiting = false;
+    bool m_searching = false;
+    bool m_besideFailed = false;
+    QString m_searchText;
+    std::unique_ptr<tolmo::views::JournalSearch> m_search;
 };

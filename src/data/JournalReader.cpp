@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -110,6 +111,33 @@ bool addJournalSearchFunctions(const Database &db)
                == SQLITE_OK
            && sqlite3_create_function(connection, "document_title", 1, flags, nullptr, titleOf, nullptr, nullptr)
                   == SQLITE_OK;
+}
+
+void ReadingStop::attach(const Database &db)
+{
+    sqlite3 *connection = linkedSqliteOf(db);
+    const QMutexLocker lock(&m_mutex);
+    m_connection = connection;
+    // Stopped before the connection was there: whatever runs on it now is
+    // called off as well.
+    if (m_connection && stopped())
+        sqlite3_interrupt(m_connection);
+}
+
+void ReadingStop::detach()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_connection = nullptr;
+}
+
+void ReadingStop::stop()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_stopped.store(true, std::memory_order_relaxed);
+    // Safe from any thread while the connection is open, which the lock
+    // ensures: it is detached under the same lock before it closes.
+    if (m_connection)
+        sqlite3_interrupt(m_connection);
 }
 
 namespace {

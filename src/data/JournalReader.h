@@ -4,10 +4,13 @@
 
 #include <QDate>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QVariantList>
 
 #include <atomic>
+
+struct sqlite3;
 
 namespace tolmo {
 class Database;
@@ -70,5 +73,25 @@ qint64 countJournalDocuments(const Database &db, const QDate &from, const QDate 
 // False where the connection is not the SQLite this program links; a
 // condition must then leave them out.
 bool addJournalSearchFunctions(const Database &db);
+
+// Calls off a reading on a connection of its own from another thread: the
+// flag is raised for the readers that ask it, and the statement running on
+// the connection is interrupted (its step then fails, and the reading
+// throws DbError). The reading's thread attaches its connection once open
+// and detaches it before closing it; stop() may come at any moment, before,
+// during or after.
+class ReadingStop {
+public:
+    void attach(const Database &db);
+    void detach();
+    void stop();
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+    const std::atomic<bool> *flag() const { return &m_stopped; }
+
+private:
+    QMutex m_mutex;
+    sqlite3 *m_connection = nullptr;
+    std::atomic<bool> m_stopped{false};
+};
 
 } // namespace tolmo

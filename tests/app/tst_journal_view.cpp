@@ -14,6 +14,8 @@
 #include "WindowAgent.h"
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
+#include "services/documents/DocumentQuery.h"
+#include "views/documents/Journal.h"
 
 #include <QGuiApplication>
 #include <QJSValue>
@@ -94,6 +96,14 @@ class TestJournalView : public QObject {
                 return item;
         }
         return nullptr;
+    }
+
+    // Sets the search text and waits for its rows: a text that reads the
+    // database again is read beside the window.
+    static bool searched(JournalModel *model, const QString &text)
+    {
+        model->setFilter(text);
+        return QTest::qWaitFor([model] { return !model->searching(); }, 15000) && model->filter() == text;
     }
 
     QJSValue commandFor(const QString &kind) const
@@ -237,12 +247,12 @@ private Q_SLOTS:
     void aSearchThatHidesTheSelectionDisablesItsCommands()
     {
         JournalModel *model = journal();
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         const qint64 posted = db().scalar(QStringLiteral("SELECT MAX(id) FROM documents WHERE status = 'posted'")).toLongLong();
         model->select(posted);
         QVERIFY(model->selectionCanStorno());
         QSignalSpy changes(model, &JournalModel::selectionChanged);
-        model->setFilter(QStringLiteral("няма-такъв-документ"));
+        QVERIFY(searched(model, QStringLiteral("няма-такъв-документ")));
         QVERIFY(changes.count() > 0);
         QCOMPARE(model->selectedId(), qint64(0));
         QVERIFY(!model->hasSelection());
@@ -252,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(qint64(commandFor(QStringLiteral("storno")).call().toNumber()), qint64(0));
         QCOMPARE(qint64(commandFor(QStringLiteral("clone")).call().toNumber()), qint64(0));
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before);
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         QVERIFY(!model->hasSelection());
     }
 
@@ -262,7 +272,7 @@ private Q_SLOTS:
     void theJournalByKeys()
     {
         JournalModel *model = journal();
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         QQuickItem *list = journalList();
         QVERIFY(list);
         QVERIFY(list->property("activeFocusOnTab").toBool());
@@ -430,9 +440,9 @@ private Q_SLOTS:
         QQuickItem *list = journalList();
         QVERIFY(list);
         const QString search = QStringLiteral("Клиент 3");
-        model->setFilter(search);
+        QVERIFY(searched(model, search));
         const int found = model->documentCount();
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         const int all = model->documentCount();
         const int rows = model->rowCount();
         QVERIFY(all > 8 && found > 0 && found < all);
@@ -445,8 +455,8 @@ private Q_SLOTS:
         const int page = JournalModel::firstPage();
         JournalModel::setFirstPage(10);
         // Another reading starts from the top.
-        model->setFilter(QStringLiteral("чернови"));
-        model->setFilter(QString());
+        QVERIFY(searched(model, QStringLiteral("чернови")));
+        QVERIFY(searched(model, QString()));
         model->select(chosen, 0);
         // The pages that fill the list are read at once, no more.
         QVERIFY(model->documentCount() >= 10 && model->documentCount() < all);
@@ -518,7 +528,7 @@ private Q_SLOTS:
 
         // A search over pages reads its own first page from the database,
         // and the pages after it as far as they go.
-        model->setFilter(search);
+        QVERIFY(searched(model, search));
         QVERIFY(model->documentCount() >= qMin(found, 10));
         QSet<qint64> seen;
         const auto note = [&] {
@@ -531,10 +541,90 @@ private Q_SLOTS:
             note();
         }
         QCOMPARE(int(seen.size()), found);
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         JournalModel::setFirstPage(page);
         model->reload();
         list->setProperty("contentY", 0.0);
+    }
+
+    // A search over pages is read beside the window: the rows shown stay
+    // while it is read, a text typed on calls off the search before it, and
+    // only the last text's rows arrive, the same as a reading of it here.
+    // A search after a posting, or one under way when it comes, finds the
+    // new document.
+    void typingSearchesBesideTheWindow()
+    {
+        JournalModel *model = journal();
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(5);
+        // More than the list shows at once.
+        loadDay(30);
+        QVERIFY(searched(model, QStringLiteral("чернови")));
+        QVERIFY(searched(model, QString()));
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        const auto keys = [model] {
+            QStringList out;
+            for (int row = 0; row < model->rowCount(); ++row)
+                out << QStringLiteral("%1.%2").arg(model->docIdAt(row)).arg(model->lineAt(row));
+            return out;
+        };
+        const QStringList before = keys();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        const QStringList typed = {QStringLiteral("К"), QStringLiteral("Кл"), QStringLiteral("Клиент"),
+                                   QStringLiteral("Клиент 3")};
+        for (const QString &text : typed) {
+            model->setFilter(text);
+            QVERIFY(model->searching());
+            QCOMPARE(model->filter(), text);
+            QCOMPARE(keys(), before);
+            QVERIFY(!model->canFetchMore(QModelIndex()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model->searching(), 15000);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model->filter(), typed.last());
+        views::Journal here;
+        here.setFilter(typed.last());
+        const DocumentQuery query = DocumentQuery::parse(typed.last());
+        QCOMPARE(here.load(db(), views::journalRange(query, app->periodStart), 1000), QString());
+        QVERIFY(here.documentCount() > 0);
+        // The list reads on as far as it shows: the documents it holds are
+        // the first ones of the reading here.
+        QList<qint64> shown;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->lineAt(row) < 0)
+                shown << model->docIdAt(row);
+        }
+        QList<qint64> direct;
+        for (int row = 0; row < here.rowCount(); ++row) {
+            if (here.keyOf(row).second < 0)
+                direct << here.keyOf(row).first;
+        }
+        QVERIFY(shown.size() >= 5);
+        const qsizetype at = direct.indexOf(shown.constFirst());
+        QVERIFY(at >= 0);
+        QCOMPARE(shown, direct.mid(at, shown.size()));
+
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        const qint64 posted =
+            test::loadLedger(db(), day + QStringLiteral(" МО 411/702 77,00 Неповторим Партньор ООД\n")).constLast();
+        app->documentsModified();
+        QVERIFY(searched(model, QStringLiteral("неповторим")));
+        QCOMPARE(model->documentCount(), 1);
+        QCOMPARE(model->firstDocumentId(), posted);
+        // Posted while the search is read: it is read again with the change.
+        model->setFilter(QStringLiteral("партньор"));
+        QVERIFY(model->searching());
+        const qint64 another =
+            test::loadLedger(db(), day + QStringLiteral(" МО 411/702 78,00 Неповторим Партньор ООД\n")).constLast();
+        app->documentsModified();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->searching() && model->rowOf(another, -1) >= 0, 15000);
+        QVERIFY(model->rowOf(posted, -1) >= 0);
+
+        JournalModel::setFirstPage(page);
+        QVERIFY(searched(model, QString()));
+        model->reload();
+        QQuickItem *list = journalList();
+        list->setProperty("contentY", list->property("originY"));
     }
 
     // "чернови" reads the drafts of every date the same way, page by page,
@@ -557,7 +647,7 @@ private Q_SLOTS:
         };
         const int page = JournalModel::firstPage();
         JournalModel::setFirstPage(2);
-        model->setFilter(QStringLiteral("чернови"));
+        QVERIFY(searched(model, QStringLiteral("чернови")));
         QVERIFY(model->documentCount() >= 2);
         QVERIFY(onlyDrafts());
         // Read alone, not picked out of every document of the company: a
@@ -580,7 +670,7 @@ private Q_SLOTS:
         }
         QCOMPARE(int(seen.size()), drafts);
         JournalModel::setFirstPage(page);
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         for (qint64 id : std::as_const(earlier))
             DocumentRepository(db()).deleteDraft(id);
         model->reload();
@@ -656,13 +746,13 @@ private Q_SLOTS:
     void emptyJournalSaysWhy()
     {
         JournalModel *model = journal();
-        model->setFilter(QStringLiteral("няма-такъв-документ"));
+        QVERIFY(searched(model, QStringLiteral("няма-такъв-документ")));
         QCOMPARE(model->rowCount(), 0);
         QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
-        model->setFilter(QStringLiteral("1.1990"));
+        QVERIFY(searched(model, QStringLiteral("1.1990")));
         QCOMPARE(model->rowCount(), 0);
         QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
-        model->setFilter(QString());
+        QVERIFY(searched(model, QString()));
         QVERIFY(model->rowCount() > 0);
     }
 

@@ -821,50 +821,72 @@ Money ReceivablesService::impaired(const QString &itemKey) const
 QList<AccountableBalance> ReceivablesService::accountable(const QDate &date) const
 {
     QList<AccountableBalance> list;
-    const QString code = QStringLiteral("422");
+    for (const AccountableBalance &b : accountableByAccount(date)) {
+        auto it = std::find_if(list.begin(), list.end(), [&b](const AccountableBalance &a) { return a.employeeId == b.employeeId; });
+        if (it == list.end()) {
+            list.append(AccountableBalance{b.employeeId, b.name, QString(), Money{}, Money{}});
+            it = list.end() - 1;
+        }
+        it->received += b.received;
+        it->reported += b.reported;
+    }
+    return list;
+}
+
+QList<AccountableBalance> ReceivablesService::accountableByAccount(const QDate &date) const
+{
+    // 422 itself, or the sub-accounts a chart keeps under it (4221 for
+    // advances in cash, 4222 by bank, say): each is read by person.
+    const QString accountable = QStringLiteral("substr(%1, 1, 3) = '422'");
+    QList<AccountableBalance> list;
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(l.employee_id, 0), COALESCE(e.name, ''), "
-                       "SUM(CASE WHEN l.debit_code = ? THEN l.amount_cents ELSE 0 END), "
-                       "SUM(CASE WHEN l.credit_code = ? THEN l.amount_cents ELSE 0 END) "
-                       "FROM ledger_lines l LEFT JOIN employees e ON e.id = l.employee_id "
-                       "WHERE (l.debit_code = ? OR l.credit_code = ?) AND l.doc_date <= ? "
-                       "GROUP BY COALESCE(l.employee_id, 0) ORDER BY e.name"),
-        {code, code, code, code, isoDate(date)});
+        QStringLiteral("SELECT a.code, COALESCE(l.employee_id, 0), COALESCE(e.name, ''), "
+                       "SUM(CASE WHEN l.debit_code = a.code THEN l.amount_cents ELSE 0 END), "
+                       "SUM(CASE WHEN l.credit_code = a.code THEN l.amount_cents ELSE 0 END) "
+                       "FROM accounts a JOIN ledger_lines l ON (l.debit_code = a.code OR l.credit_code = a.code) "
+                       "LEFT JOIN employees e ON e.id = l.employee_id "
+                       "WHERE %1 AND l.doc_date <= ? GROUP BY a.code, COALESCE(l.employee_id, 0)")
+            .arg(accountable.arg(QStringLiteral("a.code"))),
+        {isoDate(date)});
     while (q.next())
-        list.append(AccountableBalance{q.value(0).toLongLong(), q.value(1).toString(),
-                                       Money{q.value(2).toLongLong()}, Money{q.value(3).toLongLong()}});
+        list.append(AccountableBalance{q.value(1).toLongLong(), q.value(2).toString(), q.value(0).toString(),
+                                       Money{q.value(3).toLongLong()}, Money{q.value(4).toLongLong()}});
     // What each person owed or was owed when the books began: the openings
     // on 422 of the first year, when no posted document is older. Later
     // years' openings carry forward what the lines above already hold.
-    const QVariant firstYear =
-        db.scalar(QStringLiteral("SELECT MIN(fiscal_year) FROM opening_balances WHERE account_code = ?"), {code});
-    if (firstYear.isNull())
-        return list;
-    const QDate first(firstYear.toInt(), 1, 1);
-    if (first.addDays(-1) > date
-        || db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE status = 'posted' AND doc_date < ?)"),
-                     {isoDate(first)})
-               .toBool())
-        return list;
-    QSqlQuery openings = db.exec(QStringLiteral("SELECT COALESCE(o.employee_id, 0), COALESCE(e.name, ''), SUM(o.amount_cents) "
-                                                "FROM opening_balances o LEFT JOIN employees e ON e.id = o.employee_id "
-                                                "WHERE o.account_code = ? AND o.fiscal_year = ? GROUP BY 1, 2"),
-                                 {code, first.year()});
-    while (openings.next()) {
-        const qint64 employee = openings.value(0).toLongLong();
-        const qint64 cents = openings.value(2).toLongLong();
-        auto it = std::find_if(list.begin(), list.end(), [employee](const AccountableBalance &b) { return b.employeeId == employee; });
-        if (it == list.end()) {
-            list.append(AccountableBalance{employee, openings.value(1).toString(), Money{}, Money{}});
-            it = list.end() - 1;
+    const QVariant firstYear = db.scalar(
+        QStringLiteral("SELECT MIN(fiscal_year) FROM opening_balances WHERE %1").arg(accountable.arg(QStringLiteral("account_code"))));
+    const QDate first = firstYear.isNull() ? QDate() : QDate(firstYear.toInt(), 1, 1);
+    if (first.isValid() && first.addDays(-1) <= date
+        && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents WHERE status = 'posted' AND doc_date < ?)"),
+                      {isoDate(first)})
+                .toBool()) {
+        QSqlQuery openings = db.exec(
+            QStringLiteral("SELECT o.account_code, COALESCE(o.employee_id, 0), COALESCE(e.name, ''), SUM(o.amount_cents) "
+                           "FROM opening_balances o LEFT JOIN employees e ON e.id = o.employee_id "
+                           "WHERE %1 AND o.fiscal_year = ? GROUP BY 1, 2, 3")
+                .arg(accountable.arg(QStringLiteral("o.account_code"))),
+            {first.year()});
+        while (openings.next()) {
+            const QString account = openings.value(0).toString();
+            const qint64 employee = openings.value(1).toLongLong();
+            const qint64 cents = openings.value(3).toLongLong();
+            auto it = std::find_if(list.begin(), list.end(), [&](const AccountableBalance &b) {
+                return b.employeeId == employee && b.account == account;
+            });
+            if (it == list.end()) {
+                list.append(AccountableBalance{employee, openings.value(2).toString(), account, Money{}, Money{}});
+                it = list.end() - 1;
+            }
+            if (cents > 0)
+                it->received += Money{cents};
+            else
+                it->reported += Money{-cents};
         }
-        if (cents > 0)
-            it->received += Money{cents};
-        else
-            it->reported += Money{-cents};
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const AccountableBalance &a, const AccountableBalance &b) { return a.name < b.name; });
+    std::stable_sort(list.begin(), list.end(), [](const AccountableBalance &a, const AccountableBalance &b) {
+        return a.name != b.name ? a.name < b.name : a.account < b.account;
+    });
     return list;
 }
 

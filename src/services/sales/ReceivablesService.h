@@ -66,10 +66,11 @@ struct LateInterestLine {
     QList<LateInterestPart> parts; // from..to by the balance each day bore
 };
 
-// One employee's position on 422.
+// One employee's position on 422 (with its sub-accounts).
 struct AccountableBalance {
     qint64 employeeId = 0; // 0: lines without an employee
     QString name;
+    QString account; // the sub-account, in accountableByAccount only
     Money received;
     Money reported;
 };
@@ -133,6 +134,9 @@ public:
     // ---- accountable persons ----
     IdResult ensureAccountableAccount() const;
     QList<AccountableBalance> accountable(const QDate &date) const;
+    // The same by account of 422 and its sub-accounts, for the carry of
+    // each person's balance into the next year.
+    QList<AccountableBalance> accountableByAccount(const QDate &date) const;
 
     // ---- approval of payment orders ----
     int approvalLevels() const;

@@ -8,6 +8,7 @@
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/PeriodService.h"
 #include "services/reports/Reports.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/common/CountText.h"
 
 #include <QSet>
@@ -334,21 +335,39 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ?"), {next});
         KeptStatement insert(db, QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, "
-                                                "amount_cents) VALUES (?, ?, ?, ?)"));
+                                                "amount_cents, employee_id) VALUES (?, ?, ?, ?, ?)"));
         qint64 written = 0;
-        auto writeRow = [&](const QString &code, qint64 partner, Money amount) {
+        const QVariant none(QMetaType(QMetaType::LongLong));
+        auto writeRow = [&](const QString &code, qint64 partner, Money amount, qint64 employee = 0) {
             if (amount == Money{0})
                 return;
-            insert.run({code, next, partner >= 1 ? QVariant(partner) : QVariant(QMetaType(QMetaType::LongLong)),
-                        amount.cents});
+            insert.run({code, next, partner >= 1 ? QVariant(partner) : none, amount.cents,
+                        employee >= 1 ? QVariant(employee) : none});
             ++written;
         };
+        // What each accountable person owes, or is owed, goes on in their
+        // name, so that next year's openings on 422 list the persons as the
+        // register does.
+        QHash<QString, QList<std::pair<qint64, Money>>> employeeRows;
+        for (const AccountableBalance &b : ReceivablesService(db, user).accountableByAccount(QDate(year, 12, 31))) {
+            if (b.employeeId >= 1)
+                employeeRows[b.account].append({b.employeeId, b.received - b.reported});
+        }
         // Every balance outside the result classes goes on, the off-balance
         // accounts of classes 0, 8 and 9 included: a guarantee or a leased
         // asset does not end with the year.
         for (const QString &code : std::as_const(codes)) {
             if (isResultClass(code) || groups.contains(code))
                 continue;
+            if (employeeRows.contains(code) && !byPartner.contains(code)) {
+                Money remainder = closingOf(amounts.value(code));
+                for (const auto &[employee, balance] : employeeRows.value(code)) {
+                    writeRow(code, -1, balance, employee);
+                    remainder -= balance;
+                }
+                writeRow(code, -1, remainder);
+                continue;
+            }
             if (!byPartner.contains(code) || (code == resultAccount && carried)) {
                 writeRow(code, -1, closingOf(amounts.value(code)));
                 continue;

@@ -6,6 +6,7 @@
 #include "services/vat/VatRegistration.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -33,6 +34,7 @@ struct PeriodDocument {
     QString partnerVat;
     QString partnerEik;
     bool reversal = false;
+    qint64 stornoOf = 0;
     QList<PeriodEntry> entries;
 };
 
@@ -47,7 +49,7 @@ QList<PeriodDocument> readPeriod(const Database &db, const QString &key)
             "WHEN v.doc_code = '07' THEN COALESCE(d.note_reason, d.number, '') ELSE COALESCE(d.number, '') END, "
             "d.doc_date, d.basis, COALESCE(p.name, d.partner_label, ''), COALESCE(p.vat_number, ''), "
             "COALESCE(p.eik, ''), d.storno_of IS NOT NULL, v.deal_code, v.base_cents, v.vat_cents, "
-            "COALESCE(v.doc_code, ''), v.in_return "
+            "COALESCE(v.doc_code, ''), v.in_return, COALESCE(d.storno_of, 0) "
             "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
             "LEFT JOIN partners p ON p.id = d.partner_id LEFT JOIN documents r ON r.id = d.related_doc_id "
             "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.doc_date, d.id, v.id"),
@@ -67,6 +69,7 @@ QList<PeriodDocument> readPeriod(const Database &db, const QString &key)
             d.partnerVat = q.value(7).toString();
             d.partnerEik = q.value(8).toString();
             d.reversal = q.value(9).toLongLong() != 0;
+            d.stornoOf = q.value(15).toLongLong();
             documents.append(d);
         }
         PeriodEntry e;
@@ -222,9 +225,26 @@ VatService::Month ownMonth(const Database &db, const DealTable &table, int year,
     result.vatReturn.note = unregistered;
     const QList<PeriodDocument> documents =
         unregistered.isEmpty() ? readPeriod(db, VatService::periodKey(year, monthNumber)) : QList<PeriodDocument>();
+    // A purchase booked wrong and reversed within the month was never the
+    // supplier's to report: both leave the purchase ledger, and the right
+    // invoice stands alone under the supplier's number. A reversal of a
+    // month already filed stays as its correction.
+    QSet<qint64> reversedWithin;
+    {
+        QSet<qint64> inMonth;
+        for (const PeriodDocument &d : documents)
+            inMonth.insert(d.id);
+        for (const PeriodDocument &d : documents) {
+            if (d.stornoOf > 0 && inMonth.contains(d.stornoOf) && d.kind != QLatin1String("sell")) {
+                reversedWithin.insert(d.id);
+                reversedWithin.insert(d.stornoOf);
+            }
+        }
+    }
     for (const PeriodDocument &d : documents) {
         addSales(result.sales, d, table);
-        addPurchases(result.purchases, d, table);
+        if (!reversedWithin.contains(d.id))
+            addPurchases(result.purchases, d, table);
     }
     result.vies = viesRows(documents, table);
 

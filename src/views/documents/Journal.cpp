@@ -210,40 +210,98 @@ QString Journal::load(const Database &db, const JournalRange &range, int documen
 
 QString Journal::load(const Database &db, const JournalRange &range, int documents, const JournalCursor &start)
 {
+    QString error;
+    JournalRead read = readWindow(db, range, m_query, documents, start, nullptr, &error);
+    takeWindow(range, start, std::move(read));
+    findSelection(db);
+    return error;
+}
+
+namespace {
+
+// The documents past `cursor` that the search finds, at least `documents`
+// of them unless the range ends first, with their search texts. Where the
+// connection cannot search the texts, the statement finds a wider set and
+// the documents are tested here: the same rows, slower.
+JournalRead readJournalForward(const Database &db, const JournalRange &range, const DocumentQuery &query,
+                               const JournalCursor &cursor, int documents, const std::atomic<bool> *cancel,
+                               QString *error)
+{
+    JournalRead more;
+    more.cursor = cursor;
+    more.more = true;
+    const bool functions = addJournalSearchFunctions(db);
+    const JournalCondition condition = journalCondition(query, functions);
+    const QStringList folded = query.foldedWords();
+    const int page = qMax(1, documents);
+    SearchTextFolder fold;
+    try {
+        while (more.more && more.documents.size() < page) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                throw DbError(QStringLiteral("Четенето на дневника е прекъснато."));
+            QList<Document> read = readJournalDocuments(
+                db, range.from, range.to, range.drafts ? JournalDocuments::drafts : JournalDocuments::all, page,
+                cancel, more.cursor, condition);
+            more.more = read.size() == page;
+            if (!read.isEmpty())
+                more.cursor = {read.constLast().date, read.constLast().id};
+            for (Document &document : read) {
+                QString text = fold(document);
+                if (!query.matches(document, text, folded))
+                    continue;
+                more.documents.append(std::move(document));
+                more.searchTexts.append(std::move(text));
+            }
+        }
+    } catch (const DbError &e) {
+        if (error)
+            *error = e.message;
+        more.more = false;
+    }
+    return more;
+}
+
+} // namespace
+
+JournalRead Journal::readWindow(const Database &db, const JournalRange &range, const DocumentQuery &query,
+                                int documents, const JournalCursor &start, const std::atomic<bool> *cancel,
+                                QString *error)
+{
+    QString failure;
+    JournalRead read = readJournalForward(db, range, query, start, documents, cancel, &failure);
+    try {
+        read.accountNames = ReferenceRepository(db).accountNames();
+        if (start.date.isValid()) {
+            // The places of the rows count on from the documents above the
+            // window that the search shows. Where the connection lacks the
+            // search functions the words are tested in memory: the count
+            // of the reading before stands (above stays -1).
+            const bool functions = addJournalSearchFunctions(db);
+            if (functions || (query.words.isEmpty() && query.users.isEmpty()))
+                read.above = int(countJournalDocuments(
+                    db, range.from, range.to, range.drafts ? JournalDocuments::drafts : JournalDocuments::all,
+                    JournalCursor{start.date, start.id + 1, true}, journalCondition(query, functions)));
+        }
+    } catch (const DbError &e) {
+        failure = e.message;
+    }
+    if (error)
+        *error = failure;
+    return read;
+}
+
+void Journal::takeWindow(const JournalRange &range, const JournalCursor &start, JournalRead read)
+{
     const int ordinalBefore = m_ordinalBase;
     m_range = range;
     m_readQuery = m_query;
     m_readByQuery = true;
-    m_cursor = start;
-    m_more = true;
     m_less = start.date.isValid();
-    m_ordinalBase = 0;
-    QString error;
-    JournalRead read = readMore(db, documents, &error);
-    try {
-        read.accountNames = ReferenceRepository(db).accountNames();
-        if (m_less) {
-            // The places of the rows count on from the documents above the
-            // window that the search shows. Where the connection lacks the
-            // search functions the words are tested in memory: the count
-            // of the reading before stands.
-            const bool functions = addJournalSearchFunctions(db);
-            if (functions || (m_readQuery.words.isEmpty() && m_readQuery.users.isEmpty()))
-                m_ordinalBase = int(countJournalDocuments(
-                    db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all,
-                    JournalCursor{start.date, start.id + 1, true}, journalCondition(m_readQuery, functions)));
-            else
-                m_ordinalBase = ordinalBefore;
-        }
-    } catch (const DbError &e) {
-        error = e.message;
-    }
+    m_ordinalBase = !m_less ? 0 : read.above >= 0 ? read.above : ordinalBefore;
     m_more = read.more;
     m_cursor = read.cursor;
     take(std::move(read));
     rebuild();
-    findSelection(db);
-    return error;
 }
 
 JournalCursor Journal::windowStart() const
@@ -401,40 +459,12 @@ void Journal::dropBelow(int documents)
 
 JournalRead Journal::readMore(const Database &db, int documents, QString *error) const
 {
-    JournalRead more;
-    more.cursor = m_cursor;
-    more.more = m_more;
-    if (!m_more)
+    if (!m_more) {
+        JournalRead more;
+        more.cursor = m_cursor;
         return more;
-    // Where the connection cannot search the texts, the statement finds a
-    // wider set and the documents are tested here: the same rows, slower.
-    const bool functions = addJournalSearchFunctions(db);
-    const JournalCondition condition = journalCondition(m_readQuery, functions);
-    const QStringList folded = m_readQuery.foldedWords();
-    const int page = qMax(1, documents);
-    SearchTextFolder fold;
-    try {
-        while (more.more && more.documents.size() < page) {
-            QList<Document> read = readJournalDocuments(
-                db, m_range.from, m_range.to, m_range.drafts ? JournalDocuments::drafts : JournalDocuments::all, page,
-                nullptr, more.cursor, condition);
-            more.more = read.size() == page;
-            if (!read.isEmpty())
-                more.cursor = {read.constLast().date, read.constLast().id};
-            for (Document &document : read) {
-                QString text = fold(document);
-                if (!m_readQuery.matches(document, text, folded))
-                    continue;
-                more.documents.append(std::move(document));
-                more.searchTexts.append(std::move(text));
-            }
-        }
-    } catch (const DbError &e) {
-        if (error)
-            *error = e.message;
-        more.more = false;
     }
-    return more;
+    return readJournalForward(db, m_range, m_readQuery, m_cursor, documents, nullptr, error);
 }
 
 int Journal::rowsAdded(const JournalRead &more) const
@@ -563,19 +593,30 @@ bool findsWithin(const DocumentQuery &read, const DocumentQuery &next, const QSt
 
 } // namespace
 
-bool Journal::setFilter(const QString &text)
+bool Journal::readsAgain(const DocumentQuery &next, const QStringList &nextWords) const
 {
-    DocumentQuery next = DocumentQuery::parse(text);
     // The period start does not matter here: both sides read from it or
     // neither does.
     const bool sameReading = journalRange(next, QDate()) == journalRange(m_query, QDate());
-    QStringList nextWords = next.foldedWords();
-    const bool narrower = narrows(m_query, m_foldedWords, next, nextWords);
     // The documents in memory answer the new text only when they are all
     // that it can find: the whole range read, by a search that the new text
     // narrows or by none.
     const bool readWhole = !m_readByQuery || findsWithin(m_readQuery, next, nextWords);
-    const bool inMemory = sameReading && !m_more && !m_less && readWhole;
+    return !(sameReading && !m_more && !m_less && readWhole);
+}
+
+bool Journal::readsAgain(const QString &text) const
+{
+    const DocumentQuery next = DocumentQuery::parse(text);
+    return readsAgain(next, next.foldedWords());
+}
+
+bool Journal::setFilter(const QString &text)
+{
+    DocumentQuery next = DocumentQuery::parse(text);
+    QStringList nextWords = next.foldedWords();
+    const bool narrower = narrows(m_query, m_foldedWords, next, nextWords);
+    const bool inMemory = !readsAgain(next, nextWords);
     m_filter = text;
     m_query = std::move(next);
     m_foldedWords = std::move(nextWords);

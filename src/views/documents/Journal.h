@@ -64,6 +64,10 @@ struct JournalRead {
     // whether documents are left past them.
     JournalCursor cursor;
     bool more = false;
+    // Of a reading from a start past the top (Journal::readWindow): how
+    // many documents above it the search shows, where they were counted;
+    // else -1.
+    int above = -1;
 };
 
 // What the journal reads: the documents dated from `from` to `to` (an
@@ -117,6 +121,16 @@ public:
     // reads the window the view stands in again; the places of the
     // documents above it are counted again.
     QString load(const Database &db, const JournalRange &range, int documents, const JournalCursor &start);
+    // The two halves of a load, so that the reading may run on another
+    // thread with a connection of its own while the window goes on: the
+    // reading of the search `query` (which touches no journal), and the
+    // journal taking it, its search text set already (setFilter). `cancel`
+    // calls the reading off (see readJournalDocuments); the error of a
+    // failed statement comes back in `error`, with what was read before.
+    static JournalRead readWindow(const Database &db, const JournalRange &range, const DocumentQuery &query,
+                                  int documents, const JournalCursor &start, const std::atomic<bool> *cancel,
+                                  QString *error);
+    void takeWindow(const JournalRange &range, const JournalCursor &start, JournalRead read);
     // Whether documents of the reading are left to read.
     bool canFetchMore() const { return m_more; }
     // Reads the next documents of the reading (at least `documents` among
@@ -176,6 +190,9 @@ public:
     // database again; otherwise the rows are already filtered anew in
     // memory.
     bool setFilter(const QString &text);
+    // Whether setFilter(text) would ask for another reading, without
+    // storing the text.
+    bool readsAgain(const QString &text) const;
 
     // ---- expansion ----
     void toggle(qint64 docId);
@@ -233,6 +250,7 @@ private:
     void take(JournalRead read);
     // The index of each document held, by id, anew.
     void reindex();
+    bool readsAgain(const DocumentQuery &next, const QStringList &nextWords) const;
 
     QList<Document> m_documents;
     QList<QString> m_searchTexts; // case-folded, one per document

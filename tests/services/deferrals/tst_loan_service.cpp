@@ -5,6 +5,7 @@
 
 #include "services/bank/CashAccountService.h"
 #include "services/deferrals/LoanService.h"
+#include "services/reports/ForecastService.h"
 #include "services/statements/StatementForms.h"
 
 #include <QTest>
@@ -516,6 +517,27 @@ private Q_SLOTS:
         const IdResult again = loans.drawdown(id, QDate(2026, 1, 21), false);
         QVERIFY2(again.ok(), qPrintable(again.error));
         QCOMPARE(loans.load(id)->drawdownDocId, again.id);
+    }
+
+    void forecastTakesAReversedInstalmentAsDue()
+    {
+        // 12 000,00 at 6 % in twelve annuities of 1 032,80 from 04.05.2026;
+        // the first, paid on 29.05, is reversed on 30.05: on 01.06 the bank
+        // holds the 12 000,00 drawn and the instalment of 04.06 is due again.
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        const qint64 id = company.drawnLoan(QStringLiteral("taken"), QDate(2026, 5, 4));
+        const QList<LoanInstalment> rows = loans.schedule(id);
+        QCOMPARE(rows.at(0).principal + rows.at(0).interest, Money{103280});
+        const IdResult paid = loans.pay(rows.at(0).id, QDate(2026, 5, 29), std::nullopt, true);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QCOMPARE(ForecastService(*company.db).cash(QDate(2026, 6, 1), 8).weeks.at(0).loans.cents, 0);
+        QVERIFY(company.service().storno(paid.id, QDate(2026, 5, 30)).ok());
+        const CashForecast f = ForecastService(*company.db).cash(QDate(2026, 6, 1), 8);
+        QCOMPARE(f.cash.cents, 1200000);
+        QCOMPARE(f.weeks.at(0).loans.cents, 103280);
+        QCOMPARE(f.weeks.at(0).balance.cents, 1200000 - 103280);
+        QCOMPARE(f.weeks.last().balance.cents, 1200000 - 2 * 103280); // 04.06 and 04.07
     }
 
     void termsFreezeWithTheFirstPayment()

@@ -621,6 +621,24 @@ void TestDocumentPosting::reversedSupplierInvoiceEnteredAgain()
     QCOMPARE(postedBalance(*c.db, QStringLiteral("401")), Money{-120000});
     QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")), Money{20000});
     QCOMPARE(svc.save(right, false).error, QStringLiteral("Вече има фактура с този номер от същия доставчик."));
+    // The wrong one and its storno of the same month leave the purchase
+    // ledger: one row 0000000412 of 1 000,00 and 200,00. A copy of the
+    // reversed one takes the number once the right one is reversed as well.
+    const VatLedger ledger = VatService(*c.db).purchaseLedger(2026, 3);
+    QCOMPARE(ledger.rows.size(), 1);
+    QCOMPARE(ledger.rows.at(0).docCode, QStringLiteral("01"));
+    QCOMPARE(ledger.rows.at(0).number, QStringLiteral("0000000412"));
+    QCOMPARE(ledger.rows.at(0).columns.value(10), Money{100000});
+    QCOMPARE(ledger.totals.value(11), Money{20000});
+    QVERIFY(svc.storno(posted.id, march5).ok());
+    const IdResult copy = svc.clone(wrong.id, march5);
+    QVERIFY2(copy.ok(), qPrintable(copy.error));
+    DocumentInput again = c.purchase(QStringLiteral("0000000412"), 100000);
+    again.id = copy.id;
+    const IdResult copied = svc.save(again, true);
+    QVERIFY2(copied.ok(), qPrintable(copied.error));
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("401")), Money{-120000});
+    QCOMPARE(VatService(*c.db).purchaseLedger(2026, 3).rows.size(), 1);
 }
 
 void TestDocumentPosting::creditLimitReachedButNotExceeded()

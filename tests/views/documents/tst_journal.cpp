@@ -14,9 +14,12 @@
 #include "services/documents/DocumentService.h"
 #include "views/documents/Journal.h"
 #include "views/documents/JournalActions.h"
+#include "views/documents/JournalSearch.h"
 #include "views/documents/TAccounts.h"
 
+#include <QMutex>
 #include <QTest>
+#include <QThread>
 
 #include <limits>
 
@@ -638,6 +641,118 @@ private Q_SLOTS:
         QVERIFY(!paged.canFetchAbove());
         if (search.isEmpty())
             QVERIFY(dropped);
+    }
+
+    // Texts typed one after another, each searched beside the window on a
+    // connection of its own: the last one's reading is handed on last and
+    // gives the rows a reading of it here gives; a search after a posting
+    // finds the new document.
+    void searchesBesideTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::newRow("a word letter by letter")
+            << QStringList{QStringLiteral("к"), QStringLiteral("кл"), QStringLiteral("клие"), QStringLiteral("клиент 2")};
+        QTest::newRow("a word, then an amount") << QStringList{QStringLiteral("наем"), QStringLiteral(">150")};
+        QTest::newRow("dates, then the drafts")
+            << QStringList{QStringLiteral("3.2026"), QStringLiteral("чернови"), QStringLiteral("чернови @иван")};
+    }
+
+    void searchesBesideTheWindow()
+    {
+        QFETCH(QStringList, typed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("company.bmk"));
+        const std::unique_ptr<Database> db = Database::open(path);
+        seedChart(*db);
+        pagedMonths(*db);
+        QMutex mutex;
+        QList<views::JournalSearchFound> found;
+        views::JournalSearch search([&](views::JournalSearchFound f) {
+            const QMutexLocker lock(&mutex);
+            found.append(std::move(f));
+        });
+        const QDate periodStart(2026, 1, 1);
+        const auto asked = [&](const QString &text) {
+            views::JournalSearchAsked a;
+            a.path = path;
+            a.text = text;
+            a.query = DocumentQuery::parse(text);
+            a.range = views::journalRange(a.query, periodStart);
+            a.documents = 3;
+            return a;
+        };
+        quint64 last = 0;
+        for (const QString &text : typed)
+            last = search.start(asked(text));
+        search.wait();
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(found.constLast().generation, last);
+        QCOMPARE(found.constLast().error, QString());
+        Journal beside;
+        beside.setFilter(typed.last());
+        beside.takeWindow(found.constLast().range, {}, found.constLast().read);
+        Journal here;
+        here.setFilter(typed.last());
+        QCOMPARE(here.load(*db, views::journalRange(DocumentQuery::parse(typed.last()), periodStart), 3), QString());
+        QVERIFY(here.documentCount() > 0);
+        QCOMPARE(rowsOf(beside), rowsOf(here));
+        QCOMPARE(beside.canFetchMore(), here.canFetchMore());
+
+        const qint64 posted = loadLedger(*db, QStringLiteral("2026-03-25 МО 411/702 5,00 Нов Партньор ЕООД\n")).constLast();
+        found.clear();
+        last = search.start(asked(QStringLiteral("нов партньор")));
+        search.wait();
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.constFirst().generation, last);
+        QCOMPARE(found.constFirst().read.documents.size(), 1);
+        QCOMPARE(found.constFirst().read.documents.constFirst().id, posted);
+    }
+
+    // A reading on a connection of its own is called off from another
+    // thread: a statement under way is interrupted, and a reading called
+    // off before it began reads nothing.
+    void aReadingCalledOffStops()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("company.bmk"));
+        const std::unique_ptr<Database> db = Database::open(path);
+        seedChart(*db);
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 411/702 10,00 Клиент ООД\n"));
+        ReadingStop stop;
+        std::atomic<bool> attached{false};
+        QString failure;
+        QThread *thread = QThread::create([&] {
+            const std::unique_ptr<Database> reader = Database::openReadOnly(path);
+            stop.attach(*reader);
+            attached = true;
+            try {
+                // Minutes of work unless interrupted.
+                reader->scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                              "WHERE i < 4000000000) SELECT COUNT(*) FROM n"));
+            } catch (const DbError &e) {
+                failure = e.message;
+            }
+            stop.detach();
+        });
+        thread->start();
+        QTRY_VERIFY(attached);
+        QTest::qWait(20);
+        stop.stop();
+        QVERIFY(thread->wait(30000));
+        delete thread;
+        QVERIFY(!failure.isEmpty());
+
+        const std::unique_ptr<Database> reader = Database::openReadOnly(path);
+        ReadingStop early;
+        early.stop();
+        early.attach(*reader);
+        QString error;
+        const views::JournalRead read =
+            Journal::readWindow(*reader, {QDate(2026, 1, 1), QDate(), false}, DocumentQuery::parse(QString()), 10, {},
+                                early.flag(), &error);
+        early.detach();
+        QVERIFY(read.documents.isEmpty());
+        QVERIFY(!error.isEmpty());
     }
 
     // The search text asks the database again while the range is not all

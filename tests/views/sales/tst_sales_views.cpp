@@ -8,10 +8,13 @@
 #include "services/bank/BankService.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/AnalyticsService.h"
+#include "services/ledger/ChartService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/OpeningBalanceService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
+#include "services/statements/ClosingService.h"
 #include "views/Routing.h"
 #include "views/sales/SalesViews.h"
 #include "views/TableExport.h"
@@ -443,6 +446,84 @@ private Q_SLOTS:
                 QVERIFY(openings.remove(b.id).ok());
         }
         QCOMPARE(owed(QDate(2026, 1, 1)), QStringList{QStringLiteral("Георги Колев 300,00")});
+    }
+
+    // Advances kept on 422 or on a sub-account of it: 300,00 and 40,00 owed
+    // from the opening, 100,00 more given to Мария in 2026 and 60,00 of it
+    // reported. The year's carry opens 2027 with each person's balance in
+    // their name (Георги 300,00, Мария 80,00), as the register shows it.
+    void accountablePersonsCarriedByName_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::newRow("422") << QStringLiteral("422");
+        QTest::newRow("sub-account 4221") << QStringLiteral("4221");
+    }
+
+    void accountablePersonsCarriedByName()
+    {
+        QFETCH(QString, account);
+        const auto db = openCompany();
+        const ReceivablesService receivables(*db, chief);
+        if (account == QLatin1String("422")) {
+            QVERIFY(receivables.ensureAccountableAccount().ok());
+        } else {
+            const ChartService chart(*db, chief);
+            QVERIFY(chart.save(AccountInput{QStringLiteral("422"), QStringLiteral("Подотчетни лица"), QStringLiteral("group"), {}, {}, true}, true).ok());
+            const IdResult sub = chart.save(AccountInput{account, QStringLiteral("Подотчетни лица в брой"), QStringLiteral("active_passive"), {}, {}, true}, true);
+            QVERIFY2(sub.ok(), qPrintable(sub.error));
+            QMap<QString, int> modes;
+            modes.insert(QStringLiteral("employee"), AnalyticsService::Required);
+            QVERIFY(AnalyticsService(*db, chief).setAccountFeatures(account, modes).ok());
+        }
+        for (const char *code : {"499", "501", "602", "123"})
+            ensureAccount(*db, QLatin1String(code));
+        db->exec(QStringLiteral("INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (7, 'Георги Колев', '2025-01-01', 200000)"));
+        db->exec(QStringLiteral("INSERT INTO employees (id, name, hired_on, salary_cents) VALUES (8, 'Мария Иванова', '2025-01-01', 200000)"));
+        const OpeningBalanceService openings(*db, chief);
+        QVERIFY(openings.setForEmployee(2026, account, 7, Money{30000}).ok());
+        QVERIFY(openings.setForEmployee(2026, account, 8, Money{4000}).ok());
+        QVERIFY(openings.set(2026, QStringLiteral("501"), 0, Money{50000}).ok());
+        QVERIFY(openings.set(2026, QStringLiteral("499"), 0, Money{-84000}).ok());
+        const auto entry = [&](const QString &type, const QDate &day, const QString &debit, const QString &credit, qint64 cents) {
+            DocumentInput in;
+            in.typeCode = type;
+            in.date = day;
+            in.basis = QStringLiteral("Аванс");
+            EntryLine line;
+            line.debit = debit;
+            line.credit = credit;
+            line.amount = Money{cents};
+            line.note = in.basis;
+            line.employeeId = 8;
+            const IdResult r = DocumentService(*db, chief, PostingAccounts::standard()).saveLines(in, {line}, true);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+        };
+        entry(QStringLiteral("МО"), QDate(2026, 3, 2), account, QStringLiteral("501"), 10000);
+        entry(QStringLiteral("АО"), QDate(2026, 3, 9), QStringLiteral("602"), account, 6000);
+        const auto owed = [&](const QDate &day) {
+            QStringList out;
+            for (const AccountableBalance &b : receivables.accountable(day))
+                out << QStringLiteral("%1 %2").arg(b.name, (b.received - b.reported).toString());
+            return out;
+        };
+        const QStringList yearEnd{QStringLiteral("Георги Колев 300,00"), QStringLiteral("Мария Иванова 80,00")};
+        QCOMPARE(owed(QDate(2026, 1, 1)), (QStringList{QStringLiteral("Георги Колев 300,00"), QStringLiteral("Мария Иванова 40,00")}));
+        QCOMPARE(owed(QDate(2026, 12, 31)), yearEnd);
+
+        const ClosingService closing(*db, chief);
+        const IdResult closed = closing.closeYear(2026);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        const IdResult carried = closing.carryForward(2026, false);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+        QStringList next;
+        for (const OpeningBalance &b : openings.balances(2027)) {
+            if (b.accountCode == account)
+                next << QStringLiteral("%1 %2").arg(b.employeeName, b.amount.toString());
+        }
+        next.sort();
+        QCOMPARE(next, yearEnd);
+        QCOMPARE(owed(QDate(2027, 1, 1)), yearEnd);
+        QCOMPARE(Ledger(*db).balances({account}, QDate(2027, 1, 1)).value(account), Money{38000});
     }
 
     // An invoice journal lists every invoice from the first day of the
