@@ -40,6 +40,24 @@ void prepareCompany(const Database &db)
     tx.commit();
 }
 
+// The service as the benchmark posts with it, and the memorial order it posts.
+DocumentService benchService(const Database &db)
+{
+    return DocumentService(db, QStringLiteral("bench"),
+                           PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                                           QStringLiteral("4532")});
+}
+
+DocumentInput memorialOrder()
+{
+    DocumentInput input;
+    input.typeCode = QStringLiteral("МО");
+    input.date = QDate(2026, 3, 5);
+    input.partnerId = 1;
+    input.basis = QStringLiteral("Услуга");
+    return input;
+}
+
 QList<EntryLine> threeLines(int n)
 {
     const auto line = [](const char *debit, const char *credit, qint64 cents, const QString &note) {
@@ -186,14 +204,8 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
     {
         auto db = Database::open(servicePath);
         prepareCompany(*db);
-        DocumentService service(*db, QStringLiteral("bench"),
-                                PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                                QStringLiteral("4532")});
-        DocumentInput input;
-        input.typeCode = QStringLiteral("МО");
-        input.date = QDate(2026, 3, 5);
-        input.partnerId = 1;
-        input.basis = QStringLiteral("Услуга");
+        DocumentService service = benchService(*db);
+        const DocumentInput input = memorialOrder();
         BarePosting bare(barePath);
 
         // Each side posts into its own file in short rounds taken in turn and
@@ -300,14 +312,8 @@ void printPostingStatements(const QString &folder)
 {
     auto db = Database::open(QDir(folder).filePath(QStringLiteral("trace.bmk")));
     prepareCompany(*db);
-    DocumentService service(*db, QStringLiteral("bench"),
-                            PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                            QStringLiteral("4532")});
-    DocumentInput input;
-    input.typeCode = QStringLiteral("МО");
-    input.date = QDate(2026, 3, 5);
-    input.partnerId = 1;
-    input.basis = QStringLiteral("Услуга");
+    DocumentService service = benchService(*db);
+    const DocumentInput input = memorialOrder();
     for (int n = 1; n <= 5; ++n)
         service.saveLines(input, threeLines(n), true);
     sqlite3 *connection = linkedSqliteOf(*db);
