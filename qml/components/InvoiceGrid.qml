@@ -22,17 +22,21 @@ Column {
 
     spacing: 6
 
+    // On a narrow window a heading wraps within its column rather than
+    // running into the next one.
+    component Heading: Caps { wrapMode: Text.WordWrap }
+
     Row {
         spacing: root.spacingX
         Caps { width: 22; text: "№" }
-        Caps { width: root.itemWidth; text: "СТОКА / УСЛУГА" }
-        Caps { width: root.textWidth; text: "ОПИСАНИЕ" }
-        Caps { width: 64; text: "К-ВО"; horizontalAlignment: Text.AlignRight }
-        Caps { width: 52; text: "МЯРКА" }
-        Caps { width: 80; text: "ЕД. ЦЕНА"; horizontalAlignment: Text.AlignRight }
-        Caps { width: 54; text: "ОТСТ. %"; horizontalAlignment: Text.AlignRight }
-        Caps { width: 84; text: "ДДС" }
-        Caps { width: 92; text: "СТОЙНОСТ"; horizontalAlignment: Text.AlignRight }
+        Heading { width: root.itemWidth; text: "СТОКА / УСЛУГА" }
+        Heading { width: root.textWidth; text: "ОПИСАНИЕ" }
+        Heading { width: 64; text: "К-ВО"; horizontalAlignment: Text.AlignRight }
+        Heading { width: 52; text: "МЯРКА" }
+        Heading { width: 80; text: "ЕД. ЦЕНА"; horizontalAlignment: Text.AlignRight }
+        Heading { width: 54; text: "ОТСТ. %"; horizontalAlignment: Text.AlignRight }
+        Heading { width: 84; text: "ДДС" }
+        Heading { width: 92; text: "СТОЙНОСТ"; horizontalAlignment: Text.AlignRight }
     }
 
     Repeater {

@@ -63,6 +63,7 @@ ModalCard {
     // first, as Escape does, and goes to the kind only once the input is
     // given up.
     property string pendingKind: ""
+    property string kindAfterDraft: ""
     function pickKind(kind) {
         if (form.kind === kind || form.editId !== 0)
             return
@@ -132,9 +133,13 @@ ModalCard {
             open()
             keepButton.forceActiveFocus()
         }
+        // Kept as a draft on the way to another kind, the dialog goes on
+        // to that kind rather than closing on the user.
         function keepDraft() {
+            root.kindAfterDraft = root.pendingKind
             close()
             form.save(false)
+            root.kindAfterDraft = ""
         }
         function discard() {
             const kind = root.pendingKind
@@ -210,7 +215,11 @@ ModalCard {
     DocumentForm {
         id: form
         onSaved: (id, message) => {
-            root.close()
+            const next = root.kindAfterDraft
+            if (next.length > 0)
+                form.reset(next, {})
+            else
+                root.close()
             root.saved(id, message)
         }
         onTradeSaved: (id, message) => {

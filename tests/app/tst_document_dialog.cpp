@@ -2,6 +2,7 @@
 #include "AppController.h"
 #include "AppFixture.h"
 #include "DocumentForm.h"
+#include "InvoiceLinesModel.h"
 #include "LedgerFixture.h"
 #include "LineGridModel.h"
 #include "Startup.h"
@@ -470,6 +471,62 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toLongLong(), before + 1);
 
+        // Kept as a draft on the way to another kind, the dialog goes on to
+        // that kind, empty, and the draft holds the 60,00 typed.
+        start("sell");
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("60"));
+        click(text(QStringLiteral("Фактура за покупка")));
+        QTRY_VERIFY(asked());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 2);
+        QTRY_COMPARE(form()->kind(), QStringLiteral("buy"));
+        QVERIFY(dialog->property("opened").toBool());
+        QVERIFY(!asked());
+        QCOMPARE(form()->base(), QString());
+        QCOMPARE(app->database()
+                     ->scalar(QStringLiteral("SELECT vat_base_cents FROM documents WHERE id = ? AND status = 'draft'"),
+                              {saved.last().at(0)})
+                     .toLongLong(),
+                 qint64(6000));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // An invoice by lines kept by Esc and Enter opens again with each of
+        // its lines: 3 × 12,50 at 20 % and 1 × 8,00 at 9 %, 53,72 in all.
+        start("sell");
+        form()->setByLines(true);
+        QTRY_VERIFY(form()->byLines());
+        InvoiceLinesModel *grid = form()->invoiceLines();
+        grid->setValue(0, QStringLiteral("text"), QStringLiteral("Хартия А4"));
+        grid->setValue(0, QStringLiteral("quantity"), QStringLiteral("3"));
+        grid->setValue(0, QStringLiteral("unit"), QStringLiteral("пакет"));
+        grid->setValue(0, QStringLiteral("price"), QStringLiteral("12,50"));
+        grid->append();
+        grid->setValue(1, QStringLiteral("text"), QStringLiteral("Доставка"));
+        grid->setValue(1, QStringLiteral("quantity"), QStringLiteral("1"));
+        grid->setValue(1, QStringLiteral("price"), QStringLiteral("8"));
+        grid->setValue(1, QStringLiteral("rate"), QStringLiteral("9"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 3);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        const qint64 linesDraft = saved.last().at(0).toLongLong();
+        QMetaObject::invokeMethod(dialog, "edit", Q_ARG(QVariant, linesDraft));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_COMPARE(form()->invoiceLines()->count(), 2);
+        QStringList got;
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex i = grid->index(r, 0);
+            got << grid->data(i, InvoiceLinesModel::TextRole).toString() + "|" + grid->data(i, InvoiceLinesModel::QuantityRole).toString() + "|"
+                       + grid->data(i, InvoiceLinesModel::UnitRole).toString() + "|" + grid->data(i, InvoiceLinesModel::PriceRole).toString() + "|"
+                       + grid->data(i, InvoiceLinesModel::RateRole).toString();
+        }
+        QCOMPARE(got, (QStringList{QStringLiteral("Хартия А4|3|пакет|12,5|20"), QStringLiteral("Доставка|1||8|9")}));
+        QCOMPARE(form()->total(), QStringLiteral("53,72"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
         // Tab from the date walks on through the switches; an arrow moves one.
         start("sell");
         QStringList reached;
@@ -508,6 +565,14 @@ private Q_SLOTS:
         const QRectF card = dialogItem->mapRectToScene(QRectF(0, 0, dialogItem->width(), dialogItem->height()));
         QVERIFY2(card.left() >= 0 && card.right() <= 1024 && card.bottom() <= 640,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(card.left()).arg(card.right()).arg(card.bottom())));
+        // The lines' headings keep to their columns: "СТОКА / УСЛУГА" wraps
+        // rather than running into "ОПИСАНИЕ".
+        for (const QString &heading : {QStringLiteral("СТОКА / УСЛУГА"), QStringLiteral("ОПИСАНИЕ")}) {
+            QQuickItem *caps = text(heading);
+            QVERIFY2(caps, qPrintable(heading));
+            QVERIFY2(caps->property("paintedWidth").toReal() <= caps->width() + 0.5,
+                     qPrintable(QStringLiteral("%1: %2 in %3").arg(heading).arg(caps->property("paintedWidth").toReal()).arg(caps->width())));
+        }
         screenshot(QStringLiteral("8-lines-at-1024"));
     }
 

@@ -61,6 +61,12 @@ QString joinedNonEmpty(const QStringList &parts)
     return kept.join(QStringLiteral(" · "));
 }
 
+// A figure and its unit stay on one line where a subtitle wraps.
+QString unbroken(QString text)
+{
+    return text.replace(QLatin1Char(' '), QChar(0x00A0));
+}
+
 } // namespace
 
 QString percentText(Decimal value)
@@ -425,7 +431,7 @@ Table payrollSheetView(const Context &ctx)
     t.subtitle = payrollMonthTitle(ctx.period)
                  + (payroll.documentId == 0 ? QStringLiteral(" · изчисление по текущите заплати") : QString())
                  + QStringLiteral(" · работодател %1, от които ТЗПБ %2")
-                       .arg(percentText(payroll.employerRate), percentText(payroll.tzpbRate));
+                       .arg(unbroken(percentText(payroll.employerRate)), unbroken(percentText(payroll.tzpbRate)));
     t.emptyText = QStringLiteral("Няма служители на работа през месеца.");
     t.buttons = {Button{QStringLiteral("Вноска за ТЗПБ"), QStringLiteral("form:tzpb:edit"), false}};
     t.columns = {flexColumn(QStringLiteral("Служител")),

@@ -39,7 +39,8 @@ Table closingChecklistView(const Context &ctx)
     table.buttons = {Button{QStringLiteral("Корекции от минали периоди"), QStringLiteral("go:rep.kr"), false}};
     for (qsizetype i = 0; i < list.items.size(); ++i) {
         const ChecklistItem &item = list.items.at(i);
-        Row row = plainRow({cell(item.title, QStringLiteral("bold")),
+        // The checks wrap rather than lose their end on a narrow window.
+        Row row = plainRow({cell(item.title, QStringLiteral("bold wrap")),
                             cell(item.detail, QString::fromLatin1(checkStyles[qBound(0, item.state, 2)]))},
                            i + 1 == list.items.size() ? QStringLiteral("total") : QStringLiteral("row"));
         row.action = item.button;

@@ -190,6 +190,8 @@ private Q_SLOTS:
         QCOMPARE(labels(views::documentPreview(*c.db, QString(), saved.id)),
                  (QStringList{"Не се начислява ДДС: доставчикът не е регистриран по ЗДДС = ",
                               "Сума за плащане, EUR = 100,00"}));
+        QVERIFY(pv.value(QStringLiteral("entries")).toList().isEmpty());
+        QVERIFY(views::documentPreview(*c.db, QString(), saved.id).value(QStringLiteral("entries")).toList().isEmpty());
 
         const QVariantMap purchase =
             views::documentPreview(*c.db, QString(), c.document(QStringLiteral("ФП"), c.client, {line("Хартия", 1, 50)}));

@@ -78,7 +78,7 @@ private Q_SLOTS:
         Table t = build(QStringLiteral("hr.v"));
         QCOMPARE(t.title, QStringLiteral("Ведомост за заплати"));
         QCOMPARE(t.subtitle,
-                 QStringLiteral("март 2026 · изчисление по текущите заплати · работодател 19,42 %, от които ТЗПБ 0,9 %"));
+                 QStringLiteral("март 2026 · изчисление по текущите заплати · работодател 19,42\u00a0%, от които ТЗПБ 0,9\u00a0%"));
         QCOMPARE(t.columns.at(2).title, QStringLiteral("Лични осиг. 13,78 %"));
         QCOMPARE(t.columns.at(3).title, QStringLiteral("Данъчна основа"));
         QCOMPARE(t.columns.at(4).title, QStringLiteral("Данък 10 %"));
