@@ -203,25 +203,24 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
 {
     QHash<qint64, StockPosition> found;
     found.reserve(itemIds.size());
+    // Kept prepared: a plan of one line, as most are, reads one row.
+    static const QString facts = QStringLiteral("SELECT id, kind, name, unit, valuation, tracking FROM stock_items "
+                                                "WHERE id IN (SELECT value FROM json_each(?))");
+    QSqlQuery &f = keptStatement(db, facts).run({stockIdList(itemIds)});
     QList<qint64> fifo;
     QList<qint64> others;
-    {
-        SqlRows f(db,
-                  QStringLiteral("SELECT id, kind, name, unit, valuation, tracking FROM stock_items "
-                                 "WHERE id IN (SELECT value FROM json_each(?))"),
-                  {stockIdList(itemIds)});
-        while (f.next()) {
-            StockPosition at;
-            at.item.id = f.integer(0);
-            at.item.kind = f.text(1);
-            at.item.name = f.text(2);
-            at.item.unit = f.text(3);
-            at.item.valuation = f.text(4);
-            at.item.tracking = f.text(5);
-            (at.item.valuation == QLatin1String("fifo") ? fifo : others).append(at.item.id);
-            found.insert(at.item.id, at);
-        }
+    while (f.next()) {
+        StockPosition at;
+        at.item.id = f.value(0).toLongLong();
+        at.item.kind = f.value(1).toString();
+        at.item.name = f.value(2).toString();
+        at.item.unit = f.value(3).toString();
+        at.item.valuation = f.value(4).toString();
+        at.item.tracking = f.value(5).toString();
+        (at.item.valuation == QLatin1String("fifo") ? fifo : others).append(at.item.id);
+        found.insert(at.item.id, at);
     }
+    f.finish();
     const QString day = isoDate(date);
     if (!others.isEmpty()) {
         // Sums of the moves and value changes up to the date, by item.
@@ -236,15 +235,17 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
                            "GROUP BY a.item_id")
                 .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
         const QString list = stockIdList(others);
-        SqlRows q(db, sql, {warehouseId, warehouseId, lotId, lotId, list, day, documentId, list, day, documentId});
+        QSqlQuery &q = keptStatement(db, sql).run(
+            {warehouseId, warehouseId, lotId, lotId, list, day, documentId, list, day, documentId});
         while (q.next()) {
-            StockPosition &at = found[q.integer(1)];
-            if (q.integer(0) == 0) {
-                at.placeQty = q.integer(2);
-                at.qty = q.integer(3);
+            StockPosition &at = found[q.value(1).toLongLong()];
+            if (q.value(0).toInt() == 0) {
+                at.placeQty = q.value(2).toLongLong();
+                at.qty = q.value(3).toLongLong();
             }
-            at.book += q.integer(4);
+            at.book += q.value(4).toLongLong();
         }
+        q.finish();
     }
     if (fifo.isEmpty())
         return found;
