@@ -215,6 +215,9 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
         const int perRound = std::max(1, documents / rounds);
         double serviceMs = 1e300;
         double bareMs = 1e300;
+        // Each round beside the bare round that follows it, on the same state
+        // of the disk: the two bests may come from rounds far apart.
+        std::vector<double> roundRatios;
         int failed = 0;
         for (int round = 0; round < rounds; ++round) {
             const int first = 1 + round * perRound;
@@ -224,9 +227,13 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
                 if (!service.saveLines(input, threeLines(n), true).ok())
                     ++failed;
             }
-            serviceMs = std::min(serviceMs, timer.nsecsElapsed() / 1e6 / perRound);
-            bareMs = std::min(bareMs, bare.msPerDocument(first, perRound));
+            const double roundMs = timer.nsecsElapsed() / 1e6 / perRound;
+            const double bareRoundMs = bare.msPerDocument(first, perRound);
+            serviceMs = std::min(serviceMs, roundMs);
+            bareMs = std::min(bareMs, bareRoundMs);
+            roundRatios.push_back(roundMs / bareRoundMs);
         }
+        std::sort(roundRatios.begin(), roundRatios.end());
         if (failed)
             std::fprintf(stderr, "posting bench: %d documents refused\n", failed);
 
@@ -240,6 +247,12 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
                            QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
         figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
                            QStringLiteral("goal: at most 1.4")});
+        figures.push_back({QStringLiteral("posting / bare transaction, round by round"),
+                           roundRatios[roundRatios.size() / 2], QStringLiteral("x"),
+                           QStringLiteral("median of the %1 rounds, each beside its bare round; %2 to %3")
+                               .arg(rounds)
+                               .arg(roundRatios.front(), 0, 'f', 2)
+                               .arg(roundRatios.back(), 0, 'f', 2)});
     }
 
     {
