@@ -385,8 +385,6 @@ IdResult copyCompany(const Database &db, const QString &target)
     return IdResult::success();
 }
 
-// How old a backup really is: the time in its name, unless the file on the
-// disk is older than that name claims (a name dated ahead).
 // The company a backup holds, as pruning asks for it: none for a file with
 // no company table, nothing for one that does not open. Pruning asks at
 // every automatic backup about every older copy, and each open reads the
@@ -444,6 +442,8 @@ std::optional<BackupHolder> backupHolder(const QString &path)
     return holder;
 }
 
+// How old a backup really is: the time in its name, unless the file on the
+// disk is older than that name claims (a name dated ahead).
 QDateTime provenTime(const BackupInfo &backup)
 {
     const QDateTime written = QFileInfo(backup.path).lastModified();

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -1382,6 +1383,49 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 2);
         QVERIFY(qAbs(list.constFirst().time.secsTo(QDateTime::currentDateTime())) < 60
                 || qAbs(list.constLast().time.secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
+    // Pruning remembers what each backup held. A backup overwritten in place
+    // by another company's of the same size, its date kept as `cp -p` keeps
+    // it, is that company's from then on; a renamed backup is still ours.
+    void pruningSeesABackupReplacedInPlace()
+    {
+        QCOMPARE(QFileInfo(otherTemplateFile).size(), QFileInfo(templateFile).size());
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        const QString newer = placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(1)));
+        const QString renamed = placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(2)));
+        const QString replaced = placeBackup(QStringLiteral("acme-%1.bmk").arg(stampAgo(3)));
+        auto db = Database::open(path);
+        QCOMPARE(registry().autoBackup(*db, chief, 4).error, QString());
+        QCOMPARE(registry().backups(path).size(), 4);
+
+        const struct stat before = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(replaced).constData(), &st);
+            return st;
+        }();
+        {
+            QFile source(otherTemplateFile);
+            QFile target(replaced);
+            QVERIFY(source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            QVERIFY(target.write(source.readAll()) == source.size());
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(replaced).constData(), times, 0), 0);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(replaced).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        const QString movedTo = QDir(backupsFolder()).filePath(QStringLiteral("acme-%1.bmk").arg(stampAgo(5)));
+        QVERIFY(QFile::rename(renamed, movedTo));
+
+        test::waitForNextSecond();
+        QCOMPARE(registry().autoBackup(*db, chief, 2).error, QString());
+        QVERIFY(QFileInfo::exists(replaced));
+        QVERIFY(!QFileInfo::exists(newer));
+        QVERIFY(!QFileInfo::exists(movedTo));
+        QCOMPARE(registry().backups(path).size(), 3);
     }
 
     void lastBackupTime_data()
