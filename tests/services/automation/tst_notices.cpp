@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "services/automation/NotificationService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QTest>
 
@@ -107,6 +108,35 @@ private Q_SLOTS:
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), late(QStringLiteral("1 фактура за 600,00 EUR")));
         loadLedger(*db, QStringLiteral("2026-04-15 БИ 503/411 600,00 Контрагент ООД"));
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), QStringList());
+    }
+
+    // Opening items of 500,00 due 01.03 and 600,00 due 10.03; 200,00 paid
+    // on 10.04 by a line naming neither goes to the older (300,00 left).
+    // An allowance of 100,00 on 419 for the younger lowers only what the
+    // books carry: 900,00 is late. Written down by 50,00 on 411 itself, the
+    // customer owes 850,00.
+    void receivablesImpairedAndPaidInPart()
+    {
+        const QDate today(2026, 4, 20);
+        openItem("411", QStringLiteral("2026-03-01"), 50000);
+        openItem("411", QStringLiteral("2026-03-10"), 60000);
+        const QString younger =
+            QStringLiteral("item:%1").arg(db->scalar(QStringLiteral("SELECT MAX(id) FROM open_items")).toLongLong());
+        loadLedger(*db, QStringLiteral("2026-04-10 БИ 503/411 200,00 Контрагент ООД"));
+        ensureAccount(*db, QStringLiteral("695"));
+        ensureAccount(*db, QStringLiteral("419"));
+        const ReceivablesService receivables(*db, chief);
+        QVERIFY(receivables.impair(younger, Money{10000}, QDate(2026, 4, 15), QStringLiteral("695"),
+                                   QStringLiteral("419"), true)
+                    .ok());
+        const auto late = [](const QString &text) {
+            return QStringList{QStringLiteral("receivable|Просрочени вземания|%1||warn|sales.rec").arg(text)};
+        };
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), late(QStringLiteral("2 фактури за 900,00 EUR")));
+        const IdResult direct = receivables.impair(younger, Money{5000}, QDate(2026, 4, 16), QStringLiteral("695"),
+                                                   QStringLiteral("411"), true);
+        QVERIFY2(direct.ok(), qPrintable(direct.error));
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), late(QStringLiteral("2 фактури за 850,00 EUR")));
     }
 
     // January still open in March: the period notice, and the month-end

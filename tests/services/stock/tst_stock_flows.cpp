@@ -146,6 +146,44 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // The sale of three lines above (А 6, Б 1, А 6 for 60,00, 7,00 and
+    // 64,00) reversed puts every unit back in its layer; 5 of А moved to the
+    // shop stay in their layers too. A new sale of А 12 and Б 6 from the
+    // main warehouse costs 10 × 10,00 + 2 × 12,00 = 124,00 and 5 × 7,00 +
+    // 1 × 9,00 = 44,00, leaving А 8 × 12,00 = 96,00, and А 16 there is
+    // more than the 15 left in it.
+    void fifoSaleAfterItsStornoAndATransfer()
+    {
+        Company c;
+        const qint64 a = c.item(QStringLiteral("А"), QStringLiteral("fifo"));
+        const qint64 b = c.item(QStringLiteral("Б"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, {{a, 10, 1000}, {b, 5, 700}}));
+        QVERIFY(c.purchase(mar5, a, 10, 1200));
+        QVERIFY(c.purchase(mar10, b, 5, 900));
+        const qint64 first = c.sale(mar12, {{a, 6}, {b, 1}, {a, 6}});
+        QVERIFY2(first, qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, a), qint64(12400));
+        QCOMPARE(c.cost(first, b), qint64(700));
+        QVERIFY2(c.storno(first, mar12), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(a, mar12, 0), qint64(22000));
+        QCOMPARE(c.stock().bookValue(b, mar12, 0), qint64(8000));
+
+        Warehouse shop;
+        shop.code = QStringLiteral("МГ");
+        shop.name = QStringLiteral("Магазин");
+        const qint64 shopId = c.warehousing().saveWarehouse(shop).id;
+        QVERIFY(c.warehousing().transfer(mar12, a, 5000, 1, shopId, 0, QString()).ok());
+        QVERIFY(!c.sale(mar20, {{b, 1}, {a, 16}}));
+        const qint64 again = c.sale(mar20, {{a, 12}, {b, 6}});
+        QVERIFY2(again, qPrintable(c.lastError));
+        QCOMPARE(c.cost(again, a), qint64(12400));
+        QCOMPARE(c.cost(again, b), qint64(4400));
+        QCOMPARE(c.stock().bookValue(a, mar31, 0), qint64(9600));
+        QCOMPARE(c.stock().bookValue(b, mar31, 0), qint64(3600));
+        QCOMPARE(c.stock().onHand(a, mar31, shopId, 0), qint64(5000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued
     // cost 720,00.
     void movingAverage()
