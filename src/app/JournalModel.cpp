@@ -249,6 +249,7 @@ bool JournalModel::searchBeside()
     }
     tolmo::views::JournalSearchAsked asked;
     asked.path = db->path;
+    asked.asItStands = db->asItStands;
     asked.text = m_searchText;
     asked.query = tolmo::DocumentQuery::parse(m_searchText);
     asked.range = tolmo::views::journalRange(asked.query, app->periodStart);
