@@ -278,6 +278,7 @@ void JournalModel::searchFound(tolmo::views::JournalSearchFound found)
             return;
         }
         m_searching = false;
+        m_changedMeanwhile = false;
         // Another search starts at the top of what it finds: the view
         // keeps no row in place across it.
         beginResetModel();
@@ -306,6 +307,10 @@ void JournalModel::endSearch()
         m_search->callOff();
     m_searching = false;
     Q_EMIT searchingChanged();
+    // The rows shown were read before a change that the search called off
+    // was to bring: they are read again.
+    if (std::exchange(m_changedMeanwhile, false))
+        scheduleReload();
 }
 
 void JournalModel::reload()
@@ -314,6 +319,7 @@ void JournalModel::reload()
     // A change while the search text is read: the search starts again, and
     // its rows come with the change.
     if (m_searching && m_active && journalDatabase() && searchBeside()) {
+        m_changedMeanwhile = true;
         if (std::exchange(m_waiting, false))
             Q_EMIT waitingChanged();
         return;

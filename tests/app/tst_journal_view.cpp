@@ -818,6 +818,27 @@ private Q_SLOTS:
         model->reload();
     }
 
+    // A change while a search reads, and the text then typed back to the
+    // one whose rows are shown: those rows are read again with the change.
+    void aChangeWhileASearchReadsStays()
+    {
+        JournalModel *model = journal();
+        // The whole period in memory, which answers the text typed back.
+        QVERIFY(searched(model, QStringLiteral("Клиент")));
+        QVERIFY(searched(model, QString()));
+        QVERIFY(!model->canFetchMore(QModelIndex()));
+        model->setFilter(QStringLiteral("чернови"));
+        QVERIFY(model->searching());
+        const qint64 posted = test::loadLedger(db(), QDate::currentDate().toString(Qt::ISODate)
+                                                         + QStringLiteral(" МО 411/702 61,00 Клиент 1 ООД\n"))
+                                  .constLast();
+        // The reload the change asks for, while the search reads.
+        model->reload();
+        model->setFilter(QString());
+        QTRY_VERIFY(!model->searching() && model->rowOf(posted, -1) >= 0);
+        QCOMPARE(shownWhole(model), foundInFile(QString()));
+    }
+
     // "чернови" reads the drafts of every date the same way, page by page,
     // and drafts alone.
     void theDraftsArrivePageByPage()
