@@ -2,12 +2,15 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/SqlRows.h"
 #include "services/documents/DocumentService.h"
 #include "SyntheticCompany.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QTextStream>
 
 #include <sqlite3.h>
 
@@ -37,6 +40,24 @@ void prepareCompany(const Database &db)
     tx.commit();
 }
 
+// The service as the benchmark posts with it, and the memorial order it posts.
+DocumentService benchService(const Database &db)
+{
+    return DocumentService(db, QStringLiteral("bench"),
+                           PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
+                                           QStringLiteral("4532")});
+}
+
+DocumentInput memorialOrder()
+{
+    DocumentInput input;
+    input.typeCode = QStringLiteral("МО");
+    input.date = QDate(2026, 3, 5);
+    input.partnerId = 1;
+    input.basis = QStringLiteral("Услуга");
+    return input;
+}
+
 QList<EntryLine> threeLines(int n)
 {
     const auto line = [](const char *debit, const char *credit, qint64 cents, const QString &note) {
@@ -51,6 +72,12 @@ QList<EntryLine> threeLines(int n)
     return {line("602", "401", base, QStringLiteral("Услуга")),
             line("4531", "401", base / 5, QStringLiteral("ДДС 20 %")),
             line("401", "503", base + base / 5, QStringLiteral("Плащане"))};
+}
+
+int countFrames(void *context, sqlite3 *, const char *, int pages)
+{
+    *static_cast<int *>(context) = pages;
+    return SQLITE_OK;
 }
 
 // The rows one posting writes, in one transaction of prepared statements on
@@ -128,6 +155,17 @@ public:
         return timer.nsecsElapsed() / 1e6 / count;
     }
 
+    // The pages the transaction of document `n` writes to the log.
+    int pagesOf(int n, int (*hook)(void *, sqlite3 *, const char *, int))
+    {
+        int pages = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_wal_hook(db, hook, &pages);
+        msPerDocument(n, 1);
+        sqlite3_wal_autocheckpoint(db, 1000);
+        return pages;
+    }
+
 private:
     [[noreturn]] static void fail(const char *message)
     {
@@ -166,14 +204,8 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
     {
         auto db = Database::open(servicePath);
         prepareCompany(*db);
-        DocumentService service(*db, QStringLiteral("bench"),
-                                PostingAccounts{QStringLiteral("411"), QStringLiteral("401"), QStringLiteral("4531"),
-                                                QStringLiteral("4532")});
-        DocumentInput input;
-        input.typeCode = QStringLiteral("МО");
-        input.date = QDate(2026, 3, 5);
-        input.partnerId = 1;
-        input.basis = QStringLiteral("Услуга");
+        DocumentService service = benchService(*db);
+        const DocumentInput input = memorialOrder();
         BarePosting bare(barePath);
 
         // Each side posts into its own file in short rounds taken in turn and
@@ -183,6 +215,9 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
         const int perRound = std::max(1, documents / rounds);
         double serviceMs = 1e300;
         double bareMs = 1e300;
+        // Each round beside the bare round that follows it, on the same state
+        // of the disk: the two bests may come from rounds far apart.
+        std::vector<double> roundRatios;
         int failed = 0;
         for (int round = 0; round < rounds; ++round) {
             const int first = 1 + round * perRound;
@@ -192,9 +227,13 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
                 if (!service.saveLines(input, threeLines(n), true).ok())
                     ++failed;
             }
-            serviceMs = std::min(serviceMs, timer.nsecsElapsed() / 1e6 / perRound);
-            bareMs = std::min(bareMs, bare.msPerDocument(first, perRound));
+            const double roundMs = timer.nsecsElapsed() / 1e6 / perRound;
+            const double bareRoundMs = bare.msPerDocument(first, perRound);
+            serviceMs = std::min(serviceMs, roundMs);
+            bareMs = std::min(bareMs, bareRoundMs);
+            roundRatios.push_back(roundMs / bareRoundMs);
         }
+        std::sort(roundRatios.begin(), roundRatios.end());
         if (failed)
             std::fprintf(stderr, "posting bench: %d documents refused\n", failed);
 
@@ -208,6 +247,12 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
                            QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
         figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
                            QStringLiteral("goal: at most 1.4")});
+        figures.push_back({QStringLiteral("posting / bare transaction, round by round"),
+                           roundRatios[roundRatios.size() / 2], QStringLiteral("x"),
+                           QStringLiteral("median of the %1 rounds, each beside its bare round; %2 to %3")
+                               .arg(rounds)
+                               .arg(roundRatios.front(), 0, 'f', 2)
+                               .arg(roundRatios.back(), 0, 'f', 2)});
     }
 
     {
@@ -247,6 +292,70 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
                                            : QStringLiteral("ERROR: %1").arg(error)});
     }
     return figures;
+}
+
+namespace {
+
+struct StatementLog {
+    QMap<QString, int> runs;
+    QMap<QString, int> fresh;
+    int total = 0;
+    int prepared = 0;
+};
+
+int logStatement(unsigned, void *context, void *statement, void *text)
+{
+    auto *log = static_cast<StatementLog *>(context);
+    QString sql = QString::fromUtf8(static_cast<const char *>(text)).simplified();
+    // A trigger's statements come as a comment naming the trigger.
+    if (!sql.startsWith(QLatin1String("--"))) {
+        ++log->total;
+        if (sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_RUN, 0) == 0) {
+            ++log->prepared;
+            ++log->fresh[sql];
+        }
+    }
+    ++log->runs[sql];
+    return 0;
+}
+
+} // namespace
+
+void printPostingStatements(const QString &folder)
+{
+    auto db = Database::open(QDir(folder).filePath(QStringLiteral("trace.bmk")));
+    prepareCompany(*db);
+    DocumentService service = benchService(*db);
+    const DocumentInput input = memorialOrder();
+    for (int n = 1; n <= 5; ++n)
+        service.saveLines(input, threeLines(n), true);
+    sqlite3 *connection = linkedSqliteOf(*db);
+    if (!connection) {
+        std::fprintf(stderr, "the driver runs on another SQLite\n");
+        return;
+    }
+    StatementLog log;
+    int walPages = 0;
+    sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_wal_hook(connection, countFrames, &walPages);
+    sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, logStatement, &log);
+    const bool ok = service.saveLines(input, threeLines(6), true).ok();
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    sqlite3_wal_hook(connection, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(connection, 1000);
+    QTextStream out(stdout);
+    out << "posted: " << (ok ? "yes" : "NO") << "; statements run: " << log.total << ", of them prepared anew: "
+        << log.prepared << "; pages written to the log: " << walPages;
+    {
+        const QString barePath = QDir(folder).filePath(QStringLiteral("trace-bare.bmk"));
+        prepareCompany(*Database::open(barePath));
+        BarePosting bare(barePath);
+        bare.msPerDocument(1, 5);
+        out << ", by the bare transaction: " << bare.pagesOf(6, countFrames);
+    }
+    out << "\n";
+    for (auto it = log.runs.cbegin(); it != log.runs.cend(); ++it)
+        out << QStringLiteral("%1 %2 | %3\n").arg(it.value(), 3).arg(log.fresh.value(it.key()), 3).arg(it.key().left(220));
 }
 
 std::vector<PostingFigure> syntheticGrowthFigures(const QString &folder)

@@ -19,4 +19,8 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents =
 // per entry line: the bulk path should cost the same per line at both.
 std::vector<PostingFigure> syntheticGrowthFigures(const QString &folder);
 
+// Every statement one posting of a three-line document runs, with how many
+// times it ran and how many of those were prepared anew, on stdout.
+void printPostingStatements(const QString &folder);
+
 } // namespace tolmo::bench

@@ -1,6 +1,7 @@
 // The posting figures alone, for a quick look while working on posting:
 //   ./build/bench/brinmark_bench_posting [documents]   posting one at a time
 //   ./build/bench/brinmark_bench_posting build         the synthetic year's growth
+//   ./build/bench/brinmark_bench_posting trace         the statements of one posting
 #include "PostingBench.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     std::vector<tolmo::bench::Figure> figures;
+    if (what == QLatin1String("trace")) {
+        tolmo::bench::printPostingStatements(dir.path());
+        return 0;
+    }
     if (what == QLatin1String("build")) {
         figures = tolmo::bench::syntheticGrowthFigures(dir.path());
     } else {

@@ -195,12 +195,16 @@ Item {
     // The table by keys: the arrows, Page Up and Page Down, Home and End
     // move the selection; Enter opens the selected row as a double click
     // does, and Space presses the button of its row.
+    // The row's own record ("partner:12") opens its form; the key of the
+    // row's button is Space's, not Enter's.
     function openRow(row) {
-        const docId = Number(table.data(table.index(row, 0), 259) || 0) // docId
-        if (docId > 0)
-            previewRequested(docId)
-        else if (table.rowKey(row).length > 0)
-            table.runKey("form:" + table.rowKey(row))
+        const item = list.itemAtIndex(row)
+        if (!item)
+            return
+        if (Number(item.docId) > 0)
+            previewRequested(Number(item.docId))
+        else if (item.rowKey.length > 0)
+            table.runKey("form:" + item.rowKey)
         else
             table.open(row)
     }

@@ -64,6 +64,12 @@ ModalCard {
     // given up.
     property string pendingKind: ""
     property string kindAfterDraft: ""
+    // The kind chosen over the question starts empty, with the keys in its
+    // first field as a new dialog has them.
+    function startKind(kind) {
+        form.reset(kind, {})
+        fields.dateField.inputItem.forceActiveFocus()
+    }
     function pickKind(kind) {
         if (form.kind === kind || form.editId !== 0)
             return
@@ -145,7 +151,7 @@ ModalCard {
             const kind = root.pendingKind
             close()
             if (kind.length > 0)
-                form.reset(kind, {})
+                root.startKind(kind)
             else
                 root.close()
         }
@@ -217,7 +223,7 @@ ModalCard {
         onSaved: (id, message) => {
             const next = root.kindAfterDraft
             if (next.length > 0)
-                form.reset(next, {})
+                root.startKind(next)
             else
                 root.close()
             root.saved(id, message)

@@ -36,6 +36,8 @@ JournalModel::JournalModel(QObject *parent)
         // in memory until the journal is next shown.
         connect(app, &AppController::companyChanged, this, [this] {
             forget();
+            // Another file may well take a reading beside the window.
+            m_besideFailed = false;
             scheduleReload();
         });
         connect(app, &AppController::sessionChanged, this, [this] {

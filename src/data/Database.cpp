@@ -52,9 +52,33 @@ QByteArray &memoryTemplate()
     return image;
 }
 
+// The build runs the migrations once and the backend carries the company
+// they make, so that no process of the program, a test or a fuzz target
+// runs them again for its first new company. An image of another schema
+// version (a resource left from an older build) is not taken.
+QByteArray builtTemplate()
+{
+    QFile built(QStringLiteral(":/schema/company"));
+    if (!built.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray image = built.readAll();
+    // The file header: "SQLite format 3\0", and the user version as a
+    // big-endian number at offset 60.
+    if (image.size() < 100 || !image.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return {};
+    const auto byte = [&image](int at) { return quint32(quint8(image.at(at))); };
+    const quint32 version = byte(60) << 24 | byte(61) << 16 | byte(62) << 8 | byte(63);
+    return version == quint32(Database::latestSchemaVersion()) ? image : QByteArray();
+}
+
 QByteArray memoryTemplateImage()
 {
     const QMutexLocker lock(&memoryTemplateMutex());
+    static bool builtTried = false;
+    if (memoryTemplate().isEmpty() && !builtTried) {
+        builtTried = true;
+        memoryTemplate() = builtTemplate();
+    }
     return memoryTemplate();
 }
 
@@ -624,6 +648,13 @@ std::unique_ptr<Database> Database::openInMemoryAtVersion(int version)
     auto db = emptyInMemory();
     db->migrateTo(version);
     return db;
+}
+
+QByteArray Database::newCompanyImage()
+{
+    if (memoryTemplateImage().isEmpty())
+        static_cast<void>(openInMemory()); // builds and keeps it
+    return memoryTemplateImage();
 }
 
 std::unique_ptr<Database> Database::openInMemory()

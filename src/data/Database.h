@@ -58,6 +58,9 @@ public:
     // its folder; false for a missing file.
     static bool canWrite(const QString &path);
     static std::unique_ptr<Database> openInMemory();
+    // The bytes of a new, empty company file as the migrations and the
+    // audit capture make it.
+    static QByteArray newCompanyImage();
     // An empty company of that older schema in memory, made by its
     // migrations: what a genuine file of that version holds.
     static std::unique_ptr<Database> openInMemoryAtVersion(int version);

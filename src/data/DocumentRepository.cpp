@@ -292,20 +292,20 @@ QList<Document> DocumentRepository::list(const QDate &from, const QDate &to) con
     return documents;
 }
 
-qint64 DocumentRepository::insertDraft(const Document &doc, std::optional<qint64> seq) const
+qint64 DocumentRepository::insertDraft(const Document &doc, std::optional<qint64> seq, const QString &createdBy) const
 {
     const QString insert =
         QStringLiteral("INSERT INTO documents (type_code, kind, number, number_seq, doc_date, partner_id, "
                        "partner_label, basis, status, storno_of, due_date, paid, vat_base_cents, "
-                       "vat_amount_cents, vat_rate_micros) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?, ?, ?)");
+                       "vat_amount_cents, vat_rate_micros, created_by) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?, ?, ?, ?)");
     const qint64 id =
         keptStatement(db, insert)
             .insert({doc.typeCode, docKindKey(doc.kind), textOrNull(doc.number), seq ? QVariant(*seq) : nullVariant(),
                    dateOrNull(doc.date), idOrNull(doc.partnerId),
                    doc.partnerId < 1 ? textOrNull(doc.partnerName) : nullVariant(), textNotNull(doc.basis),
                    idOrNull(doc.stornoOf), dateOrNull(doc.dueDate), doc.paid ? 1 : 0, moneyOrNull(doc.vatBase),
-                   moneyOrNull(doc.vatAmount), decimalOrNull(doc.vatRate)});
+                   moneyOrNull(doc.vatAmount), decimalOrNull(doc.vatRate), QVariant(createdBy)});
     insertLines(id, doc);
     return id;
 }

@@ -33,7 +33,9 @@ public:
     // default extras.
     QList<Document> list(const QDate &from, const QDate &to) const;
 
-    qint64 insertDraft(const Document &doc, std::optional<qint64> seq = std::nullopt) const;
+    // `createdBy` is the user who entered the draft; a null text leaves it unnamed.
+    qint64 insertDraft(const Document &doc, std::optional<qint64> seq = std::nullopt,
+                       const QString &createdBy = QString()) const;
     void insertLines(qint64 documentId, const Document &doc) const;
     // Throws DbError when `readRevision` is 0 or more and the stored draft
     // has been saved since it was read at that revision.

@@ -113,20 +113,35 @@ bool addJournalSearchFunctions(const Database &db)
                   == SQLITE_OK;
 }
 
+namespace {
+
+int stopWhenAsked(void *stop)
+{
+    return static_cast<const ReadingStop *>(stop)->stopped() ? 1 : 0;
+}
+
+} // namespace
+
 void ReadingStop::attach(const Database &db)
 {
     sqlite3 *connection = linkedSqliteOf(db);
     const QMutexLocker lock(&m_mutex);
     m_connection = connection;
-    // Stopped before the connection was there: whatever runs on it now is
-    // called off as well.
-    if (m_connection && stopped())
+    if (!m_connection)
+        return;
+    // An interruption that comes between two statements is lost: SQLite
+    // clears it as the next one starts. The statements also ask the flag
+    // every thousand steps of their own.
+    sqlite3_progress_handler(m_connection, 1000, stopWhenAsked, this);
+    if (stopped())
         sqlite3_interrupt(m_connection);
 }
 
 void ReadingStop::detach()
 {
     const QMutexLocker lock(&m_mutex);
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
     m_connection = nullptr;
 }
 
@@ -149,20 +164,29 @@ QString journalWhere(const QDate &from, const QDate &to, bool drafts, const Jour
     QStringList parts;
     if (drafts)
         parts << QStringLiteral("d.status = 'draft'");
-    if (from.isValid()) {
+    // One bound on each side of the date: given two lower bounds, SQLite
+    // walks the index from one of them and tests the other on every row,
+    // and a page at the end of the year would walk the whole year from its
+    // first day. The cursor's date alone bounds the index's range on its
+    // side; the id only sorts the documents of that one day.
+    QDate lower = from;
+    QDate upper = to;
+    if (after.date.isValid() && !after.backward && (!lower.isValid() || after.date > lower))
+        lower = after.date;
+    if (after.date.isValid() && after.backward && (!upper.isValid() || after.date < upper))
+        upper = after.date;
+    if (lower.isValid()) {
         parts << QStringLiteral("d.doc_date >= ?");
-        values << isoDate(from);
+        values << isoDate(lower);
     }
-    if (to.isValid()) {
+    if (upper.isValid()) {
         parts << QStringLiteral("d.doc_date <= ?");
-        values << isoDate(to);
+        values << isoDate(upper);
     }
     if (after.date.isValid()) {
-        // The date alone bounds the index's range; the id only sorts the
-        // documents of that one day.
-        parts << (after.backward ? QStringLiteral("d.doc_date <= ? AND (d.doc_date < ? OR d.id < ?)")
-                                 : QStringLiteral("d.doc_date >= ? AND (d.doc_date > ? OR d.id > ?)"));
-        values << isoDate(after.date) << isoDate(after.date) << after.id;
+        parts << (after.backward ? QStringLiteral("(d.doc_date < ? OR d.id < ?)")
+                                 : QStringLiteral("(d.doc_date > ? OR d.id > ?)"));
+        values << isoDate(after.date) << after.id;
     }
     if (!condition.sql.isEmpty()) {
         parts << QStringLiteral("(") + condition.sql + QStringLiteral(")");

@@ -77,9 +77,10 @@ bool addJournalSearchFunctions(const Database &db);
 // Calls off a reading on a connection of its own from another thread: the
 // flag is raised for the readers that ask it, and the statement running on
 // the connection is interrupted (its step then fails, and the reading
-// throws DbError). The reading's thread attaches its connection once open
-// and detaches it before closing it; stop() may come at any moment, before,
-// during or after.
+// throws DbError), as is any statement it starts later while attached.
+// The reading's thread attaches its connection once open and detaches it
+// before closing it; stop() may come at any moment, before, during or
+// after.
 class ReadingStop {
 public:
     void attach(const Database &db);

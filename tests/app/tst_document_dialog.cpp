@@ -483,6 +483,7 @@ private Q_SLOTS:
         QVERIFY(dialog->property("opened").toBool());
         QVERIFY(!asked());
         QCOMPARE(form()->base(), QString());
+        QTRY_VERIFY(fieldInput(QStringLiteral("Дата")) && fieldInput(QStringLiteral("Дата"))->hasActiveFocus());
         QCOMPARE(app->database()
                      ->scalar(QStringLiteral("SELECT vat_base_cents FROM documents WHERE id = ? AND status = 'draft'"),
                               {saved.last().at(0)})

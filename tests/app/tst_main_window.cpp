@@ -1496,6 +1496,44 @@ private Q_SLOTS:
         QVERIFY(test::keepShot(window, QStringLiteral("periods-%1.png").arg(size.width())));
     }
 
+    // A partner's e-mail added by keys alone: Tab reaches the partners, the
+    // arrows pick one, Enter opens its form, Tab goes on to "Имейл за
+    // фактури" and Enter saves what was typed.
+    void partnerEmailByKeysAlone()
+    {
+        const QString path = fixture.copy(companiesDir());
+        {
+            auto db = Database::open(path);
+            test::partnerId(*db, QStringLiteral("Алфа ООД"));
+            test::partnerId(*db, QStringLiteral("Бета ООД"));
+        }
+        openWindow(path);
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("nom.p")));
+        QVERIFY(test::viewShown(window, QStringLiteral("nom.p")));
+        window->contentItem()->forceActiveFocus();
+        QQuickItem *rows = window->findChild<QQuickItem *>(QStringLiteral("dataRows"));
+        QVERIFY(rows);
+        for (int i = 0; i < 80 && !(window->activeFocusItem() && (window->activeFocusItem() == rows || rows->isAncestorOf(window->activeFocusItem()))); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(rows->isAncestorOf(window->activeFocusItem()) || window->activeFocusItem() == rows, "Tab never reaches the partners");
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_COMPARE(window->property("selectedKey").toString(),
+                     QStringLiteral("partner:%1").arg(test::partnerId(db(), QStringLiteral("Бета ООД"))));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(opened("formDialog"));
+        QQuickItem *form = child("formDialog")->property("contentItem").value<QQuickItem *>();
+        QQuickItem *email = test::inputOf(form, QStringLiteral("Имейл за фактури"));
+        QVERIFY(email);
+        for (int i = 0; i < 40 && !email->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(email->hasActiveFocus());
+        test::typeText(window, QStringLiteral("office@beta.bg"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY2(!opened("formDialog"), qPrintable(child("formDialog")->property("error").toString()));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT email FROM partners WHERE name = 'Бета ООД'")).toString(),
+                 QStringLiteral("office@beta.bg"));
+    }
+
     // A partner not yet on file is made over the invoice that needs it: the
     // document's partner list ends in "Нов контрагент…", the partner form
     // opens over the document, and the partner saved there comes back

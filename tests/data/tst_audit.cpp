@@ -85,6 +85,36 @@ private Q_SLOTS:
                               .arg(key, expected));
     }
 
+    // The details read as the JSON writer would write the changes: their
+    // members and fields in name order, texts escaped as JSON escapes them.
+    void detailsAsTheJsonWriterWritesThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote and backslash") << QStringLiteral("Фирма \"Изток\" \\ клон");
+        QTest::newRow("line breaks and tab") << QStringLiteral("ред 1\r\nред 2\tкрай");
+        QTest::newRow("control characters") << QString::fromLatin1("a\x01b\x1f\x7f");
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("Усмивка \xF0\x9F\x98\x80 / наклонена");
+    }
+    void detailsAsTheJsonWriterWritesThem()
+    {
+        QFETCH(QString, name);
+        db->exec(QStringLiteral("INSERT INTO partners (id, name, country) VALUES (7, ?, 'BG')"), {name});
+        // The change as the trigger caught it, read and written again by Qt.
+        QSqlQuery q = db->exec(QStringLiteral("SELECT entity, entity_key, op, change FROM audit_pending"));
+        QVERIFY(q.next());
+        const QJsonObject fields = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
+        QCOMPARE(fields.value(QStringLiteral("name")).toArray().at(1).toString(), name);
+        const QJsonObject change{{QStringLiteral("table"), q.value(0).toString()},
+                                 {QStringLiteral("op"), q.value(2).toString()},
+                                 {QStringLiteral("key"), q.value(1).toString()},
+                                 {QStringLiteral("fields"), fields}};
+        QVERIFY(!q.next());
+        q.finish();
+        const QJsonObject details{{QStringLiteral("changes"), QJsonArray{change}}};
+        QCOMPARE(audit::takePending(*db, 20),
+                 QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact)));
+    }
+
     void sameValuesRecordNothing()
     {
         set(QStringLiteral("mail.host"), QStringLiteral("a"));

@@ -143,12 +143,19 @@ QList<qint64> loadLedger(const Database &db, const QString &text)
         ids.append(id);
         pending = Pending();
     };
+    QSet<QString> ensured;
     const auto entry = [&](const QString &debit, const QString &credit, const QString &amount, const QString &line) {
         const std::optional<Money> money = Money::parse(amount);
         if (!money || money->cents == 0)
             broken(lineNo, line, "amount");
-        ensureAccount(db, debit);
-        ensureAccount(db, credit);
+        // Each account once per load: the insert that ensures it compiles
+        // the account's triggers every time.
+        for (const QString &code : {debit, credit}) {
+            if (!ensured.contains(code)) {
+                ensureAccount(db, code);
+                ensured.insert(code);
+            }
+        }
         EntryLine e;
         e.debit = debit;
         e.credit = credit;

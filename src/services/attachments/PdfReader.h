@@ -71,7 +71,7 @@ private:
 
 // The text of a PDF file for search: words in content order, a page's text
 // objects on lines of their own, pages separated by a blank line; at most
-// 2,097,152 characters.
-QString pdfText(const QByteArray &bytes);
+// 2,097,152 characters. Reading stops after `timeLimitMs` with what it has.
+QString pdfText(const QByteArray &bytes, qint64 timeLimitMs = 5000);
 
 } // namespace tolmo

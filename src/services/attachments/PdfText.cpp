@@ -401,11 +401,11 @@ private:
 
 } // namespace
 
-QString pdfText(const QByteArray &bytes)
+QString pdfText(const QByteArray &bytes, qint64 timeLimitMs)
 {
     if (!bytes.startsWith("%PDF") && bytes.left(1024).indexOf("%PDF") < 0)
         return QString();
-    const PdfReader reader(bytes);
+    const PdfReader reader(bytes, timeLimitMs);
     PdfTextWriter writer(reader);
     QString text;
     for (int page : reader.pages()) {

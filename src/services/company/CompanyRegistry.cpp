@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QSqlDatabase>
@@ -27,8 +29,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace tolmo {
 
@@ -382,6 +387,63 @@ IdResult copyCompany(const Database &db, const QString &target)
 
 // How old a backup really is: the time in its name, unless the file on the
 // disk is older than that name claims (a name dated ahead).
+// The company a backup holds, as pruning asks for it: none for a file with
+// no company table, nothing for one that does not open. Pruning asks at
+// every automatic backup about every older copy, and each open reads the
+// whole schema; what a file held is kept while the file stays the same
+// file with the same bytes: the same inode, size and times, the change
+// time included, which any write, rename or replacement moves on.
+struct BackupHolder {
+    bool hasCompany = false;
+    copycheck::CompanyIdentity company;
+};
+
+std::optional<BackupHolder> backupHolder(const QString &path)
+{
+    struct Known {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        timespec changed;
+        BackupHolder holder;
+    };
+    static QMutex mutex;
+    static QHash<QString, Known> known;
+    struct stat st {};
+    const bool stated = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const auto same = [&st](const Known &k) {
+        return k.device == st.st_dev && k.inode == st.st_ino && k.size == st.st_size
+            && k.modified.tv_sec == st.st_mtim.tv_sec && k.modified.tv_nsec == st.st_mtim.tv_nsec
+            && k.changed.tv_sec == st.st_ctim.tv_sec && k.changed.tv_nsec == st.st_ctim.tv_nsec;
+    };
+    if (stated) {
+        const QMutexLocker lock(&mutex);
+        const auto found = known.constFind(path);
+        if (found != known.cend() && same(*found))
+            return found->holder;
+    }
+    BackupHolder holder;
+    try {
+        auto copy = Database::openReadOnly(path);
+        holder.hasCompany = hasCompanyTable(*copy);
+        if (holder.hasCompany)
+            holder.company = copycheck::companyIdentity(*copy);
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+    // Kept only when the file read is the one stated before the read.
+    struct stat after {};
+    if (stated && ::stat(QFile::encodeName(path).constData(), &after) == 0 && after.st_ino == st.st_ino
+        && after.st_size == st.st_size && after.st_mtim.tv_sec == st.st_mtim.tv_sec
+        && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec && after.st_ctim.tv_sec == st.st_ctim.tv_sec
+        && after.st_ctim.tv_nsec == st.st_ctim.tv_nsec) {
+        const QMutexLocker lock(&mutex);
+        known.insert(path, Known{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, holder});
+    }
+    return holder;
+}
+
 QDateTime provenTime(const BackupInfo &backup)
 {
     const QDateTime written = QFileInfo(backup.path).lastModified();
@@ -715,16 +777,19 @@ IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, in
     const QString newest = QFileInfo(made).absoluteFilePath();
     const bool newWhole = lacking.isEmpty();
     QList<QPair<QDateTime, QString>> older;
+    // A company whose own identity does not read prunes nothing.
+    std::optional<copycheck::CompanyIdentity> mine;
+    try {
+        mine = copycheck::companyIdentity(db);
+    } catch (const DbError &) {
+    }
     for (const BackupInfo &b : backups(db.path)) {
-        if (b.schemaVersion != 0 || b.path == newest || b.whole != newWhole)
+        if (!mine || b.schemaVersion != 0 || b.path == newest || b.whole != newWhole)
             continue;
-        try {
-            auto copy = Database::openReadOnly(b.path);
-            if (!hasCompanyTable(*copy) || !copycheck::sameCompany(db, *copy))
-                continue;
-        } catch (const DbError &) {
+        const std::optional<BackupHolder> holder = backupHolder(b.path);
+        if (!holder || !holder->hasCompany
+            || !copycheck::identityProblem(*mine, holder->company, QStringLiteral("отворената фирма")).isEmpty())
             continue;
-        }
         older.append({provenTime(b), b.path});
     }
     std::sort(older.begin(), older.end(), [](const auto &a, const auto &b) { return a.first > b.first; });

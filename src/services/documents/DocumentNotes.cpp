@@ -428,10 +428,9 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
         markCurrency(note);
 
         Transaction tx(database);
-        note.id = repository.insertDraft(note);
+        note.id = repository.insertDraft(note, std::nullopt, user);
         repository.replaceDocLines(note.id, note.docLines);
         repository.saveExtras(note.id, note.extras);
-        stampCreator(note.id);
         // A note of an OSS sale belongs to the same member state and kind of
         // supply, so that it changes the OSS quarter of its own date.
         database.exec(QStringLiteral("UPDATE documents SET oss_country = i.oss_country, oss_kind = i.oss_kind FROM "

@@ -308,10 +308,9 @@ IdResult DocumentService::clone(qint64 id, const QDate &date)
         extras.noteReason.clear();
 
         Transaction tx(database);
-        copy.id = repository.insertDraft(copy);
+        copy.id = repository.insertDraft(copy, std::nullopt, user);
         repository.saveExtras(copy.id, extras);
         copyVatEntries(source->id, copy.id, date, false);
-        stampCreator(copy.id);
         writeAudit(database, user, QStringLiteral("Клониран %1 като чернова").arg(source->reference()),
                    QStringLiteral("document"), copy.id);
         tx.commit();

@@ -118,10 +118,10 @@ void DocumentService::writeDraft(Document &document, const DocumentInput &input)
     if (input.id >= 1) {
         document.id = input.id;
         repository.updateDraft(document, input.readRevision);
+        stampCreator(document.id);
     } else {
-        document.id = repository.insertDraft(document);
+        document.id = repository.insertDraft(document, std::nullopt, user);
     }
-    stampCreator(document.id);
 }
 
 QString DocumentService::fourEyesError(qint64 id) const
@@ -188,36 +188,22 @@ void DocumentService::assignSettlementPartners(QList<EntryLine> &lines, const QL
 
 QString DocumentService::inactiveAccountError(const QList<EntryLine> &lines) const
 {
-    // One statement for all the accounts of the document: a posting of three
-    // lines names two to four of them.
+    // A posting of three lines names two to four accounts: each is looked up
+    // by its key with a statement kept prepared, which costs less than one
+    // statement for them all bound and read through the driver.
     QStringList codes;
     for (const EntryLine &line : lines) {
-        if (!codes.contains(line.debit))
-            codes << line.debit;
-        if (!codes.contains(line.credit))
-            codes << line.credit;
-    }
-    if (codes.isEmpty())
-        return QString();
-    QVariantList values;
-    QStringList marks;
-    for (const QString &code : codes) {
-        values << code;
-        marks << QStringLiteral("?");
-    }
-    // A document names few accounts, so the statements of its few lengths
-    // stay prepared on the connection.
-    QSqlQuery &q = keptStatement(database, QStringLiteral("SELECT code FROM accounts WHERE kind <> 'group' AND active = 1 "
-                                                "AND code IN (%1)")
-                                     .arg(marks.join(QStringLiteral(", "))))
-                       .run(values);
-    QSet<QString> usable;
-    while (q.next())
-        usable.insert(q.value(0).toString());
-    q.finish();
-    for (const QString &code : codes) {
-        if (!usable.contains(code))
-            return unpostableAccountText(database, code);
+        for (const QString &code : {line.debit, line.credit}) {
+            if (codes.contains(code))
+                continue;
+            codes << code;
+            if (!keptScalar(database,
+                            QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' "
+                                           "AND active = 1)"),
+                            {code})
+                     .toBool())
+                return unpostableAccountText(database, code);
+        }
     }
     return QString();
 }

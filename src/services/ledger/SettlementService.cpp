@@ -1,8 +1,8 @@
 #include "services/ledger/SettlementService.h"
 
 #include "data/Database.h"
-#include "data/KeptStatements.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -635,10 +635,11 @@ void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<Settlem
 QList<SettlementInput> SettlementService::forDocument(qint64 paymentDocId) const
 {
     QList<SettlementInput> list;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT line_no, invoice_doc_id, open_item_id, amount_cents, "
-                                         "COALESCE(fx_amount_cents, 0) FROM settlements WHERE payment_doc_id = ? "
-                                         "ORDER BY line_no"),
-                          {paymentDocId});
+    // Asked of every document posted, settlements or not.
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT line_no, invoice_doc_id, open_item_id, amount_cents, "
+                                                    "COALESCE(fx_amount_cents, 0) FROM settlements "
+                                                    "WHERE payment_doc_id = ? ORDER BY line_no"))
+                       .run({paymentDocId});
     while (q.next()) {
         SettlementInput in;
         in.lineNo = q.value(0).toInt();
@@ -648,6 +649,7 @@ QList<SettlementInput> SettlementService::forDocument(qint64 paymentDocId) const
         in.fxAmount = Money{q.value(4).toLongLong()};
         list.append(in);
     }
+    q.finish();
     return list;
 }
 

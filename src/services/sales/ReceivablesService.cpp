@@ -259,8 +259,10 @@ QString owingAccounts(SettlementSide side, const QString &column)
 {
     if (side == SettlementSide::Payable)
         return QStringLiteral("(substr(%1, 1, 2) = '40' AND substr(%1, 1, 3) <> '402')").arg(column);
+    // The few impairments lead to their entries: joined the other way, SQLite
+    // reads every entry line of the books to find them.
     return QStringLiteral("(substr(%1, 1, 2) = '41' AND substr(%1, 1, 3) <> '412' AND %1 NOT IN "
-                          "(SELECT x.credit_code FROM impairments i JOIN entries x ON x.document_id = i.document_id "
+                          "(SELECT x.credit_code FROM impairments i CROSS JOIN entries x ON x.document_id = i.document_id "
                           "WHERE x.credit_code NOT IN (SELECT o.account_code FROM impairments j JOIN open_items o ON "
                           "substr(j.item_key, 1, 5) = 'item:' AND o.id = CAST(substr(j.item_key, 6) AS INTEGER) "
                           "UNION SELECT y.debit_code FROM impairments j JOIN entries y ON substr(j.item_key, 1, 4) = "

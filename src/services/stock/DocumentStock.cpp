@@ -3,14 +3,13 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 #include "services/documents/PostingRegistry.h"
 #include "services/stock/ItemFacts.h"
 #include "services/stock/ProductionService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
@@ -217,24 +216,22 @@ void DocumentStock::issueSold(const Document &doc) const
     if (ids.isEmpty())
         return;
     const QString idList = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
+    // The sale's own moves all carry its date, so whether an item moves
+    // after that date holds for every line.
     QHash<qint64, Sold> items;
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, unit, account_code, kind <> 'service', tracking <> '' "
-                                             "FROM stock_items WHERE id IN (SELECT value FROM json_each(?))"),
-                              {idList});
-        while (q.next())
-            items.insert(q.value(0).toLongLong(), Sold{q.value(1).toString(), q.value(2).toString(),
-                                                        q.value(3).toString(), q.value(4).toBool(), q.value(5).toBool()});
-    }
-    // The items that move after the sale's date: its own moves all carry
-    // its date, so the answer holds for every line.
     QSet<qint64> movedLater;
     {
-        QSqlQuery later = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE move_date > ? AND "
-                                                 "item_id IN (SELECT value FROM json_each(?))"),
-                                  {date, idList});
-        while (later.next())
-            movedLater.insert(later.value(0).toLongLong());
+        SqlRows q(db,
+                  QStringLiteral("SELECT i.id, i.name, i.unit, i.account_code, i.kind <> 'service', i.tracking <> '', "
+                                 "EXISTS (SELECT 1 FROM stock_moves m WHERE m.item_id = i.id AND m.move_date > ?) "
+                                 "FROM stock_items i WHERE i.id IN (SELECT value FROM json_each(?))"),
+                  {date, idList});
+        while (q.next()) {
+            const qint64 id = q.integer(0);
+            items.insert(id, Sold{q.text(1), q.text(2), q.text(3), q.integer(4) != 0, q.integer(5) != 0});
+            if (q.integer(6) != 0)
+                movedLater.insert(id);
+        }
     }
 
     struct Line {
@@ -278,7 +275,11 @@ void DocumentStock::issueSold(const Document &doc) const
     qint64 lastLine =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
             .toLongLong();
-    QJsonArray costs;
+    struct Cost {
+        const Line *line;
+        qint64 value;
+    };
+    QList<Cost> costs;
     QList<std::pair<qint64, QList<IssuePart>>> issued;
     int planned = 0;
     for (const Line &l : lines) {
@@ -302,20 +303,21 @@ void DocumentStock::issueSold(const Document &doc) const
         for (const IssuePart &part : plan)
             value += part.value.cents;
         if (value != 0)
-            costs.append(QJsonArray{QString::number(++lastLine), l.line->accountCode, item.account, QString::number(value),
-                                    QStringLiteral("Отчетна стойност: %1 %2 %3")
-                                        .arg(StockService::formatQty(l.qty), item.unit, item.name),
-                                    QString::number(l.line->quantity.value), item.unit,
-                                    QString::number(l.line->itemId)});
+            costs.append(Cost{&l, value});
     }
     stock.writeIssueMoves(doc.id, doc.date, warehouse, issued, QStringLiteral("issue"), QString());
-    if (!costs.isEmpty())
-        keptExec(db,
-                 QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note, "
-                                "quantity_micros, unit, item_id) SELECT ?, CAST(value->>0 AS INTEGER), value->>1, "
-                                "value->>2, CAST(value->>3 AS INTEGER), value->>4, CAST(value->>5 AS INTEGER), value->>6, "
-                                "CAST(value->>7 AS INTEGER) FROM json_each(?) ORDER BY key"),
-                 {doc.id, QString::fromUtf8(QJsonDocument(costs).toJson(QJsonDocument::Compact))});
+    // Each line's cost, after the lines of the sale itself.
+    const KeptStatement &insertCost =
+        keptStatement(db, QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                         "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const Cost &cost : costs) {
+        const DocLine &line = *cost.line->line;
+        const Sold &item = items[line.itemId];
+        insertCost.exec({doc.id, ++lastLine, line.accountCode, item.account, cost.value,
+                         QStringLiteral("Отчетна стойност: %1 %2 %3")
+                             .arg(StockService::formatQty(cost.line->qty), item.unit, item.name),
+                         line.quantity.value, item.unit, line.itemId});
+    }
     // A back-dated sale must leave later issues their goods. The plans
     // have checked the day of the sale itself, so a sale after every
     // other move of the item needs nothing more.

@@ -202,6 +202,8 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
                                                       qint64 warehouseId, qint64 lotId, qint64 documentId) const
 {
     QHash<qint64, StockPosition> found;
+    found.reserve(itemIds.size());
+    // Kept prepared: a plan of one line, as most are, reads one row.
     static const QString facts = QStringLiteral("SELECT id, kind, name, unit, valuation, tracking FROM stock_items "
                                                 "WHERE id IN (SELECT value FROM json_each(?))");
     QSqlQuery &f = keptStatement(db, facts).run({stockIdList(itemIds)});
@@ -258,10 +260,10 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     // Plain columns only: the sale of many lines reads every move of every
     // item it sells, and SQLite's own work per row is what it costs.
     static const QString sql =
-        QStringLiteral("SELECT 0, m.item_id, m.id, m.qty_milli, m.value_cents, m.layer_id, m.move_date, m.warehouse_id, "
+        QStringLiteral("SELECT m.item_id, m.id, m.qty_milli, m.value_cents, m.layer_id, m.move_date, m.warehouse_id, "
                        "m.lot_id, m.kind FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
                        "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND %1 "
-                       "UNION ALL SELECT 1, a.item_id, a.move_id, 0, a.value_cents, NULL, a.adj_date, 0, NULL, '' "
+                       "UNION ALL SELECT a.item_id, a.move_id, 0, a.value_cents, NULL, a.adj_date, 0, NULL, '' "
                        "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
                        "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND %2")
             .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
@@ -270,45 +272,52 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     SqlRows q(db, sql, {list, documentId, list, documentId});
     const QByteArray upToDay = day.toLatin1();
     const QByteArray transfer("transfer");
-    struct Row {
-        qint64 item;
+    // What one item's rows name, kept by the item: the rows of an item come
+    // together, so each row finds its item without a search.
+    struct Draw {
         qint64 target; // the layer a draw or a value change belongs to
         qint64 qty;
         qint64 value;
     };
-    QList<Row> onLayers;
-    QHash<qint64, std::pair<qint64, int>> index; // receipt move: its item and place among the item's layers
-    QHash<qint64, qint64> unnamedIssues;         // issue that names no layer: its item
+    struct Named {
+        QList<Draw> draws;
+        QList<qint64> unnamedIssues; // issues that name no layer
+    };
+    QHash<qint64, Named> named;
+    named.reserve(fifo.size());
     StockPosition *at = nullptr;
+    Named *of = nullptr;
     while (q.next()) {
-        const qint64 itemId = q.integer(1);
-        if (!at || at->item.id != itemId)
+        const qint64 itemId = q.integer(0);
+        if (!at || at->item.id != itemId) {
             at = &found[itemId];
-        const qint64 id = q.integer(2);
-        const qint64 value = q.integer(4);
-        const QByteArray moved = q.bytes(6);
+            of = &named[itemId];
+        }
+        const qint64 id = q.integer(1);
+        const qint64 qty = q.integer(2);
+        const qint64 value = q.integer(3);
+        const QByteArray moved = q.bytes(5);
         const bool upToDate = moved <= upToDay;
-        if (q.integer(0) == 1) {
+        if (qty == 0) {
+            // A value change: no move has a quantity of nothing.
             if (upToDate)
                 at->book += value;
             if (id > 0)
-                onLayers.append(Row{itemId, id, 0, value});
+                of->draws.append(Draw{id, 0, value});
             continue;
         }
-        const qint64 qty = q.integer(3);
         if (upToDate) {
             at->qty += qty;
             at->book += value;
-            if ((warehouseId == 0 || q.integer(7) == warehouseId) && (lotId == 0 || q.integer(8) == lotId))
+            if ((warehouseId == 0 || q.integer(6) == warehouseId) && (lotId == 0 || q.integer(7) == lotId))
                 at->placeQty += qty;
         }
-        if (q.bytes(9).startsWith(transfer))
+        if (q.bytes(8).startsWith(transfer))
             continue;
-        const qint64 layer = q.integer(5);
+        const qint64 layer = q.integer(4);
         if (layer > 0) {
-            onLayers.append(Row{itemId, layer, qty, value});
+            of->draws.append(Draw{layer, qty, value});
         } else if (qty > 0) {
-            index.insert(id, {itemId, int(at->layers.size())});
             // yyyy-MM-dd as yyyymmdd, to order the layers by.
             int yyyymmdd = 0;
             for (const char c : moved)
@@ -317,27 +326,30 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
             at->layers.append(FifoLayer{id, yyyymmdd, qty, value});
         } else {
             at->unnamed -= qty;
-            unnamedIssues.insert(id, itemId);
+            of->unnamedIssues.append(id);
         }
-    }
-    for (const Row &row : onLayers) {
-        const auto place = index.constFind(row.target);
-        if (place == index.constEnd() || place->first != row.item) {
-            // The reversal of an issue that named no layer names that issue:
-            // its units go back to the oldest layers, where the issue is
-            // taken to have drawn them.
-            if (unnamedIssues.value(row.target) == row.item)
-                found[row.item].unnamed -= row.qty;
-            continue;
-        }
-        FifoLayer &layer = found[row.item].layers[place->second];
-        layer.qty += row.qty;
-        layer.value += row.value;
     }
     const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
+    const auto byMove = [](const FifoLayer &a, const FifoLayer &b) { return a.moveId < b.moveId; };
     for (const qint64 itemId : fifo) {
         StockPosition &item = found[itemId];
-        std::stable_sort(item.layers.begin(), item.layers.end(), [](const FifoLayer &a, const FifoLayer &b) {
+        Named &names = named[itemId];
+        std::sort(item.layers.begin(), item.layers.end(), byMove);
+        std::sort(names.unnamedIssues.begin(), names.unnamedIssues.end());
+        for (const Draw &draw : names.draws) {
+            const auto layer = std::lower_bound(item.layers.begin(), item.layers.end(), FifoLayer{draw.target, 0, 0, 0},
+                                                byMove);
+            if (layer != item.layers.end() && layer->moveId == draw.target) {
+                layer->qty += draw.qty;
+                layer->value += draw.value;
+            } else if (std::binary_search(names.unnamedIssues.cbegin(), names.unnamedIssues.cend(), draw.target)) {
+                // The reversal of an issue that named no layer names that
+                // issue: its units go back to the oldest layers, where the
+                // issue is taken to have drawn them.
+                item.unnamed -= draw.qty;
+            }
+        }
+        std::sort(item.layers.begin(), item.layers.end(), [](const FifoLayer &a, const FifoLayer &b) {
             return a.day != b.day ? a.day < b.day : a.moveId < b.moveId;
         });
         QList<FifoLayer> open;
@@ -789,28 +801,17 @@ void StockService::writeIssueMoves(qint64 documentId, const QDate &date, qint64 
                                    const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
                                    const QString &note) const
 {
-    // All the moves in one statement: a sale of many lines binds one text,
-    // a JSON array of arrays of whole numbers.
-    QString rows;
+    const KeptStatement &insert = keptStatement(
+        db, QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, warehouse_id, "
+                           "lot_id, kind, note, layer_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QVariant document = documentId > 0 ? QVariant(documentId) : QVariant();
+    const QString day = isoDate(date);
+    const QString noteText = note.isNull() ? QStringLiteral("") : note;
     for (const auto &[itemId, plan] : plans)
         for (const IssuePart &part : plan)
-            rows += QStringLiteral(",[%1,%2,%3,%4,%5]")
-                        .arg(itemId)
-                        .arg(-part.qty)
-                        .arg(-part.value.cents)
-                        .arg(part.lotId)
-                        .arg(part.layerId);
-    if (rows.isEmpty())
-        return;
-    rows[0] = QLatin1Char('[');
-    rows += QLatin1Char(']');
-    static const QString sql =
-        QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, warehouse_id, "
-                       "lot_id, kind, note, layer_id) SELECT value->>0, ?, ?, value->>1, value->>2, ?, NULLIF(value->>3, 0), ?, ?, "
-                       "NULLIF(value->>4, 0) FROM json_each(?) ORDER BY key");
-    keptExec(db, sql,
-             {documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(date), warehouseId, kind,
-              note.isNull() ? QStringLiteral("") : note, rows});
+            insert.exec({itemId, document, day, -part.qty, -part.value.cents, warehouseId,
+                         part.lotId > 0 ? QVariant(part.lotId) : QVariant(), kind, noteText,
+                         part.layerId > 0 ? QVariant(part.layerId) : QVariant()});
 }
 
 } // namespace tolmo

@@ -203,8 +203,8 @@ public:
     QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
                                        qint64 warehouseId, qint64 documentId, int *failed, qint64 *available) const;
     // Writes the moves of planned issues (item, plan), one a part, each
-    // naming the layer it draws on, in one statement. Inside the caller's
-    // transaction; throws DbError.
+    // naming the layer it draws on, through one statement kept prepared.
+    // Inside the caller's transaction; throws DbError.
     void writeIssueMoves(qint64 documentId, const QDate &date, qint64 warehouseId,
                          const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
                          const QString &note) const;

@@ -180,7 +180,10 @@ public:
             if (!VatRegistration(context.db).covers(vatDay.isValid() ? vatDay : document.date))
                 return;
         }
-        vat.ensureEntries(document.id);
+        // Only an invoice, a note or a protocol gets its entry from its own
+        // VAT figures; any other document keeps just the entries it was given.
+        if (isInvoiceKind(document.kind))
+            vat.ensureEntries(document.id);
         const QList<VatEntry> entries = vat.entries(document.id);
         if (entries.isEmpty())
             return;

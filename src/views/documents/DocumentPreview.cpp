@@ -186,10 +186,29 @@ QVariantMap build(const Database &db, const Document &doc)
         if (outsideVat) {
             sums << notCharged;
         } else {
+            // The rate is on the invoice whoever reads it (ЗДДС чл. 114,
+            // ал. 1, т. 11), and at 0 % the law that frees the supply (т. 12).
+            const QString rate = doc.vatRate.value_or(Decimal{}).toString();
             sums << sum(L(QStringLiteral("Данъчна основа"), QStringLiteral("Taxable amount")), taxable.toString());
-            sums << sum(doc.kind == DocKind::vop ? QStringLiteral("ДДС 20 %, самоначислен с протокол")
-                                                 : L(QStringLiteral("ДДС"), QStringLiteral("VAT")),
+            sums << sum(doc.kind == DocKind::vop ? QStringLiteral("ДДС %1 %, самоначислен с протокол").arg(rate)
+                                                 : L(QStringLiteral("ДДС"), QStringLiteral("VAT")) + QStringLiteral(" %1 %").arg(rate),
                         tax.toString());
+            if (doc.vatRate.value_or(Decimal{}).value == 0 && doc.extras.vatBasis.isEmpty()) {
+                const VatService vat(db);
+                for (const VatEntry &e : vat.entries(doc.id)) {
+                    const std::optional<VatDeal> deal = vat.deal(e.dealCode);
+                    if (deal && !deal->basis.isEmpty()) {
+                        sums << sum(L(QStringLiteral("Основание"), QStringLiteral("Legal basis")) + QStringLiteral(": ")
+                                        + deal->basis,
+                                    QString());
+                        break;
+                    }
+                }
+            }
+            if (!doc.extras.vatBasis.isEmpty())
+                sums << sum(L(QStringLiteral("Основание"), QStringLiteral("Legal basis")) + QStringLiteral(": ")
+                                + doc.extras.vatBasis,
+                            QString());
         }
         sums << sum(dueLabel, due.toString(), true);
     } else {

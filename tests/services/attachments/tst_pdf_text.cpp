@@ -36,7 +36,9 @@ QByteArray streamObject(const QByteArray &dict, const QByteArray &data)
 
 QByteArray flate(const QByteArray &data)
 {
-    return qCompress(data, 9).mid(4); // zlib without Qt's length prefix
+    // zlib without Qt's length prefix; the fastest level, as the hostile
+    // files compress hundreds of megabytes.
+    return qCompress(data, 1).mid(4);
 }
 
 QByteArray asciiHex(const QByteArray &data)
@@ -479,10 +481,12 @@ private Q_SLOTS:
     void hostileFilesEndQuickly()
     {
         QFETCH(QByteArray, pdf);
+        // Under a clock of one second: a row the clock has to stop (the
+        // forms, the operands) would otherwise run for hours.
         QElapsedTimer clock;
         clock.start();
-        const QString text = pdfText(pdf);
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        const QString text = pdfText(pdf, 1000);
+        QVERIFY2(clock.elapsed() < 6000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QVERIFY(text.size() <= 2097152);
     }
 

@@ -135,7 +135,10 @@ PeerReport rulesCheck(const QString &folder)
         return {};
     const QString out = folder + QStringLiteral("-svrl");
     QDir().mkpath(out);
-    const ToolRun run = runTool(java, {QStringLiteral("-jar"), jar, QStringLiteral("-s:") + folder,
+    // One short run: the quick compiler alone and one collector thread
+    // spend about a third of the processor time the JVM's defaults do.
+    const ToolRun run = runTool(java, {QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-XX:+UseSerialGC"),
+                                       QStringLiteral("-jar"), jar, QStringLiteral("-s:") + folder,
                                        QStringLiteral("-xsl:") + xslt, QStringLiteral("-o:") + out},
                                 {}, {}, 300000);
     PeerReport report{true, {}};

@@ -30,10 +30,15 @@ USER = "счетоводител@firma.bg"
 PASSWORD = "Тайна парола 1"
 
 
+# P-256 keys: an RSA key of 2048 bits takes half a second to make, and every
+# start of the servers makes three.
+NEW_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"]
+
+
 def make_authority(folder, name):
     key = os.path.join(folder, name + "-ca.key")
     cert = os.path.join(folder, name + "-ca.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    subprocess.run(["openssl", "req", "-x509"] + NEW_KEY + ["-nodes", "-days", "2",
                     "-subj", "/CN=" + name + " test authority", "-keyout", key, "-out", cert],
                    check=True, capture_output=True)
     return key, cert
@@ -46,7 +51,7 @@ def make_server_cert(folder, ca_key, ca_cert):
     ext = os.path.join(folder, "server.ext")
     with open(ext, "w") as f:
         f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+    subprocess.run(["openssl", "req"] + NEW_KEY + ["-nodes", "-subj", "/CN=localhost",
                     "-keyout", key, "-out", csr], check=True, capture_output=True)
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key,
                     "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", cert],

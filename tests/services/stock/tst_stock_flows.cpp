@@ -10,6 +10,26 @@
 
 namespace {
 
+// A purchase of whole units of one of a test's items, at cents a unit.
+struct Bought {
+    int item;
+    qint64 units;
+    qint64 centsPerUnit;
+};
+
+// A line of a sale: one of a test's items, whole units.
+struct Sold {
+    int item;
+    qint64 units;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Bought>)
+Q_DECLARE_METATYPE(QList<Sold>)
+
+namespace {
+
 using namespace tolmo;
 using namespace tolmo::test;
 using namespace tolmo::test::stockflow;
@@ -60,6 +80,70 @@ private Q_SLOTS:
         QVERIFY2(issued.ok(), qPrintable(issued.error));
         QCOMPARE(c.documentValue(issued.id), qint64(5000));
         QCOMPARE(c.stock().bookValue(bolts, mar10, 0), qint64(5000));
+    }
+
+    // One sale of several lines over two first-in first-out items: А bought
+    // 10 at 10,00 on 02.03 and 10 at 12,00 on 05.03, Б 5 at 7,00 on 02.03
+    // and 5 at 9,00 on 10.03. Each line's cost entry and its moves are worth
+    // what the oldest layers left by the lines before it hold.
+    void fifoSaleCosts_data()
+    {
+        QTest::addColumn<QList<Bought>>("extra"); // bought after the rest
+        QTest::addColumn<QList<Sold>>("lines");
+        QTest::addColumn<QList<qint64>>("costs");
+        QTest::addColumn<qint64>("leftOfA"); // book value of А after the sale
+        QTest::newRow("inside the first layers") << QList<Bought>{} << QList<Sold>{{0, 4}, {1, 3}}
+                                                 << QList<qint64>{4000, 2100} << qint64(6000 + 12000);
+        // 10 × 10,00 + 3 × 12,00; 5 × 7,00 + 2 × 9,00.
+        QTest::newRow("a line over two layers") << QList<Bought>{} << QList<Sold>{{0, 13}, {1, 7}}
+                                                << QList<qint64>{13600, 5300} << qint64(8400);
+        // The second line of А starts where the first left off: 4 × 10,00
+        // + 2 × 12,00.
+        QTest::newRow("two lines of one item") << QList<Bought>{} << QList<Sold>{{0, 6}, {1, 1}, {0, 6}}
+                                               << QList<qint64>{6000, 700, 6400} << qint64(9600);
+        // 10 at 8,00 entered last but dated 01.03 is the oldest layer: 10 ×
+        // 8,00 + 2 × 10,00.
+        QTest::newRow("a receipt dated back") << QList<Bought>{{0, 10, 800}} << QList<Sold>{{0, 12}, {1, 6}}
+                                              << QList<qint64>{10000, 4400} << qint64(8000 + 12000);
+    }
+
+    void fifoSaleCosts()
+    {
+        QFETCH(QList<Bought>, extra);
+        QFETCH(QList<Sold>, lines);
+        QFETCH(QList<qint64>, costs);
+        QFETCH(qint64, leftOfA);
+        Company c;
+        const qint64 items[] = {c.item(QStringLiteral("А"), QStringLiteral("fifo")),
+                                c.item(QStringLiteral("Б"), QStringLiteral("fifo"))};
+        QVERIFY(c.purchase(mar2, {{items[0], 10, 1000}, {items[1], 5, 700}}));
+        QVERIFY(c.purchase(mar5, items[0], 10, 1200));
+        QVERIFY(c.purchase(mar10, items[1], 5, 900));
+        for (const Bought &b : extra)
+            QVERIFY2(c.purchase(mar1, items[b.item], b.units, b.centsPerUnit), qPrintable(c.lastError));
+        QList<std::pair<qint64, qint64>> sold;
+        for (const Sold &s : lines)
+            sold.append({items[s.item], s.units});
+        const qint64 sale = c.sale(mar12, sold);
+        QVERIFY2(sale, qPrintable(c.lastError));
+
+        QSqlQuery q = c.db->exec(QStringLiteral("SELECT amount_cents, item_id FROM entries WHERE document_id = ? "
+                                                "AND credit_code = '304' ORDER BY line_no"),
+                                 {sale});
+        QList<qint64> booked;
+        while (q.next()) {
+            QCOMPARE(q.value(1).toLongLong(), items[lines[booked.size()].item]);
+            booked.append(q.value(0).toLongLong());
+        }
+        QCOMPARE(booked, costs);
+        qint64 total = 0;
+        for (const qint64 cost : costs)
+            total += cost;
+        QCOMPARE(-c.db->scalar(QStringLiteral("SELECT SUM(value_cents) FROM stock_moves WHERE document_id = ?"), {sale})
+                      .toLongLong(),
+                 total);
+        QCOMPARE(c.stock().bookValue(items[0], mar31, 0), leftOfA);
+        QCOMPARE(c.stockProblem(), QString());
     }
 
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued

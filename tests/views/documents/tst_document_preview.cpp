@@ -199,6 +199,36 @@ private Q_SLOTS:
                  QStringLiteral("20 %"));
     }
 
+    // An invoice of one amount names its VAT rate as one by lines does:
+    // 100,00 at 9 % reads "ДДС 9 % = 9,00", in the preview and the PDF.
+    void oneAmountInvoiceNamesItsRate_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<QString>("vat");
+        QTest::newRow("20 %") << qint64(20) << QStringLiteral("ДДС 20 % = 20,00");
+        QTest::newRow("9 %") << qint64(9) << QStringLiteral("ДДС 9 % = 9,00");
+    }
+
+    void oneAmountInvoiceNamesItsRate()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(QString, vat);
+        Company c;
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = march5;
+        in.partnerId = c.client;
+        in.basis = QStringLiteral("Нощувки");
+        in.posting.account = QStringLiteral("703");
+        in.posting.base = eur(100);
+        in.posting.vatRate = Decimal{rate * Decimal::scale};
+        const IdResult saved = c.service().save(in, true);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        const QVariantMap pv = views::documentPreview(*c.db, QString(), saved.id);
+        QVERIFY2(labels(pv).contains(vat), qPrintable(labels(pv).join(QLatin1Char('|'))));
+        QVERIFY(plain(views::documentPdfHtml(pv, 0)).contains(vat.left(vat.indexOf(QLatin1String(" =")))));
+    }
+
     // What goes to the customer holds no entry of the seller's books, in
     // the preview as in the PDF, and its lines carry quantity, unit and
     // price; a purchase invoice stays in the books and keeps its entries.

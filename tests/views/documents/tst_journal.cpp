@@ -720,6 +720,7 @@ private Q_SLOTS:
         loadLedger(*db, QStringLiteral("2026-03-01 МО 411/702 10,00 Клиент ООД\n"));
         ReadingStop stop;
         std::atomic<bool> attached{false};
+        std::atomic<bool> again{false};
         QString failure;
         QThread *thread = QThread::create([&] {
             const std::unique_ptr<Database> reader = Database::openReadOnly(path);
@@ -732,6 +733,13 @@ private Q_SLOTS:
             } catch (const DbError &e) {
                 failure = e.message;
             }
+            // And so is any statement started after it.
+            try {
+                reader->scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                              "WHERE i < 100000) SELECT COUNT(*) FROM n"));
+            } catch (const DbError &) {
+                again = true;
+            }
             stop.detach();
         });
         thread->start();
@@ -741,6 +749,7 @@ private Q_SLOTS:
         QVERIFY(thread->wait(30000));
         delete thread;
         QVERIFY(!failure.isEmpty());
+        QVERIFY(again);
 
         const std::unique_ptr<Database> reader = Database::openReadOnly(path);
         ReadingStop early;
