@@ -392,6 +392,7 @@ const QStringList &Database::migrationResources()
             "074_ic_supply_advances",
             "075_personal_use_expense_tax",
             "076_opening_employee",
+            "077_group_account_check",
         };
         QStringList out;
         for (const char *name : names)

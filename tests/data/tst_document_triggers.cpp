@@ -194,6 +194,10 @@ private Q_SLOTS:
         QTest::newRow("group account") << "INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
                                           "amount_cents) VALUES (?, 9, '4', '503', 1)"
                                        << QStringList{"D"} << "Не може да се осчетоводява по групова сметка.";
+        QTest::newRow("group account on the credit side")
+            << "INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
+               "amount_cents) VALUES (?, 9, '503', '4', 1)"
+            << QStringList{"D"} << "Не може да се осчетоводява по групова сметка.";
         QTest::newRow("debit equals credit") << "INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
                                                 "amount_cents) VALUES (?, 9, '501', '501', 1)"
                                              << QStringList{"D"} << "!CHECK constraint failed";
