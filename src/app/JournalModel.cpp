@@ -251,6 +251,7 @@ bool JournalModel::searchBeside()
     }
     tolmo::views::JournalSearchAsked asked;
     asked.path = db->path;
+    asked.asItStands = db->asItStands;
     asked.text = m_searchText;
     asked.query = tolmo::DocumentQuery::parse(m_searchText);
     asked.range = tolmo::views::journalRange(asked.query, app->periodStart);
@@ -279,6 +280,7 @@ void JournalModel::searchFound(tolmo::views::JournalSearchFound found)
             return;
         }
         m_searching = false;
+        m_changedMeanwhile = false;
         // Another search starts at the top of what it finds: the view
         // keeps no row in place across it.
         beginResetModel();
@@ -307,6 +309,10 @@ void JournalModel::endSearch()
         m_search->callOff();
     m_searching = false;
     Q_EMIT searchingChanged();
+    // The rows shown were read before a change that the search called off
+    // was to bring: they are read again.
+    if (std::exchange(m_changedMeanwhile, false))
+        scheduleReload();
 }
 
 void JournalModel::reload()
@@ -315,6 +321,7 @@ void JournalModel::reload()
     // A change while the search text is read: the search starts again, and
     // its rows come with the change.
     if (m_searching && m_active && journalDatabase() && searchBeside()) {
+        m_changedMeanwhile = true;
         if (std::exchange(m_waiting, false))
             Q_EMIT waitingChanged();
         return;

@@ -153,6 +153,8 @@ private:
     bool m_waiting = false;
     bool m_searching = false;
     bool m_besideFailed = false;
+    // A reload came while the search read: the rows shown predate it.
+    bool m_changedMeanwhile = false;
     QString m_searchText;
     std::unique_ptr<tolmo::views::JournalSearch> m_search;
 };

@@ -575,6 +575,17 @@ std::unique_ptr<Database> Database::openReadOnly(const QString &filePath)
     return openReading(filePath, filePath, QStringLiteral("QSQLITE_OPEN_READONLY"));
 }
 
+std::unique_ptr<Database> Database::openReaderLike(const QString &filePath, bool asItStands)
+{
+    if (!asItStands)
+        return openReadOnly(filePath);
+    if (!QFileInfo(filePath).isFile())
+        throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+    auto db = openReading(filePath, immutableName(filePath), immutableOptions);
+    db->asItStands = true;
+    return db;
+}
+
 bool Database::canWrite(const QString &filePath)
 {
     const QFileInfo info(filePath);
@@ -600,6 +611,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
         // to; nobody changes a file we may not write either, so it is read
         // as it stands.
         db = openReading(filePath, immutableName(filePath), immutableOptions);
+        db->asItStands = true;
     }
     const int version = db->schemaVersion();
     if (version < 1)

@@ -50,6 +50,10 @@ public:
     // A company file the user may read but not change, opened to be viewed:
     // never upgraded, never written. Refuses a file of another schema.
     static std::unique_ptr<Database> openForViewing(const QString &path);
+    // Another connection to the file of `db` that only reads, for a reading
+    // beside the window: opened the way `db` was, as the file stands where
+    // `db` reads it so (a folder that takes no side files).
+    static std::unique_ptr<Database> openReaderLike(const QString &path, bool asItStands);
     // Whether this process may change the file and keep its side files in
     // its folder; false for a missing file.
     static bool canWrite(const QString &path);
@@ -94,6 +98,9 @@ public:
     // Opened for viewing: SQLite refuses every write, and the window offers
     // none.
     bool readOnly = false;
+    // Read as the file stands, without locks or side files (a viewed file
+    // in a folder that takes none).
+    bool asItStands = false;
     mutable bool captureActive = false;
     mutable int depth = 0;
     // Set when an inner transaction could not undo its own work: what it

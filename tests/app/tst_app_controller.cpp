@@ -3,6 +3,8 @@
 #include "AppFixture.h"
 #include "Forms.h"
 #include "Guard.h"
+#include "JournalModel.h"
+#include "views/documents/Journal.h"
 #include "Manual.h"
 #include "TableModel.h"
 
@@ -618,6 +620,12 @@ private Q_SLOTS:
         } else {
             QVERIFY(QFile::copy(newCompany(), path));
             setPassword(path, QStringLiteral("yana.glavna"), chiefPassword);
+            const std::unique_ptr<Database> db = Database::open(path);
+            test::seedChart(*db);
+            const QString day = QDate::currentDate().toString(Qt::ISODate);
+            test::loadLedger(*db, day + QStringLiteral(" МО 411/702 10,00 Клиент ООД\n") + day
+                                      + QStringLiteral(" МО 411/702 20,00 Клиент ООД\n") + day
+                                      + QStringLiteral(" МО 411/702 30,00 Друг ООД\n"));
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -659,6 +667,22 @@ private Q_SLOTS:
                 QCOMPARE(access::denied(*app.database(), app.userName(), QStringLiteral("ops.enter")),
                          QStringLiteral("Фирмата е отворена само за преглед: файлът ѝ е само за четене."));
                 QVERIFY(!CompanyService(*app.database()).info().name.isEmpty());
+                {
+                    // The journal searches the file beside the window the
+                    // way the window reads it.
+                    QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot search the journal")));
+                    const int page = JournalModel::firstPage();
+                    JournalModel::setFirstPage(1);
+                    const auto pageBack = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+                    JournalModel journal;
+                    QCOMPARE(journal.documentCount(), 1);
+                    journal.setFilter(QStringLiteral("Друг"));
+                    QVERIFY(journal.searching());
+                    QTRY_VERIFY(!journal.searching());
+                    QCOMPARE(journal.documentCount(), 1);
+                    QCOMPARE(journal.data(journal.index(0), Qt::UserRole + 1 + int(views::JournalRole::Partner)).toString(),
+                             QStringLiteral("Друг ООД"));
+                }
                 app.signOut();
                 QVERIFY(app.needsSignIn());
             }

@@ -13,6 +13,7 @@
 #include "Startup.h"
 #include "WindowAgent.h"
 #include "data/Database.h"
+#include "data/DocKind.h"
 #include "data/DocumentRepository.h"
 #include "services/documents/DocumentQuery.h"
 #include "views/documents/Journal.h"
@@ -66,6 +67,7 @@ class TestJournalView : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
     QList<QQmlError> warnings;
+    QList<qint64> searchDay;
 
     QObject *part(const char *name) const { return window->property(name).value<QObject *>(); }
     JournalModel *journal() const { return qobject_cast<JournalModel *>(part("journal")); }
@@ -104,6 +106,73 @@ class TestJournalView : public QObject {
     {
         model->setFilter(text);
         return QTest::qWaitFor([model] { return !model->searching(); }, 15000) && model->filter() == text;
+    }
+
+    // The documents of the journal's reading from its top to its end, with
+    // the total each one's row shows; the pages are read as the list would.
+    static QMap<qint64, QString> shownWhole(JournalModel *model)
+    {
+        QMap<qint64, QString> out;
+        const int totalRole = Qt::UserRole + 1 + int(views::JournalRole::Total);
+        const auto note = [&] {
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->lineAt(row) < 0)
+                    out.insert(model->docIdAt(row), model->data(model->index(row), totalRole).toString());
+            }
+        };
+        // Up to the top first: the list may have read on past the pages
+        // the window holds.
+        for (qint64 top = -1; top != model->firstDocumentId();) {
+            top = model->firstDocumentId();
+            note();
+            model->fetchRowsAbove();
+        }
+        for (;;) {
+            note();
+            if (!model->canFetchMore(QModelIndex()))
+                return out;
+            model->fetchMore(QModelIndex());
+        }
+    }
+
+    // What the text finds read straight from the file: the documents of the
+    // period whose partner, basis, number, type or lines hold each word in
+    // any case, and whose total or a line is each amount, with that total.
+    QMap<qint64, QString> foundInFile(const QString &text) const
+    {
+        const DocumentQuery query = DocumentQuery::parse(text);
+        QMap<qint64, QString> out;
+        QSqlQuery q = db().exec(
+            QStringLiteral("SELECT d.id, COALESCE(p.name, d.partner_label, '') || ' ' || d.basis || ' ' || "
+                           "COALESCE(d.number, '') || ' ' || d.type_code || ' ' || "
+                           "(SELECT COALESCE(group_concat(e.debit_code || ' ' || e.credit_code || ' ' || e.note, ' '), '') "
+                           "FROM entries e WHERE e.document_id = d.id), "
+                           "CASE WHEN d.vat_base_cents IS NULL THEN (SELECT COALESCE(SUM(e.amount_cents), 0) "
+                           "FROM entries e WHERE e.document_id = d.id) WHEN d.kind = 'vop' THEN d.vat_base_cents "
+                           "ELSE d.vat_base_cents + COALESCE(d.vat_amount_cents, 0) END, "
+                           "(SELECT group_concat(e.amount_cents) FROM entries e WHERE e.document_id = d.id), d.type_code "
+                           "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE d.doc_date >= ?"),
+            {app->periodStart.toString(Qt::ISODate)});
+        while (q.next()) {
+            const QString folded = (q.value(1).toString() + QLatin1Char(' ') + documentTitle(q.value(4).toString()))
+                                       .toCaseFolded();
+            const qint64 total = q.value(2).toLongLong();
+            const QStringList lines = q.value(3).toString().split(QLatin1Char(','));
+            bool found = true;
+            for (const QString &word : query.words) {
+                // Whole euros find a total or a line of that amount too.
+                bool euros = false;
+                const qint64 cents = word.toLongLong(&euros) * 100;
+                found = found && (folded.contains(word.toCaseFolded())
+                                  || (euros && (total == cents || lines.contains(QString::number(cents)))));
+            }
+            for (const AmountCondition &amount : query.amounts)
+                found = found && (total == amount.amount.cents
+                                  || lines.contains(QString::number(amount.amount.cents)));
+            if (found)
+                out.insert(q.value(0).toLongLong(), Money{total}.toString());
+        }
+        return out;
     }
 
     QJSValue commandFor(const QString &kind) const
@@ -627,6 +696,149 @@ private Q_SLOTS:
         list->setProperty("contentY", list->property("originY"));
     }
 
+    // Texts typed faster than they are read: the list shows the last one's
+    // documents, all of them page by page and each with its total, as the
+    // file holds them; typed back to nothing, the whole period again.
+    void theLastTextTypedIsShown_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<int>("least"); // documents found at least; -1: none at all
+        QTest::newRow("digits of a number") << QStringList{QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("120"), QStringLiteral("1204")} << 2;
+        QTest::newRow("an amount") << QStringList{QStringLiteral("="), QStringLiteral("=1"), QStringLiteral("=1000"), QStringLiteral("=1000,0"), QStringLiteral("=1000,00")} << 2;
+        QTest::newRow("a name in small letters") << QStringList{QStringLiteral("п"), QStringLiteral("пе"), QStringLiteral("петров")} << 2;
+        QTest::newRow("the name in capitals") << QStringList{QStringLiteral("П"), QStringLiteral("ПЕ"), QStringLiteral("ПЕТРОВ")} << 2;
+        QTest::newRow("a document's number") << QStringList{QStringLiteral("number")} << 1;
+        QTest::newRow("a word found nowhere") << QStringList{QStringLiteral("Щ"), QStringLiteral("Ща"), QStringLiteral("Щастие")} << -1;
+        QTest::newRow("back to nothing") << QStringList{QStringLiteral("Щастие"), QStringLiteral("Щаст"), QStringLiteral("Щ"), QString()} << 20;
+    }
+
+    void theLastTextTypedIsShown()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(int, least);
+        JournalModel *model = journal();
+        if (searchDay.isEmpty()) {
+            const QString day = QDate::currentDate().toString(Qt::ISODate);
+            searchDay = test::loadLedger(db(), day + QStringLiteral(" МО 411/702 800,00 Иван Петров ЕТ\n+ 411/4532 200,00\n: ф-ра 1204\n")
+                                                   + day + QStringLiteral(" МО 503/411 1000,00 Петрова и сие ООД\n")
+                                                   + day + QStringLiteral(" МО 411/702 1000,01 Стоян Стоянов ЕООД\n: ф-ра 12045\n"));
+            app->documentsModified();
+        }
+        if (typed == QStringList{QStringLiteral("number")})
+            typed = {db().scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {searchDay.at(1)}).toString()};
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(4);
+        const auto restore = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+        QVERIFY(searched(model, QStringLiteral("чернови")));
+        for (const QString &text : std::as_const(typed))
+            model->setFilter(text);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->searching(), 15000);
+        QCOMPARE(model->filter(), typed.constLast());
+        const QMap<qint64, QString> shown = shownWhole(model);
+        QCOMPARE(shown, foundInFile(typed.constLast()));
+        if (least < 0) {
+            QVERIFY(shown.isEmpty());
+            QTRY_VERIFY(textShown(QStringLiteral("Няма документи, които отговарят на търсенето.")));
+        } else {
+            QVERIFY2(shown.size() >= least, qPrintable(QString::number(shown.size())));
+        }
+        QVERIFY(searched(model, QString()));
+        model->reload();
+    }
+
+    // A posting, a storno, a draft posted or deleted while a search is shown
+    // or read: the rows that arrive hold the change. The selection goes with
+    // its document while the search shows it, and with it once hidden.
+    void aSearchSeesTheChanges()
+    {
+        JournalModel *model = journal();
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(4);
+        const auto restore = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        const QString text = QStringLiteral("петров");
+        const qint64 first =
+            test::loadLedger(db(), day + QStringLiteral(" МО 411/702 31,00 Мария Петрова ЕООД\n")).constLast();
+        app->documentsModified();
+        QTRY_VERIFY(model->rowOf(first, -1) >= 0);
+        model->select(first);
+        QVERIFY(searched(model, text));
+        QCOMPARE(shownWhole(model), foundInFile(text));
+        QCOMPARE(model->selectedId(), first);
+        QVERIFY(model->selectionCanStorno());
+
+        // Shown: a posting and a storno.
+        const qint64 second =
+            test::loadLedger(db(), day + QStringLiteral(" МО 411/702 32,00 Мария Петрова ЕООД\n")).constLast();
+        app->documentsModified();
+        QTRY_VERIFY(shownWhole(model).contains(second));
+        const qint64 storno = actions()->storno(first);
+        QVERIFY(storno > 0);
+        QTRY_VERIFY(shownWhole(model).contains(storno));
+        QCOMPARE(shownWhole(model), foundInFile(text));
+
+        // Read meanwhile: a draft posted, another deleted, and postings
+        // between the keystrokes, each in the window's own transaction.
+        Document draft;
+        draft.typeCode = QStringLiteral("МО");
+        draft.kind = DocKind::order;
+        draft.date = QDate::currentDate();
+        draft.partnerName = QStringLiteral("Петров Чернова");
+        draft.lines = {EntryLine{}};
+        draft.lines[0].debit = QStringLiteral("411");
+        draft.lines[0].credit = QStringLiteral("702");
+        draft.lines[0].amount = Money{4000};
+        const qint64 kept = DocumentRepository(db()).insertDraft(draft);
+        const qint64 gone = DocumentRepository(db()).insertDraft(draft);
+        db().exec(QStringLiteral("UPDATE documents SET partner_label = 'Петров Чернова' WHERE id IN (?, ?)"), {kept, gone});
+        app->documentsModified();
+        QTRY_VERIFY(model->rowOf(gone, -1) >= 0);
+        QList<qint64> typedPostings;
+        for (int i = 0; i < 12; ++i) {
+            model->setFilter(i % 2 ? QStringLiteral("иван") : QStringLiteral("мария"));
+            QVERIFY(model->searching());
+            typedPostings << test::loadLedger(db(), day + QStringLiteral(" МО 411/702 %1,00 Мария Петрова ЕООД\n").arg(40 + i)).constLast();
+            app->documentsModified();
+        }
+        model->setFilter(QStringLiteral("петро"));
+        QVERIFY(model->searching());
+        QVERIFY(actions()->post(kept) > 0);
+        QVERIFY(actions()->deleteDraft(gone) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->searching(), 15000);
+        const QMap<qint64, QString> shown = shownWhole(model);
+        QCOMPARE(shown, foundInFile(QStringLiteral("петро")));
+        QVERIFY(shown.contains(kept) && !shown.contains(gone) && shown.contains(typedPostings.constLast()));
+
+        // A search that hides the selection takes it away.
+        model->select(second);
+        QVERIFY(searched(model, QStringLiteral("Стоянов")));
+        QVERIFY(!model->hasSelection());
+        QCOMPARE(qint64(commandFor(QStringLiteral("storno")).call().toNumber()), qint64(0));
+        QVERIFY(searched(model, QString()));
+        model->reload();
+    }
+
+    // A change while a search reads, and the text then typed back to the
+    // one whose rows are shown: those rows are read again with the change.
+    void aChangeWhileASearchReadsStays()
+    {
+        JournalModel *model = journal();
+        // The whole period in memory, which answers the text typed back.
+        QVERIFY(searched(model, QStringLiteral("Клиент")));
+        QVERIFY(searched(model, QString()));
+        QVERIFY(!model->canFetchMore(QModelIndex()));
+        model->setFilter(QStringLiteral("чернови"));
+        QVERIFY(model->searching());
+        const qint64 posted = test::loadLedger(db(), QDate::currentDate().toString(Qt::ISODate)
+                                                         + QStringLiteral(" МО 411/702 61,00 Клиент 1 ООД\n"))
+                                  .constLast();
+        // The reload the change asks for, while the search reads.
+        model->reload();
+        model->setFilter(QString());
+        QTRY_VERIFY(!model->searching() && model->rowOf(posted, -1) >= 0);
+        QCOMPARE(shownWhole(model), foundInFile(QString()));
+    }
+
     // "чернови" reads the drafts of every date the same way, page by page,
     // and drafts alone.
     void theDraftsArrivePageByPage()
@@ -778,6 +990,36 @@ private Q_SLOTS:
         QTRY_VERIFY(textShown(QStringLiteral("Показани са последните 500 от ")));
         QVERIFY(test::windowSettled(window));
         QVERIFY(test::keepShot(window, QStringLiteral("journal.png")));
+    }
+
+    // A search under way when its model goes, or when another company opens
+    // (the last test: the others' company goes): nothing arrives from the
+    // company before, the text stays for the next one, and nothing of the
+    // journal's reads the file before once the window has let it go.
+    void aSearchUnderWayWhenTheCompanyGoes()
+    {
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(4);
+        const auto restore = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+        {
+            JournalModel gone;
+            gone.setFilter(QStringLiteral("Щастие"));
+            QVERIFY(gone.searching());
+        }
+        JournalModel *model = journal();
+        const QString path = db().path;
+        QVERIFY(searched(model, QStringLiteral("чернови")));
+        QVERIFY(searched(model, QStringLiteral("петров")));
+        QVERIFY(model->documentCount() > 0);
+        model->setFilter(QStringLiteral("Стоянов"));
+        QVERIFY(model->searching());
+        QVERIFY(app->openCompany(fixture.copy(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->searching(), 15000);
+        QTest::qWait(50);
+        QCOMPARE(model->filter(), QStringLiteral("Стоянов"));
+        QCOMPARE(shownWhole(model), foundInFile(QStringLiteral("Стоянов")));
+        const std::unique_ptr<Database> before = Database::openReadOnly(path);
+        QVERIFY(before->waitForOtherConnections(5000));
     }
 };
 

@@ -106,14 +106,14 @@ void JournalSearch::run()
         result.text = asked.text;
         result.range = asked.range;
         try {
-            if (db && path != asked.path)
+            if (db && (path != asked.path || db->asItStands != asked.asItStands))
                 db.reset();
             if (!db) {
                 // Read-only, as the notices are counted beside the window:
                 // the log lets it read while the window's connection
                 // writes, and every statement sees what was committed
                 // before it began.
-                db = Database::openReadOnly(asked.path);
+                db = Database::openReaderLike(asked.path, asked.asItStands);
                 path = asked.path;
             }
             stop->attach(*db);

@@ -21,6 +21,7 @@ namespace tolmo::views {
 // with its query and range, and how many documents to read.
 struct JournalSearchAsked {
     QString path;
+    bool asItStands = false; // read the way the window's connection reads it
     QString text;
     DocumentQuery query;
     JournalRange range;
