@@ -165,6 +165,7 @@ void JournalModel::setFilter(const QString &text)
     if (!m_besideFailed && m_active && m_journal.readsAgain(text)) {
         const QString before = std::exchange(m_searchText, text);
         const bool wasSearching = m_searching;
+        const bool wasInPlace = std::exchange(m_inPlace, false);
         m_searching = true;
         if (searchBeside()) {
             if (!wasSearching)
@@ -174,6 +175,7 @@ void JournalModel::setFilter(const QString &text)
         }
         m_searchText = before;
         m_searching = wasSearching;
+        m_inPlace = wasInPlace;
     }
     endSearch();
     if (text == m_journal.filter()) {
@@ -256,6 +258,11 @@ bool JournalModel::searchBeside()
     asked.query = tolmo::DocumentQuery::parse(m_searchText);
     asked.range = tolmo::views::journalRange(asked.query, app->periodStart);
     asked.documents = firstPage();
+    if (m_inPlace) {
+        // The window the view stands in, as a reload on this thread reads it.
+        asked.start = m_journal.windowStart();
+        asked.documents = qMax(firstPage(), int(m_journal.documents().size()));
+    }
     m_search->start(std::move(asked));
     return true;
 }
@@ -281,17 +288,23 @@ void JournalModel::searchFound(tolmo::views::JournalSearchFound found)
         }
         m_searching = false;
         m_changedMeanwhile = false;
+        const bool inPlace = std::exchange(m_inPlace, false);
         // Another search starts at the top of what it finds: the view
-        // keeps no row in place across it.
-        beginResetModel();
+        // keeps no row in place across it. The same search read again
+        // after a change keeps the rows the view shows in place.
+        if (inPlace)
+            beginRebuild();
+        else
+            beginResetModel();
         m_journal.setFilter(found.text);
-        m_journal.takeWindow(found.range, {}, std::move(found.read));
+        m_journal.takeWindow(found.range, found.start, std::move(found.read));
         m_journal.findSelection(*db);
         endResetModel();
         if (!found.error.isEmpty())
             qWarning("Cannot load journal: %s", qUtf8Printable(found.error));
         rebuilt();
-        Q_EMIT searchArrived();
+        if (!inPlace)
+            Q_EMIT searchArrived();
         Q_EMIT searchingChanged();
         Q_EMIT selectionChanged();
     };
@@ -308,6 +321,7 @@ void JournalModel::endSearch()
     if (m_search)
         m_search->callOff();
     m_searching = false;
+    m_inPlace = false;
     Q_EMIT searchingChanged();
     // The rows shown were read before a change that the search called off
     // was to bring: they are read again.
@@ -325,6 +339,23 @@ void JournalModel::reload()
         if (std::exchange(m_waiting, false))
             Q_EMIT waitingChanged();
         return;
+    }
+    // A search shown is read again beside the window too: finding its rows
+    // may take the whole year. The rows shown stay until those with the
+    // change arrive.
+    if (!m_searching && !m_besideFailed && m_active && !m_fromTop && m_journal.readsFar()) {
+        m_searchText = m_journal.filter();
+        m_inPlace = true;
+        m_searching = true;
+        if (searchBeside()) {
+            m_changedMeanwhile = true;
+            if (std::exchange(m_waiting, false))
+                Q_EMIT waitingChanged();
+            Q_EMIT searchingChanged();
+            return;
+        }
+        m_searching = false;
+        m_inPlace = false;
     }
     if (std::exchange(m_waiting, false))
         Q_EMIT waitingChanged();

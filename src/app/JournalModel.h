@@ -155,6 +155,8 @@ private:
     bool m_besideFailed = false;
     // A reload came while the search read: the rows shown predate it.
     bool m_changedMeanwhile = false;
+    // The search under way reads the text shown again after a change.
+    bool m_inPlace = false;
     QString m_searchText;
     std::unique_ptr<tolmo::views::JournalSearch> m_search;
 };

@@ -839,6 +839,44 @@ private Q_SLOTS:
         QCOMPARE(shownWhole(model), foundInFile(QString()));
     }
 
+    // A change while a search is shown reads the search again beside the
+    // window, which may take the whole year to find its rows: the rows
+    // shown stay, in place, until the new ones arrive with the change.
+    void aChangeUnderASearchIsReadBeside()
+    {
+        JournalModel *model = journal();
+        QVERIFY(searched(model, QStringLiteral("петров")));
+        const qint64 top = model->firstDocumentId();
+        const int rows = model->rowCount();
+        QSignalSpy arrived(model, &JournalModel::searchArrived);
+        QSignalSpy rebuilt(model, &JournalModel::layoutRebuilt);
+        const qint64 posted = test::loadLedger(db(), QDate::currentDate().toString(Qt::ISODate)
+                                                         + QStringLiteral(" МО 411/702 62,00 Мария Петрова ЕООД\n"))
+                                  .constLast();
+        // What the list shows as the search starts.
+        struct Shown {
+            int rows = -1;
+            qint64 top = 0;
+            int posted = 0;
+            QString text;
+        } shown;
+        const QMetaObject::Connection watch = connect(model, &JournalModel::searchingChanged, this, [&] {
+            if (model->searching())
+                shown = {model->rowCount(), model->firstDocumentId(), model->rowOf(posted, -1), model->filter()};
+        });
+        const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+        app->documentsModified();
+        QTRY_VERIFY(shown.rows >= 0 && !model->searching() && model->rowOf(posted, -1) >= 0);
+        QCOMPARE(shown.rows, rows);
+        QCOMPARE(shown.top, top);
+        QCOMPARE(shown.posted, -1);
+        QCOMPARE(shown.text, QStringLiteral("петров"));
+        QCOMPARE(arrived.count(), 0);
+        QVERIFY(rebuilt.count() > 0);
+        QCOMPARE(shownWhole(model), foundInFile(QStringLiteral("петров")));
+        QVERIFY(searched(model, QString()));
+    }
+
     // "чернови" reads the drafts of every date the same way, page by page,
     // and drafts alone.
     void theDraftsArrivePageByPage()

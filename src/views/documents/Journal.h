@@ -193,6 +193,12 @@ public:
     // Whether setFilter(text) would ask for another reading, without
     // storing the text.
     bool readsAgain(const QString &text) const;
+    // Whether the reading's search tests the documents one by one (words,
+    // amounts, users), and may so read the whole range to find a page.
+    bool readsFar() const
+    {
+        return !m_query.words.isEmpty() || !m_query.amounts.isEmpty() || !m_query.users.isEmpty();
+    }
 
     // ---- expansion ----
     void toggle(qint64 docId);

@@ -105,6 +105,7 @@ void JournalSearch::run()
         result.generation = generation;
         result.text = asked.text;
         result.range = asked.range;
+        result.start = asked.start;
         try {
             if (db && (path != asked.path || db->asItStands != asked.asItStands))
                 db.reset();
@@ -120,7 +121,8 @@ void JournalSearch::run()
             // Let go before the connection closes, however this ends.
             const auto detach = qScopeGuard([&stop] { stop->detach(); });
             result.read =
-                Journal::readWindow(*db, asked.range, asked.query, asked.documents, {}, stop->flag(), &result.error);
+                Journal::readWindow(*db, asked.range, asked.query, asked.documents, asked.start, stop->flag(),
+                                              &result.error);
         } catch (const DbError &e) {
             db.reset();
             result.unread = true;

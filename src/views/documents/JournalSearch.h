@@ -26,6 +26,9 @@ struct JournalSearchAsked {
     DocumentQuery query;
     JournalRange range;
     int documents = 0;
+    // Where the reading starts: past the top for the window a reload
+    // reads again.
+    JournalCursor start;
 };
 
 // What a search brought: the reading for Journal::takeWindow (from the top
@@ -35,6 +38,7 @@ struct JournalSearchFound {
     quint64 generation = 0;
     QString text;
     JournalRange range;
+    JournalCursor start;
     JournalRead read;
     QString error;
     bool unread = false;
