@@ -189,9 +189,14 @@ void JournalModel::setFilter(const QString &text)
     endResetModel();
     Q_EMIT filterChanged();
     if (readingChanged) {
-        // Another search starts at the top of what it finds.
+        // Another search starts at the top of what it finds. A journal not
+        // shown (the text was typed for another tab's list) reads it once
+        // it is shown.
         m_fromTop = true;
-        reload();
+        if (m_active)
+            reload();
+        else
+            scheduleReload();
     } else {
         rebuilt();
     }
@@ -340,14 +345,16 @@ void JournalModel::reload()
             Q_EMIT waitingChanged();
         return;
     }
-    // A search shown is read again beside the window too: finding its rows
-    // may take the whole year. The rows shown stay until those with the
-    // change arrive.
-    if (!m_searching && !m_besideFailed && m_active && !m_fromTop && m_journal.readsFar()) {
+    // A search shown is read again beside the window too, as is one typed
+    // while the journal was not shown: finding its rows may take the whole
+    // year. The rows shown stay until the new ones arrive, in place unless
+    // the search starts at the top.
+    if (!m_searching && !m_besideFailed && m_active && m_journal.readsFar()) {
         m_searchText = m_journal.filter();
-        m_inPlace = true;
+        m_inPlace = !m_fromTop;
         m_searching = true;
         if (searchBeside()) {
+            m_fromTop = false;
             m_changedMeanwhile = true;
             if (std::exchange(m_waiting, false))
                 Q_EMIT waitingChanged();

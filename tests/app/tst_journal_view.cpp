@@ -877,6 +877,30 @@ private Q_SLOTS:
         QVERIFY(searched(model, QString()));
     }
 
+    // A text typed while the journal is not shown (the search of another
+    // tab's list) reads nothing then; shown, the journal reads it beside
+    // the window.
+    void aSearchTypedElsewhereWaitsForTheJournal()
+    {
+        JournalModel *model = journal();
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(4);
+        const auto restore = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+        QVERIFY(searched(model, QStringLiteral("чернови")));
+        QVERIFY(searched(model, QString()));
+        const int before = model->documentCount();
+        model->setActive(false);
+        model->setFilter(QStringLiteral("Стоянов"));
+        QTest::qWait(20);
+        QCOMPARE(model->documentCount(), before);
+        QSignalSpy searching(model, &JournalModel::searchingChanged);
+        model->setActive(true);
+        QTRY_VERIFY(searching.count() == 2 && !model->searching());
+        QCOMPARE(model->filter(), QStringLiteral("Стоянов"));
+        QCOMPARE(shownWhole(model), foundInFile(QStringLiteral("Стоянов")));
+        QVERIFY(searched(model, QString()));
+    }
+
     // "чернови" reads the drafts of every date the same way, page by page,
     // and drafts alone.
     void theDraftsArrivePageByPage()
