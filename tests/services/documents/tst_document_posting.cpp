@@ -421,6 +421,12 @@ void TestDocumentPosting::saveLinesRefusals_data()
     QTest::newRow("group account") << "МО"
                                    << "6"
                                    << "401" << 0 << QStringLiteral("Сметка 6 е групова и по нея не се осчетоводява: изберете нейна подсметка.");
+    QTest::newRow("inactive account credited") << "МО"
+                                               << "602"
+                                               << "609" << 0 << QStringLiteral("Няма активна сметка 609.");
+    QTest::newRow("group account credited") << "МО"
+                                            << "602"
+                                            << "6" << 0 << QStringLiteral("Сметка 6 е групова и по нея не се осчетоводява: изберете нейна подсметка.");
     QTest::newRow("settled line beyond the lines")
         << "БИ"
         << "503"
