@@ -77,19 +77,21 @@ int JournalModel::rowCount(const QModelIndex &parent) const
 bool JournalModel::canFetchMore(const QModelIndex &parent) const
 {
     // The rows shown are those of the text before: no more of them while
-    // the new text is read.
-    return !parent.isValid() && !m_searching && m_journal.canFetchMore();
+    // the new text is read, or while a reading waits to start (a text typed
+    // for another tab's list): a page read now would be of the new text and
+    // leave the rows shown filtered by it.
+    return !parent.isValid() && !m_searching && !m_stale && m_journal.canFetchMore();
 }
 
 void JournalModel::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid() && !m_searching && m_journal.canFetchMore())
+    if (canFetchMore(parent))
         fetchPage(false);
 }
 
 void JournalModel::fetchRowsAbove()
 {
-    if (!m_searching && m_journal.canFetchAbove())
+    if (!m_searching && !m_stale && m_journal.canFetchAbove())
         fetchPage(true);
 }
 
@@ -186,6 +188,10 @@ void JournalModel::setFilter(const QString &text)
     // the database.
     beginRebuild();
     const bool readingChanged = m_journal.setFilter(text);
+    // The rows shown wait for the new text's reading: the view, reset,
+    // reads no page of its own meanwhile.
+    if (readingChanged)
+        m_stale = true;
     endResetModel();
     Q_EMIT filterChanged();
     if (readingChanged) {

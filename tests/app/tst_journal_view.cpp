@@ -888,11 +888,24 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([page] { JournalModel::setFirstPage(page); });
         QVERIFY(searched(model, QStringLiteral("чернови")));
         QVERIFY(searched(model, QString()));
-        const int before = model->documentCount();
+        const auto held = [model] {
+            QList<qint64> ids;
+            for (const tolmo::Document &document : model->journal().documents())
+                ids << document.id;
+            return ids;
+        };
+        const QList<qint64> before = held();
         model->setActive(false);
+        // Put back for the tests after this one, however it ends.
+        const auto shown = qScopeGuard([model] { model->setActive(true); });
         model->setFilter(QStringLiteral("Стоянов"));
         QTest::qWait(20);
-        QCOMPARE(model->documentCount(), before);
+        QVERIFY(!model->searching());
+        QCOMPARE(held(), before);
+        // The list asking for more rows meanwhile reads none of the new text.
+        model->fetchMore(QModelIndex());
+        model->fetchRowsAbove();
+        QCOMPARE(held(), before);
         QSignalSpy searching(model, &JournalModel::searchingChanged);
         model->setActive(true);
         QTRY_VERIFY(searching.count() == 2 && !model->searching());
@@ -955,6 +968,7 @@ private Q_SLOTS:
     void doubleClickAsksForTheDocument()
     {
         JournalModel *model = journal();
+        QTRY_VERIFY(!model->searching() && !model->waiting());
         model->setAllExpanded(false);
         QSignalSpy previews(part("view"), SIGNAL(previewRequested(double)));
         const qint64 first = model->firstDocumentId();
