@@ -15,8 +15,11 @@ sqlite3 *linkedSqliteOf(const Database &db)
     const QVariant handle = db.handle().driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
-    static const QString linked = QString::fromLatin1(sqlite3_libversion());
-    if (db.scalar(QStringLiteral("SELECT sqlite_version()")).toString() != linked)
+    // The driver's library and ours are the same for every connection of
+    // the process: asked once, of the first connection that comes.
+    static const bool sameLibrary =
+        db.scalar(QStringLiteral("SELECT sqlite_version()")).toString() == QString::fromLatin1(sqlite3_libversion());
+    if (!sameLibrary)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
