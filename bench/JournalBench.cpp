@@ -302,6 +302,7 @@ std::vector<Figure> journalFigures(const QString &dir)
         double windowWorst = 0;
         QString windowWorstText;
         std::vector<double> arrivals;
+        std::vector<double> onThread;
         std::vector<double> windowTimes;
         QStringList eachArrival;
         double nothingWork = 0;
@@ -314,7 +315,8 @@ std::vector<Figure> journalFigures(const QString &dir)
             const JournalCondition condition = views::journalCondition(query, functions);
             double bestArrival = 1e300;
             double bestFloor = 1e300;
-            for (int run = 0; run < 3; ++run) {
+            double bestThread = 1e300;
+            for (int run = 0; run < 5; ++run) {
                 views::Journal journal;
                 journal.load(*db, year, page);
                 {
@@ -353,6 +355,18 @@ std::vector<Figure> journalFigures(const QString &dir)
                     windowWorst = windowMs;
                     windowWorstText = text;
                 }
+                // The same text read on the window's thread as the journal
+                // read it before it searched beside the window, from the
+                // same unfiltered journal: like for like with the arrival.
+                {
+                    views::Journal there;
+                    there.load(*db, year, page);
+                    QElapsedTimer threadClock;
+                    threadClock.start();
+                    there.setFilter(text);
+                    there.load(*db, views::journalRange(query, stats.from), page);
+                    bestThread = std::min(bestThread, threadClock.nsecsElapsed() / 1e6);
+                }
                 QElapsedTimer floorClock;
                 floorClock.start();
                 leastFirstRows(*db, stats.from, condition, page);
@@ -369,29 +383,40 @@ std::vector<Figure> journalFigures(const QString &dir)
                 amountFloor = bestFloor;
             }
             arrivals.push_back(bestArrival);
-            eachArrival << QStringLiteral("\"%1\" %2").arg(text).arg(bestArrival, 0, 'f', 1);
+            onThread.push_back(bestThread);
+            eachArrival << QStringLiteral("\"%1\" %2 (%3)").arg(text).arg(bestArrival, 0, 'f', 1).arg(bestThread, 0, 'f', 1);
         }
         std::sort(arrivals.begin(), arrivals.end());
         std::sort(windowTimes.begin(), windowTimes.end());
         figures.push_back({QStringLiteral("journal search keystroke, window's thread"), windowWorst, QStringLiteral("ms"),
                            QStringLiteral("the most the window's own work took at a keystroke or at taking the rows "
-                                          "(\"%1\"), of %2 texts, 3 each; median %3 ms; goal under 16")
+                                          "(\"%1\"), of %2 texts, 5 each; median %3 ms; goal under 16")
                                .arg(windowWorstText)
                                .arg(texts.size())
                                .arg(windowTimes[windowTimes.size() / 2], 0, 'f', 2)});
-        figures.push_back({QStringLiteral("journal search beside the window, rows arrive"), arrivals[arrivals.size() / 2],
+        std::sort(onThread.begin(), onThread.end());
+        const double arrivalMedian = arrivals[arrivals.size() / 2];
+        const double threadMedian = onThread[onThread.size() / 2];
+        figures.push_back({QStringLiteral("journal search beside the window, rows arrive"), arrivalMedian,
                            QStringLiteral("ms"),
-                           QStringLiteral("median of %1 texts from the keystroke to the rows read, best of 3 each, "
-                                          "on a connection of its own, kept open while searches follow; on the window's thread %2 ms; goal: "
-                                          "as on the window's thread; each: %3")
+                           QStringLiteral("median of %1 texts from the keystroke to the rows read, best of 5 each, "
+                                          "on a connection of its own, kept open while searches follow; each, with "
+                                          "the same text read on the window's thread in the same round: %2")
                                .arg(arrivals.size())
-                               .arg(sortedKeys[sortedKeys.size() / 2], 0, 'f', 1)
                                .arg(eachArrival.join(QStringLiteral(", ")))});
+        figures.push_back({QStringLiteral("journal search on the window's thread, same rounds"), threadMedian,
+                           QStringLiteral("ms"),
+                           QStringLiteral("median of the same texts read on the window's thread, each after the "
+                                          "unfiltered journal as the search beside it; the floor of the figure above")});
+        figures.push_back({QStringLiteral("journal search beside the window / on the window's thread"),
+                           arrivalMedian / threadMedian, QStringLiteral("x"),
+                           QStringLiteral("medians of the same rounds; goal: as fast as on the window's thread, at "
+                                          "most 1.0")});
         for (Figure &f : ratioFigures(QStringLiteral("journal search finding nothing, beside the window"),
                                       QStringLiteral("journal search finding nothing, least SQL"),
                                       Timed{nothingWork, nothingFloor},
                                       QStringLiteral("\"Щастие\", in no document: the whole year read to find "
-                                                     "nothing, from the keystroke to the empty page; best of 3; goal "
+                                                     "nothing, from the keystroke to the empty page; best of 5; goal "
                                                      "within 1.2x the least SQL (\"=1000,00\" %1 ms against %2)")
                                           .arg(amountWork, 0, 'f', 1)
                                           .arg(amountFloor, 0, 'f', 1),

@@ -111,6 +111,10 @@ public:
     // the file: it is emptied again after each outermost commit and before
     // the connection closes, until that succeeds.
     mutable bool logOwed = false;
+    // Whether the journal's search functions are on this connection: 0 not
+    // yet asked, 1 registered, -1 refused. Registering a function again
+    // makes SQLite prepare every statement of the connection anew.
+    mutable int searchFunctions = 0;
 
 private:
     // The file as the registry of this process's connections knows it;

@@ -102,15 +102,20 @@ void titleOf(sqlite3_context *context, int, sqlite3_value **args)
 
 bool addJournalSearchFunctions(const Database &db)
 {
+    // Once per connection: each registration expires the statements the
+    // connection keeps prepared, a posting's among them.
+    if (db.searchFunctions != 0)
+        return db.searchFunctions > 0;
     sqlite3 *connection = linkedSqliteOf(db);
-    if (!connection)
-        return false;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    return sqlite3_create_function(connection, "folded_contains", 2, flags, nullptr, foldedContains, nullptr,
-                                   nullptr)
+    const bool added =
+        connection
+        && sqlite3_create_function(connection, "folded_contains", 2, flags, nullptr, foldedContains, nullptr, nullptr)
                == SQLITE_OK
-           && sqlite3_create_function(connection, "document_title", 1, flags, nullptr, titleOf, nullptr, nullptr)
-                  == SQLITE_OK;
+        && sqlite3_create_function(connection, "document_title", 1, flags, nullptr, titleOf, nullptr, nullptr)
+               == SQLITE_OK;
+    db.searchFunctions = added ? 1 : -1;
+    return added;
 }
 
 namespace {
