@@ -86,6 +86,8 @@ AppController::~AppController()
         theInstance = nullptr;
     waitForBackgroundWrites();
     waitForNoticeCounts();
+    if (m_db)
+        Q_EMIT companyClosing();
     m_db.reset();
 }
 
@@ -247,6 +249,8 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     // Only now that the new company is open does the old one close.
     waitForBackgroundWrites();
     waitForNoticeCounts();
+    if (m_db)
+        Q_EMIT companyClosing();
     m_db = std::move(candidate);
     m_companyName = name;
     m_companyTitle = companiesDir.isEmpty() ? name : CompanyRegistry(companiesDir).label(path, name);
@@ -484,12 +488,15 @@ void AppController::countNotices(const QDate &today, int extra)
     m_noticeCountRunning = true;
     const quint64 generation = m_noticeGeneration;
     const QString user = m_userName;
-    QThread *thread = QThread::create([this, path, user, today, extra, generation] {
+    // A file in a folder that takes no side files is read as it stands, as
+    // the window's own connection reads it.
+    const bool asItStands = m_db->asItStands;
+    QThread *thread = QThread::create([this, path, asItStands, user, today, extra, generation] {
         // A failure here is tried again on the window's connection, which
         // says what went wrong if it fails too.
         int count = -1;
         try {
-            const std::unique_ptr<Database> db = Database::openReadOnly(path);
+            const std::unique_ptr<Database> db = Database::openReaderLike(path, asItStands);
             count = NotificationService(*db, user).count(today) + extra;
         } catch (const DbError &) {
         } catch (const std::exception &) {

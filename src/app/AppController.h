@@ -289,6 +289,9 @@ public:
 
 Q_SIGNALS:
     void companyChanged();
+    // The company's connection is about to close: readers of its file
+    // beside the window close theirs first.
+    void companyClosing();
     void sessionChanged();
     void dataChanged();
     void toastRequested(const QString &text, bool error);

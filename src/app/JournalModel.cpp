@@ -40,6 +40,12 @@ JournalModel::JournalModel(QObject *parent)
             m_besideFailed = false;
             scheduleReload();
         });
+        // The search's connection closes before the company's, which then
+        // is the file's last and takes its log and index away with it.
+        connect(app, &AppController::companyClosing, this, [this] {
+            if (m_search)
+                m_search->close();
+        });
         connect(app, &AppController::sessionChanged, this, [this] {
             if (!journalDatabase())
                 forget();

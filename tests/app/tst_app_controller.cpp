@@ -826,6 +826,39 @@ private Q_SLOTS:
         QVERIFY(app.noticeCount() < 3);
     }
 
+    // Switching company closes the journal's search connection first: the
+    // file left behind keeps no log or index beside it.
+    void aSwitchLeavesNoSideFiles()
+    {
+        const QString left = newCompany();
+        const QString other = newCompany();
+        {
+            const std::unique_ptr<Database> db = Database::open(left);
+            test::seedChart(*db);
+            const QString day = QDate::currentDate().toString(Qt::ISODate);
+            test::loadLedger(*db, day + QStringLiteral(" МО 411/702 10,00 Друг ООД\n") + day
+                                      + QStringLiteral(" МО 411/702 20,00 Клиент ООД\n"));
+        }
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(app.openCompany(left, false));
+        {
+            // A page of one document: the text needs a reading of its own.
+            const int page = JournalModel::firstPage();
+            JournalModel::setFirstPage(1);
+            const auto pageBack = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+            JournalModel journal;
+            journal.setFilter(QStringLiteral("клиент"));
+            QVERIFY(journal.searching());
+            QTRY_VERIFY(!journal.searching());
+            QCOMPARE(journal.documentCount(), 1);
+            QVERIFY(QFile::exists(left + QStringLiteral("-wal")));
+            QVERIFY(app.switchCompany(other));
+            QVERIFY(!QFile::exists(left + QStringLiteral("-wal")));
+            QVERIFY(!QFile::exists(left + QStringLiteral("-shm")));
+        }
+    }
+
     void statusFigures()
     {
         const QString path = newCompany();

@@ -68,6 +68,19 @@ void JournalSearch::release()
     m_changed.wakeAll();
 }
 
+void JournalSearch::close()
+{
+    ++m_generation;
+    QMutexLocker lock(&m_mutex);
+    m_asked.reset();
+    if (m_stop)
+        m_stop->stop();
+    m_release = true;
+    m_changed.wakeAll();
+    while (m_running || m_open)
+        m_changed.wait(&m_mutex);
+}
+
 void JournalSearch::wait()
 {
     QMutexLocker lock(&m_mutex);
@@ -82,8 +95,10 @@ void JournalSearch::run()
     QMutexLocker lock(&m_mutex);
     while (!m_quit) {
         if (!m_asked) {
-            // Idle: the connection waits a moment for the next search.
-            const bool woken = m_changed.wait(&m_mutex, QDeadlineTimer(db ? lingerMs : 60 * 60 * 1000));
+            // Idle: the connection waits a moment for the next search,
+            // unless it was let go while the last one ran.
+            const bool woken =
+                m_release || m_changed.wait(&m_mutex, QDeadlineTimer(db ? lingerMs : 60 * 60 * 1000));
             if (m_quit)
                 break;
             if (!m_asked && (!woken || m_release)) {
@@ -91,6 +106,8 @@ void JournalSearch::run()
                 lock.unlock();
                 db.reset();
                 lock.relock();
+                m_open = false;
+                m_changed.wakeAll();
             }
             continue;
         }
@@ -116,6 +133,8 @@ void JournalSearch::run()
                 // before it began.
                 db = Database::openReaderLike(asked.path, asked.asItStands);
                 path = asked.path;
+                const QMutexLocker opened(&m_mutex);
+                m_open = true;
             }
             stop->attach(*db);
             // Let go before the connection closes, however this ends.

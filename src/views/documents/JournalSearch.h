@@ -54,7 +54,7 @@ struct JournalSearchFound {
 //
 // The connection stays open while searches follow one another (opening
 // one reads the whole schema, more than a page of the journal costs) and
-// closes a moment after the last one, or at once on release(), so that no
+// closes a moment after the last one, or at once on release() or close(), so that no
 // reading of the file outlives the typing for long.
 class JournalSearch {
 public:
@@ -74,6 +74,10 @@ public:
     quint64 generation() const { return m_generation; }
     // Closes the connection once no search runs.
     void release();
+    // Calls off any search and returns once the connection is closed: the
+    // company's file is about to close, and a reader left last would keep
+    // the log and its index beside it.
+    void close();
     // Waits until no search runs or waits to run.
     void wait();
 
@@ -91,6 +95,7 @@ private:
     quint64 m_askedGeneration = 0;
     std::shared_ptr<ReadingStop> m_stop; // of the search asked or running
     bool m_running = false;
+    bool m_open = false; // the thread holds a connection
     bool m_release = false;
     bool m_quit = false;
 };

@@ -708,6 +708,54 @@ private Q_SLOTS:
         QCOMPARE(found.constFirst().read.documents.constFirst().id, posted);
     }
 
+    // The company closes after the search's connection, told to close
+    // first: the window's connection is then the file's last and takes the
+    // log and its index away with it. Left open, the search's read-only
+    // connection would close last and leave both beside the file. A search
+    // after it opens a connection again.
+    void theSearchClosesBeforeTheCompany()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("company.bmk"));
+        auto db = Database::open(path);
+        seedChart(*db);
+        loadLedger(*db, QStringLiteral("2026-03-01 МО 411/702 10,00 Клиент ООД\n"));
+        QMutex mutex;
+        QList<views::JournalSearchFound> found;
+        views::JournalSearch search([&](views::JournalSearchFound f) {
+            const QMutexLocker lock(&mutex);
+            found.append(std::move(f));
+        });
+        const auto asked = [&](const QString &text) {
+            views::JournalSearchAsked a;
+            a.path = path;
+            a.text = text;
+            a.query = DocumentQuery::parse(text);
+            a.range = views::journalRange(a.query, QDate(2026, 1, 1));
+            a.documents = 3;
+            return a;
+        };
+        search.start(asked(QStringLiteral("клиент")));
+        search.wait();
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.constFirst().read.documents.size(), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+        search.close();
+        db.reset();
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
+
+        db = Database::open(path);
+        search.start(asked(QStringLiteral("клиент")));
+        search.wait();
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.constLast().error, QString());
+        QCOMPARE(found.constLast().read.documents.size(), 1);
+        // Closed while no connection is open: nothing to wait for.
+        search.close();
+        search.close();
+    }
+
     // A reading on a connection of its own is called off from another
     // thread: a statement under way is interrupted, and a reading called
     // off before it began reads nothing.
