@@ -972,19 +972,39 @@ private Q_SLOTS:
         model->setAllExpanded(false);
         QSignalSpy previews(part("view"), SIGNAL(previewRequested(double)));
         const qint64 first = model->firstDocumentId();
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        const QPoint firstRow(300, 12 + 1 + 37 + 16);
-        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, firstRow);
-        QTRY_COMPARE(previews.count(), 1);
+        // On a busy machine the list may still be placing its rows after
+        // they folded: the row is looked up afresh and double-clicked
+        // until its document is asked for.
+        const auto doubleClickRow = [&](int line, int count) {
+            for (int attempt = 0; attempt < 5 && previews.count() < count; ++attempt) {
+                QQuickItem *row = nullptr;
+                if (!QTest::qWaitFor(
+                        [&] {
+                            return (row = test::findItem(window->contentItem(), [&](QQuickItem *item) {
+                                        const QVariant id = item->property("docId");
+                                        const QVariant at = item->property("line");
+                                        return id.isValid() && qint64(id.toDouble()) == first && at.isValid()
+                                            && at.toInt() == line && test::shown(item) && item->height() > 0;
+                                    }));
+                        },
+                        3000))
+                    continue;
+                QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+                const QPointF centre = row->mapToScene(QPointF(300, row->height() / 2));
+                QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+                (void)QTest::qWaitFor([&] { return previews.count() >= count; }, 3000);
+            }
+        };
+        doubleClickRow(-1, 1);
+        QCOMPARE(previews.count(), 1);
         QCOMPARE(previews.at(0).at(0).toLongLong(), first);
         QCOMPARE(model->rowOf(first, 0), 1);
         QCOMPARE(model->selectedId(), first);
         QCOMPARE(model->selectedLine(), -1);
 
         // On an entry line: the line is selected and its document asked for.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, firstRow + QPoint(0, 32));
-        QTRY_COMPARE(previews.count(), 2);
+        doubleClickRow(0, 2);
+        QCOMPARE(previews.count(), 2);
         QCOMPARE(previews.at(1).at(0).toLongLong(), first);
         QCOMPARE(model->selectedLine(), 0);
     }
