@@ -360,7 +360,7 @@ bool ensureCapture(const Database &db)
                                "    id INTEGER PRIMARY KEY,\n"
                                "    entity TEXT NOT NULL,\n"
                                "    entity_key TEXT NOT NULL,\n"
-                               "    op TEXT NOT NULL CHECK (op IN ('insert', 'update', 'delete')),\n"
+                               "    op TEXT NOT NULL CHECK (op = 'insert' OR op = 'update' OR op = 'delete'),\n"
                                "    change TEXT NOT NULL\n"
                                ")"));
         tx.commit();

@@ -393,6 +393,7 @@ const QStringList &Database::migrationResources()
             "075_personal_use_expense_tax",
             "076_opening_employee",
             "077_group_account_check",
+            "078_posting_checks_by_key",
         };
         QStringList out;
         for (const char *name : names)
