@@ -46,7 +46,15 @@ END;
 
 -- The audit's rows of a transaction, with the kind of change checked by comparisons. The table
 -- holds nothing between transactions; made anew under its name, the capture's triggers write to it
--- as before.
+-- as before. A file whose table was taken out elsewhere has it made here, as the capture would
+-- make it at the next open, so that nothing below is missing.
+CREATE TABLE IF NOT EXISTS audit_pending (
+    id INTEGER PRIMARY KEY,
+    entity TEXT NOT NULL,
+    entity_key TEXT NOT NULL,
+    op TEXT NOT NULL,
+    change TEXT NOT NULL
+);
 CREATE TEMP TABLE audit_pending_kept AS SELECT id, entity, entity_key, op, change FROM audit_pending;
 DROP TABLE audit_pending;
 CREATE TABLE audit_pending (

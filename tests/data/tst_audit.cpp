@@ -425,6 +425,52 @@ private Q_SLOTS:
                 > 0);
     }
 
+    // A file of the schema before the audit's table of pending rows was made
+    // anew: a row a change left there is kept through the upgrade and goes
+    // into the log with the first save, and a file whose table was taken out
+    // elsewhere is upgraded and gets it back, as a file of today's schema does.
+    void pendingRowsOutliveTheUpgrade_data()
+    {
+        QTest::addColumn<bool>("tableTakenOut");
+        QTest::newRow("a row pending") << false;
+        QTest::newRow("table taken out") << true;
+    }
+    void pendingRowsOutliveTheUpgrade()
+    {
+        QFETCH(bool, tableTakenOut);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("older.bmk"));
+        test::buildFileAtVersion(path, 77);
+        {
+            Database raw(QStringLiteral("older-raw"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            raw.exec(tableTakenOut ? QStringLiteral("DROP TABLE audit_pending")
+                                   : QStringLiteral("INSERT INTO audit_pending (entity, entity_key, op, change) "
+                                                    "VALUES ('partners', '7', 'update', '{\"name\":[\"Алфа\",\"Бета\"]}')"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older-raw"));
+        std::unique_ptr<Database> file;
+        try {
+            file = Database::open(path);
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message));
+        }
+        QCOMPARE(files::schemaProblem(*file, true), QString());
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending")).toInt(), tableTakenOut ? 0 : 1);
+        file->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Доставчик')"));
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending WHERE entity = 'partners' AND op = 'insert'"))
+                     .toInt(),
+                 1);
+        writeAudit(*file, QStringLiteral("Иван"), QStringLiteral("Нов партньор"));
+        QCOMPARE(file->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_pending")).toInt(), 0);
+        const QString details =
+            file->scalar(QStringLiteral("SELECT details FROM audit_log WHERE action = 'Нов партньор'")).toString();
+        QVERIFY2(details.contains(QStringLiteral("Доставчик")), qPrintable(details));
+        QCOMPARE(details.contains(QStringLiteral("Бета")), !tableTakenOut);
+    }
+
     void readOnlyTakesNothing()
     {
         QTemporaryDir dir;
