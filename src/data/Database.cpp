@@ -604,13 +604,26 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
     if (!QFileInfo(filePath).isFile())
         throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
 
+    // A file we may not write is somebody else's, who may open it while it
+    // is viewed here. A log and its index made here would be ours and stay
+    // beside the file (a read-only connection never takes them away), and
+    // their owner could no longer write his company through an index he
+    // may not write. Where both are there, somebody has the file open and it
+    // is read through them, seeing what he commits; where they are not,
+    // nobody has it open and it is read as it stands.
+    const bool log = QFileInfo::exists(filePath + QLatin1String("-wal"));
+    const bool index = QFileInfo::exists(filePath + QLatin1String("-shm"));
+    const bool throughLog = (log && index) || QFileInfo::exists(filePath + QLatin1String("-journal"));
     std::unique_ptr<Database> db;
-    try {
-        db = openReadOnly(filePath);
-    } catch (const DbError &) {
-        // The log's side files cannot be made in a folder we may not write
-        // to; nobody changes a file we may not write either, so it is read
-        // as it stands.
+    if (throughLog) {
+        try {
+            db = openReadOnly(filePath);
+        } catch (const DbError &) {
+            // Side files we may not read, in a folder we may not write to:
+            // the file is read as it stands.
+        }
+    }
+    if (!db) {
         db = openReading(filePath, immutableName(filePath), immutableOptions);
         db->asItStands = true;
     }

@@ -626,6 +626,9 @@ private Q_SLOTS:
             test::loadLedger(*db, day + QStringLiteral(" МО 411/702 10,00 Клиент ООД\n") + day
                                       + QStringLiteral(" МО 411/702 20,00 Клиент ООД\n") + day
                                       + QStringLiteral(" МО 411/702 30,00 Друг ООД\n"));
+            for (int i = 0; i < 2; ++i)
+                db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"),
+                         {day, QStringLiteral("Напомняне %1").arg(i)});
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -667,6 +670,16 @@ private Q_SLOTS:
                 QCOMPARE(access::denied(*app.database(), app.userName(), QStringLiteral("ops.enter")),
                          QStringLiteral("Фирмата е отворена само за преглед: файлът ѝ е само за четене."));
                 QVERIFY(!CompanyService(*app.database()).info().name.isEmpty());
+                // The notices are counted beside the window the way the
+                // window reads the file: the same count as its own, with
+                // the disk's notice where this machine gives it.
+                QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot count the notices")));
+                QTRY_VERIFY(!app.noticesCounting());
+                QCoreApplication::processEvents();
+                const int ownCount = NotificationService(*app.database(), app.userName()).count(QDate::currentDate());
+                QVERIFY(ownCount >= 2);
+                QVERIFY2(app.noticeCount() == ownCount || app.noticeCount() == ownCount + 1,
+                         qPrintable(QStringLiteral("%1 / %2").arg(app.noticeCount()).arg(ownCount)));
                 {
                     // The journal searches the file beside the window the
                     // way the window reads it.
@@ -693,6 +706,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("backups"))));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
     }
 
     void lastCompanyFile_data()
