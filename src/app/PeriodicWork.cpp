@@ -209,6 +209,10 @@ bool AppController::restoreBackup(const QString &backupPath)
             return false;
         }
         waitForBackgroundWrites();
+        waitForNoticeCounts();
+        // The restore takes the file alone: the readings beside the window
+        // close first rather than be waited for.
+        Q_EMIT companyClosing();
         const QString path = m_db->path;
         const QString user = m_userName;
         const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), user, backupPath);

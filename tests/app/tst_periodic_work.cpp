@@ -1,6 +1,7 @@
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
+#include "JournalModel.h"
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
@@ -279,8 +280,26 @@ private Q_SLOTS:
                          : qMakePair(QStringLiteral("Нямате право да проверявате архивите."), true));
 
         const QString backup = CompanyRegistry(companies).backups(company).constFirst().path;
+        // A search the journal read beside the window: its connection
+        // closes for the restore, and the restored company is searched.
+        {
+            const QString day = QDate::currentDate().toString(Qt::ISODate);
+            test::seedChart(*app->database());
+            test::loadLedger(*app->database(), day + QStringLiteral(" МО 411/702 10,00 Друг ООД\n") + day
+                                                   + QStringLiteral(" МО 411/702 20,00 Клиент ООД\n"));
+        }
+        const int page = JournalModel::firstPage();
+        JournalModel::setFirstPage(1);
+        const auto pageBack = qScopeGuard([page] { JournalModel::setFirstPage(page); });
+        JournalModel journal;
+        journal.setFilter(QStringLiteral("клиент"));
+        QTRY_VERIFY(!journal.searching());
+        QCOMPARE(journal.documentCount(), 1);
         QCOMPARE(app->restoreBackup(backup), allowed);
         QVERIFY(app->hasCompany());
+        journal.setFilter(QStringLiteral("друг"));
+        QTRY_VERIFY(!journal.searching());
+        QCOMPARE(journal.documentCount(), allowed ? 0 : 1);
         if (!allowed)
             QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Нямате право да възстановявате от архив."), true));
         else
