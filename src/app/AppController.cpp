@@ -84,10 +84,7 @@ AppController::~AppController()
         QCoreApplication::instance()->removeEventFilter(this);
     if (theInstance == this)
         theInstance = nullptr;
-    waitForBackgroundWrites();
-    waitForNoticeCounts();
-    if (m_db)
-        Q_EMIT companyClosing();
+    letGoOfCompany();
     m_db.reset();
 }
 
@@ -247,10 +244,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     }
 
     // Only now that the new company is open does the old one close.
-    waitForBackgroundWrites();
-    waitForNoticeCounts();
-    if (m_db)
-        Q_EMIT companyClosing();
+    letGoOfCompany();
     m_db = std::move(candidate);
     m_companyName = name;
     m_companyTitle = companiesDir.isEmpty() ? name : CompanyRegistry(companiesDir).label(path, name);
@@ -488,8 +482,8 @@ void AppController::countNotices(const QDate &today, int extra)
     m_noticeCountRunning = true;
     const quint64 generation = m_noticeGeneration;
     const QString user = m_userName;
-    // A file in a folder that takes no side files is read as it stands, as
-    // the window's own connection reads it.
+    // A file the window's connection reads as it stands is read so here
+    // too.
     const bool asItStands = m_db->asItStands;
     QThread *thread = QThread::create([this, path, asItStands, user, today, extra, generation] {
         // A failure here is tried again on the window's connection, which
@@ -537,6 +531,14 @@ void AppController::noticeCountArrived(quint64 generation, const QDate &today, i
     Q_EMIT noticesCounted(count);
     if (const std::optional<int> again = std::exchange(m_noticeCountAgain, std::nullopt))
         countNotices(QDate::currentDate(), *again);
+}
+
+void AppController::letGoOfCompany()
+{
+    waitForBackgroundWrites();
+    waitForNoticeCounts();
+    if (m_db)
+        Q_EMIT companyClosing();
 }
 
 void AppController::waitForNoticeCounts()

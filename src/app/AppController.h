@@ -335,6 +335,10 @@ private:
     void noticeCountArrived(quint64 generation, const QDate &today, int count, int extra);
     // Called before the company file is closed or replaced.
     void waitForNoticeCounts();
+    // Before the company's connection closes or the file is replaced: the
+    // writes and counts beside the window end, and the readings beside it
+    // close their connections (companyClosing).
+    void letGoOfCompany();
     // Empties the undo memory and emits undoChanged.
     void clearUndo();
     // Every figure of the status bar back to nothing, so that no figure of

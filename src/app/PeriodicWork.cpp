@@ -208,11 +208,9 @@ bool AppController::restoreBackup(const QString &backupPath)
             notifyError(QStringLiteral("Нямате право да възстановявате от архив."));
             return false;
         }
-        waitForBackgroundWrites();
-        waitForNoticeCounts();
         // The restore takes the file alone: the readings beside the window
         // close first rather than be waited for.
-        Q_EMIT companyClosing();
+        letGoOfCompany();
         const QString path = m_db->path;
         const QString user = m_userName;
         const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), user, backupPath);

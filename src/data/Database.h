@@ -50,9 +50,9 @@ public:
     // A company file the user may read but not change, opened to be viewed:
     // never upgraded, never written. Refuses a file of another schema.
     static std::unique_ptr<Database> openForViewing(const QString &path);
-    // Another connection to the file of `db` that only reads, for a reading
-    // beside the window: opened the way `db` was, as the file stands where
-    // `db` reads it so (a folder that takes no side files).
+    // Another connection that only reads the file, for a reading beside the
+    // window: as the file stands where `asItStands`, the way the window's
+    // own connection reads it.
     static std::unique_ptr<Database> openReaderLike(const QString &path, bool asItStands);
     // Whether this process may change the file and keep its side files in
     // its folder; false for a missing file.
@@ -99,7 +99,7 @@ public:
     // none.
     bool readOnly = false;
     // Read as the file stands, without locks or side files (a viewed file
-    // in a folder that takes none).
+    // nobody has open, or one in a folder that takes none).
     bool asItStands = false;
     mutable bool captureActive = false;
     mutable int depth = 0;

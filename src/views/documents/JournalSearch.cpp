@@ -70,11 +70,8 @@ void JournalSearch::release()
 
 void JournalSearch::close()
 {
-    ++m_generation;
+    callOff();
     QMutexLocker lock(&m_mutex);
-    m_asked.reset();
-    if (m_stop)
-        m_stop->stop();
     m_release = true;
     m_changed.wakeAll();
     while (m_running || m_open)

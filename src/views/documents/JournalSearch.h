@@ -54,8 +54,8 @@ struct JournalSearchFound {
 //
 // The connection stays open while searches follow one another (opening
 // one reads the whole schema, more than a page of the journal costs) and
-// closes a moment after the last one, or at once on release() or close(), so that no
-// reading of the file outlives the typing for long.
+// closes a moment after the last one, or at once on release() or close(),
+// so that no reading of the file outlives the typing for long.
 class JournalSearch {
 public:
     using Found = std::function<void(JournalSearchFound)>;
