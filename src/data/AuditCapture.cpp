@@ -5,10 +5,12 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <QMutex>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+
+#include <algorithm>
+#include <optional>
 
 namespace tolmo::audit {
 
@@ -414,38 +416,190 @@ void dropCapture(const Database &db)
         db.exec(QStringLiteral("DROP TRIGGER %1").arg(quotedName(name)));
 }
 
+namespace {
+
+// A value of a change as the JSON writer would write it again: a text
+// escaped only where it must be, an integer of up to 15 digits, true, false,
+// null, or an array of them, with no space. Moves `i` past it.
+bool writtenAsWritten(QStringView t, qsizetype &i)
+{
+    if (i >= t.size())
+        return false;
+    const char16_t c = t[i].unicode();
+    if (c == u'"') {
+        for (++i; i < t.size(); ++i) {
+            const char16_t d = t[i].unicode();
+            if (d == u'"') {
+                ++i;
+                return true;
+            }
+            if (d < 0x20)
+                return false;
+            if (d != u'\\')
+                continue;
+            if (i + 1 >= t.size())
+                return false;
+            const char16_t e = t[i + 1].unicode();
+            if (e == u'"' || e == u'\\' || e == u'b' || e == u'f' || e == u'n' || e == u'r' || e == u't') {
+                ++i;
+                continue;
+            }
+            // \u00XX, lower case, for the control characters without a short escape.
+            if (e != u'u' || i + 5 >= t.size() || t[i + 2] != u'0' || t[i + 3] != u'0')
+                return false;
+            const char16_t high = t[i + 4].unicode();
+            const char16_t low = t[i + 5].unicode();
+            const bool lowDigit = (low >= u'0' && low <= u'9') || (low >= u'a' && low <= u'f');
+            if ((high != u'0' && high != u'1') || !lowDigit)
+                return false;
+            const int code = (high - u'0') * 16 + (low <= u'9' ? low - u'0' : low - u'a' + 10);
+            if (code == 0x08 || code == 0x09 || code == 0x0a || code == 0x0c || code == 0x0d)
+                return false;
+            i += 5;
+        }
+        return false;
+    }
+    if (c == u'[') {
+        ++i;
+        if (i < t.size() && t[i] == u']') {
+            ++i;
+            return true;
+        }
+        while (writtenAsWritten(t, i)) {
+            if (i < t.size() && t[i] == u',') {
+                ++i;
+                continue;
+            }
+            if (i < t.size() && t[i] == u']') {
+                ++i;
+                return true;
+            }
+            return false;
+        }
+        return false;
+    }
+    for (const QStringView word : {u"true", u"false", u"null"}) {
+        if (t.mid(i).startsWith(word)) {
+            i += word.size();
+            return true;
+        }
+    }
+    const qsizetype start = i;
+    if (t[i] == u'-')
+        ++i;
+    const qsizetype digits = i;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9')
+        ++i;
+    const qsizetype count = i - digits;
+    if (count < 1 || count > 15 || (count > 1 && t[digits] == u'0'))
+        return false;
+    // "-0" is written 0.
+    return !(t[start] == u'-' && count == 1 && t[digits] == u'0');
+}
+
+// The fields of a change as the capture writes them, in name order: a flat
+// object of names that need no escape, each value as writtenAsWritten takes
+// it. Nothing when the text is anything else, which the JSON reader then
+// reads; an empty text for an object of no member.
+std::optional<QString> fieldsInOrder(QStringView t)
+{
+    if (t.size() < 2 || t[0] != u'{')
+        return std::nullopt;
+    if (t == u"{}")
+        return QString();
+    QList<std::pair<QStringView, QStringView>> members;
+    qsizetype i = 1;
+    while (true) {
+        if (i >= t.size() || t[i] != u'"')
+            return std::nullopt;
+        qsizetype end = i + 1;
+        while (end < t.size() && t[end] != u'"') {
+            const char16_t c = t[end].unicode();
+            if (c < 0x20 || c > 0x7e || c == u'\\')
+                return std::nullopt;
+            ++end;
+        }
+        if (end + 1 >= t.size() || t[end + 1] != u':')
+            return std::nullopt;
+        const QStringView name = t.mid(i + 1, end - i - 1);
+        i = end + 2;
+        const qsizetype valueStart = i;
+        if (!writtenAsWritten(t, i))
+            return std::nullopt;
+        members.append({name, t.mid(valueStart, i - valueStart)});
+        if (i < t.size() && t[i] == u',') {
+            ++i;
+            continue;
+        }
+        if (i + 1 == t.size() && t[i] == u'}')
+            break;
+        return std::nullopt;
+    }
+    std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QString fields;
+    fields.reserve(t.size());
+    for (qsizetype m = 0; m < members.size(); ++m) {
+        if (m > 0 && members.at(m).first == members.at(m - 1).first)
+            return std::nullopt;
+        fields += m == 0 ? QLatin1String("{\"") : QLatin1String(",\"");
+        fields += members.at(m).first;
+        fields += QLatin1String("\":");
+        fields += members.at(m).second;
+    }
+    return fields + QLatin1Char('}');
+}
+
+} // namespace
+
 QString takePending(const Database &db, int max)
 {
     if (!db.captureActive)
         return {};
-    QJsonArray changes;
+    // Each change as the JSON writer writes it, its fields in name order as
+    // the readers of the details expect. The capture writes them so but for
+    // their order: they are sorted as they stand, and only a change of some
+    // other making goes through QJsonDocument, which costs more than the
+    // rest of a posting's audit entry. SQLite quotes the names as the writer
+    // would.
+    QStringList changes;
     int counted = 0;
-    QSqlQuery &query = keptStatement(db, QStringLiteral("SELECT entity, entity_key, op, change FROM audit_pending ORDER BY id")).run({});
+    QSqlQuery &query = keptStatement(
+        db, QStringLiteral("SELECT entity, entity_key, op, change, json_quote(CAST(entity AS TEXT)), "
+                           "json_quote(CAST(entity_key AS TEXT)), json_quote(CAST(op AS TEXT)) "
+                           "FROM audit_pending ORDER BY id"))
+                               .run({});
     while (query.next()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(query.value(3).toString().toUtf8());
+        const QString text = query.value(3).toString();
+        if (const std::optional<QString> fields = fieldsInOrder(text)) {
+            if (fields->isEmpty())
+                continue;
+            ++counted;
+            if (changes.size() < max)
+                changes << QLatin1String("{\"fields\":") + *fields + QLatin1String(",\"key\":")
+                               + query.value(5).toString() + QLatin1String(",\"op\":") + query.value(6).toString()
+                               + QLatin1String(",\"table\":") + query.value(4).toString() + QLatin1Char('}');
+            continue;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
         if (!doc.isObject() || doc.object().isEmpty())
             continue;
         ++counted;
         if (changes.size() < max) {
-            QJsonObject change;
-            change.insert(QStringLiteral("table"), query.value(0).toString());
-            change.insert(QStringLiteral("key"), query.value(1).toString());
-            change.insert(QStringLiteral("op"), query.value(2).toString());
-            change.insert(QStringLiteral("fields"), doc.object());
-            changes.append(change);
+            const QJsonObject change{{QStringLiteral("table"), query.value(0).toString()},
+                                     {QStringLiteral("key"), query.value(1).toString()},
+                                     {QStringLiteral("op"), query.value(2).toString()},
+                                     {QStringLiteral("fields"), doc.object()}};
+            changes << QString::fromUtf8(QJsonDocument(change).toJson(QJsonDocument::Compact));
         }
     }
     query.finish();
     keptExec(db, QStringLiteral("DELETE FROM audit_pending"));
     if (changes.isEmpty())
         return {};
-    // QJsonObject keeps its members sorted by name, which is the order the
-    // readers of the details expect.
-    QJsonObject details;
-    details.insert(QStringLiteral("changes"), changes);
+    QString details = QStringLiteral("{\"changes\":[") + changes.join(QLatin1Char(',')) + QLatin1Char(']');
     if (counted > changes.size())
-        details.insert(QStringLiteral("more"), counted - int(changes.size()));
-    return QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact));
+        details += QStringLiteral(",\"more\":%1").arg(counted - changes.size());
+    return details + QLatin1Char('}');
 }
 
 void recordUnclaimed(const Database &db)

@@ -115,6 +115,51 @@ private Q_SLOTS:
                  QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact)));
     }
 
+    // A change the capture did not write (spaces, a nested object, escapes
+    // the writer writes otherwise, numbers it writes otherwise, a name twice)
+    // reads as the JSON reader reads it and is written as the writer writes
+    // it; one that is no object, or an empty one, records nothing.
+    void changesOfOtherMakingAsTheJsonWriterWritesThem_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("spaces") << QStringLiteral("{ \"name\" : [ 1 , \"x\" ] }") << true;
+        QTest::newRow("nested object") << QStringLiteral("{\"b\":{\"y\":1,\"x\":[false]},\"a\":[2]}") << true;
+        QTest::newRow("escapes") << QStringLiteral("{\"a\":[\"\\/\\u00e9\\u0008\\u000A\"]}") << true;
+        QTest::newRow("numbers") << QStringLiteral("{\"a\":[-0,1e3,0.5,100000000000000000000]}") << true;
+        QTest::newRow("a name twice") << QStringLiteral("{\"a\":[1],\"a\":[2]}") << true;
+        QTest::newRow("names of every kind") << QStringLiteral("{\"é\":[1],\"a\":[2],\"B\":[3],\"_\":[4]}") << true;
+        QTest::newRow("an array") << QStringLiteral("[1,2]") << false;
+        QTest::newRow("empty") << QStringLiteral("{}") << false;
+        QTest::newRow("not JSON") << QStringLiteral("{\"a\":[tru]}") << false;
+        QTest::newRow("cut short") << QStringLiteral("{\"a\":[1,2]") << false;
+    }
+    void changesOfOtherMakingAsTheJsonWriterWritesThem()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, recorded);
+        db->exec(QStringLiteral("INSERT INTO audit_pending (entity, entity_key, op, change) VALUES (?, ?, 'update', ?)"),
+                 {QStringLiteral("таблица \"x\""), QStringLiteral("7"), change});
+        // Beside it, a change as the capture writes it, its fields out of order.
+        db->exec(QStringLiteral("INSERT INTO audit_pending (entity, entity_key, op, change) VALUES "
+                                "('settings', 'k', 'insert', '{\"value\":[null,\"b\"],\"key\":[null,\"k\"]}')"));
+        QJsonArray changes;
+        if (recorded)
+            changes.append(QJsonObject{{QStringLiteral("table"), QStringLiteral("таблица \"x\"")},
+                                       {QStringLiteral("key"), QStringLiteral("7")},
+                                       {QStringLiteral("op"), QStringLiteral("update")},
+                                       {QStringLiteral("fields"), QJsonDocument::fromJson(change.toUtf8()).object()}});
+        changes.append(QJsonObject{
+            {QStringLiteral("table"), QStringLiteral("settings")},
+            {QStringLiteral("key"), QStringLiteral("k")},
+            {QStringLiteral("op"), QStringLiteral("insert")},
+            {QStringLiteral("fields"), QJsonObject{{QStringLiteral("value"), QJsonArray{QJsonValue(), QStringLiteral("b")}},
+                                                   {QStringLiteral("key"), QJsonArray{QJsonValue(), QStringLiteral("k")}}}}});
+        QCOMPARE(audit::takePending(*db, 20),
+                 QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("changes"), changes}}).toJson(QJsonDocument::Compact)));
+        QCOMPARE(pending(), 0);
+    }
+
     void sameValuesRecordNothing()
     {
         set(QStringLiteral("mail.host"), QStringLiteral("a"));
