@@ -2,9 +2,8 @@
 // anyone may have edited. Whatever it holds, the entry's details are what the
 // JSON reader reads in it, written as the JSON writer writes them, its fields
 // in name order; a text that is no object, or an empty one, records nothing.
-#include "data/Database.h"
-// After the header every target shares, precompiled.
 #include "data/AuditCapture.h"
+#include "data/Database.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
