@@ -559,38 +559,31 @@ QString takePending(const Database &db, int max)
     // the readers of the details expect. The capture writes them so but for
     // their order: they are sorted as they stand, and only a change of some
     // other making goes through QJsonDocument, which costs more than the
-    // rest of a posting's audit entry. SQLite quotes the names as the writer
-    // would.
+    // rest of a posting's audit entry. SQLite quotes the table, key and
+    // operation as the writer would.
     QStringList changes;
     int counted = 0;
     QSqlQuery &query = keptStatement(
-        db, QStringLiteral("SELECT entity, entity_key, op, change, json_quote(CAST(entity AS TEXT)), "
-                           "json_quote(CAST(entity_key AS TEXT)), json_quote(CAST(op AS TEXT)) "
-                           "FROM audit_pending ORDER BY id"))
+        db, QStringLiteral("SELECT change, json_quote(CAST(entity AS TEXT)), json_quote(CAST(entity_key AS TEXT)), "
+                           "json_quote(CAST(op AS TEXT)) FROM audit_pending ORDER BY id"))
                                .run({});
     while (query.next()) {
-        const QString text = query.value(3).toString();
-        if (const std::optional<QString> fields = fieldsInOrder(text)) {
-            if (fields->isEmpty())
-                continue;
-            ++counted;
-            if (changes.size() < max)
-                changes << QLatin1String("{\"fields\":") + *fields + QLatin1String(",\"key\":")
-                               + query.value(5).toString() + QLatin1String(",\"op\":") + query.value(6).toString()
-                               + QLatin1String(",\"table\":") + query.value(4).toString() + QLatin1Char('}');
-            continue;
+        const QString text = query.value(0).toString();
+        QString fields;
+        if (const std::optional<QString> inOrder = fieldsInOrder(text)) {
+            fields = *inOrder;
+        } else {
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            if (doc.isObject() && !doc.object().isEmpty())
+                fields = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (!doc.isObject() || doc.object().isEmpty())
+        if (fields.isEmpty())
             continue;
         ++counted;
-        if (changes.size() < max) {
-            const QJsonObject change{{QStringLiteral("table"), query.value(0).toString()},
-                                     {QStringLiteral("key"), query.value(1).toString()},
-                                     {QStringLiteral("op"), query.value(2).toString()},
-                                     {QStringLiteral("fields"), doc.object()}};
-            changes << QString::fromUtf8(QJsonDocument(change).toJson(QJsonDocument::Compact));
-        }
+        if (changes.size() < max)
+            changes << QLatin1String("{\"fields\":") + fields + QLatin1String(",\"key\":") + query.value(2).toString()
+                           + QLatin1String(",\"op\":") + query.value(3).toString() + QLatin1String(",\"table\":")
+                           + query.value(1).toString() + QLatin1Char('}');
     }
     query.finish();
     keptExec(db, QStringLiteral("DELETE FROM audit_pending"));
