@@ -249,16 +249,26 @@ void DocumentStock::issueSold(const Document &doc) const
         if (!it->tracked)
             untracked.append({line.itemId, qty});
     }
+    // `available` is what the lines before `l` left: the sentence names the
+    // stock of the day and what all the invoice's lines of the item up to
+    // `l` sell, as the user counts them.
     const auto lacking = [&](const Line &l, qint64 available) {
         const Sold &item = items[l.line->itemId];
+        qint64 before = 0;
+        for (const Line &earlier : lines) {
+            if (&earlier == &l)
+                break;
+            if (earlier.line->itemId == l.line->itemId)
+                before += earlier.qty;
+        }
         // Of goods kept by lot, say what the plan could not take.
         const QString remark = item.tracked ? stock.unchosenStock(l.line->itemId, doc.date, warehouse, doc.id) : QString();
         return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4%5, а се продават %6. Заприходете стоката или "
                                       "изключете изписването при продажба от „Склад › Още“.")
                            .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                StockService::formatQty(std::max<qint64>(available, 0)), item.unit,
+                                StockService::formatQty(std::max<qint64>(available, 0) + before), item.unit,
                                 remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark),
-                                StockService::formatQty(l.qty)));
+                                StockService::formatQty(before + l.qty)));
     };
     // Goods not kept by lot are planned together; each line sees what the
     // lines before it took.

@@ -184,6 +184,128 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // One sale over Ф (first in, first out: 10 at 10,00 on 02.03, 10 at
+    // 12,00 on 05.03 entered last, 10 at 15,00 on 20.03 entered before the
+    // sale) and С (average: 3 at 10,00 and 4 at 10,01, 70,04 for 7). Sold on
+    // 12.03: Ф 6 = 60,00; С 2 = 20,01; Ф 9 = 4 × 10,00 + 5 × 12,00 = 100,00;
+    // С 2 of the 50,03 left for 5 = 20,01; С 3, the rest, 30,02. The layer
+    // of 20.03 is not yet there on 12.03. Reversed and sold again on 25.03,
+    // Ф 22 = 10 × 10,00 + 10 × 12,00 + 2 × 15,00 = 250,00 and С 7 = 70,04,
+    // leaving Ф 8 × 15,00 = 120,00 on 304.
+    void fifoAndAverageSaleByHand()
+    {
+        Company c;
+        const qint64 f = c.item(QStringLiteral("Ф"), QStringLiteral("fifo"));
+        const qint64 s = c.item(QStringLiteral("С"));
+        QVERIFY(c.purchase(mar2, {{f, 10, 1000}, {s, 3, 1000}}));
+        QVERIFY(c.purchase(mar20, f, 10, 1500));
+        QVERIFY(c.purchase(mar5, {{f, 10, 1200}, {s, 4, 1001}}));
+        const QList<std::pair<qint64, qint64>> lines{{f, 6}, {s, 2}, {f, 9}, {s, 2}, {s, 3}};
+        const qint64 sale = c.sale(mar12, lines);
+        QVERIFY2(sale, qPrintable(c.lastError));
+        const QList<qint64> costs{6000, 2001, 10000, 2001, 3002};
+        QSqlQuery q = c.db->exec(QStringLiteral("SELECT debit_code, amount_cents, item_id, quantity_micros, note "
+                                                "FROM entries WHERE document_id = ? AND credit_code = '304' "
+                                                "ORDER BY line_no"),
+                                 {sale});
+        int n = 0;
+        for (; q.next(); ++n) {
+            QVERIFY(n < lines.size());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("702"));
+            QCOMPARE(q.value(1).toLongLong(), costs[n]);
+            QCOMPARE(q.value(2).toLongLong(), lines[n].first);
+            QCOMPARE(q.value(3).toLongLong(), lines[n].second * unit);
+            QCOMPARE(q.value(4).toString(), QStringLiteral("Отчетна стойност: %1 бр %2")
+                                                .arg(lines[n].second)
+                                                .arg(lines[n].first == f ? QStringLiteral("Ф") : QStringLiteral("С")));
+        }
+        QCOMPARE(n, lines.size());
+        QSqlQuery m = c.db->exec(QStringLiteral("SELECT item_id, SUM(qty_milli), SUM(value_cents) FROM stock_moves "
+                                                "WHERE document_id = ? GROUP BY item_id ORDER BY item_id"),
+                                 {sale});
+        QVERIFY(m.next());
+        QCOMPARE(m.value(1).toLongLong(), qint64(-15000));
+        QCOMPARE(m.value(2).toLongLong(), qint64(-16000));
+        QVERIFY(m.next());
+        QCOMPARE(m.value(1).toLongLong(), qint64(-7000));
+        QCOMPARE(m.value(2).toLongLong(), qint64(-7004));
+        QCOMPARE(c.stock().bookValue(f, mar12, 0), qint64(6000));
+        QCOMPARE(c.stock().bookValue(f, mar31, 0), qint64(21000));
+        QCOMPARE(c.stock().bookValue(s, mar31, 0), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(21000));
+        QCOMPARE(c.stockProblem(), QString());
+
+        QVERIFY2(c.storno(sale, mar12), qPrintable(c.lastError));
+        QCOMPARE(c.stock().bookValue(f, mar12, 0), qint64(22000));
+        QCOMPARE(c.stock().bookValue(s, mar12, 0), qint64(7004));
+        const qint64 again = c.sale(QDate(2026, 3, 25), {{f, 22}, {s, 7}});
+        QVERIFY2(again, qPrintable(c.lastError));
+        QCOMPARE(c.cost(again, f), qint64(25000));
+        QCOMPARE(c.cost(again, s), qint64(7004));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(12000));
+        QCOMPARE(c.stock().bookValue(f, mar31, 0), qint64(12000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Ф: 10 at 10,00 on 02.03 and 8 sold on 20.03. A sale of 5 dated 10.03
+    // would leave that sale 3 short; one of 11 in two lines (6 and 5) finds
+    // only 10 on its day, and names the 10 and the 11 of both lines; a sale
+    // dated on or before a count of Ф on 25.03 (1 found) is refused. Each
+    // refusal says why in Bulgarian and keeps no document, move or entry.
+    void fifoSalesRefused_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QList<qint64>>("units");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("back-dated, later sale short")
+            << mar10 << QList<qint64>{5}
+            << QStringLiteral("Наличността на Ф в Основен склад не стига: към 20.03.2026 ще липсват 3 бр, изписани "
+                              "по-късно. Датата на движението трябва да е след тях.");
+        QTest::newRow("more than on the day")
+            << mar12 << QList<qint64>{6, 5}
+            << QStringLiteral("Наличност на Ф към 12.03.2026: 10 бр, а се продават 11. Заприходете стоката или "
+                              "изключете изписването при продажба от „Склад › Още“.");
+        QTest::newRow("on the count's day") << QDate(2026, 3, 25) << QList<qint64>{1} << QStringLiteral("СР");
+        QTest::newRow("before the count") << QDate(2026, 3, 24) << QList<qint64>{1} << QStringLiteral("СР");
+    }
+
+    void fifoSalesRefused()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QList<qint64>, units);
+        QFETCH(QString, error);
+        Company c;
+        ensureAccount(*c.db, QStringLiteral("709"));
+        const qint64 f = c.item(QStringLiteral("Ф"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, f, 10, 1000));
+        QVERIFY(c.sale(mar20, f, 8));
+        if (error == QStringLiteral("СР")) {
+            const IdResult counted = c.warehousing().count(QDate(2026, 3, 25), f, 1, 0, 1000, QStringLiteral("609"),
+                                                           QStringLiteral("709"), ShortageVat::WithinNorms);
+            QVERIFY2(counted.ok(), qPrintable(counted.error));
+            error = QStringLiteral("Към 25.03.2026 наличността на Ф в Основен склад е преброена с инвентаризацията "
+                                   "СР %1: движение от %2 би променило преброеното. Сторнирайте първо СР %1 и "
+                                   "преброете отново, или датирайте движението след 25.03.2026.")
+                        .arg(c.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {counted.id})
+                                 .toString(),
+                             date.toString(QStringLiteral("dd.MM.yyyy")));
+        }
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        const qint64 entries = c.count(QStringLiteral("entries"));
+        QList<std::pair<qint64, qint64>> lines;
+        for (const qint64 u : units)
+            lines.append({f, u});
+        QVERIFY(!c.sale(date, lines));
+        QCOMPARE(c.lastError, error);
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.count(QStringLiteral("entries")), entries);
+        // A count of 1 took the other unit off as a shortage.
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(date > mar20 ? 1000 : 2000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued
     // cost 720,00.
     void movingAverage()

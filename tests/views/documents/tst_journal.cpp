@@ -643,6 +643,204 @@ private Q_SLOTS:
             QVERIFY(dropped);
     }
 
+    // A window of three pages of 3, scrolled down until a draft of
+    // February is its first document, the pages above dropped, with a
+    // change made then and read again in place as a reload after it does:
+    // the window holds, row for row with their values, totals and places,
+    // what a whole reading after the change holds there; read down to the
+    // end and back up to the top it still does at each page, and the
+    // document selected stays at hand by its id.
+    void aChangeWhileScrolledDown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("search");
+        for (const QString &search : {QString(), QStringLiteral("клиент")}) {
+            for (const char *change :
+                 {"post the draft above", "delete the draft above", "storno one held", "delete the first held",
+                  "post the first held", "the first held moved up", "the first held moved down",
+                  "the draft above moved to the first held's day", "the draft above moved down", "a new draft above"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(change),
+                                                                      search.isEmpty() ? QStringLiteral("all") : search)))
+                    << QString::fromLatin1(change) << search;
+        }
+    }
+
+    void aChangeWhileScrolledDown()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, search);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        QVERIFY(addJournalSearchFunctions(db));
+        // 30 posted documents, up to four a day.
+        QString text;
+        for (int i = 0; i < 30; ++i)
+            text += QStringLiteral("2026-0%1-%2 МО 411/702 %3,00 Клиент %4 ООД\n")
+                        .arg(1 + i / 10)
+                        .arg(10 + (i % 10) / 4)
+                        .arg(100 + i)
+                        .arg(i % 3);
+        loadLedger(db, text);
+        DocumentService service = c.service();
+        const auto draft = [&](const QDate &date, qint64 id = 0) {
+            DocumentInput in;
+            in.id = id;
+            in.typeCode = QStringLiteral("МО");
+            in.date = date;
+            in.basis = QStringLiteral("Клиент, чернова");
+            EntryLine line;
+            line.debit = QStringLiteral("501");
+            line.credit = QStringLiteral("411");
+            line.amount = Money{7777};
+            return service.saveLines(in, {line}, false);
+        };
+        const IdResult above = draft(QDate(2026, 1, 10));
+        QVERIFY2(above.ok(), qPrintable(above.error));
+        // After the four documents of 11.02, before those of 12.02.
+        const IdResult mid = draft(QDate(2026, 2, 11));
+        QVERIFY2(mid.ok(), qPrintable(mid.error));
+
+        const views::JournalRange range = views::journalRange(DocumentQuery::parse(search), QDate(2026, 1, 1));
+        const int page = 3;
+        const int keep = Journal::windowPages * page;
+        Journal paged;
+        paged.setFilter(search);
+        QCOMPARE(paged.load(db, range, page), QString());
+        const auto down = [&] {
+            QString error;
+            paged.append(paged.readMore(db, page, &error));
+            const int over = int(paged.documents().size()) - keep;
+            if (over > 0)
+                paged.dropAbove(over);
+            paged.findSelection(db);
+            return error;
+        };
+        const auto up = [&] {
+            QString error;
+            paged.prepend(paged.readAbove(db, page, &error));
+            const int over = int(paged.documents().size()) - keep;
+            if (over > 0)
+                paged.dropBelow(over);
+            paged.findSelection(db);
+            return error;
+        };
+        // The rows and values of a whole reading, and the window's against
+        // them from its first row on.
+        Journal whole;
+        const auto readWhole = [&] {
+            whole = Journal();
+            whole.setFilter(search);
+            whole.replace(views::readJournal(db, range));
+        };
+        const auto sameAsWhole = [&]() -> QString {
+            if (paged.rowCount() == 0)
+                return whole.rowCount() == 0 ? QString() : QStringLiteral("no rows");
+            const auto [firstId, firstLine] = paged.keyOf(0);
+            const int at = whole.rowOf(firstId, firstLine);
+            if (at < 0 || at + paged.rowCount() > whole.rowCount())
+                return QStringLiteral("rows from %1 not in the whole reading").arg(firstId);
+            for (int r = 0; r < paged.rowCount(); ++r)
+                for (int role = 0; role < int(JournalRole::Count); ++role)
+                    if (role != int(JournalRole::Selected)
+                        && paged.value(r, JournalRole(role)) != whole.value(at + r, JournalRole(role)))
+                        return QStringLiteral("row %1, role %2: %3 against %4")
+                            .arg(at + r)
+                            .arg(role)
+                            .arg(paged.value(r, JournalRole(role)).toString(),
+                                 whole.value(at + r, JournalRole(role)).toString());
+            if ((at == 0) == paged.canFetchAbove())
+                return QStringLiteral("above: %1 at row %2").arg(paged.canFetchAbove()).arg(at);
+            return {};
+        };
+        // Down until the February draft is held, then the window starts at it.
+        int steps = 0;
+        const auto indexOfMid = [&] {
+            for (qsizetype i = 0; i < paged.documents().size(); ++i)
+                if (paged.documents().at(i).id == mid.id)
+                    return int(i);
+            return -1;
+        };
+        while (indexOfMid() < 0 || int(paged.documents().size()) < indexOfMid() + 4) {
+            QVERIFY(paged.canFetchMore());
+            QCOMPARE(down(), QString());
+            QVERIFY(++steps < 50);
+        }
+        paged.dropAbove(indexOfMid());
+        QCOMPARE(paged.documents().constFirst().id, mid.id);
+        QVERIFY(paged.canFetchAbove());
+        QVERIFY(paged.canFetchMore());
+        const qint64 chosen = paged.documents().at(2).id;
+        QVERIFY(paged.documents().at(2).posted);
+        paged.select(chosen);
+        QVERIFY(paged.selectedDocument());
+
+        IdResult done;
+        if (change == QLatin1String("post the draft above"))
+            done = service.post(above.id);
+        else if (change == QLatin1String("delete the draft above"))
+            done = service.deleteDraft(above.id);
+        else if (change == QLatin1String("storno one held"))
+            done = service.storno(chosen, QDate(2026, 3, 12));
+        else if (change == QLatin1String("delete the first held"))
+            done = service.deleteDraft(mid.id);
+        else if (change == QLatin1String("post the first held"))
+            done = service.post(mid.id);
+        else if (change == QLatin1String("the first held moved up"))
+            done = draft(QDate(2026, 1, 2), mid.id);
+        else if (change == QLatin1String("the first held moved down"))
+            done = draft(QDate(2026, 3, 31), mid.id);
+        else if (change == QLatin1String("the draft above moved to the first held's day"))
+            done = draft(QDate(2026, 2, 11), above.id);
+        else if (change == QLatin1String("the draft above moved down"))
+            done = draft(QDate(2026, 3, 31), above.id);
+        else
+            done = draft(QDate(2026, 2, 1));
+        QVERIFY2(done.ok(), qPrintable(done.error));
+        readWhole();
+        QCOMPARE(paged.load(db, range, qMax(page, int(paged.documents().size())), paged.windowStart()), QString());
+        QString problem;
+        QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+        // The window starts where it stood: at the February draft, or at
+        // what follows its place once it is gone from there.
+        qint64 expectedFirst = 0;
+        for (const Document &d : whole.documents())
+            if (d.date > QDate(2026, 2, 11) || (d.date == QDate(2026, 2, 11) && d.id >= mid.id)) {
+                expectedFirst = d.id;
+                break;
+            }
+        QCOMPARE(paged.documents().constFirst().id, expectedFirst);
+        QCOMPARE(paged.selectedId(), chosen);
+        QVERIFY(paged.selectedDocument());
+        // Every document of the whole reading is held on the way down and up.
+        QSet<qint64> seen;
+        const auto note = [&] {
+            for (const Document &d : paged.documents())
+                seen.insert(d.id);
+        };
+        note();
+        while (paged.canFetchMore()) {
+            QCOMPARE(down(), QString());
+            QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+            note();
+            QVERIFY(++steps < 100);
+        }
+        QCOMPARE(paged.keyOf(paged.rowCount() - 1), whole.keyOf(whole.rowCount() - 1));
+        while (paged.canFetchAbove()) {
+            QCOMPARE(up(), QString());
+            QVERIFY(int(paged.documents().size()) <= keep);
+            QVERIFY2((problem = sameAsWhole()).isEmpty(), qPrintable(problem));
+            note();
+            QVERIFY(++steps < 150);
+        }
+        QSet<qint64> all;
+        for (const Document &d : whole.documents())
+            all.insert(d.id);
+        QCOMPARE(seen, all);
+        QCOMPARE(paged.firstDocumentId(), whole.firstDocumentId());
+        QCOMPARE(paged.selectedId(), chosen);
+        QVERIFY(paged.selectedDocument());
+    }
+
     // Texts typed one after another, each searched beside the window on a
     // connection of its own: the last one's reading is handed on last and
     // gives the rows a reading of it here gives; a search after a posting
