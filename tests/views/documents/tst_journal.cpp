@@ -706,24 +706,24 @@ private Q_SLOTS:
         Journal paged;
         paged.setFilter(search);
         QCOMPARE(paged.load(db, range, page), QString());
-        const auto down = [&] {
+        // A page read below (or above), the pages on the other side that the
+        // window no longer holds dropped, as the list model does.
+        const auto fetch = [&](bool above) {
             QString error;
-            paged.append(paged.readMore(db, page, &error));
+            if (above)
+                paged.prepend(paged.readAbove(db, page, &error));
+            else
+                paged.append(paged.readMore(db, page, &error));
             const int over = int(paged.documents().size()) - keep;
-            if (over > 0)
+            if (over > 0 && above)
+                paged.dropBelow(over);
+            else if (over > 0)
                 paged.dropAbove(over);
             paged.findSelection(db);
             return error;
         };
-        const auto up = [&] {
-            QString error;
-            paged.prepend(paged.readAbove(db, page, &error));
-            const int over = int(paged.documents().size()) - keep;
-            if (over > 0)
-                paged.dropBelow(over);
-            paged.findSelection(db);
-            return error;
-        };
+        const auto down = [&] { return fetch(false); };
+        const auto up = [&] { return fetch(true); };
         // The rows and values of a whole reading, and the window's against
         // them from its first row on.
         Journal whole;
