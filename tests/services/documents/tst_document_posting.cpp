@@ -10,6 +10,9 @@
 #include "services/ledger/Ledger.h"
 #include "services/vat/VatService.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -104,6 +107,8 @@ private Q_SLOTS:
     void draftSavedAgainLosesOldVatEntries();
     void dueDateOfEntryDocuments_data();
     void dueDateOfEntryDocuments();
+    void storedDraftPostedLater_data();
+    void storedDraftPostedLater();
 };
 
 void TestDocumentPosting::salesInvoiceWithTwoItemLines()
@@ -741,6 +746,76 @@ void TestDocumentPosting::dueDateOfEntryDocuments()
     // Posting keeps it as well.
     QVERIFY(svc.post(saved.id).ok());
     QTEST(svc.repository.load(saved.id)->dueDate, "due");
+}
+
+// A memorial order 602/401 of 150,00 and 4531/401 of 30,00 saved as a
+// draft on 05.03 and posted later: 401 holds 180,00 and the audit entry
+// names the document with what the posting changed. Posted again, or
+// saved over, it is refused with nothing written.
+void TestDocumentPosting::storedDraftPostedLater_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("posted already") << "posted" << "Документът вече е осчетоводен.";
+}
+
+void TestDocumentPosting::storedDraftPostedLater()
+{
+    QFETCH(QString, since);
+    QFETCH(QString, error);
+    PostingCompany c;
+    DocumentService svc = c.service();
+    DocumentInput input;
+    input.typeCode = QStringLiteral("МО");
+    input.date = march5;
+    input.partnerId = c.supplier;
+    input.basis = QStringLiteral("Наем");
+    const QList<EntryLine> lines = {entryLine(QStringLiteral("602"), QStringLiteral("401"), 15000, input.basis),
+                                    entryLine(QStringLiteral("4531"), QStringLiteral("401"), 3000, input.basis)};
+    const IdResult saved = svc.saveLines(input, lines, false);
+    QVERIFY2(saved.ok(), qPrintable(saved.error));
+    if (since == QLatin1String("posted"))
+        QVERIFY(svc.post(saved.id).ok());
+    const qint64 audit = c.count(QStringLiteral("audit_log"));
+    const qint64 next = c.db->scalar(QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = 'МО'")).toLongLong();
+    const IdResult posted = svc.post(saved.id);
+    QCOMPARE(posted.error, error);
+    if (!error.isEmpty()) {
+        input.id = saved.id;
+        QCOMPARE(svc.saveLines(input, {entryLine(QStringLiteral("602"), QStringLiteral("401"), 1)}, true).error,
+                 QStringLiteral("Осчетоводен документ не може да бъде променян. Сторнирайте го."));
+        QCOMPARE(c.count(QStringLiteral("audit_log")), audit);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT next_no FROM doc_series WHERE type_code = 'МО'")).toLongLong(),
+                 next);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("401"), march5), Money{-18000});
+        return;
+    }
+    QCOMPARE(c.count(QStringLiteral("audit_log")), audit + 1);
+    QSqlQuery q = c.db->exec(QStringLiteral("SELECT user_name, action, entity, entity_id, details FROM audit_log "
+                                            "ORDER BY id DESC LIMIT 1"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Иван"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("Осчетоводен документ МО 1"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("document"));
+    QCOMPARE(q.value(3).toLongLong(), saved.id);
+    // What the posting changed: the series' next number, and the draft's
+    // number, status and poster (its time is the clock's).
+    const QJsonArray changes = QJsonDocument::fromJson(q.value(4).toByteArray()).object().value(u"changes").toArray();
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes.at(0)[u"table"].toString(), QStringLiteral("doc_series"));
+    QCOMPARE(changes.at(0)[u"fields"][u"next_no"].toArray(), (QJsonArray{1, 2}));
+    const QJsonObject fields = changes.at(1)[u"fields"].toObject();
+    QCOMPARE(changes.at(1)[u"table"].toString(), QStringLiteral("documents"));
+    QCOMPARE(changes.at(1)[u"key"].toString(), QString::number(saved.id));
+    QCOMPARE(QStringList(fields.keys()), (QStringList{QStringLiteral("number"), QStringLiteral("number_seq"),
+                                                      QStringLiteral("posted_at"), QStringLiteral("posted_by"),
+                                                      QStringLiteral("status")}));
+    QCOMPARE(fields[u"number"].toArray(), (QJsonArray{QJsonValue(), QStringLiteral("1")}));
+    QCOMPARE(fields[u"posted_by"].toArray(), (QJsonArray{QJsonValue(), QStringLiteral("Иван")}));
+    QCOMPARE(fields[u"status"].toArray(), (QJsonArray{QStringLiteral("draft"), QStringLiteral("posted")}));
+    QCOMPARE(Ledger(*c.db).balance(QStringLiteral("602"), march5), Money{15000});
+    QCOMPARE(Ledger(*c.db).balance(QStringLiteral("401"), march5), Money{-18000});
 }
 
 BRINMARK_TEST(TestDocumentPosting)
