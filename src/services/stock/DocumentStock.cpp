@@ -274,7 +274,11 @@ void DocumentStock::issueSold(const Document &doc) const
     // lines before it took.
     int failed = -1;
     qint64 available = 0;
-    const QList<QList<IssuePart>> plans = stock.planIssues(untracked, doc.date, warehouse, doc.id, &failed, &available);
+    QString why;
+    const QList<QList<IssuePart>> plans =
+        stock.planIssues(untracked, doc.date, warehouse, doc.id, &failed, &available, &why);
+    if (!why.isEmpty())
+        throw DbError(why);
     if (failed >= 0) {
         int seen = 0;
         for (const Line &l : lines)
@@ -299,8 +303,12 @@ void DocumentStock::issueSold(const Document &doc) const
             // The document's own id lets an earlier line of the same invoice
             // that issued the item count, though the invoice is not posted
             // yet; so these lines write their moves at once.
-            QString ignored;
-            plan = stock.planIssue(l.line->itemId, l.qty, doc.date, warehouse, 0, &ignored, doc.id);
+            QString refused;
+            plan = stock.planIssue(l.line->itemId, l.qty, doc.date, warehouse, 0, &refused, doc.id);
+            // A lack of stock is told with the lots the plan left alone; a
+            // lot drawn after the sale's date as the plan tells it.
+            if (plan.isEmpty() && refused.startsWith(QStringLiteral("„%1“ се води по FIFO").arg(item.name)))
+                throw DbError(refused);
             if (plan.isEmpty())
                 throw lacking(l, stock.onHand(l.line->itemId, doc.date, warehouse, 0, doc.id));
             stock.writeIssueMoves(doc.id, doc.date, warehouse, {{l.line->itemId, plan}}, QStringLiteral("issue"),

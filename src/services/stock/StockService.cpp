@@ -435,7 +435,10 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         }
         return parts;
     }
-    return valueParts(*at, parts, qty);
+    const QList<IssuePart> valued = valueParts(*at, parts, qty);
+    if (const QString after = layerAfterDate(*at, valued, date); !after.isEmpty())
+        return fail(after);
+    return valued;
 }
 
 QString StockService::unchosenStock(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 documentId) const
@@ -479,9 +482,55 @@ QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePa
     return parts;
 }
 
+QString StockService::layerAfterDate(const StockPosition &at, const QList<IssuePart> &plan, const QDate &date) const
+{
+    if (at.item.valuation != QLatin1String("fifo"))
+        return QString();
+    // An issue takes the goods of its day: the price of a delivery that
+    // came later is not yet a cost on that day (IAS 2.25), and the goods
+    // held at the end of the day would be left without their value.
+    const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
+    int latest = 0;
+    for (const IssuePart &part : plan)
+        for (const FifoLayer &layer : at.layers)
+            if (part.layerId > 0 && layer.moveId == part.layerId && layer.day > upTo)
+                latest = std::max(latest, layer.day);
+    if (latest == 0)
+        return QString();
+    const QDate received(latest / 10000, latest / 100 % 100, latest % 100);
+    // The first later issue that drew on the layers of the day, and not
+    // given back since.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(d.type_code, ''), COALESCE(d.number, ''), t.move_date FROM stock_moves t "
+                       "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? AND t.qty_milli < 0 "
+                       "AND t.move_date > ? AND t.layer_id IN (SELECT r.id FROM stock_moves r WHERE r.item_id = ? "
+                       "AND r.qty_milli > 0 AND r.layer_id IS NULL AND r.move_date <= ?) "
+                       "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL "
+                       "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id AND s.status = 'posted'))) "
+                       "ORDER BY t.move_date, t.id LIMIT 1"),
+        {at.item.id, isoDate(date), at.item.id, isoDate(date)});
+    QString issue = QStringLiteral("изписването");
+    QString issueDay;
+    if (q.next()) {
+        Document doc;
+        doc.typeCode = q.value(0).toString();
+        doc.number = q.value(1).toString();
+        if (!doc.typeCode.isEmpty())
+            issue = doc.reference();
+        issueDay = fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    const QString day = date.toString(QStringLiteral("dd.MM.yyyy"));
+    const QString receivedDay = received.toString(QStringLiteral("dd.MM.yyyy"));
+    return QStringLiteral("„%1“ се води по FIFO, а наличното към %2 е изписано с %3%4: движение от %2 би взело "
+                          "цената на доставката от %5. Сторнирайте първо %3 или датирайте движението не по-рано "
+                          "от %5.")
+        .arg(at.item.name, day, issue, issueDay.isEmpty() ? QString() : QStringLiteral(" от ") + issueDay,
+             receivedDay);
+}
+
 QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
                                                  qint64 warehouseId, qint64 documentId, int *failed,
-                                                 qint64 *available) const
+                                                 qint64 *available, QString *why) const
 {
     const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
     QList<qint64> ids;
@@ -501,6 +550,13 @@ QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, q
             return plans;
         }
         const QList<IssuePart> plan = valueParts(*at, {IssuePart{0, qty, Money{}}}, qty);
+        if (const QString after = layerAfterDate(*at, plan, date); !after.isEmpty()) {
+            if (failed)
+                *failed = int(plans.size());
+            if (why)
+                *why = after;
+            return plans;
+        }
         // What the line takes is gone for the lines after it.
         for (const IssuePart &part : plan) {
             at->book -= part.value.cents;

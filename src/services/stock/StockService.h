@@ -199,9 +199,11 @@ public:
     // once the lines before it had written their moves. Items kept by lot
     // are not planned here. At the first line that cannot be issued the
     // plans stop: its index goes to *failed (-1 when every line was
-    // planned) and what the warehouse holds for it to *available.
+    // planned) and what the warehouse holds for it to *available, or to
+    // *why the sentence of a refusal other than a lack of stock.
     QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
-                                       qint64 warehouseId, qint64 documentId, int *failed, qint64 *available) const;
+                                       qint64 warehouseId, qint64 documentId, int *failed, qint64 *available,
+                                       QString *why = nullptr) const;
     // Writes the moves of planned issues (item, plan), one a part, each
     // naming the layer it draws on, through one statement kept prepared.
     // Inside the caller's transaction; throws DbError.
@@ -253,6 +255,11 @@ private:
                                            qint64 lotId, qint64 documentId) const;
     // The values of the parts of an issue of `qty` from what `at` holds.
     static QList<IssuePart> valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty);
+    // Why a first-in first-out issue dated `date` may not take the parts
+    // planned from what `at` holds: a part draws on a layer received after
+    // that date, because what the item held on the day has left with later
+    // issues. Empty when every part draws on a layer received by the date.
+    QString layerAfterDate(const StockPosition &at, const QList<IssuePart> &plan, const QDate &date) const;
     // The parts of a first-in first-out issue, each from one layer and one
     // lot of `lots` (the quantities the lots give, in order); empty when the
     // layers do not explain the stock, so that the average values it.

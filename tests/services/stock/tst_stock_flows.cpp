@@ -306,6 +306,44 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // Ф: 10 at 10,00 on 02.02 and 10 at 20,00 on 15.03; 12 sold on 20.03
+    // cost 10 × 10,00 + 2 × 20,00 = 140,00. A sale of 5 entered later with
+    // the date 10.02 finds 10 on its day, but those left with the sale of
+    // 20.03: it would cost 5 × 20,00 of a delivery not yet made and leave
+    // February's 5 at 0,00 on 304. It is refused, naming that sale, and
+    // February keeps 100,00; dated 15.03 it costs 100,00, leaving 3 × 20,00.
+    void fifoSaleTakesNoLaterDelivery()
+    {
+        Company c;
+        const qint64 f = c.item(QStringLiteral("Ф"), QStringLiteral("fifo"));
+        const QDate feb10(2026, 2, 10);
+        const QDate feb28(2026, 2, 28);
+        const QDate mar15(2026, 3, 15);
+        QVERIFY(c.purchase(QDate(2026, 2, 2), f, 10, 1000));
+        QVERIFY(c.purchase(mar15, f, 10, 2000));
+        const qint64 later = c.sale(mar20, f, 12);
+        QVERIFY2(later, qPrintable(c.lastError));
+        QCOMPARE(c.cost(later, f), qint64(14000));
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        QVERIFY(!c.sale(feb10, f, 5));
+        QCOMPARE(c.lastError, QStringLiteral("„Ф“ се води по FIFO, а наличното към 10.02.2026 е изписано с ФА 1 от "
+                                             "20.03.2026: движение от 10.02.2026 би взело цената на доставката от "
+                                             "15.03.2026. Сторнирайте първо ФА 1 или датирайте движението не по-рано "
+                                             "от 15.03.2026."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), feb28), qint64(10000));
+        QCOMPARE(c.stock().bookValue(f, feb28, 0), qint64(10000));
+        // The warehouse's own issue is held to the same.
+        QVERIFY(!c.issue(feb10, f, 5).ok());
+        const qint64 sold = c.sale(mar15, f, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, f), qint64(10000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(6000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued
     // cost 720,00.
     void movingAverage()
