@@ -197,9 +197,11 @@ private Q_SLOTS:
         Company c;
         const qint64 f = c.item(QStringLiteral("Ф"), QStringLiteral("fifo"));
         const qint64 s = c.item(QStringLiteral("С"));
-        QVERIFY(c.purchase(mar2, {{f, 10, 1000}, {s, 3, 1000}}));
+        const qint64 first = c.purchase(mar2, {{f, 10, 1000}, {s, 3, 1000}});
+        QVERIFY(first);
         QVERIFY(c.purchase(mar20, f, 10, 1500));
-        QVERIFY(c.purchase(mar5, {{f, 10, 1200}, {s, 4, 1001}}));
+        const qint64 second = c.purchase(mar5, {{f, 10, 1200}, {s, 4, 1001}});
+        QVERIFY(second);
         const QList<std::pair<qint64, qint64>> lines{{f, 6}, {s, 2}, {f, 9}, {s, 2}, {s, 3}};
         const qint64 sale = c.sale(mar12, lines);
         QVERIFY2(sale, qPrintable(c.lastError));
@@ -220,6 +222,22 @@ private Q_SLOTS:
                                                 .arg(lines[n].first == f ? QStringLiteral("Ф") : QStringLiteral("С")));
         }
         QCOMPARE(n, lines.size());
+        // Ф's moves, each from the layer it draws on: 6 and 4 from the
+        // receipt of 02.03, 5 from that of 05.03.
+        const auto layerOf = [&](qint64 purchase) {
+            return c.db->scalar(QStringLiteral("SELECT id FROM stock_moves WHERE document_id = ? AND item_id = ?"),
+                                {purchase, f})
+                .toLongLong();
+        };
+        QSqlQuery l = c.db->exec(QStringLiteral("SELECT layer_id, qty_milli, value_cents FROM stock_moves "
+                                                "WHERE document_id = ? AND item_id = ? ORDER BY id"),
+                                 {sale, f});
+        QStringList drawn;
+        while (l.next())
+            drawn << QStringLiteral("%1 %2 %3").arg(l.value(0).toLongLong()).arg(l.value(1).toLongLong()).arg(l.value(2).toLongLong());
+        QCOMPARE(drawn, (QStringList{QStringLiteral("%1 -6000 -6000").arg(layerOf(first)),
+                                     QStringLiteral("%1 -4000 -4000").arg(layerOf(first)),
+                                     QStringLiteral("%1 -5000 -6000").arg(layerOf(second))}));
         QSqlQuery m = c.db->exec(QStringLiteral("SELECT item_id, SUM(qty_milli), SUM(value_cents) FROM stock_moves "
                                                 "WHERE document_id = ? GROUP BY item_id ORDER BY item_id"),
                                  {sale});
@@ -244,6 +262,17 @@ private Q_SLOTS:
         QCOMPARE(c.cost(again, s), qint64(7004));
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(12000));
         QCOMPARE(c.stock().bookValue(f, mar31, 0), qint64(12000));
+        // 304 by item in the ledger: Ф 120,00, С nothing.
+        const auto onAccount = [&](qint64 item) {
+            return c.db
+                ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = '304' THEN amount_cents ELSE 0 END) - "
+                                        "SUM(CASE WHEN credit_code = '304' THEN amount_cents ELSE 0 END), 0) "
+                                        "FROM entries WHERE item_id = ?"),
+                         {item})
+                .toLongLong();
+        };
+        QCOMPARE(onAccount(f), qint64(12000));
+        QCOMPARE(onAccount(s), qint64(0));
         QCOMPARE(c.stockProblem(), QString());
     }
 
