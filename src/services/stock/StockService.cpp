@@ -509,23 +509,23 @@ QString StockService::layerAfterDate(const StockPosition &at, const QList<IssueP
                        "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id AND s.status = 'posted'))) "
                        "ORDER BY t.move_date, t.id LIMIT 1"),
         {at.item.id, isoDate(date), at.item.id, isoDate(date)});
-    QString issue = QStringLiteral("изписването");
-    QString issueDay;
+    // The later issue by its document, or those of an older file, which
+    // name no layer, as later issues.
+    QString taken = QStringLiteral("по-късно");
+    QString first = QStringLiteral("по-късните изписвания");
     if (q.next()) {
         Document doc;
         doc.typeCode = q.value(0).toString();
         doc.number = q.value(1).toString();
-        if (!doc.typeCode.isEmpty())
-            issue = doc.reference();
-        issueDay = fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+        first = doc.typeCode.isEmpty() ? QStringLiteral("изписването") : doc.reference();
+        taken = QStringLiteral("с %1 от %2")
+                    .arg(first, fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")));
     }
     const QString day = date.toString(QStringLiteral("dd.MM.yyyy"));
     const QString receivedDay = received.toString(QStringLiteral("dd.MM.yyyy"));
-    return QStringLiteral("„%1“ се води по FIFO, а наличното към %2 е изписано с %3%4: движение от %2 би взело "
-                          "цената на доставката от %5. Сторнирайте първо %3 или датирайте движението не по-рано "
-                          "от %5.")
-        .arg(at.item.name, day, issue, issueDay.isEmpty() ? QString() : QStringLiteral(" от ") + issueDay,
-             receivedDay);
+    return QStringLiteral("„%1“ се води по FIFO, а наличното към %2 е изписано %3: движение от %2 би взело цената "
+                          "на доставката от %4. Сторнирайте първо %5 или датирайте движението не по-рано от %4.")
+        .arg(at.item.name, day, taken, receivedDay, first);
 }
 
 QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
