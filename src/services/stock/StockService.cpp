@@ -1306,8 +1306,15 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
                        "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
                        "ORDER BY c.move_date DESC, c.id DESC LIMIT 1"),
         {sinceMoveId, sinceMoveId, ignoredDocumentId});
-    if (!q.next())
-        return averageOvertaken(sinceMoveId, ignoredDocumentId);
+    if (!q.next()) {
+        for (const auto check : {&StockService::averageOvertaken, &StockService::averageIssueOvertaken,
+                                 &StockService::fifoOvertaken}) {
+            const QString why = (this->*check)(sinceMoveId, ignoredDocumentId);
+            if (!why.isEmpty())
+                return why;
+        }
+        return QString();
+    }
     const qint64 countDocument = q.value(0).toLongLong();
     const QString countDay = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
     const QString moveDay = fromIsoDate(q.value(4).toString()).toString(QStringLiteral("dd.MM.yyyy"));
@@ -1356,6 +1363,89 @@ QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumen
     return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено без стоката, която движението от %4 "
                           "заприходява: сторнирайте първо %2 или датирайте движението не по-рано от %3.")
         .arg(q.value(2).toString(), issue, issueDay, moveDay);
+}
+
+namespace {
+
+// A later move that took the goods as they stood, and still stands: one of
+// no document, or of a posted document that is neither a storno nor
+// reversed by one.
+const QString standingMove = QStringLiteral(
+    "(t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
+
+} // namespace
+
+QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+{
+    // An issue takes out goods at the average of its day and leaves that
+    // average as it was, so a back-dated one changes nothing for a later
+    // issue, until a receipt lies between them: the receipt then mixes
+    // with fewer goods held, and the later issue's average is no longer
+    // that of the goods it took (IAS 2.27). Under the moving average only
+    // the returns and stornos of a particular move name it.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, "
+                       "(SELECT MIN(p.move_date) FROM stock_moves p WHERE p.item_id = n.item_id "
+                       "AND p.move_date > n.move_date AND p.move_date <= t.move_date AND p.id <= ? AND p.qty_milli > 0 "
+                       "AND substr(p.kind, 1, 8) <> 'transfer') AS received "
+                       "FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
+                       "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date > n.move_date AND t.id <= ? "
+                       "AND t.qty_milli < 0 AND t.layer_id IS NULL AND substr(t.kind, 1, 8) <> 'transfer' "
+                       "LEFT JOIN documents d ON d.id = t.document_id "
+                       "WHERE n.id > ? AND n.qty_milli < 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
+                       "AND COALESCE(t.document_id, 0) <> ? AND ") +
+            standingMove + QStringLiteral(" AND received IS NOT NULL ORDER BY t.move_date, t.id LIMIT 1"),
+        {sinceMoveId, sinceMoveId, sinceMoveId, ignoredDocumentId});
+    if (!q.next())
+        return QString();
+    QString issue = QStringLiteral("изписването");
+    if (const qint64 issueDocument = q.value(0).toLongLong(); issueDocument > 0) {
+        if (const std::optional<Document> doc = DocumentRepository(db).load(issueDocument))
+            issue = doc->reference();
+    }
+    const auto day = [&](int column) {
+        return fromIsoDate(q.value(column).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено със стоката, която движението от %4 "
+                          "изписва преди доставката от %5: сторнирайте първо %2 или датирайте движението не по-рано "
+                          "от %3.")
+        .arg(q.value(2).toString(), issue, day(1), day(3), day(4));
+}
+
+QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+{
+    // First in, first out: goods received on a day leave before those of
+    // any later delivery. A receipt dated before an issue that already took
+    // a younger delivery would have gone out in its place, so that issue's
+    // cost and the stock left would both be wrong (IAS 2.25, 2.27). A move
+    // of the delivery's own kind that names it is its storno or its return
+    // to the supplier, not an issue drawn first in, first out.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, l.move_date "
+                       "FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'fifo' "
+                       "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date >= n.move_date AND t.id <= ? "
+                       "AND t.qty_milli < 0 AND t.layer_id IS NOT NULL AND substr(t.kind, 1, 8) <> 'transfer' "
+                       "JOIN stock_moves l ON l.id = t.layer_id AND l.move_date > n.move_date AND l.kind <> t.kind "
+                       "LEFT JOIN documents d ON d.id = t.document_id "
+                       "WHERE n.id > ? AND n.qty_milli > 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
+                       "AND COALESCE(t.document_id, 0) <> ? AND ") +
+            standingMove + QStringLiteral(" ORDER BY t.move_date, t.id LIMIT 1"),
+        {sinceMoveId, sinceMoveId, ignoredDocumentId});
+    if (!q.next())
+        return QString();
+    QString issue = QStringLiteral("изписването");
+    if (const qint64 issueDocument = q.value(0).toLongLong(); issueDocument > 0) {
+        if (const std::optional<Document> doc = DocumentRepository(db).load(issueDocument))
+            issue = doc->reference();
+    }
+    const auto day = [&](int column) {
+        return fromIsoDate(q.value(column).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    return QStringLiteral("„%1“ се води по FIFO, а %2 от %3 вече е изписало стоката от доставката от %4: движение от "
+                          "%5 заприходява по-стара стока, която би излязла първа. Сторнирайте първо %2 или датирайте "
+                          "движението не по-рано от %4.")
+        .arg(q.value(2).toString(), issue, day(1), day(4), day(3));
 }
 
 } // namespace tolmo

@@ -242,6 +242,12 @@ private:
     // The second check of countOvertaken: a receipt written since, dated
     // before an issue already valued at the moving average.
     QString averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
+    // The third: an issue written since under the moving average, dated
+    // before a receipt that a later issue's average already took in.
+    QString averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
+    // The fourth: a receipt written since of goods kept first in, first
+    // out, dated before an issue that already took a younger delivery.
+    QString fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
     // The first warehouse and day on or after `from` where the counted
     // moves of the item leave a warehouse or lot below zero, as the item's
     // name, the warehouse's name, the day and the quantity missing, with

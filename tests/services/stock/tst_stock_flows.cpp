@@ -604,7 +604,9 @@ private Q_SLOTS:
         int accepted = 0;
         for (int step = 0; step < 120; ++step) {
             const qint64 itemId = goods.at(random.bounded(int(goods.size())));
-            const QDate date = mar2.addDays(random.bounded(28));
+            // The days go on as a company's do, each move up to three days
+            // before the last one.
+            const QDate date = mar2.addDays(std::min(27, step * 28 / 120 + random.bounded(4)));
             const qint64 units = 1 + random.bounded(20);
             qint64 made = 0;
             switch (random.bounded(6)) {
@@ -635,10 +637,12 @@ private Q_SLOTS:
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(problem)));
         }
         // The sequence did work: most receipts and many sales and issues
-        // went through (receipts of the average item dated before its
-        // issues are refused).
+        // went through. Back-dated ones are refused wherever they would
+        // change what a later issue cost: receipts and sales of the average
+        // item across a later issue's delivery, and receipts of a FIFO item
+        // older than a delivery a later issue took.
         QVERIFY2(accepted > 30, qPrintable(QString::number(accepted)));
-        QVERIFY(c.count(QStringLiteral("stock_moves")) > 60);
+        QVERIFY2(c.count(QStringLiteral("stock_moves")) > 60, qPrintable(QString::number(c.count(QStringLiteral("stock_moves")))));
     }
 
     // 10 at 10,00, 5 sold, 10 at 16,00, 2 of the sale returned: the 2 are
@@ -848,6 +852,76 @@ private Q_SLOTS:
         QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
         QCOMPARE(c.stock().bookValue(oil, mar31, 0), qint64(5000));
         QVERIFY2(c.purchase(mar10, oil, 10, 1600), qPrintable(c.lastError));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // A move entered late, dated before a sale that already took its costs.
+    // FIFO: 10 at 12,00 on 05.03 and 6 sold on 12.03 for 72,00. A delivery
+    // of 10 at 8,00 dated 01.03 would have left first, so the sale would
+    // cost 48,00 and 304 hold 152,00 at 12.03: refused. Dated 05.03 it lies
+    // behind the first delivery, and 304 holds 4 x 12,00 + 80,00 = 128,00.
+    // Average: 10 at 10,00 on 01.03, 10 at 20,00 on 15.03, 5 sold on 20.03
+    // for 75,00. A sale of 5 dated 10.03 would take 50,00 and leave 5 to
+    // mix with the delivery, (50,00 + 200,00) / 15 = 16,67, so the sale
+    // would cost 83,33: refused. Dated 16.03 it takes 75,00, leaves the
+    // sale's average as it was, and 304 holds 150,00.
+    void backDatedMoveUnderASaleValued_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<qint64>("stockAfter");
+        QTest::newRow("fifo receipt") << "fifo"
+                                      << "„Стока“ се води по FIFO, а ФА 1 от 12.03.2026 вече е изписало стоката от "
+                                         "доставката от 05.03.2026: движение от 01.03.2026 заприходява по-стара стока, "
+                                         "която би излязла първа. Сторнирайте първо ФА 1 или датирайте движението не "
+                                         "по-рано от 05.03.2026."
+                                      << qint64(12800);
+        QTest::newRow("average issue") << "average"
+                                       << "„Стока“ се води по средна цена, а ФА 1 от 20.03.2026 вече е оценено със "
+                                          "стоката, която движението от 10.03.2026 изписва преди доставката от "
+                                          "15.03.2026: сторнирайте първо ФА 1 или датирайте движението не по-рано от "
+                                          "20.03.2026."
+                                       << qint64(15000);
+    }
+
+    void backDatedMoveUnderASaleValued()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(QString, refusal);
+        QFETCH(qint64, stockAfter);
+        Company c;
+        const qint64 goods = c.item(QStringLiteral("Стока"), valuation);
+        const bool fifo = valuation == QLatin1String("fifo");
+        const QDate mar1(2026, 3, 1);
+        const QDate mar12(2026, 3, 12);
+        const QDate mar15(2026, 3, 15);
+        qint64 sold = 0;
+        if (fifo) {
+            QVERIFY(c.purchase(QDate(2026, 3, 5), goods, 10, 1200));
+            sold = c.sale(mar12, goods, 6);
+        } else {
+            QVERIFY(c.purchase(mar1, goods, 10, 1000));
+            QVERIFY(c.purchase(mar15, goods, 10, 2000));
+            sold = c.sale(mar20, goods, 5);
+        }
+        QVERIFY2(sold, qPrintable(c.lastError));
+        const qint64 cost = fifo ? 7200 : 7500;
+        QCOMPARE(c.cost(sold, goods), cost);
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        const auto backDated = [&](const QDate &date) {
+            return (fifo ? c.purchase(date, goods, 10, 800) : c.sale(date, goods, 5)) > 0;
+        };
+        QVERIFY(!backDated(fifo ? mar1 : mar10));
+        QCOMPARE(c.lastError, refusal);
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        // Where the sale's costs stay what they were, the move is taken.
+        QVERIFY2(backDated(fifo ? QDate(2026, 3, 5) : QDate(2026, 3, 16)), qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, goods), cost);
+        const QDate upTo = fifo ? mar12 : mar20;
+        QCOMPARE(c.stock().bookValue(goods, upTo, 0), stockAfter);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), upTo), stockAfter);
         QCOMPARE(c.stockProblem(), QString());
     }
 
