@@ -1331,6 +1331,34 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
         .arg(countDay, q.value(2).toString(), q.value(3).toString(), moveDay);
 }
 
+namespace {
+
+// A later move that took the goods as they stood, and still stands: one of
+// no document, or of a posted document that is neither a storno nor
+// reversed by one.
+const QString standingMove = QStringLiteral(
+    "(t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
+
+// The later issue a refusal names: its document, or the issue itself
+// where it has none.
+QString laterIssue(const Database &db, qint64 documentId)
+{
+    if (documentId > 0) {
+        if (const std::optional<Document> doc = DocumentRepository(db).load(documentId))
+            return doc->reference();
+    }
+    return QStringLiteral("изписването");
+}
+
+// A stored day as the user reads it.
+QString shownDay(const QVariant &stored)
+{
+    return fromIsoDate(stored.toString()).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
 QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
 {
     // An issue under the moving average took the book value of its day: a
@@ -1351,30 +1379,10 @@ QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumen
         {sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
-    const qint64 issueDocument = q.value(0).toLongLong();
-    const QString issueDay = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
-    const QString moveDay = fromIsoDate(q.value(3).toString()).toString(QStringLiteral("dd.MM.yyyy"));
-    QString issue = QStringLiteral("изписването");
-    if (issueDocument > 0) {
-        const std::optional<Document> doc = DocumentRepository(db).load(issueDocument);
-        if (doc)
-            issue = doc->reference();
-    }
     return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено без стоката, която движението от %4 "
                           "заприходява: сторнирайте първо %2 или датирайте движението не по-рано от %3.")
-        .arg(q.value(2).toString(), issue, issueDay, moveDay);
+        .arg(q.value(2).toString(), laterIssue(db, q.value(0).toLongLong()), shownDay(q.value(1)), shownDay(q.value(3)));
 }
-
-namespace {
-
-// A later move that took the goods as they stood, and still stands: one of
-// no document, or of a posted document that is neither a storno nor
-// reversed by one.
-const QString standingMove = QStringLiteral(
-    "(t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
-    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
-
-} // namespace
 
 QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
 {
@@ -1399,14 +1407,8 @@ QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDo
         {sinceMoveId, sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
-    QString issue = QStringLiteral("изписването");
-    if (const qint64 issueDocument = q.value(0).toLongLong(); issueDocument > 0) {
-        if (const std::optional<Document> doc = DocumentRepository(db).load(issueDocument))
-            issue = doc->reference();
-    }
-    const auto day = [&](int column) {
-        return fromIsoDate(q.value(column).toString()).toString(QStringLiteral("dd.MM.yyyy"));
-    };
+    const QString issue = laterIssue(db, q.value(0).toLongLong());
+    const auto day = [&](int column) { return shownDay(q.value(column)); };
     return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено със стоката, която движението от %4 "
                           "изписва преди доставката от %5: сторнирайте първо %2 или датирайте движението не по-рано "
                           "от %3.")
@@ -1434,14 +1436,8 @@ QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId
         {sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
-    QString issue = QStringLiteral("изписването");
-    if (const qint64 issueDocument = q.value(0).toLongLong(); issueDocument > 0) {
-        if (const std::optional<Document> doc = DocumentRepository(db).load(issueDocument))
-            issue = doc->reference();
-    }
-    const auto day = [&](int column) {
-        return fromIsoDate(q.value(column).toString()).toString(QStringLiteral("dd.MM.yyyy"));
-    };
+    const QString issue = laterIssue(db, q.value(0).toLongLong());
+    const auto day = [&](int column) { return shownDay(q.value(column)); };
     return QStringLiteral("„%1“ се води по FIFO, а %2 от %3 вече е изписало стоката от доставката от %4: движение от "
                           "%5 заприходява по-стара стока, която би излязла първа. Сторнирайте първо %2 или датирайте "
                           "движението не по-рано от %4.")
