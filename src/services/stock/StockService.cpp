@@ -1391,28 +1391,41 @@ QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDo
     // issue, until a receipt lies between them: the receipt then mixes
     // with fewer goods held, and the later issue's average is no longer
     // that of the goods it took (IAS 2.27). Under the moving average only
-    // the returns and stornos of a particular move name it.
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, "
-                       "(SELECT MIN(p.move_date) FROM stock_moves p WHERE p.item_id = n.item_id "
-                       "AND p.move_date > n.move_date AND p.move_date <= t.move_date AND p.id <= ? AND p.qty_milli > 0 "
-                       "AND substr(p.kind, 1, 8) <> 'transfer') AS received "
-                       "FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
+    // the returns and stornos of a particular move name it. A receipt
+    // reversed on its own day left every average as it was.
+    const auto received = [](const char *first) {
+        return QStringLiteral("(SELECT %1(p.move_date) FROM stock_moves p WHERE p.item_id = n.item_id "
+                              "AND p.move_date > n.move_date AND p.move_date <= t.move_date AND p.id <= ? "
+                              "AND p.qty_milli > 0 AND substr(p.kind, 1, 8) <> 'transfer' AND NOT EXISTS "
+                              "(SELECT 1 FROM documents r WHERE r.storno_of = p.document_id AND r.status = 'posted' "
+                              "AND r.doc_date = p.move_date))")
+            .arg(QLatin1String(first));
+    };
+    const QString overtaken =
+        QStringLiteral("FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
                        "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date > n.move_date AND t.id <= ? "
                        "AND t.qty_milli < 0 AND t.layer_id IS NULL AND substr(t.kind, 1, 8) <> 'transfer' "
                        "LEFT JOIN documents d ON d.id = t.document_id "
                        "WHERE n.id > ? AND n.qty_milli < 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
                        "AND COALESCE(t.document_id, 0) <> ? AND ") +
-            standingMove + QStringLiteral(" AND received IS NOT NULL ORDER BY t.move_date, t.id LIMIT 1"),
-        {sinceMoveId, sinceMoveId, sinceMoveId, ignoredDocumentId});
+        standingMove;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, %1 "
+                                         "AS received ")
+                                  .arg(received("MIN")) +
+                              overtaken + QStringLiteral(" AND received IS NOT NULL ORDER BY t.move_date, t.id LIMIT 1"),
+                          {sinceMoveId, sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
+    // From the last delivery a later issue took in, the move takes the
+    // average every later issue took.
+    const QVariant from = db.scalar(QStringLiteral("SELECT MAX(%1) ").arg(received("MAX")) + overtaken,
+                                    {sinceMoveId, sinceMoveId, sinceMoveId, ignoredDocumentId});
     const QString issue = laterIssue(db, q.value(0).toLongLong());
     const auto day = [&](int column) { return shownDay(q.value(column)); };
     return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено със стоката, която движението от %4 "
                           "изписва преди доставката от %5: сторнирайте първо %2 или датирайте движението не по-рано "
-                          "от %3.")
-        .arg(q.value(2).toString(), issue, day(1), day(3), day(4));
+                          "от %6.")
+        .arg(q.value(2).toString(), issue, day(1), day(3), day(4), shownDay(from));
 }
 
 QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
@@ -1421,27 +1434,35 @@ QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId
     // any later delivery. A receipt dated before an issue that already took
     // a younger delivery would have gone out in its place, so that issue's
     // cost and the stock left would both be wrong (IAS 2.25, 2.27). A move
-    // of the delivery's own kind that names it is its storno or its return
-    // to the supplier, not an issue drawn first in, first out.
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, l.move_date "
-                       "FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'fifo' "
+    // of the delivery's own kind that names it is its storno, and one of a
+    // note to the delivery's own invoice its return to the supplier: those
+    // take those very goods, not the first in.
+    const QString overtaken =
+        QStringLiteral("FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'fifo' "
                        "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date >= n.move_date AND t.id <= ? "
                        "AND t.qty_milli < 0 AND t.layer_id IS NOT NULL AND substr(t.kind, 1, 8) <> 'transfer' "
                        "JOIN stock_moves l ON l.id = t.layer_id AND l.move_date > n.move_date AND l.kind <> t.kind "
                        "LEFT JOIN documents d ON d.id = t.document_id "
                        "WHERE n.id > ? AND n.qty_milli > 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
-                       "AND COALESCE(t.document_id, 0) <> ? AND ") +
-            standingMove + QStringLiteral(" ORDER BY t.move_date, t.id LIMIT 1"),
-        {sinceMoveId, sinceMoveId, ignoredDocumentId});
+                       "AND COALESCE(t.document_id, 0) <> ? AND COALESCE(d.related_doc_id, 0) <> "
+                       "COALESCE(l.document_id, -1) AND ") +
+        standingMove;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, "
+                                         "l.move_date ") +
+                              overtaken + QStringLiteral(" ORDER BY t.move_date, t.id LIMIT 1"),
+                          {sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
+    // From the youngest delivery a later issue took, the move's goods come
+    // behind every layer those issues drew on.
+    const QVariant from =
+        db.scalar(QStringLiteral("SELECT MAX(l.move_date) ") + overtaken, {sinceMoveId, sinceMoveId, ignoredDocumentId});
     const QString issue = laterIssue(db, q.value(0).toLongLong());
     const auto day = [&](int column) { return shownDay(q.value(column)); };
     return QStringLiteral("„%1“ се води по FIFO, а %2 от %3 вече е изписало стоката от доставката от %4: движение от "
                           "%5 заприходява по-стара стока, която би излязла първа. Сторнирайте първо %2 или датирайте "
-                          "движението не по-рано от %4.")
-        .arg(q.value(2).toString(), issue, day(1), day(4), day(3));
+                          "движението не по-рано от %6.")
+        .arg(q.value(2).toString(), issue, day(1), day(4), day(3), shownDay(from));
 }
 
 } // namespace tolmo

@@ -198,6 +198,45 @@ private Q_SLOTS:
                  QStringLiteral("Поръчката не съществува или е приключена."));
     }
 
+    // Steel at the average: 10 at 10,00 on 02.03 and 10 at 20,00 on 10.03,
+    // 5 sold on 20.03 at 15,00 for 75,00. An order of 21.03 for 2 frames of
+    // 1 steel each takes 2 at 15,00: 30,00, and the frames, first in, first
+    // out, are 15,00 each. An order's steel issued on 05.03 is refused and
+    // writes nothing. 13 at 15,00 stay.
+    void productionAfterASaleAtTheAverage()
+    {
+        Plant p;
+        const qint64 steel = p.item(QStringLiteral("Стомана"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"), QStringLiteral("fifo"));
+        p.purchase(mar2, steel, 10, 1000);
+        p.purchase(mar10, steel, 10, 2000);
+        const qint64 sold = p.sale(mar20, steel, 5);
+        QCOMPARE(p.toSales(sold, QStringLiteral("304")), qint64(7500));
+        const qint64 recipe = p.recipe(frame, 1000, {{steel, 1000}}, 0);
+        const QDate mar21(2026, 3, 21);
+        const qint64 order = p.production().start(recipe, mar21, 2000, 1, wip, {}).id;
+        const IdResult issued = p.production().issueMaterials(order, mar21, {});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        const IdResult made = p.production().complete(order, mar21, 2000, true, QString(), QDate());
+        QVERIFY2(made.ok(), qPrintable(made.error));
+        QCOMPARE(p.production().order(order)->output.cents, qint64(3000));
+        QCOMPARE(p.toSales(sold, QStringLiteral("304")), qint64(7500));
+        QCOMPARE(p.toSales(p.sale(QDate(2026, 3, 25), frame, 1), QStringLiteral("303")), qint64(1500));
+
+        const qint64 early = p.production().start(recipe, mar5, 1000, 1, wip, {}).id;
+        QVERIFY(early > 0);
+        const qint64 moves = p.count(QStringLiteral("stock_moves"));
+        const qint64 entries = p.count(QStringLiteral("entries"));
+        const IdResult refused = p.production().issueMaterials(early, mar5, {});
+        QVERIFY(!refused.ok());
+        QCOMPARE(p.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(p.count(QStringLiteral("entries")), entries);
+        QCOMPARE(p.stock().bookValue(steel, mar31, 0), qint64(19500));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("304")), qint64(19500));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303")), qint64(1500));
+        QCOMPARE(p.subledgerProblem(), QString());
+    }
+
     // 10 frames made for 100,00 and 4 of them sold for 40,00 before 50,00
     // more is charged. Finishing spreads the 50,00 over the frames the
     // order made: the 6 still held take 30,00 and the share of the 4 sold,

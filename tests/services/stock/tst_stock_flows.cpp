@@ -880,7 +880,7 @@ private Q_SLOTS:
                                        << "„Стока“ се води по средна цена, а ФА 1 от 20.03.2026 вече е оценено със "
                                           "стоката, която движението от 10.03.2026 изписва преди доставката от "
                                           "15.03.2026: сторнирайте първо ФА 1 или датирайте движението не по-рано от "
-                                          "20.03.2026."
+                                          "15.03.2026."
                                        << qint64(15000);
     }
 
@@ -922,6 +922,265 @@ private Q_SLOTS:
         const QDate upTo = fifo ? mar12 : mar20;
         QCOMPARE(c.stock().bookValue(goods, upTo, 0), stockAfter);
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), upTo), stockAfter);
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // 10 at 10,00 on 02.03 and 10 at 20,00 on 10.03, and a sale on 15.03
+    // (FIFO: 5 cost 50,00, 12 cost 100,00 + 40,00; average: 5 at 15,00
+    // cost 75,00), then a move entered later that leaves that sale's cost
+    // as it was: it is taken, the sale keeps its cost, and a sale on 25.03
+    // costs what the layers or the average left give by hand.
+    void movesThatLeaveALaterSaleAlone_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<qint64>("soldFirst");
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<qint64>("next");     // units sold on 25.03
+        QTest::addColumn<qint64>("nextCost"); // their cost
+        QTest::addColumn<qint64>("left");     // 304 on 31.03
+        // 5 × 10,00 + 3 × 20,00; 7 × 20,00 + 10 × 12,00 stay.
+        QTest::newRow("fifo, bought after the sale") << "fifo" << qint64(5) << "bought 20.03" << qint64(8) << qint64(11000)
+                                                     << qint64(26000);
+        // Dated behind the layer the sale took: 5 × 10,00 + 3 × 12,00.
+        QTest::newRow("fifo, bought behind the layer sold") << "fifo" << qint64(5) << "bought 05.03" << qint64(8)
+                                                            << qint64(8600) << qint64(28400);
+        // The same day as the delivery the sale drew on, after it: 8 × 20,00.
+        QTest::newRow("fifo, bought the day of the younger delivery")
+            << "fifo" << qint64(12) << "bought 10.03" << qint64(8) << qint64(16000) << qint64(12000);
+        // 3 of the 10.03 delivery sent back to the supplier (60,00) take
+        // nothing first in, first out: 5 × 10,00 + 3 × 12,00; 7 × 12,00 +
+        // 7 × 20,00 stay.
+        QTest::newRow("fifo, bought behind the sale after a return to the supplier")
+            << "fifo" << qint64(5) << "returned to the supplier, bought 05.03" << qint64(8) << qint64(8600)
+            << qint64(22400);
+        QTest::newRow("fifo, the younger purchase reversed") << "fifo" << qint64(5) << "purchase reversed" << qint64(4)
+                                                             << qint64(4000) << qint64(1000);
+        // 2 back at 20,00, the units the sale took last: 10 at 20,00 held.
+        QTest::newRow("fifo, the customer's return") << "fifo" << qint64(12) << "returned by the customer" << qint64(8)
+                                                     << qint64(16000) << qint64(4000);
+        QTest::newRow("fifo, moved to the shop before the sale") << "fifo" << qint64(5) << "moved 12.03" << qint64(8)
+                                                                 << qint64(11000) << qint64(14000);
+        // 1 short of 8 at 20,00 on 20.03.
+        QTest::newRow("fifo, a shortage counted") << "fifo" << qint64(12) << "counted 7" << qint64(4) << qint64(8000)
+                                                  << qint64(6000);
+        // 1 over at the average of 250,00 for 15, 16,67, a layer of 20.03:
+        // 5 × 10,00 + 7 × 20,00; 3 × 20,00 + 16,67 stay.
+        QTest::newRow("fifo, a surplus counted") << "fifo" << qint64(5) << "counted 16" << qint64(12) << qint64(19000)
+                                                 << qint64(7667);
+        QTest::newRow("fifo by lot, bought behind the layer sold") << "fifo by lot" << qint64(5) << "bought 05.03"
+                                                                   << qint64(8) << qint64(8600) << qint64(28400);
+        // Sold 5 on 12.03 at 15,00 with no receipt before 15.03: 75,00, and
+        // 4 on 25.03 at 15,00; 6 at 15,00 stay.
+        QTest::newRow("average, sold between the receipt and the sale")
+            << "average" << qint64(5) << "sold 12.03" << qint64(4) << qint64(6000) << qint64(9000);
+        // 10 at 30,00: 525,00 for 25, 21,00 each.
+        QTest::newRow("average, bought after the sale") << "average" << qint64(5) << "bought 20.03" << qint64(4)
+                                                        << qint64(8400) << qint64(44100);
+        // A purchase of 12.03 reversed the same day leaves the average of
+        // 15,00 as it was: 5 sold on 11.03 cost 75,00.
+        QTest::newRow("average, a reversed purchase between")
+            << "average" << qint64(5) << "reversed purchase 12.03, sold 11.03" << qint64(4) << qint64(6000)
+            << qint64(9000);
+    }
+
+    void movesThatLeaveALaterSaleAlone()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(qint64, soldFirst);
+        QFETCH(QString, move);
+        QFETCH(qint64, next);
+        QFETCH(qint64, nextCost);
+        QFETCH(qint64, left);
+        Company c;
+        const bool byLot = valuation == QLatin1String("fifo by lot");
+        const qint64 goods = c.item(QStringLiteral("Стока"), byLot ? QStringLiteral("fifo") : valuation);
+        if (byLot) {
+            ItemDetails d;
+            d.valuation = QStringLiteral("fifo");
+            d.tracking = QStringLiteral("lot");
+            QVERIFY(c.warehousing().setItemDetails(goods, d).ok());
+        }
+        const QDate mar15(2026, 3, 15);
+        const QDate mar16(2026, 3, 16);
+        int lots = 0;
+        const auto buy = [&](const QDate &date, qint64 units, qint64 cents) {
+            return byLot ? c.purchaseLot(date, goods, units, cents, QStringLiteral("L%1").arg(++lots))
+                         : c.purchase(date, goods, units, cents);
+        };
+        QVERIFY(buy(mar2, 10, 1000));
+        const qint64 younger = buy(mar10, 10, 2000);
+        QVERIFY(younger);
+        // A purchase entered in error and reversed the same day, before the
+        // sale.
+        if (move.startsWith(QLatin1String("reversed purchase"))) {
+            const qint64 wrong = c.purchase(mar12, goods, 10, 3000);
+            QVERIFY2(c.storno(wrong, mar12), qPrintable(c.lastError));
+        }
+        const qint64 sold = c.sale(mar15, goods, soldFirst);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        const qint64 cost = valuation == QLatin1String("average") ? soldFirst * 1500
+                            : soldFirst <= 10                     ? soldFirst * 1000
+                                                                  : 10000 + (soldFirst - 10) * 2000;
+        QCOMPARE(c.cost(sold, goods), cost);
+
+        bool taken = false;
+        if (move.startsWith(QLatin1String("bought"))) {
+            taken = buy(QDate(2026, 3, move.mid(7, 2).toInt()), 10, valuation == QLatin1String("average") ? 3000 : 1200);
+        } else if (move.startsWith(QLatin1String("sold"))) {
+            taken = c.sale(QDate(2026, 3, move.mid(5, 2).toInt()), goods, 5);
+            QCOMPARE(c.cost(c.db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong(), goods),
+                     qint64(7500));
+        } else if (move.startsWith(QLatin1String("returned to the supplier"))) {
+            const IdResult note = c.service(user).supplierNoteLines(
+                true, younger, QStringLiteral("0000000077"), mar16, {itemLine(QString(), 3 * unit, 20 * unit, goods)},
+                QStringLiteral("Върната стока"));
+            QVERIFY2(note.ok(), qPrintable(note.error));
+            QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(value_cents) FROM stock_moves WHERE document_id = ?"),
+                                  {note.id})
+                         .toLongLong(),
+                     qint64(-6000));
+            taken = c.purchase(mar5, goods, 10, 1200);
+        } else if (move == QLatin1String("purchase reversed")) {
+            taken = c.storno(younger, mar16);
+        } else if (move == QLatin1String("returned by the customer")) {
+            const IdResult note = c.service(user).creditNoteLines(sold, mar16, {itemLine(QString(), 2 * unit, 50 * unit, goods)},
+                                                                 QStringLiteral("Върната стока"));
+            taken = note.ok();
+            c.lastError = note.error;
+            QCOMPARE(c.cost(note.id, goods), qint64(-4000));
+        } else if (move.startsWith(QLatin1String("moved"))) {
+            Warehouse shop;
+            shop.code = QStringLiteral("МГ");
+            shop.name = QStringLiteral("Магазин");
+            const qint64 shopId = c.warehousing().saveWarehouse(shop).id;
+            const IdResult moved = c.warehousing().transfer(mar12, goods, 4000, 1, shopId, 0, QString());
+            taken = moved.ok();
+            c.lastError = moved.error;
+        } else if (move.startsWith(QLatin1String("counted"))) {
+            const IdResult counted = c.warehousing().count(mar20, goods, 1, 0, move.mid(8).toLongLong() * 1000,
+                                                           QStringLiteral("609"), QStringLiteral("799"),
+                                                           ShortageVat::WithinNorms);
+            taken = counted.ok();
+            c.lastError = counted.error;
+        } else if (move.startsWith(QLatin1String("reversed purchase"))) {
+            taken = c.sale(QDate(2026, 3, 11), goods, 5);
+        }
+        QVERIFY2(taken, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, goods), cost);
+        const qint64 after = c.sale(QDate(2026, 3, 25), goods, next);
+        QVERIFY2(after, qPrintable(c.lastError));
+        QCOMPARE(c.cost(after, goods), nextCost);
+        QCOMPARE(c.stock().bookValue(goods, mar31, 0), left);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), left);
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Two later sales. FIFO: 10 at 10,00 on 02.03, 10 at 20,00 on 05.03,
+    // 15 sold on 10.03 for 200,00, 10 at 30,00 on 12.03, 10 sold on 20.03
+    // for 5 × 20,00 + 5 × 30,00 = 250,00; a delivery of 10 at 8,00 dated
+    // 03.03 would leave before both sales' layers. Average: 10 at 10,00 on
+    // 01.03, 10 at 20,00 on 05.03, 5 sold on 10.03 at 15,00 for 75,00, 10
+    // at 30,00 on 15.03 (525,00 for 25), 5 sold on 20.03 at 21,00 for
+    // 105,00; a sale of 5 dated 03.03 would take 50,00 and change both. The
+    // refusal writes nothing and names a day from which the move is taken
+    // with both sales' costs as they were (FIFO: 12.03, 304 holds 5 ×
+    // 30,00 + 10 × 8,00 = 230,00; average: 15.03, at 21,00 for 105,00, and
+    // 15 at 21,00 stay). With both sales reversed the move of 03.03 is
+    // taken, and the sales entered again cost, FIFO: 10 × 10,00 + 5 × 8,00
+    // = 140,00 and 5 × 8,00 + 5 × 20,00 = 140,00, 400,00 left; average:
+    // 5 of 250,00 for 15 = 83,33 and 5 of 466,67 for 20 = 116,67, 350,00
+    // left.
+    void backDatedMoveUnderTwoSales_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<QDate>("accepted");
+        QTest::addColumn<qint64>("leftThen");
+        QTest::addColumn<qint64>("firstAgain");
+        QTest::addColumn<qint64>("secondAgain");
+        QTest::addColumn<qint64>("leftAgain");
+        QTest::newRow("fifo") << "fifo" << QDate(2026, 3, 12) << qint64(23000) << qint64(14000) << qint64(14000)
+                              << qint64(40000);
+        QTest::newRow("average") << "average" << QDate(2026, 3, 15) << qint64(31500) << qint64(8333) << qint64(11667)
+                                 << qint64(35000);
+    }
+
+    void backDatedMoveUnderTwoSales()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(QDate, accepted);
+        QFETCH(qint64, leftThen);
+        Company c;
+        const bool fifo = valuation == QLatin1String("fifo");
+        const qint64 goods = c.item(QStringLiteral("Стока"), valuation);
+        QVERIFY(c.purchase(fifo ? mar2 : mar1, goods, 10, 1000));
+        QVERIFY(c.purchase(mar5, goods, 10, 2000));
+        const qint64 first = c.sale(mar10, goods, fifo ? 15 : 5);
+        QVERIFY(c.purchase(fifo ? mar12 : QDate(2026, 3, 15), goods, 10, 3000));
+        const qint64 second = c.sale(mar20, goods, fifo ? 10 : 5);
+        QVERIFY2(first && second, qPrintable(c.lastError));
+        const qint64 firstCost = fifo ? 20000 : 7500;
+        const qint64 secondCost = fifo ? 25000 : 10500;
+        const auto move = [&](const QDate &date) {
+            return (fifo ? c.purchase(date, goods, 10, 800) : c.sale(date, goods, 5)) > 0;
+        };
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        const qint64 entries = c.count(QStringLiteral("entries"));
+        const QDate mar3(2026, 3, 3);
+        QVERIFY(!move(mar3));
+        QVERIFY2(c.lastError.contains(QStringLiteral("ФА 1 от 10.03.2026")), qPrintable(c.lastError));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.count(QStringLiteral("entries")), entries);
+        // The day the refusal names is one the move is taken on.
+        QVERIFY2(c.lastError.endsWith(QStringLiteral("не по-рано от %1.").arg(accepted.toString(QStringLiteral("dd.MM.yyyy")))),
+                 qPrintable(c.lastError));
+        QVERIFY(!move(accepted.addDays(-1)));
+        QVERIFY2(move(accepted), qPrintable(c.lastError));
+        QCOMPARE(c.cost(first, goods), firstCost);
+        QCOMPARE(c.cost(second, goods), secondCost);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), leftThen);
+        QCOMPARE(c.stock().bookValue(goods, mar31, 0), leftThen);
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    void backDatedMoveAfterTheSalesReversed_data() { backDatedMoveUnderTwoSales_data(); }
+
+    void backDatedMoveAfterTheSalesReversed()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(qint64, firstAgain);
+        QFETCH(qint64, secondAgain);
+        QFETCH(qint64, leftAgain);
+        Company c;
+        const bool fifo = valuation == QLatin1String("fifo");
+        const qint64 goods = c.item(QStringLiteral("Стока"), valuation);
+        QVERIFY(c.purchase(fifo ? mar2 : mar1, goods, 10, 1000));
+        QVERIFY(c.purchase(mar5, goods, 10, 2000));
+        const qint64 first = c.sale(mar10, goods, fifo ? 15 : 5);
+        QVERIFY(c.purchase(fifo ? mar12 : QDate(2026, 3, 15), goods, 10, 3000));
+        const qint64 second = c.sale(mar20, goods, fifo ? 10 : 5);
+        QVERIFY2(first && second, qPrintable(c.lastError));
+        const QDate mar3(2026, 3, 3);
+        const auto move = [&] { return (fifo ? c.purchase(mar3, goods, 10, 800) : c.sale(mar3, goods, 5)) > 0; };
+        // The sales reversed on their own days, the later first, as if they
+        // had never been made.
+        QVERIFY2(c.storno(second, mar20), qPrintable(c.lastError));
+        QVERIFY(!move());
+        QVERIFY2(c.lastError.contains(QStringLiteral("ФА 1 от 10.03.2026")), qPrintable(c.lastError));
+        QVERIFY2(c.storno(first, mar10), qPrintable(c.lastError));
+        QVERIFY2(move(), qPrintable(c.lastError));
+        if (!fifo)
+            QCOMPARE(c.cost(c.db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong(), goods),
+                     qint64(5000));
+        const qint64 firstAgainId = c.sale(mar10, goods, fifo ? 15 : 5);
+        QVERIFY2(firstAgainId, qPrintable(c.lastError));
+        const qint64 secondAgainId = c.sale(mar20, goods, fifo ? 10 : 5);
+        QVERIFY2(secondAgainId, qPrintable(c.lastError));
+        QCOMPARE(c.cost(firstAgainId, goods), firstAgain);
+        QCOMPARE(c.cost(secondAgainId, goods), secondAgain);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), leftAgain);
+        QCOMPARE(c.stock().bookValue(goods, mar31, 0), leftAgain);
         QCOMPARE(c.stockProblem(), QString());
     }
 
