@@ -34,6 +34,18 @@ using namespace tolmo;
 using namespace tolmo::test;
 using namespace tolmo::test::stockflow;
 
+// The two sales of the tests of a move dated before both: the ids of the
+// sales of 10.03 and 20.03 over three deliveries, 0 where refused.
+std::pair<qint64, qint64> twoLaterSales(Company &c, qint64 goods, bool fifo)
+{
+    if (!c.purchase(fifo ? mar2 : mar1, goods, 10, 1000) || !c.purchase(mar5, goods, 10, 2000))
+        return {};
+    const qint64 first = c.sale(mar10, goods, fifo ? 15 : 5);
+    if (!c.purchase(fifo ? mar12 : QDate(2026, 3, 15), goods, 10, 3000))
+        return {};
+    return {first, c.sale(mar20, goods, fifo ? 10 : 5)};
+}
+
 class TestStockFlows : public QObject {
     Q_OBJECT
 
@@ -1112,11 +1124,7 @@ private Q_SLOTS:
         Company c;
         const bool fifo = valuation == QLatin1String("fifo");
         const qint64 goods = c.item(QStringLiteral("Стока"), valuation);
-        QVERIFY(c.purchase(fifo ? mar2 : mar1, goods, 10, 1000));
-        QVERIFY(c.purchase(mar5, goods, 10, 2000));
-        const qint64 first = c.sale(mar10, goods, fifo ? 15 : 5);
-        QVERIFY(c.purchase(fifo ? mar12 : QDate(2026, 3, 15), goods, 10, 3000));
-        const qint64 second = c.sale(mar20, goods, fifo ? 10 : 5);
+        const auto [first, second] = twoLaterSales(c, goods, fifo);
         QVERIFY2(first && second, qPrintable(c.lastError));
         const qint64 firstCost = fifo ? 20000 : 7500;
         const qint64 secondCost = fifo ? 25000 : 10500;
@@ -1155,11 +1163,7 @@ private Q_SLOTS:
         Company c;
         const bool fifo = valuation == QLatin1String("fifo");
         const qint64 goods = c.item(QStringLiteral("Стока"), valuation);
-        QVERIFY(c.purchase(fifo ? mar2 : mar1, goods, 10, 1000));
-        QVERIFY(c.purchase(mar5, goods, 10, 2000));
-        const qint64 first = c.sale(mar10, goods, fifo ? 15 : 5);
-        QVERIFY(c.purchase(fifo ? mar12 : QDate(2026, 3, 15), goods, 10, 3000));
-        const qint64 second = c.sale(mar20, goods, fifo ? 10 : 5);
+        const auto [first, second] = twoLaterSales(c, goods, fifo);
         QVERIFY2(first && second, qPrintable(c.lastError));
         const QDate mar3(2026, 3, 3);
         const auto move = [&] { return (fifo ? c.purchase(mar3, goods, 10, 800) : c.sale(mar3, goods, 5)) > 0; };
