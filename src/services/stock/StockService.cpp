@@ -1372,6 +1372,7 @@ QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumen
                        "AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
                        "LEFT JOIN documents d ON d.id = t.document_id "
                        "WHERE n.id > ? AND n.qty_milli > 0 AND substr(n.kind, 1, 8) <> 'transfer' "
+                       "AND (n.layer_id IS NULL OR t.move_date > n.move_date) "
                        "AND COALESCE(t.document_id, 0) <> ? AND (t.document_id IS NULL "
                        "OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
                        "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
@@ -1403,7 +1404,7 @@ QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDo
     };
     const QString overtaken =
         QStringLiteral("FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
-                       "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date > n.move_date AND t.id <= ? "
+                       "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date >= n.move_date AND t.id <= ? "
                        "AND t.qty_milli < 0 AND t.layer_id IS NULL AND substr(t.kind, 1, 8) <> 'transfer' "
                        "LEFT JOIN documents d ON d.id = t.document_id "
                        "WHERE n.id > ? AND n.qty_milli < 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
@@ -1433,19 +1434,25 @@ QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId
     // First in, first out: goods received on a day leave before those of
     // any later delivery. A receipt dated before an issue that already took
     // a younger delivery would have gone out in its place, so that issue's
-    // cost and the stock left would both be wrong (IAS 2.25, 2.27). A move
-    // of the delivery's own kind that names it is its storno, and one of a
+    // cost and the stock left would both be wrong (IAS 2.25, 2.27). Goods
+    // given back (a customer's return, a sale reversed) go back to the
+    // delivery they left, and are held to that delivery's place. A move of
+    // the delivery's own kind that names it is its storno, and one of a
     // note to the delivery's own invoice its return to the supplier: those
-    // take those very goods, not the first in.
+    // take those very goods, not the first in; nor does the sale the goods
+    // come back from compete with them.
     const QString overtaken =
         QStringLiteral("FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'fifo' "
+                       "CROSS JOIN stock_moves r ON r.id = COALESCE(n.layer_id, n.id) "
                        "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date >= n.move_date AND t.id <= ? "
                        "AND t.qty_milli < 0 AND t.layer_id IS NOT NULL AND substr(t.kind, 1, 8) <> 'transfer' "
-                       "JOIN stock_moves l ON l.id = t.layer_id AND l.move_date > n.move_date AND l.kind <> t.kind "
-                       "LEFT JOIN documents d ON d.id = t.document_id "
-                       "WHERE n.id > ? AND n.qty_milli > 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
-                       "AND COALESCE(t.document_id, 0) <> ? AND COALESCE(d.related_doc_id, 0) <> "
-                       "COALESCE(l.document_id, -1) AND ") +
+                       "JOIN stock_moves l ON l.id = t.layer_id AND (l.move_date > r.move_date OR "
+                       "(l.move_date = r.move_date AND l.id > r.id)) AND l.kind <> t.kind "
+                       "LEFT JOIN documents d ON d.id = t.document_id LEFT JOIN documents nd ON nd.id = n.document_id "
+                       "WHERE n.id > ? AND n.qty_milli > 0 AND substr(n.kind, 1, 8) <> 'transfer' "
+                       "AND (n.layer_id IS NULL OR t.move_date > n.move_date) "
+                       "AND COALESCE(t.document_id, 0) <> ? AND COALESCE(t.document_id, 0) <> COALESCE(nd.related_doc_id, 0) "
+                       "AND COALESCE(d.related_doc_id, 0) <> COALESCE(l.document_id, -1) AND ") +
         standingMove;
     QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, "
                                          "l.move_date ") +
@@ -1453,10 +1460,12 @@ QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId
                           {sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
-    // From the youngest delivery a later issue took, the move's goods come
-    // behind every layer those issues drew on.
-    const QVariant from =
-        db.scalar(QStringLiteral("SELECT MAX(l.move_date) ") + overtaken, {sinceMoveId, sinceMoveId, ignoredDocumentId});
+    // From the youngest delivery a later issue took, a receipt's goods come
+    // behind every layer those issues drew on; goods given back, whose
+    // place is their delivery's, from the day of the last such issue.
+    const QVariant from = db.scalar(
+        QStringLiteral("SELECT MAX(CASE WHEN n.layer_id IS NULL THEN l.move_date ELSE t.move_date END) ") + overtaken,
+        {sinceMoveId, sinceMoveId, ignoredDocumentId});
     const QString issue = laterIssue(db, q.value(0).toLongLong());
     const auto day = [&](int column) { return shownDay(q.value(column)); };
     return QStringLiteral("„%1“ се води по FIFO, а %2 от %3 вече е изписало стоката от доставката от %4: движение от "

@@ -246,7 +246,8 @@ private:
     // before a receipt that a later issue's average already took in.
     QString averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
     // The fourth: a receipt written since of goods kept first in, first
-    // out, dated before an issue that already took a younger delivery.
+    // out, or goods given back to their delivery, dated before an issue
+    // that already took a younger delivery.
     QString fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
     // The first warehouse and day on or after `from` where the counted
     // moves of the item leave a warehouse or lot below zero, as the item's

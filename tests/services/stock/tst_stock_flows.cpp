@@ -684,6 +684,61 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // 10 at 10,00 on 02.03, 5 sold on 05.03, 10 at 16,00 on 06.03 and 7
+    // sold on 12.03 for 5 × 10,00 + 2 × 16,00 = 82,00. Goods of the first
+    // sale given back on 10.03 go back to the delivery of 02.03, and the
+    // sale of 12.03 would have taken them in place of 16,00 ones: a
+    // customer's return of 2, or the sale reversed, dated 10.03 is refused,
+    // names the later sale and 12.03, and writes nothing. Dated 12.03 it is
+    // taken, the later sale keeps its 82,00, and 304 holds 2 × 10,00 + 8 ×
+    // 16,00 = 148,00 after the return, 5 × 10,00 + 8 × 16,00 = 178,00 after
+    // the storno.
+    void goodsGivenBackBeforeALaterSale_data()
+    {
+        QTest::addColumn<bool>("storno");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("customer's return") << false << qint64(14800);
+        QTest::newRow("sale reversed") << true << qint64(17800);
+    }
+
+    void goodsGivenBackBeforeALaterSale()
+    {
+        QFETCH(bool, storno);
+        QFETCH(qint64, left);
+        Company c;
+        const qint64 tea = c.item(QStringLiteral("Чай"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, tea, 10, 1000));
+        const qint64 first = c.sale(mar5, tea, 5);
+        QVERIFY(c.purchase(QDate(2026, 3, 6), tea, 10, 1600));
+        const qint64 later = c.sale(mar12, tea, 7);
+        QVERIFY2(first && later, qPrintable(c.lastError));
+        QCOMPARE(c.cost(later, tea), qint64(8200));
+        const auto giveBack = [&](const QDate &date) {
+            if (storno)
+                return c.storno(first, date) > 0;
+            const IdResult note = c.service(user).creditNoteLines(
+                first, date, {itemLine(QString(), 2 * unit, 50 * unit, tea)}, QStringLiteral("Върната стока"));
+            c.lastError = note.error;
+            return note.ok();
+        };
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        const qint64 entries = c.count(QStringLiteral("entries"));
+        QVERIFY(!giveBack(mar10));
+        QCOMPARE(c.lastError, QStringLiteral("„Чай“ се води по FIFO, а ФА 2 от 12.03.2026 вече е изписало стоката от "
+                                             "доставката от 06.03.2026: движение от 10.03.2026 заприходява по-стара "
+                                             "стока, която би излязла първа. Сторнирайте първо ФА 2 или датирайте "
+                                             "движението не по-рано от 12.03.2026."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QCOMPARE(c.count(QStringLiteral("entries")), entries);
+        QVERIFY2(giveBack(mar12), qPrintable(c.lastError));
+        QCOMPARE(c.cost(later, tea), qint64(8200));
+        QCOMPARE(c.stock().bookValue(tea, mar31, 0), left);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), left);
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // Lot A 10 at 10,00 and lot B 10 at 12,00; 5 of lot A sold and 2 of
     // them returned: the 2 are lot A's again, and a sale of all 17 goes
     // through and leaves nothing.
