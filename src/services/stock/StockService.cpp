@@ -1357,6 +1357,12 @@ QString shownDay(const QVariant &stored)
     return fromIsoDate(stored.toString()).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+// Whether the move %1 is of a storno dated the day of the document it
+// reverses: the goods come and go within that day.
+const QString sameDayStorno = QStringLiteral(
+    "EXISTS (SELECT 1 FROM documents sd JOIN documents o ON o.id = sd.storno_of WHERE sd.id = %1.document_id "
+    "AND sd.doc_date = o.doc_date)");
+
 } // namespace
 
 QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
@@ -1364,25 +1370,29 @@ QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumen
     // An issue under the moving average took the book value of its day: a
     // receipt dated before it, written after it, would leave that issue and
     // its cost entry at an average the stock no longer had (IAS 2.27: the
-    // average is that of the goods held when they leave).
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date "
-                       "FROM stock_moves n JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
+    // average is that of the goods held when they leave). Goods that come
+    // back on the day they left, by a storno of that day, leave every
+    // average as it was.
+    const QString overtaken =
+        QStringLiteral("FROM stock_moves n JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
                        "JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date > n.move_date AND t.id <= ? "
                        "AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
                        "LEFT JOIN documents d ON d.id = t.document_id "
-                       "WHERE n.id > ? AND n.qty_milli > 0 AND substr(n.kind, 1, 8) <> 'transfer' "
-                       "AND (n.layer_id IS NULL OR t.move_date > n.move_date) "
-                       "AND COALESCE(t.document_id, 0) <> ? AND (t.document_id IS NULL "
-                       "OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
-                       "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
-                       "ORDER BY t.move_date, t.id LIMIT 1"),
-        {sinceMoveId, sinceMoveId, ignoredDocumentId});
+                       "WHERE n.id > ? AND n.qty_milli > 0 AND substr(n.kind, 1, 8) <> 'transfer' AND NOT ") +
+        sameDayStorno.arg(QLatin1String("n")) + QStringLiteral(" AND COALESCE(t.document_id, 0) <> ? AND ") +
+        standingMove;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date ") +
+                              overtaken + QStringLiteral(" ORDER BY t.move_date, t.id LIMIT 1"),
+                          {sinceMoveId, sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();
+    // On the day of the last such issue the move comes after every one.
+    const QVariant from =
+        db.scalar(QStringLiteral("SELECT MAX(t.move_date) ") + overtaken, {sinceMoveId, sinceMoveId, ignoredDocumentId});
     return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 вече е оценено без стоката, която движението от %4 "
-                          "заприходява: сторнирайте първо %2 или датирайте движението не по-рано от %3.")
-        .arg(q.value(2).toString(), laterIssue(db, q.value(0).toLongLong()), shownDay(q.value(1)), shownDay(q.value(3)));
+                          "заприходява: сторнирайте първо %2 или датирайте движението не по-рано от %5.")
+        .arg(q.value(2).toString(), laterIssue(db, q.value(0).toLongLong()), shownDay(q.value(1)), shownDay(q.value(3)),
+             shownDay(from));
 }
 
 QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
@@ -1393,14 +1403,15 @@ QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDo
     // with fewer goods held, and the later issue's average is no longer
     // that of the goods it took (IAS 2.27). Under the moving average only
     // the returns and stornos of a particular move name it. A receipt
-    // reversed on its own day left every average as it was.
+    // reversed on its own day, and goods back by a storno of the day they
+    // left, left every average as it was.
     const auto received = [](const char *first) {
         return QStringLiteral("(SELECT %1(p.move_date) FROM stock_moves p WHERE p.item_id = n.item_id "
                               "AND p.move_date > n.move_date AND p.move_date <= t.move_date AND p.id <= ? "
                               "AND p.qty_milli > 0 AND substr(p.kind, 1, 8) <> 'transfer' AND NOT EXISTS "
                               "(SELECT 1 FROM documents r WHERE r.storno_of = p.document_id AND r.status = 'posted' "
-                              "AND r.doc_date = p.move_date))")
-            .arg(QLatin1String(first));
+                              "AND r.doc_date = p.move_date) AND NOT %2)")
+            .arg(QLatin1String(first), sameDayStorno.arg(QLatin1String("p")));
     };
     const QString overtaken =
         QStringLiteral("FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "

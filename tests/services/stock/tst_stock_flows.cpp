@@ -1048,6 +1048,11 @@ private Q_SLOTS:
         QTest::newRow("average, a reversed purchase between")
             << "average" << qint64(5) << "reversed purchase 12.03, sold 11.03" << qint64(4) << qint64(6000)
             << qint64(9000);
+        // So does a sale of 3 on 12.03 reversed on its day after the sale of
+        // 15.03: the 3 came back at the 15,00 they left at.
+        QTest::newRow("average, a sale reversed on its day between")
+            << "average" << qint64(5) << "sale reversed 12.03, sold 11.03" << qint64(4) << qint64(6000)
+            << qint64(9000);
     }
 
     void movesThatLeaveALaterSaleAlone()
@@ -1083,6 +1088,8 @@ private Q_SLOTS:
             const qint64 wrong = c.purchase(mar12, goods, 10, 3000);
             QVERIFY2(c.storno(wrong, mar12), qPrintable(c.lastError));
         }
+        // A sale made in error, reversed on its day after the sale.
+        const qint64 wrongSale = move.startsWith(QLatin1String("sale reversed")) ? c.sale(mar12, goods, 3) : 0;
         const qint64 sold = c.sale(mar15, goods, soldFirst);
         QVERIFY2(sold, qPrintable(c.lastError));
         const qint64 cost = valuation == QLatin1String("average") ? soldFirst * 1500
@@ -1131,6 +1138,9 @@ private Q_SLOTS:
             c.lastError = counted.error;
         } else if (move.startsWith(QLatin1String("reversed purchase"))) {
             taken = c.sale(QDate(2026, 3, 11), goods, 5);
+        } else if (move.startsWith(QLatin1String("sale reversed"))) {
+            QVERIFY2(c.storno(wrongSale, mar12), qPrintable(c.lastError));
+            taken = c.sale(QDate(2026, 3, 11), goods, 5);
         }
         QVERIFY2(taken, qPrintable(c.lastError));
         QCOMPARE(c.cost(sold, goods), cost);
@@ -1157,23 +1167,31 @@ private Q_SLOTS:
     // = 140,00 and 5 × 8,00 + 5 × 20,00 = 140,00, 400,00 left; average:
     // 5 of 250,00 for 15 = 83,33 and 5 of 466,67 for 20 = 116,67, 350,00
     // left.
+    // A delivery of 10 at 8,00 of the average goods dated 03.03 would
+    // change both too, and is taken from 20.03, the day of the last sale:
+    // 500,00 stay. Once the sales are reversed, they cost 5 of 380,00 for
+    // 30 = 63,33 and 5 of 616,67 for 35 = 88,10, and 528,57 stay.
     void backDatedMoveUnderTwoSales_data()
     {
         QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("receipt");
         QTest::addColumn<QDate>("accepted");
         QTest::addColumn<qint64>("leftThen");
         QTest::addColumn<qint64>("firstAgain");
         QTest::addColumn<qint64>("secondAgain");
         QTest::addColumn<qint64>("leftAgain");
-        QTest::newRow("fifo") << "fifo" << QDate(2026, 3, 12) << qint64(23000) << qint64(14000) << qint64(14000)
-                              << qint64(40000);
-        QTest::newRow("average") << "average" << QDate(2026, 3, 15) << qint64(31500) << qint64(8333) << qint64(11667)
-                                 << qint64(35000);
+        QTest::newRow("fifo") << "fifo" << true << QDate(2026, 3, 12) << qint64(23000) << qint64(14000)
+                              << qint64(14000) << qint64(40000);
+        QTest::newRow("average") << "average" << false << QDate(2026, 3, 15) << qint64(31500) << qint64(8333)
+                                 << qint64(11667) << qint64(35000);
+        QTest::newRow("average, a receipt") << "average" << true << mar20 << qint64(50000) << qint64(6333)
+                                            << qint64(8810) << qint64(52857);
     }
 
     void backDatedMoveUnderTwoSales()
     {
         QFETCH(QString, valuation);
+        QFETCH(bool, receipt);
         QFETCH(QDate, accepted);
         QFETCH(qint64, leftThen);
         Company c;
@@ -1184,7 +1202,7 @@ private Q_SLOTS:
         const qint64 firstCost = fifo ? 20000 : 7500;
         const qint64 secondCost = fifo ? 25000 : 10500;
         const auto move = [&](const QDate &date) {
-            return (fifo ? c.purchase(date, goods, 10, 800) : c.sale(date, goods, 5)) > 0;
+            return (receipt ? c.purchase(date, goods, 10, 800) : c.sale(date, goods, 5)) > 0;
         };
         const qint64 documents = c.count(QStringLiteral("documents"));
         const qint64 moves = c.count(QStringLiteral("stock_moves"));
@@ -1212,6 +1230,7 @@ private Q_SLOTS:
     void backDatedMoveAfterTheSalesReversed()
     {
         QFETCH(QString, valuation);
+        QFETCH(bool, receipt);
         QFETCH(qint64, firstAgain);
         QFETCH(qint64, secondAgain);
         QFETCH(qint64, leftAgain);
@@ -1221,7 +1240,7 @@ private Q_SLOTS:
         const auto [first, second] = twoLaterSales(c, goods, fifo);
         QVERIFY2(first && second, qPrintable(c.lastError));
         const QDate mar3(2026, 3, 3);
-        const auto move = [&] { return (fifo ? c.purchase(mar3, goods, 10, 800) : c.sale(mar3, goods, 5)) > 0; };
+        const auto move = [&] { return (receipt ? c.purchase(mar3, goods, 10, 800) : c.sale(mar3, goods, 5)) > 0; };
         // The sales reversed on their own days, the later first, as if they
         // had never been made.
         QVERIFY2(c.storno(second, mar20), qPrintable(c.lastError));
@@ -1229,7 +1248,7 @@ private Q_SLOTS:
         QVERIFY2(c.lastError.contains(QStringLiteral("ФА 1 от 10.03.2026")), qPrintable(c.lastError));
         QVERIFY2(c.storno(first, mar10), qPrintable(c.lastError));
         QVERIFY2(move(), qPrintable(c.lastError));
-        if (!fifo)
+        if (!receipt)
             QCOMPARE(c.cost(c.db->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong(), goods),
                      qint64(5000));
         const qint64 firstAgainId = c.sale(mar10, goods, fifo ? 15 : 5);
