@@ -304,10 +304,11 @@ void DocumentStock::issueSold(const Document &doc) const
             // that issued the item count, though the invoice is not posted
             // yet; so these lines write their moves at once.
             QString refused;
-            plan = stock.planIssue(l.line->itemId, l.qty, doc.date, warehouse, 0, &refused, doc.id);
+            bool tooLittle = false;
+            plan = stock.planIssue(l.line->itemId, l.qty, doc.date, warehouse, 0, &refused, doc.id, &tooLittle);
             // A lack of stock is told with the lots the plan left alone; a
             // lot drawn after the sale's date as the plan tells it.
-            if (plan.isEmpty() && refused.startsWith(QStringLiteral("„%1“ се води по FIFO").arg(item.name)))
+            if (plan.isEmpty() && !tooLittle)
                 throw DbError(refused);
             if (plan.isEmpty())
                 throw lacking(l, stock.onHand(l.line->itemId, doc.date, warehouse, 0, doc.id));

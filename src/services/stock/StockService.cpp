@@ -371,11 +371,13 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
 }
 
 QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId,
-                                         qint64 lotId, QString *error, qint64 documentId) const
+                                         qint64 lotId, QString *error, qint64 documentId, bool *tooLittle) const
 {
-    const auto fail = [error](const QString &message) {
+    const auto fail = [error, tooLittle](const QString &message, bool lacking = false) {
         if (error)
             *error = message;
+        if (tooLittle)
+            *tooLittle = lacking;
         return QList<IssuePart>();
     };
     const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
@@ -391,7 +393,7 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
     if (lotId > 0 || it->tracking.isEmpty()) {
         const qint64 available = at->placeQty;
         if (available < qty)
-            return fail(shortage(*it, date, available));
+            return fail(shortage(*it, date, available), true);
         parts.append(IssuePart{std::max<qint64>(lotId, 0), qty, Money{}});
     } else {
         // Lots that expire first leave first; lots without an expiry last.
@@ -423,7 +425,8 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
             const QString remark = unchosenStock(itemId, date, warehouse, documentId);
             return fail(remark.isEmpty() ? shortage(*it, date, listed)
                                          : shortage(*it, date, listed).chopped(1) + QStringLiteral(" (и още ") +
-                                               remark + QStringLiteral(")."));
+                                               remark + QStringLiteral(")."),
+                        true);
         }
     }
 
@@ -482,6 +485,40 @@ QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePa
     return parts;
 }
 
+namespace {
+
+// A later move that took the goods as they stood, and still stands: one of
+// no document, or of a posted document that is neither a storno nor
+// reversed by one.
+const QString standingMove = QStringLiteral(
+    "(t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
+
+// The later issue a refusal names: its document, or the issue itself
+// where it has none.
+QString laterIssue(const Database &db, qint64 documentId)
+{
+    if (documentId > 0) {
+        if (const std::optional<Document> doc = DocumentRepository(db).load(documentId))
+            return doc->reference();
+    }
+    return QStringLiteral("изписването");
+}
+
+// A stored day as the user reads it.
+QString shownDay(const QVariant &stored)
+{
+    return fromIsoDate(stored.toString()).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// Whether the move %1 is of a storno dated the day of the document it
+// reverses: the goods come and go within that day.
+const QString sameDayStorno = QStringLiteral(
+    "EXISTS (SELECT 1 FROM documents sd JOIN documents o ON o.id = sd.storno_of WHERE sd.id = %1.document_id "
+    "AND sd.doc_date = o.doc_date)");
+
+} // namespace
+
 QString StockService::layerAfterDate(const StockPosition &at, const QList<IssuePart> &plan, const QDate &date) const
 {
     if (at.item.valuation != QLatin1String("fifo"))
@@ -501,25 +538,19 @@ QString StockService::layerAfterDate(const StockPosition &at, const QList<IssueP
     // The first later issue that drew on the layers of the day, and not
     // given back since.
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(d.type_code, ''), COALESCE(d.number, ''), t.move_date FROM stock_moves t "
+        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date FROM stock_moves t "
                        "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? AND t.qty_milli < 0 "
-                       "AND t.move_date > ? AND t.layer_id IN (SELECT r.id FROM stock_moves r WHERE r.item_id = ? "
-                       "AND r.qty_milli > 0 AND r.layer_id IS NULL AND r.move_date <= ?) "
-                       "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL "
-                       "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id AND s.status = 'posted'))) "
-                       "ORDER BY t.move_date, t.id LIMIT 1"),
+                       "AND t.move_date > ? AND t.layer_id IN (SELECT l.id FROM stock_moves l WHERE l.item_id = ? "
+                       "AND l.qty_milli > 0 AND l.layer_id IS NULL AND l.move_date <= ?) AND ") +
+            standingMove + QStringLiteral(" ORDER BY t.move_date, t.id LIMIT 1"),
         {at.item.id, isoDate(date), at.item.id, isoDate(date)});
     // The later issue by its document, or those of an older file, which
     // name no layer, as later issues.
     QString taken = QStringLiteral("по-късно");
     QString first = QStringLiteral("по-късните изписвания");
     if (q.next()) {
-        Document doc;
-        doc.typeCode = q.value(0).toString();
-        doc.number = q.value(1).toString();
-        first = doc.typeCode.isEmpty() ? QStringLiteral("изписването") : doc.reference();
-        taken = QStringLiteral("с %1 от %2")
-                    .arg(first, fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy")));
+        first = laterIssue(db, q.value(0).toLongLong());
+        taken = QStringLiteral("с %1 от %2").arg(first, shownDay(q.value(1)));
     }
     const QString day = date.toString(QStringLiteral("dd.MM.yyyy"));
     const QString receivedDay = received.toString(QStringLiteral("dd.MM.yyyy"));
@@ -1330,40 +1361,6 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
                           "Датирайте движението след %1.")
         .arg(countDay, q.value(2).toString(), q.value(3).toString(), moveDay);
 }
-
-namespace {
-
-// A later move that took the goods as they stood, and still stands: one of
-// no document, or of a posted document that is neither a storno nor
-// reversed by one.
-const QString standingMove = QStringLiteral(
-    "(t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
-    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
-
-// The later issue a refusal names: its document, or the issue itself
-// where it has none.
-QString laterIssue(const Database &db, qint64 documentId)
-{
-    if (documentId > 0) {
-        if (const std::optional<Document> doc = DocumentRepository(db).load(documentId))
-            return doc->reference();
-    }
-    return QStringLiteral("изписването");
-}
-
-// A stored day as the user reads it.
-QString shownDay(const QVariant &stored)
-{
-    return fromIsoDate(stored.toString()).toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-// Whether the move %1 is of a storno dated the day of the document it
-// reverses: the goods come and go within that day.
-const QString sameDayStorno = QStringLiteral(
-    "EXISTS (SELECT 1 FROM documents sd JOIN documents o ON o.id = sd.storno_of WHERE sd.id = %1.document_id "
-    "AND sd.doc_date = o.doc_date)");
-
-} // namespace
 
 QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
 {

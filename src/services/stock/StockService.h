@@ -185,10 +185,11 @@ public:
 
     // How qty thousandths of the item would leave the warehouse at the date,
     // valued by the item's method (average, FIFO, specific lots). Lot 0 lets
-    // the plan choose lots by expiry. On a refusal the list is empty and the
-    // sentence goes to *error when it is given. Only reads.
+    // the plan choose lots by expiry. On a refusal the list is empty, the
+    // sentence goes to *error and whether the stock was too little to
+    // *tooLittle, each when it is given. Only reads.
     QList<IssuePart> planIssue(qint64 itemId, qint64 qty, const QDate &date, qint64 warehouseId, qint64 lotId,
-                               QString *error = nullptr, qint64 documentId = 0) const;
+                               QString *error = nullptr, qint64 documentId = 0, bool *tooLittle = nullptr) const;
     // What of the item's stock in the warehouse at the date a plan that
     // chooses lots leaves alone, as "2 бр без партида и 5 бр с изтекъл
     // срок на годност"; empty when there is none.

@@ -353,15 +353,33 @@ private Q_SLOTS:
     // 20.03: it would cost 5 × 20,00 of a delivery not yet made and leave
     // February's 5 at 0,00 on 304. It is refused, naming that sale, and
     // February keeps 100,00; dated 15.03 it costs 100,00, leaving 3 × 20,00.
+    // Goods kept by lot are refused alike, not told they lack stock.
+    void fifoSaleTakesNoLaterDelivery_data()
+    {
+        QTest::addColumn<bool>("byLot");
+        QTest::newRow("goods") << false;
+        QTest::newRow("kept by lot") << true;
+    }
+
     void fifoSaleTakesNoLaterDelivery()
     {
+        QFETCH(bool, byLot);
         Company c;
         const qint64 f = c.item(QStringLiteral("Ф"), QStringLiteral("fifo"));
+        if (byLot) {
+            ItemDetails d;
+            d.valuation = QStringLiteral("fifo");
+            d.tracking = QStringLiteral("lot");
+            QVERIFY(c.warehousing().setItemDetails(f, d).ok());
+        }
         const QDate feb10(2026, 2, 10);
         const QDate feb28(2026, 2, 28);
         const QDate mar15(2026, 3, 15);
-        QVERIFY(c.purchase(QDate(2026, 2, 2), f, 10, 1000));
-        QVERIFY(c.purchase(mar15, f, 10, 2000));
+        const auto buy = [&](const QDate &date, qint64 cents, const QString &lot) {
+            return byLot ? c.purchaseLot(date, f, 10, cents, lot) : c.purchase(date, f, 10, cents);
+        };
+        QVERIFY(buy(QDate(2026, 2, 2), 1000, QStringLiteral("A")));
+        QVERIFY(buy(mar15, 2000, QStringLiteral("B")));
         const qint64 later = c.sale(mar20, f, 12);
         QVERIFY2(later, qPrintable(c.lastError));
         QCOMPARE(c.cost(later, f), qint64(14000));
@@ -378,6 +396,9 @@ private Q_SLOTS:
         QCOMPARE(c.stock().bookValue(f, feb28, 0), qint64(10000));
         // The warehouse's own issue is held to the same.
         QVERIFY(!c.issue(feb10, f, 5).ok());
+        // By lot, the lot the later sale emptied is that sale's to keep.
+        if (byLot)
+            return;
         const qint64 sold = c.sale(mar15, f, 5);
         QVERIFY2(sold, qPrintable(c.lastError));
         QCOMPARE(c.cost(sold, f), qint64(10000));
