@@ -164,8 +164,19 @@ Decimal ServiceLength::toYears() const
 
 ServiceLength ServiceLength::plus(const ServiceLength &other) const
 {
-    qint64 total = qint64(years + other.years) * 360 + qint64(months + other.months) * 30 + days + other.days;
-    return ServiceLength{int(total / 360), int(total % 360 / 30), int(total % 30)};
+    // The days of a count by the calendar run up to 30 in a month of 31
+    // days that is not yet complete: 01.01 to 31.12 is 11 months and 30
+    // days, and that month completes only at the end of its last day, so
+    // the year it completes counts from the next month (НСОРЗ, art. 12,
+    // para. 1: the pay is for service already acquired). The days of the
+    // two lengths therefore make a month only past 30.
+    qint64 dayCount = qint64(days) + other.days;
+    qint64 monthCount = qint64(years + other.years) * 12 + months + other.months;
+    if (dayCount > 30) {
+        monthCount += (dayCount - 1) / 30;
+        dayCount = (dayCount - 1) % 30 + 1;
+    }
+    return ServiceLength{int(monthCount / 12), int(monthCount % 12), int(dayCount)};
 }
 
 ServiceLength ServiceLength::between(const QDate &from, const QDate &to)
@@ -184,10 +195,16 @@ Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &da
     // Service is counted in years, months and days, the earlier service and
     // the time here as one length, and each completed year counts (НСОРЗ,
     // art. 12, para. 1; Labour Code, art. 352): 7 years 6 months before and
-    // 6 months 26 days here make 8 completed years.
-    const ServiceLength here = ServiceLength::between(employee.hiredOn, date);
+    // 6 months 26 days here make 8 completed years. The service here runs
+    // to the end of the date; the pay is for service already acquired, so
+    // a year completed at the end of the date itself, the month's last day,
+    // counts from the next month: from 01.01 to 31.12 is a year, paid from
+    // January.
+    const ServiceLength here = ServiceLength::between(employee.hiredOn, date.addDays(1));
     const ServiceLength total = ServiceLength::ofYears(employee.seniority).plus(here);
-    return Decimal{qint64(total.years) * Decimal::scale};
+    const bool completedThatDay = total.years >= 1 && total.months == 0 && total.days == 0
+                                  && (here.years + here.months + here.days) > 0;
+    return Decimal{qint64(total.years - (completedThatDay ? 1 : 0)) * Decimal::scale};
 }
 
 IdResult PayrollService::saveEmployee(const Employee &employee) const

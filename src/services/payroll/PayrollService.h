@@ -13,8 +13,9 @@
 namespace tolmo {
 class Database;
 
-// A length of service in years, months and days, a month counted as 30
-// days and a year as 12 months when lengths are added.
+// A length of service in years, months and days, a year as 12 months when
+// lengths are added; days make a month only past 30, since 30 days of a
+// month of 31 are not yet the month.
 struct ServiceLength {
     int years = 0;
     int months = 0;

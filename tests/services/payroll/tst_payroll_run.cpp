@@ -408,6 +408,45 @@ private Q_SLOTS:
         QTEST(line.net.cents, "net");
     }
 
+    // The bonus is for service already acquired: a year completed on a
+    // month's last day counts from the next month. Hired 01.01.2026 on
+    // 1 500,00: the year completes with 31.12 itself, so December pays no
+    // seniority: gross 1 500,00, contributions 206,70, tax 129,33,
+    // net 1 163,97. Hired 01.03.2025 on 1 000,00: the year completes with
+    // 28.02.2026, February pays nothing and March 1 × 0,6 % = 6,00.
+    void seniorityYearCompletedOnAMonthsLastDay_data()
+    {
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("seniority");
+        QTest::addColumn<qint64>("net");
+        QTest::newRow("December of the first year") << QDate(2026, 1, 1) << 150000LL << 2026 << 12 << 0LL << 116397LL;
+        QTest::newRow("February, the year's last month") << QDate(2025, 3, 1) << 100000LL << 2026 << 2 << 0LL << 77598LL;
+        // 1 006,00: contributions 138,63, tax 86,74, net 780,63.
+        QTest::newRow("March after it") << QDate(2025, 3, 1) << 100000LL << 2026 << 3 << 600LL << 78063LL;
+    }
+
+    void seniorityYearCompletedOnAMonthsLastDay()
+    {
+        QFETCH(QDate, hired);
+        QFETCH(qint64, salary);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        const qint64 id = hire(QStringLiteral("Иван Петров"), salary, QStringLiteral("labour"), hired);
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(year, month), id);
+        QTEST(line.seniority.cents, "seniority");
+        QCOMPARE(line.gross.cents, salary + line.seniority.cents);
+        QTEST(line.net.cents, "net");
+        // The lengths themselves: 11 months 30 days and 27 days more are no
+        // year; 31 days make a month.
+        QCOMPARE((ServiceLength{0, 11, 30}.plus(ServiceLength{})).years, 0);
+        QCOMPARE((ServiceLength{0, 11, 27}.plus(ServiceLength{})).years, 0);
+        const ServiceLength carried = ServiceLength{7, 6, 5}.plus(ServiceLength{0, 5, 26});
+        QCOMPARE(carried.years * 10000 + carried.months * 100 + carried.days, 80001);
+    }
+
     // Leave in May after an April of 1 800,00 with or without a one-off
     // bonus of 500,00: the bonus is not of a permanent nature, so the day
     // stays 1 800,00 / 20 = 90,00 (НСОРЗ, art. 17, para. 1) and the five
@@ -828,9 +867,10 @@ private Q_SLOTS:
             if (b.employeeId == leaves)
                 gone = b;
         }
-        // 20 days a year: 10 by June, 5 by March; the day rate is the same.
+        // 20 days a year: 10 by June (5 months 26 days), 4 by 15 March (2
+        // months 11 days, 3,94); the day rate is the same.
         QCOMPARE(kept.provision.cents, 10 * kept.dayRate.cents);
-        QCOMPARE(gone.provision.cents, 5 * gone.dayRate.cents);
+        QCOMPARE(gone.provision.cents, 4 * gone.dayRate.cents);
     }
 
     void leaveProvisionBooksTheDifference()
@@ -996,6 +1036,43 @@ private Q_SLOTS:
         for (const LeaveBalance &b : hr.leave(2026, leaving)) {
             if (b.employeeId == id)
                 QCOMPARE(qMakePair(b.unused, b.dayRate.cents), qMakePair(18, 8571LL));
+        }
+    }
+
+    // The untaken leave of a leaver is due in proportion to the service
+    // (Labour Code, art. 224, para. 1), months and days, not every month
+    // touched as a whole. 20 days a year, none taken, February to May
+    // posted: from 02.02 to 12.06 is 4 months 11 days, 20 × 4 11/30 / 12
+    // = 7,28, 7 days at May's 1 500,00 / 18 = 583,33; from 27.02 to 03.06
+    // is 3 months 8 days, 5,44, 5 days at 1 800,00 / 18 = 500,00. The
+    // provision reads the same days.
+    void terminationLeaveInMonthsAndDays_data()
+    {
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<QDate>("leaving");
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<qint64>("pay");
+        QTest::newRow("4 months 11 days") << QDate(2026, 2, 2) << QDate(2026, 6, 12) << 150000LL << 7 << 58333LL;
+        QTest::newRow("3 months 8 days") << QDate(2026, 2, 27) << QDate(2026, 6, 3) << 180000LL << 5 << 50000LL;
+    }
+
+    void terminationLeaveInMonthsAndDays()
+    {
+        QFETCH(QDate, hired);
+        QFETCH(QDate, leaving);
+        QFETCH(qint64, salary);
+        const qint64 id = hire(QStringLiteral("Напуска"), salary, QStringLiteral("labour"), hired, leaving);
+        for (int month = 2; month <= 5; ++month)
+            prepareAndPost(2026, month);
+        HrService hr(*db, chief);
+        const TerminationPay pay = hr.termination(id, leaving, Decimal{}, Decimal{});
+        QTEST(pay.unusedDays, "days");
+        QCOMPARE(pay.dayRateMonth, QDate(2026, 5, 1));
+        QTEST(pay.leavePay.cents, "pay");
+        for (const LeaveBalance &b : hr.leave(2026, leaving)) {
+            if (b.employeeId == id)
+                QCOMPARE(b.unused, pay.unusedDays);
         }
     }
 

@@ -1,0 +1,370 @@
+// Paid leave: the days earned, carried and taken, the provision for the
+// leave not taken and what is due to an employee who leaves.
+#include "services/payroll/HrService.h"
+
+#include "data/Database.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+QDate leaveMonthEnd(const QDate &date)
+{
+    return QDate(date.year(), date.month(), 1).addMonths(1).addDays(-1);
+}
+
+// The paid leave of one employee, one span per absence.
+struct LeaveSpan {
+    QDate from;
+    QDate to;
+};
+
+int leaveDaysWithin(const QList<LeaveSpan> &spans, int year)
+{
+    const QDate first(year, 1, 1);
+    const QDate last(year, 12, 31);
+    int days = 0;
+    for (const LeaveSpan &span : spans) {
+        if (span.to < first || span.from > last)
+            continue;
+        days += PayrollService::workingDays(qMax(span.from, first), qMin(span.to, last));
+    }
+    return days;
+}
+
+// The paid leave earned by the service from one day to another, both
+// included. Leave is due in proportion to the time recognised as service
+// (Labour Code, art. 155, para. 4 and art. 224, para. 1), and service is
+// counted in months and days: whole calendar months from the first day, and
+// the days left over as thirtieths of a month. 02.02 to 12.06 is 4 months 11
+// days, 20 × 4 11/30 / 12 = 7,28 and 7 days; a day from the half up rounds
+// up. A month touched by a day or two is no month of service.
+int leaveEarned(int daysAYear, const QDate &from, const QDate &to)
+{
+    if (!from.isValid() || !to.isValid() || to < from)
+        return 0;
+    const ServiceLength served = ServiceLength::between(from, to.addDays(1));
+    const qint64 thirtieths = qint64(served.years) * 360 + qint64(served.months) * 30 + served.days;
+    return int(roundedDivide(qint64(daysAYear) * thirtieths, 360));
+}
+
+// Paid-leave days due for the part of a year in which the person works; 0
+// when the person does not work in that year or is on a civil contract.
+int entitlementIn(const Employee &e, int year, const QDate &reference)
+{
+    const QDate first(year, 1, 1);
+    const QDate last(year, 12, 31);
+    if (e.contractKind == QLatin1String("civil") || !e.hiredOn.isValid() || e.hiredOn > reference
+        || (e.leftOn.isValid() && e.leftOn < first))
+        return 0;
+    const QDate start = qMax(first, e.hiredOn);
+    const QDate end = e.leftOn.isValid() ? qMin(last, e.leftOn) : last;
+    return leaveEarned(e.leaveDays, start, end);
+}
+
+// The days of the two years before `year` still due on its first day. The
+// days taken are charged to the oldest leave still due, and the leave of a
+// year lapses at the end of the second year after it (Labour Code, art. 176a).
+int carriedInto(const Employee &e, int year, const QList<LeaveSpan> &spans)
+{
+    if (e.contractKind == QLatin1String("civil") || !e.hiredOn.isValid() || e.hiredOn.year() >= year)
+        return 0;
+    struct Due {
+        int year;
+        int days;
+    };
+    QList<Due> due;
+    const int start = qMax(e.hiredOn.year(), year - 50);
+    for (int t = start; t < year; ++t) {
+        due.removeIf([t](const Due &d) { return d.year < t - 2; });
+        due.append(Due{t, entitlementIn(e, t, QDate(t, 12, 31))});
+        int taken = leaveDaysWithin(spans, t);
+        for (Due &d : due) {
+            const int charged = qMin(qMax(d.days, 0), taken);
+            d.days -= charged;
+            taken -= charged;
+        }
+        due.last().days -= taken;
+    }
+    due.removeIf([year](const Due &d) { return d.year < year - 2; });
+    int carried = 0;
+    for (const Due &d : due)
+        carried += d.days;
+    return qMax(carried, 0);
+}
+
+// The seniority pay per year of service at the date: optional, the company
+// enters it, so 0 while it has no value.
+Decimal seniorityRateAt(const Database &db, const QDate &date)
+{
+    const std::optional<QString> text = legal::value(db, QStringLiteral("payroll.seniority_rate"), date);
+    return text ? legal::decimal(db, QStringLiteral("payroll.seniority_rate"), date) : Decimal{};
+}
+
+// A full month's pay at the date: the salary in force with the seniority
+// pay on it.
+qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDate &date, Decimal seniorityRate)
+{
+    const Money salary = payroll.salaryAt(e, date);
+    const Decimal years = PayrollService::yearsOfService(e, date);
+    const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
+    return salary.cents + mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
+}
+
+// The third category's employer rate at the date, without the accident
+// fund's, or the sentence that says it is missing.
+std::optional<Decimal> labourEmployerRateAt(const Database &db, const QDate &date, QString *missing)
+{
+    const QString key = QStringLiteral("payroll.employer_rate");
+    const std::optional<QString> text = legal::value(db, key, date);
+    const std::optional<Decimal> rate = text ? Decimal::parse(*text) : std::nullopt;
+    if (!rate) {
+        const std::optional<LegalParamDef> def = LegalParamService(db, QString()).def(key);
+        *missing = QStringLiteral("Осигуровките върху провизията не са изчислени: няма законов параметър „%1“ към %2 "
+                                  "(Файл › Настройки › Законови параметри).")
+                       .arg(def ? def->title : key, date.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    return rate;
+}
+
+} // namespace
+
+QList<LeaveBalance> HrService::leave(int year, const QDate &reference) const
+{
+    QString missing;
+    QList<LeaveBalance> list = leaveBalances(year, reference, true, &missing);
+    if (!missing.isEmpty())
+        throw DbError(missing);
+    return list;
+}
+
+QList<LeaveBalance> HrService::leave(int year, const QDate &reference, QString *missingRate) const
+{
+    QString missing;
+    QList<LeaveBalance> list = leaveBalances(year, reference, true, &missing);
+    if (missingRate)
+        *missingRate = missing;
+    return list;
+}
+
+QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, bool valued, QString *missingRate) const
+{
+    const PayrollService payroll(db, user);
+    const QDate first(year, 1, 1);
+    const QDate last(year, 12, 31);
+    const QDate ref = (!reference.isValid() || reference > last) ? last : reference;
+    const Decimal seniorityRate = valued ? seniorityRateAt(db, ref) : Decimal{};
+    // Only the contributions need the employer's rates: without them the
+    // days and the provision of a year before the first rates still show.
+    QString missing;
+    std::optional<Decimal> fund;
+    if (valued) {
+        try {
+            fund = payroll.tzpbRate();
+        } catch (const DbError &e) {
+            missing = e.message;
+        }
+    }
+    // The employer's rate of a kind of insured with the fund's: the kind's
+    // own where it has both its rates, as the payroll takes them, else the
+    // third category's.
+    QHash<QString, std::optional<Decimal>> rateOfKind;
+    auto employerRateOf = [&](const QString &kind) -> std::optional<Decimal> {
+        if (!fund)
+            return std::nullopt;
+        const auto known = rateOfKind.constFind(kind);
+        if (known != rateOfKind.constEnd())
+            return *known;
+        std::optional<Decimal> base;
+        if (kind != QLatin1String("T3")) {
+            if (const std::optional<InsuranceProfile> own = profileRates(kind, ref, nullptr))
+                base = own->employerRate;
+        }
+        if (!base)
+            base = labourEmployerRateAt(db, ref, &missing);
+        const std::optional<Decimal> rate = base ? std::optional<Decimal>(Decimal{base->value + fund->value}) : std::nullopt;
+        rateOfKind.insert(kind, rate);
+        return rate;
+    };
+
+    // Every paid leave up to the year's end at once: the carried days need
+    // the earlier years too.
+    QHash<qint64, QList<LeaveSpan>> spans;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'paid_leave' "
+                                         "AND from_date <= ? ORDER BY from_date, id"),
+                          {isoDate(last)});
+    while (q.next())
+        spans[q.value(0).toLongLong()].append(LeaveSpan{fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
+
+    const QDate refMonth(ref.year(), ref.month(), 1);
+    const int daysOfMonth = PayrollService::workingDays(refMonth, leaveMonthEnd(refMonth));
+    QList<LeaveBalance> list;
+    for (const Employee &e : payroll.employees()) {
+        if (e.contractKind == QLatin1String("civil") || e.hiredOn > ref || (e.leftOn.isValid() && e.leftOn < first))
+            continue;
+        const QList<LeaveSpan> own = spans.value(e.id);
+        const QDate start = qMax(first, e.hiredOn);
+        LeaveBalance row;
+        row.employeeId = e.id;
+        row.name = e.name;
+        row.entitlement = entitlementIn(e, year, ref);
+        row.used = leaveDaysWithin(own, year);
+        row.carried = carriedInto(e, year, own);
+        // Leave is earned only while employed: a leaver's months stop at the
+        // month of leaving.
+        const QDate until = (e.leftOn.isValid() && e.leftOn < ref) ? e.leftOn : ref;
+        const qint64 accrued = leaveEarned(e.leaveDays, start, until);
+        row.unused = int(qMax<qint64>(row.carried + accrued - row.used, 0));
+        if (!valued) {
+            list.append(row);
+            continue;
+        }
+        const qint64 monthPay = fullMonthPay(payroll, e, ref, seniorityRate);
+        row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
+        row.provision = Money{row.unused * row.dayRate.cents};
+        const std::optional<Decimal> employerRate = employerRateOf(e.insuranceProfile);
+        row.contributions = employerRate ? percentOf(row.provision, *employerRate) : Money{};
+        list.append(row);
+    }
+    if (missingRate)
+        *missingRate = missing;
+    return list;
+}
+
+namespace {
+
+const QString provisionPayNote = QStringLiteral("Възнаграждения за неизползвани отпуски");
+const QString provisionContributionsNote = QStringLiteral("Осигуровки върху неизползвани отпуски");
+
+} // namespace
+
+IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
+                                         const QString &contributionsAccount, const QString &provisionAccount,
+                                         bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.post"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!date.isValid() || date.year() != year)
+            return IdResult::failure(QStringLiteral("Датата е в годината, за която е провизията."));
+        auto usable = [&](const QString &code) {
+            return !code.isEmpty()
+                && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+                             {code})
+                           .toInt()
+                       != 0;
+        };
+        if (!usable(wagesAccount) || !usable(contributionsAccount) || !usable(provisionAccount)
+            || provisionAccount == wagesAccount || provisionAccount == contributionsAccount)
+            return IdResult::failure(
+                QStringLiteral("Изберете сметките за разхода за възнаграждения, за разхода за осигуровки и за провизията."));
+
+        qint64 payTotal = 0;
+        qint64 contributionsTotal = 0;
+        for (const LeaveBalance &row : leave(year, date)) {
+            payTotal += row.provision.cents;
+            contributionsTotal += row.contributions.cents;
+        }
+        auto provided = [&](const QString &note) {
+            return db
+                .scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE -amount_cents END), 0) "
+                                       "FROM ledger_lines WHERE substr(doc_date, 1, 4) = ? AND basis LIKE "
+                                       "'Провизия за неизползвани отпуски %' AND note = ?"),
+                        {provisionAccount, QString::number(year), note})
+                .toLongLong();
+        };
+        const qint64 payDifference = payTotal - provided(provisionPayNote);
+        const qint64 contributionsDifference = contributionsTotal - provided(provisionContributionsNote);
+        const QString dateText = date.toString(QStringLiteral("dd.MM.yyyy"));
+        if (payDifference == 0 && contributionsDifference == 0)
+            return IdResult::failure(
+                QStringLiteral("Провизията за неизползвани отпуски към %1 вече е начислена.").arg(dateText));
+
+        QList<EntryLine> lines;
+        auto add = [&](qint64 difference, const QString &expense, const QString &note) {
+            if (difference == 0)
+                return;
+            EntryLine line;
+            line.debit = difference > 0 ? expense : provisionAccount;
+            line.credit = difference > 0 ? provisionAccount : expense;
+            line.amount = Money{difference > 0 ? difference : -difference};
+            line.note = note;
+            lines.append(line);
+        };
+        add(payDifference, wagesAccount, provisionPayNote);
+        add(contributionsDifference, contributionsAccount, provisionContributionsNote);
+
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerLabel = QStringLiteral("Вътрешен документ");
+        input.basis = QStringLiteral("Провизия за неизползвани отпуски към %1").arg(dateText);
+        DocumentService docs(db, user, PostingAccounts::standard());
+        docs.rightsModule = QStringLiteral("hr");
+        return docs.saveLines(input, lines, post);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Decimal noticeMonths, Decimal otherMonths) const
+{
+    TerminationPay pay;
+    const PayrollService payroll(db, user);
+    const std::optional<Employee> employee = findEmployee(employeeId);
+    if (!employee || !date.isValid())
+        return pay;
+    const QDate leavingMonth(date.year(), date.month(), 1);
+    const QDate previous = leavingMonth.addMonths(-1);
+    const QVariant stored = db.scalar(
+        QStringLiteral("SELECT pl.gross_cents - pl.occasional_cents FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
+                       "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                       "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "ORDER BY d.id DESC LIMIT 1"),
+        {employeeId, isoDate(previous), isoDate(leaveMonthEnd(previous))});
+    pay.grossPosted = stored.isValid() && !stored.isNull();
+    pay.gross = pay.grossPosted ? Money{stored.toLongLong()} : payroll.salaryAt(*employee, date);
+
+    // The untaken days are those the provision values at the date, the days
+    // carried from the two years before included: they are paid out too.
+    // Only the days: no contribution rate is needed to pay them.
+    bool hasLeave = false;
+    for (const LeaveBalance &row : leaveBalances(date.year(), date, false)) {
+        if (row.employeeId != employeeId)
+            continue;
+        hasLeave = true;
+        pay.unusedDays = row.unused;
+    }
+    if (hasLeave) {
+        // Paid as leave is paid: the gross of a day worked in the last month
+        // before the leaving with ten days worked; where no payroll shows
+        // one, the month's pay in force over the working days of the month
+        // before.
+        // The pay is the month's gross times the days over the days of that
+        // month, rounded once; the day rate shown is that quotient to the cent.
+        if (const std::optional<WorkedDayPay> earned = payroll.workedDayPay(employeeId, leavingMonth)) {
+            pay.dayRate = earned->rate;
+            pay.dayRateMonth = earned->month;
+            pay.leavePay = earned->forDays(pay.unusedDays);
+        } else {
+            const int days = PayrollService::workingDays(previous, leaveMonthEnd(previous));
+            const qint64 monthPay = fullMonthPay(payroll, *employee, date, seniorityRateAt(db, date));
+            const WorkedDayPay inForce{Money{days > 0 ? roundedDivide(monthPay, days) : 0}, QDate(), Money{monthPay}, days};
+            pay.dayRate = inForce.rate;
+            pay.leavePay = inForce.forDays(pay.unusedDays);
+        }
+    }
+    pay.notice = Money{mulDivRound(pay.gross.cents, noticeMonths.value, Decimal::scale)};
+    pay.other = Money{mulDivRound(pay.gross.cents, otherMonths.value, Decimal::scale)};
+    return pay;
+}
+
+} // namespace tolmo
