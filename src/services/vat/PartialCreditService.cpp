@@ -95,12 +95,21 @@ PartialCreditBasis PartialCreditService::basis(int year) const
     // The totals of the twelve sales ledgers in one grouped read of the year
     // through the period index: the base column of each deal, over the
     // documents whose entries of the month all enter the return.
+    // Supplies of fixed assets used in the business stay out of both terms
+    // (ЗДДС, чл. 73, ал. 5, т. 1; Directive 2006/112/ЕО, чл. 174, ал. 2,
+    // буква „а“): the invoice a disposal names as the one that sold the asset,
+    // with its storno and the notes to it, as the statements take it whole
+    // for the income of the asset's sale.
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT k.sale_base, COALESCE(SUM(v.base_cents), 0) FROM vat_entries v JOIN documents d ON "
+        QStringLiteral("WITH sold(id) AS (SELECT disposal_sale_document_id FROM fixed_assets WHERE disposal_kind = "
+                       "'sale' AND disposal_sale_document_id IS NOT NULL) "
+                       "SELECT k.sale_base, COALESCE(SUM(v.base_cents), 0) FROM vat_entries v JOIN documents d ON "
                        "d.id = v.document_id JOIN vat_deals k ON k.code = v.deal_code WHERE v.period BETWEEN ? AND ? "
                        "AND d.status = 'posted' AND k.sale_base IN (11, 17, 19, 20, 21, 22, 23, 24, 25) AND NOT EXISTS "
                        "(SELECT 1 FROM vat_entries o WHERE o.document_id = v.document_id AND o.period = v.period AND "
-                       "o.in_return = 0) GROUP BY k.sale_base"),
+                       "o.in_return = 0) AND d.id NOT IN (SELECT id FROM sold) AND COALESCE(d.storno_of, 0) NOT IN "
+                       "(SELECT id FROM sold) AND COALESCE(d.related_doc_id, 0) NOT IN (SELECT id FROM sold) "
+                       "GROUP BY k.sale_base"),
         {VatService::periodKey(year, 1), VatService::periodKey(year, 12)});
     Money creditable;
     Money exempt;

@@ -52,7 +52,8 @@ public:
     // year has no row, which is not the same as a coefficient of 0.
     std::optional<Decimal> coefficient(int year) const;
     IdResult setCoefficient(int year, Decimal coefficient, const QString &note) const;
-    // From the sales ledgers of the year's twelve months.
+    // From the sales ledgers of the year's twelve months, less the sales of
+    // fixed assets.
     PartialCreditBasis basis(int year) const;
     // Twelve months, January first.
     QList<PartialCreditMonth> months(int year) const;

@@ -5,9 +5,12 @@
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
+#include "services/assets/AssetLife.h"
+#include "services/assets/AssetService.h"
 #include "services/vat/ImportService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/IntrastatService.h"
+#include "services/vat/NapFiles.h"
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatService.h"
@@ -181,6 +184,62 @@ private Q_SLOTS:
         QCOMPARE(b.creditable, creditable);
         QCOMPARE(b.total, creditable + exempt);
         QVERIFY(creditable.cents > 0 && exempt.cents > 0);
+    }
+
+    // Goods 30 000,00 at 20 % and a dwelling let for 10 000,00 exempt; the
+    // van on 205 (30 000,00 from 01.2024 at 25 %, 15 000,00 written off by
+    // 12.2025) sold on 15.09 for 20 000,00 + 4 000,00. The van's sale stays
+    // out of both terms (чл. 73, ал. 5, т. 1): 30 000 / 40 000 = 0,75, not
+    // 50 000 / 60 000 = 0,84; electricity of 1 000,00 VAT booked at 0,50
+    // (500,00) gives 1 000 × 0,75 − 500 = 250,00 in December's cell 43.
+    void soldFixedAssetStaysOutOfTheCoefficient()
+    {
+        for (const char *code : {"205", "241", "603", "699", "709"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        QVERIFY(partial().setCoefficient(2026, Decimal{500000}, QString()).ok());
+        addVatDocument(*db, {"2026-01-10", "ФА", "0000000001", "Клиент ООД", "Стоки", "20", 3000000, 600000, pct20});
+        addVatDocument(*db, {"2026-01-15", "ФА", "0000000002", "Клиент ООД", "Наем на жилище", "ОСВ", 1000000, 0, 0});
+        partialPurchase("2026-03-05", 100000, 50000);
+        FixedAsset van;
+        van.inventoryNo = QStringLiteral("ДМА-7");
+        van.name = QStringLiteral("Бус");
+        van.account = QStringLiteral("205");
+        van.taxCategory = QStringLiteral("III");
+        van.commissionedOn = QDate(2024, 1, 1);
+        van.cost = eur(30000);
+        van.rate = percent(25);
+        van.taxRate = percent(10);
+        van.openingAccum = eur(15000);
+        van.openingTaxAccum = eur(6000);
+        van.openingUntil = QDate(2025, 12, 1);
+        van.vatCredit = Money{};
+        const IdResult saved = AssetService(*db, chief).save(van);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        for (int month = 1; month <= 8; ++month)
+            QVERIFY(AssetService(*db, chief).accrue(2026, month, true).ok());
+        const qint64 invoice =
+            addVatDocument(*db, {"2026-09-15", "ФА", "0000000003", "Клиент ООД", "Бус", "20", 2000000, 400000, pct20});
+        AssetDisposalTerms sold;
+        sold.saleDocumentId = invoice;
+        const IdResult sale = AssetLife(*db, chief).dispose(saved.id, QDate(2026, 9, 15), QStringLiteral("sale"),
+                                                            QStringLiteral("699"), true, sold);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+
+        const PartialCreditBasis b = partial().basis(2026);
+        QCOMPARE(b.creditable, eur(30000));
+        QCOMPARE(b.total, eur(40000));
+        QCOMPARE(b.coefficient, Decimal{750000});
+        const IdResult adjusted = partial().adjust(2026, b.coefficient, QStringLiteral("6091"), true);
+        QVERIFY2(adjusted.ok(), qPrintable(adjusted.error));
+        const VatService::Month december = VatService(*db).month(2026, 12);
+        QCOMPARE(december.vatReturn.cells.value(QStringLiteral("43")), eur(250));
+        NapHeader header = workedHeader();
+        header.month = 12;
+        // DEKLAR.TXT: cell 43 is the 21st amount of 15 places from place 152
+        // (counted from 1).
+        const QByteArray deklar =
+            buildNapFiles(header, december.vatReturn, december.sales, december.purchases, december.vies).declaration;
+        QCOMPARE(deklar.mid(151 + 20 * 15, 15).trimmed(), QByteArray("250.00"));
     }
 
     void setCoefficientRefusals_data()
