@@ -226,7 +226,9 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         // the VAT number says where it supplies from.
         const QString numberCountry = vatCountry(vat);
         const QString country = numberCountry.isEmpty() || !ids::isValidVatNumber(vat) ? addressCountry : numberCountry;
-        const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountry(country);
+        // An XI number trades goods within the Union (ЗДДС, чл. 168а): the
+        // category K it may invoice under is an intra-Community supply.
+        const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountryForGoods(country);
 
         for (const QString &other : seller.otherTaxIds)
             note(QStringLiteral("Номерът %1 на доставчика е по друга данъчна схема и не е ИН по ДДС: доставчикът е "

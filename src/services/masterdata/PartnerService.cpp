@@ -81,9 +81,12 @@ IdResult PartnerService::save(const PartnerInput &input) const
         if (!vatMessage.isEmpty())
             return IdResult::failure(vatMessage);
         if (!vat.isEmpty()) {
-            // Greece uses EL in VAT numbers, GR everywhere else.
+            // Greece uses EL in VAT numbers, GR everywhere else; a trader of
+            // Northern Ireland has a United Kingdom address and an XI number
+            // for its goods (ЗДДС, чл. 168а, ал. 3).
             const QString prefix = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
-            if (!vat.startsWith(prefix))
+            const bool northernIreland = country == QLatin1String("GB") && vat.startsWith(QLatin1String("XI"));
+            if (!vat.startsWith(prefix) && !northernIreland)
                 return IdResult::failure(QStringLiteral("ИН по ДДС %1 не е от държава %2.").arg(vat, country));
         }
         const QString ibanText = input.iban.trimmed();

@@ -46,7 +46,7 @@ QList<IntrastatRow> IntrastatService::month(int year, int month, bool arrivals) 
         QStringLiteral("SELECT COALESCE(i.cn_code, ''), i.name, upper(COALESCE(p.country, '')), "
                        "upper(COALESCE(i.origin_country, '')), abs(l.base_cents), abs(l.quantity_micros), "
                        "COALESCE(i.net_mass_micros, 0), i.unit, CASE WHEN l.quantity_micros < 0 THEN '21' "
-                       "WHEN l.deal_code = 'OSS' THEN '12' ELSE '11' END FROM document_lines l JOIN documents d ON d.id = "
+                       "WHEN l.deal_code = 'OSS' THEN '12' ELSE '11' END, COALESCE(p.vat_number, '') FROM document_lines l JOIN documents d ON d.id = "
                        "l.document_id JOIN stock_items i ON i.id = l.item_id JOIN partners p ON p.id = d.partner_id "
                        "WHERE d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x "
                        "WHERE x.storno_of = d.id) AND i.kind <> 'service' AND d.doc_date BETWEEN ? AND ? AND %1 "
@@ -57,10 +57,12 @@ QList<IntrastatRow> IntrastatService::month(int year, int month, bool arrivals) 
     while (q.next()) {
         const QString cn = q.value(0).toString();
         const QString name = q.value(1).toString();
-        const QString partner = q.value(2).toString();
+        // Goods to or from Northern Ireland move within the Union's rules
+        // (ЗДДС, чл. 168а, ал. 2), its partner country XI.
+        const QString partner = VatService::goodsCountry(q.value(2).toString(), q.value(9).toString());
         const QString origin = q.value(3).toString();
         const QString nature = q.value(8).toString();
-        if (!VatService::isEuCountry(partner))
+        if (!VatService::isEuCountryForGoods(partner))
             continue;
         IntrastatRow *row = nullptr;
         for (IntrastatRow &r : rows) {

@@ -100,6 +100,22 @@ bool VatService::isEuCountry(const QString &code)
     return members.contains(code.toUpper());
 }
 
+bool VatService::isEuCountryForGoods(const QString &code)
+{
+    // Northern Ireland stays under the Union's VAT rules for goods, and only
+    // for them (ЗДДС, чл. 168а, ал. 2; the Withdrawal Agreement's protocol).
+    return isEuCountry(code) || code.trimmed().toUpper() == QLatin1String("XI");
+}
+
+QString VatService::goodsCountry(const QString &country, const QString &vatNumber)
+{
+    // A trader of Northern Ireland keeps a United Kingdom address (GB) and
+    // trades goods under a number that begins with XI (чл. 168а, ал. 3).
+    if (vatNumber.trimmed().toUpper().startsWith(QLatin1String("XI")))
+        return QStringLiteral("XI");
+    return country.trimmed().toUpper();
+}
+
 QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country)
 {
     if (kind == QLatin1String("vop"))
@@ -111,7 +127,7 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
     if (rateMicros == 20 * Decimal::scale)
         return QStringLiteral("20");
     const QString upper = country.isEmpty() ? QStringLiteral("BG") : country.toUpper();
-    if (upper != QLatin1String("BG") && isEuCountry(upper))
+    if (upper != QLatin1String("BG") && isEuCountryForGoods(upper))
         return QStringLiteral("ВОД");
     return QStringLiteral("ИЗН");
 }
@@ -119,9 +135,9 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
 QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
                                  bool service, const QString &partnerVat)
 {
-    const QString upper = country.trimmed().toUpper();
+    const QString upper = service ? country.trimmed().toUpper() : goodsCountry(country, partnerVat);
     if (kind == QLatin1String("sell") && !upper.isEmpty() && upper != QLatin1String("BG")) {
-        if (!isEuCountry(upper))
+        if (!(service ? isEuCountry(upper) : isEuCountryForGoods(upper)))
             return service ? QStringLiteral("Д69") : QStringLiteral("ИЗН");
         // The place of a service to a taxable person is where it is
         // established (ЗДДС, чл. 21, ал. 2); goods sent to a buyer with a VAT

@@ -112,10 +112,17 @@ public:
     // (export at 0 %, "ИЗН"), whatever rate the form offered; to a business
     // of another member state (one with a VAT number) a service is "У21"
     // and goods "ВОД"; to a buyer there without a VAT number the sale is
-    // taxed here ("20", or "09" at 9 %); else as defaultDeal.
+    // taxed here ("20", or "09" at 9 %); else as defaultDeal. For goods
+    // Northern Ireland is a member state, for services a third country.
     static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
                                 bool service, const QString &partnerVat = QString());
+    // A member state of the Union (Greece as EL or GR).
     static bool isEuCountry(const QString &code);
+    // A member state for the rules of goods: Northern Ireland (XI) too.
+    static bool isEuCountryForGoods(const QString &code);
+    // The country a partner trades goods from or to: XI for a number of
+    // Northern Ireland, else the country of its address.
+    static QString goodsCountry(const QString &country, const QString &vatNumber);
 
     QList<VatEntry> entries(qint64 documentId) const;
     // Replaces all entries of the document; runs inside the caller's

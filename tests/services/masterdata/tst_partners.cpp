@@ -105,6 +105,13 @@ private Q_SLOTS:
         QTest::newRow("Greece uses EL") << p << "" << "Х|-|-|EL123456789||GR|-|1|-|-";
         p.vatNumber = QStringLiteral("GR123456789");
         QTest::newRow("Greece with GR") << p << "ИН по ДДС GR123456789 не е от държава GR." << "";
+        // A company in Belfast: a United Kingdom address, a number of
+        // Northern Ireland for its goods.
+        p.country = QStringLiteral("GB");
+        p.vatNumber = QStringLiteral("XI999999973");
+        QTest::newRow("Northern Ireland under GB") << p << "" << "Х|-|-|XI999999973||GB|-|1|-|-";
+        p.country = QStringLiteral("FR");
+        QTest::newRow("XI of a French address") << p << "ИН по ДДС XI999999973 не е от държава FR." << "";
         p.country = QStringLiteral("BG");
         p.vatNumber = QStringLiteral("DE123456789");
         QTest::newRow("German VAT of a Bulgarian") << p << "ИН по ДДС DE123456789 не е от държава BG." << "";

@@ -1,5 +1,6 @@
 // The VAT ledgers, the return and the VIES declaration of a month.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "VatFixture.h"
 
 #include "data/Database.h"
@@ -280,6 +281,50 @@ private Q_SLOTS:
         QCOMPARE(purchases.rows.size(), 2);
         QCOMPARE(purchases.rows.first().date, QDate(2026, 2, 27));
         QVERIFY(vat.purchaseLedger(2026, 2).rows.isEmpty());
+    }
+
+    // Goods of 2 500,00 at 0 % with no deal chosen on 17.09.2026, to a
+    // buyer of Northern Ireland, entered with the country XI or, as a
+    // company in Belfast is, GB with its XI number: an intra-Community
+    // supply for goods (ЗДДС, чл. 168а, ал. 2): cell 15 = 2 500,00, cell 14
+    // 0, and a VIES row for XI999999973. A service to the same buyer is
+    // supplied outside the Union: neither cell 17 nor VIES.
+    void northernIrelandIsAMemberStateForGoods_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::newRow("XI") << QStringLiteral("XI");
+        QTest::newRow("GB with an XI number") << QStringLiteral("GB");
+    }
+
+    void northernIrelandIsAMemberStateForGoods()
+    {
+        QFETCH(QString, country);
+        DocumentCompany c;
+        const qint64 buyer = partnerId(*c.db, QStringLiteral("Belfast Ltd"), country, QStringLiteral("XI999999973"));
+        const auto sell = [&](const QString &account) {
+            DocLine line = itemLine(QStringLiteral("Помпа"), Decimal::scale, 2500 * Decimal::scale);
+            line.vatRate = Decimal{0};
+            line.accountCode = account;
+            DocumentInput in;
+            in.typeCode = QStringLiteral("ФА");
+            in.date = QDate(2026, 9, 17);
+            in.partnerId = buyer;
+            in.docLines = {line};
+            const IdResult r = c.service().save(in, true);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+        };
+        sell(QStringLiteral("702"));
+        const VatService::Month goods = VatService(*c.db).month(2026, 9);
+        QCOMPARE(goods.vatReturn.cells.value(QStringLiteral("15")), eur(2500));
+        QCOMPARE(goods.vatReturn.cells.value(QStringLiteral("14")), Money{});
+        QCOMPARE(goods.vies.size(), 1);
+        QCOMPARE(goods.vies.first().vatNumber, QStringLiteral("XI999999973"));
+        QCOMPARE(goods.vies.first().goods, eur(2500));
+        sell(QStringLiteral("703"));
+        const VatService::Month both = VatService(*c.db).month(2026, 9);
+        QCOMPARE(both.vatReturn.cells.value(QStringLiteral("17")), Money{});
+        QCOMPARE(both.vies.size(), 1);
+        QCOMPARE(both.vies.first().services, Money{});
     }
 
     void vies_data()
