@@ -1,8 +1,10 @@
 // The invoice of an OSS sale: the member state's tax goes to the OSS
-// liability account instead of the output VAT.
+// liability account instead of the output VAT; the threshold of distance
+// sales past which goods sent to consumers are taxed where they arrive.
 #include "services/vat/OssService.h"
 
 #include "data/Database.h"
+#include "data/Document.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
@@ -16,10 +18,15 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
 {
     try {
         const QString country = sale.country.trimmed().toUpper();
-        if (country.size() != 2 || country == QLatin1String("BG") || !VatService::isEuCountry(country))
+        if (country.size() != 2 || country == QLatin1String("BG") || !VatService::isEuCountryForGoods(country))
             return IdResult::failure(QStringLiteral("Изберете държавата членка по потребление."));
         if (sale.kind != QLatin1String("services") && sale.kind != QLatin1String("goods"))
             return IdResult::failure(QStringLiteral("Изберете стоки или услуги."));
+        // Northern Ireland is in the scheme for goods only (ЗДДС, чл. 168а).
+        if (sale.kind == QLatin1String("services") && !VatService::isEuCountry(country))
+            return IdResult::failure(QStringLiteral("Услугите за %1 не са в режима OSS: Северна Ирландия е държава "
+                                                    "членка само за стоките.")
+                                         .arg(country));
         if (sale.rate.value <= 0)
             return IdResult::failure(QStringLiteral("Въведете ставката на ДДС в %1.").arg(country));
         if (sale.partnerId <= 0)
@@ -78,6 +85,107 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+namespace {
+
+// Deals of a supply taxed here, which goods sent to a consumer elsewhere in
+// the Union carry below the threshold.
+const QString homeDeals = QStringLiteral("('20', '09')");
+
+} // namespace
+
+Money OssService::distanceSales(int year, qint64 exceptDocument) const
+{
+    const QString from = QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0'));
+    const QString to = QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'));
+    Money total{db.scalar(QStringLiteral("SELECT COALESCE(SUM(vat_base_cents), 0) FROM documents WHERE kind = 'sell' "
+                                         "AND status = 'posted' AND oss_kind = 'goods' AND id <> ? AND doc_date "
+                                         "BETWEEN ? AND ?"),
+                            {exceptDocument, from, to})
+                    .toLongLong()};
+    // Goods taxed here: the item lines that are not services, and of a
+    // document without item lines its entries when it books no service
+    // income; by the buyer's country, which the list of members decides.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT upper(p.country), SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = "
+                       "l.document_id JOIN partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id = "
+                       "l.item_id WHERE d.kind = 'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN "
+                       "? AND ? AND l.deal_code IN %1 AND l.account_code NOT GLOB '703*' AND COALESCE(i.kind, "
+                       "'goods') <> 'service' AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, "
+                       "'BG')) <> 'BG' GROUP BY 1 "
+                       "UNION ALL SELECT upper(p.country), SUM(v.base_cents) FROM vat_entries v JOIN documents d ON "
+                       "d.id = v.document_id JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND "
+                       "d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN ? AND ? AND v.deal_code IN %1 AND "
+                       "COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT EXISTS "
+                       "(SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM "
+                       "entries e WHERE e.document_id = d.id AND e.credit_code GLOB '703*') GROUP BY 1")
+            .arg(homeDeals),
+        {exceptDocument, from, to, exceptDocument, from, to});
+    while (q.next()) {
+        if (VatService::isEuCountryForGoods(q.value(0).toString()))
+            total += Money{q.value(1).toLongLong()};
+    }
+    return total;
+}
+
+QString OssService::distanceSaleRefusal(const Document &document) const
+{
+    if (document.kind != DocKind::sell || document.stornoOf > 0 || document.partnerId <= 0)
+        return {};
+    QSqlQuery partner = db.exec(QStringLiteral("SELECT COALESCE(country, ''), COALESCE(vat_number, '') FROM partners "
+                                               "WHERE id = ?"),
+                                {document.partnerId});
+    if (!partner.next() || !partner.value(1).toString().trimmed().isEmpty())
+        return {};
+    const QString country = partner.value(0).toString().trimmed().toUpper();
+    partner.finish();
+    if (country.isEmpty() || country == QLatin1String("BG") || !VatService::isEuCountryForGoods(country))
+        return {};
+    // The goods of this document taxed here: its item lines that are not
+    // services, or, without item lines, its entries when it books no
+    // service income.
+    Money goods;
+    if (!document.docLines.isEmpty()) {
+        for (const DocLine &line : document.docLines) {
+            if ((line.dealCode != QLatin1String("20") && line.dealCode != QLatin1String("09"))
+                || line.accountCode.startsWith(QLatin1String("703")))
+                continue;
+            if (line.itemId > 0
+                && db.scalar(QStringLiteral("SELECT kind = 'service' FROM stock_items WHERE id = ?"), {line.itemId})
+                       .toBool())
+                continue;
+            goods += line.base;
+        }
+    } else {
+        for (const EntryLine &line : document.lines) {
+            if (line.credit.startsWith(QLatin1String("703")))
+                return {};
+        }
+        for (const VatEntry &entry : VatService(db).entries(document.id)) {
+            if (entry.dealCode == QLatin1String("20") || entry.dealCode == QLatin1String("09"))
+                goods += entry.base;
+        }
+    }
+    if (goods.cents <= 0)
+        return {};
+    // Past the threshold in the year before, or with this sale in this
+    // year, the goods are supplied where they arrive, the sale that passes
+    // it already (чл. 20а; Directive 2006/112/ЕО, чл. 33, буква „а“, and
+    // чл. 59в): that state's VAT, under OSS, and no Bulgarian tax.
+    const int year = document.date.year();
+    const Money threshold{distanceThresholdCents};
+    const Money before = distanceSales(year - 1);
+    const Money sofar = distanceSales(year, document.id);
+    if (before <= threshold && sofar + goods <= threshold)
+        return {};
+    const QString passed = before > threshold
+        ? QStringLiteral("През %1 г. те бяха %2 EUR").arg(QString::number(year - 1), before.toString())
+        : QStringLiteral("С тази фактура за %1 г. те стават %2 EUR").arg(QString::number(year), (sofar + goods).toString());
+    return QStringLiteral("Дистанционните продажби на стоки на лица без ИН по ДДС в други държави членки надхвърлят "
+                          "прага от %1 EUR за година (ЗДДС, чл. 20а). %2: доставката е с място на изпълнение в %3 и се "
+                          "облага с ДДС на %3. Издайте я като продажба по режим OSS („ДДС › OSS“).")
+        .arg(threshold.toString(), passed, country);
 }
 
 } // namespace tolmo

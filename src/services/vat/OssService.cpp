@@ -31,7 +31,7 @@ IdResult OssService::saveRate(const QString &country, Decimal rate, const QStrin
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         const QString code = country.trimmed().toUpper();
-        if (code.size() != 2 || code == QLatin1String("BG") || !VatService::isEuCountry(code))
+        if (code.size() != 2 || code == QLatin1String("BG") || !VatService::isEuCountryForGoods(code))
             return IdResult::failure(QStringLiteral("Въведете двубуквения код на друга държава членка, например DE."));
         if (rate.value <= 0 || rate.value > 50 * Decimal::scale)
             return IdResult::failure(QStringLiteral("Ставката е процент, например 19."));

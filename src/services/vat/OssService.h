@@ -10,6 +10,7 @@
 
 namespace tolmo {
 class Database;
+struct Document;
 
 // A VAT rate of another member state used by OSS sales.
 struct OssRate {
@@ -61,6 +62,19 @@ public:
     // debit notes count with their invoice's member state. Empty for a
     // quarter outside 1 to 4.
     QList<OssQuarterRow> quarter(int year, int quarter) const;
+
+    // The threshold of intra-Community distance sales of goods in a year
+    // (ЗДДС, чл. 20а; Directive 2006/112/ЕО, чл. 59в): 10 000 EUR.
+    static constexpr qint64 distanceThresholdCents = 1000000;
+    // The year's posted distance sales of goods: to buyers without a VAT
+    // number in other member states, taxed here or under OSS, less their
+    // notes; the document given left out (OssSales.cpp).
+    Money distanceSales(int year, qint64 exceptDocument = 0) const;
+    // Why a sale cannot be posted with Bulgarian VAT: goods sent at a
+    // distance to a buyer without a VAT number in another member state once
+    // the year's sales pass the threshold, or after a year that passed it;
+    // empty when the supply is taxed here (OssSales.cpp).
+    QString distanceSaleRefusal(const Document &document) const;
 
 private:
     const Database &db;

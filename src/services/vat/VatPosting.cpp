@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "services/documents/PostingRegistry.h"
 #include "services/vat/CashVatService.h"
+#include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
@@ -143,14 +144,16 @@ public:
     // The last line of defence behind the editor and the line builder: a
     // draft saved before the company's registration date was known, or made
     // by another road, posts no VAT of the company's own while it is not
-    // registered. Reversals are not asked: they only undo what was booked.
+    // registered; goods sent to consumers in other member states past the
+    // threshold of distance sales post no Bulgarian VAT. Reversals are not
+    // asked: they only undo what was booked.
     QString check(const PostingContext &context, const Document &document) const override
     {
         if (!isInvoiceKind(document.kind) || document.stornoOf > 0)
             return QString();
         const VatRegistration registration(context.db);
         if (registration.covers(document.date))
-            return QString();
+            return OssService(context.db, QString()).distanceSaleRefusal(document);
         if (document.kind == DocKind::vop)
             return registration.protocolRefusal(document.date);
         for (const EntryLine &line : document.lines) {

@@ -739,6 +739,65 @@ private Q_SLOTS:
                  QStringLiteral("ATgoods"));
     }
 
+    // Goods at 20 % sent to natural persons without VAT numbers: 4 000,00
+    // to DE on 15.01 and 5 000,00 to FR on 12.02 are taxed here (9 000,00 in
+    // the year); 3 000,00 to DE on 10.03 takes the year to 12 000,00, past
+    // 10 000,00 (чл. 20а), so it is taxed in Germany, as is 2 000,00 on
+    // 14.04: as invoices with Bulgarian VAT both are refused, naming the
+    // threshold and the OSS sale, and as OSS sales at 19 % they leave cells
+    // 11 and 21 of March and April at 0 and put 3 000,00 and 2 000,00 into
+    // column 23 and cell 18.
+    void distanceSalesPastTheThreshold()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        const auto invoice = [&](qint64 partner, const QDate &date, qint64 euros) {
+            DocLine line;
+            line.description = QStringLiteral("Книги за рисуване");
+            line.quantity = Decimal{Decimal::scale};
+            line.price = Decimal{euros * Decimal::scale};
+            line.vatRate = percent(20);
+            line.accountCode = QStringLiteral("702");
+            DocumentInput in;
+            in.typeCode = QStringLiteral("ФА");
+            in.date = date;
+            in.partnerId = partner;
+            in.docLines = {line};
+            return documents.save(in, true);
+        };
+        QVERIFY(invoice(de, QDate(2026, 1, 15), 4000).ok());
+        QVERIFY(invoice(fr, QDate(2026, 2, 12), 5000).ok());
+        QCOMPARE(VatService(*db).vatReturn(2026, 1).cells.value(QStringLiteral("21")), eur(800));
+        QCOMPARE(OssService(*db, chief).distanceSales(2026), eur(9000));
+
+        const QString march = QStringLiteral(
+            "Дистанционните продажби на стоки на лица без ИН по ДДС в други държави членки надхвърлят прага от "
+            "10\u00a0000,00 EUR за година (ЗДДС, чл. 20а). С тази фактура за 2026 г. те стават 12\u00a0000,00 EUR: доставката е "
+            "с място на изпълнение в DE и се облага с ДДС на DE. Издайте я като продажба по режим OSS („ДДС › OSS“).");
+        const QString refusal = invoice(de, QDate(2026, 3, 10), 3000).error;
+        QVERIFY2(refusal == march, qPrintable(refusal));
+        const OssService oss(*db, chief);
+        OssSale sale = ossSale(QStringLiteral("DE"), 19000000, 300000, QDate(2026, 3, 10));
+        sale.partnerId = de;
+        QVERIFY(oss.sell(sale, true).ok());
+        QVERIFY(invoice(de, QDate(2026, 4, 14), 2000).error.contains(QStringLiteral("те стават 14\u00a0000,00 EUR")));
+        sale = ossSale(QStringLiteral("DE"), 19000000, 200000, QDate(2026, 4, 14));
+        sale.partnerId = de;
+        QVERIFY(oss.sell(sale, true).ok());
+
+        for (const auto &[month, base] : {std::pair{3, 3000}, std::pair{4, 2000}}) {
+            const VatService::Month m = VatService(*db).month(2026, month);
+            QCOMPARE(m.vatReturn.cells.value(QStringLiteral("11")), Money{});
+            QCOMPARE(m.vatReturn.cells.value(QStringLiteral("21")), Money{});
+            QCOMPARE(m.vatReturn.cells.value(QStringLiteral("18")), eur(base));
+            QCOMPARE(m.sales.totals.value(23), eur(base));
+        }
+        QCOMPARE(oss.distanceSales(2026), eur(14000));
+        // A year past the threshold sends the next year's first sale there too.
+        QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те бяха 14\u00a0000,00 EUR")));
+    }
+
     // Reversed sales leave the quarter with their stornos; a credit note
     // carries its invoice's member state and lowers the quarter.
     void ossQuarter()
