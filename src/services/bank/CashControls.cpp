@@ -12,6 +12,8 @@
 #include "services/common/LegalParams.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QList>
 #include <QSqlQuery>
 #include <QVariant>
@@ -32,6 +34,96 @@ struct Desk {
     QString name;
     QString account;
 };
+
+// A document's cash to or from one payee, one way, and what earlier
+// documents paid that payee in cash on the same basis.
+struct CashPayment {
+    Money amount;
+    Money earlier;
+};
+
+// Who a cash line pays or is paid by, with its direction; empty for what
+// ЗОПБ чл. 2 leaves out: money between the company's own accounts (т. 1)
+// and pay under the Labour Code (т. 6). A line without its own partner is
+// the voucher's payee's, named by record or only by label. The day's
+// takings of a till, taken in with no payee, are many buyers' payments.
+QString payeeKey(const Document &document, const EntryLine &line, bool in, const QSet<QString> &ownAccounts)
+{
+    const QString counter = in ? line.credit : line.debit;
+    if (counter.startsWith(QLatin1String("50")) || ownAccounts.contains(counter) || counter.startsWith(QLatin1String("421")))
+        return QString();
+    const QString way = in ? QStringLiteral("in:") : QStringLiteral("out:");
+    if (line.partnerId > 0)
+        return way + QStringLiteral("p:") + QString::number(line.partnerId);
+    if (document.partnerId > 0)
+        return way + QStringLiteral("p:") + QString::number(document.partnerId);
+    const QString label = document.partnerName.simplified();
+    if (!label.isEmpty())
+        return way + QStringLiteral("l:") + label;
+    if (in && counter.startsWith(QLatin1String("70")))
+        return QString();
+    return way + QStringLiteral("v");
+}
+
+QString placeholders(qsizetype count)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QLatin1Char(','));
+}
+
+QHash<QString, CashPayment> cashPayments(const Database &db, const Document &document, const QSet<QString> &ownAccounts,
+                                         const QList<Desk> &desks)
+{
+    QSet<QString> deskAccounts;
+    for (const Desk &desk : desks)
+        deskAccounts.insert(desk.account);
+    QHash<QString, CashPayment> out;
+    for (const EntryLine &line : document.lines) {
+        const bool in = deskAccounts.contains(line.debit);
+        const bool outOf = deskAccounts.contains(line.credit);
+        if (in == outOf)
+            continue;
+        const QString key = payeeKey(document, line, in, ownAccounts);
+        if (!key.isEmpty())
+            out[key].amount += line.amount;
+    }
+    const QString basis = document.basis.trimmed();
+    if (basis.isEmpty() || out.isEmpty())
+        return out;
+    // Parts paid earlier under the same basis to the same payee: posted,
+    // neither reversed nor a reversal.
+    const QStringList desksList(deskAccounts.cbegin(), deskAccounts.cend());
+    const QStringList ownList(ownAccounts.cbegin(), ownAccounts.cend());
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        const QString &key = it.key();
+        const bool in = key.startsWith(QLatin1String("in:"));
+        const QString payee = key.mid(key.indexOf(QLatin1Char(':')) + 1);
+        if (payee == QLatin1String("v"))
+            continue; // a voucher that names no payee cannot be tied to another
+        const bool byRecord = payee.startsWith(QLatin1String("p:"));
+        const QString desk = in ? QStringLiteral("e.debit_code") : QStringLiteral("e.credit_code");
+        const QString counter = in ? QStringLiteral("e.credit_code") : QStringLiteral("e.debit_code");
+        const QString sql =
+            QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d ON d.id = e.document_id "
+                           "WHERE d.status = 'posted' AND d.id <> ? AND d.storno_of IS NULL AND d.type_code NOT IN ('СТ', 'ПС') "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AND trim(d.basis) = ? "
+                           "AND %1 IN (%2) AND %3 NOT LIKE '50%' AND %3 NOT LIKE '421%' AND %3 NOT IN (%4) AND %5")
+                .arg(desk, placeholders(desksList.size()), counter, placeholders(ownList.size()),
+                     byRecord ? QStringLiteral("COALESCE(NULLIF(e.partner_id, 0), d.partner_id) = ?")
+                              : QStringLiteral("COALESCE(e.partner_id, 0) = 0 AND COALESCE(d.partner_id, 0) = 0 "
+                                               "AND trim(d.partner_label) = ?"));
+        QList<QVariant> values{document.id, basis};
+        for (const QString &a : desksList)
+            values.append(a);
+        for (const QString &a : ownList)
+            values.append(a);
+        values.append(byRecord ? QVariant(payee.mid(2).toLongLong()) : QVariant(payee.mid(2)));
+        it->earlier = Money{db.scalar(sql, values).toLongLong()};
+    }
+    return out;
+}
 
 } // namespace
 
@@ -70,12 +162,16 @@ QString CashAccountService::cashProblem(const Document &document) const
 
     // Inactive desks count too: money on them is still money.
     QList<Desk> desks;
+    QSet<QString> ownAccounts; // every bank, card and cash account of the company
     {
-        QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT name, account_code FROM cash_accounts WHERE kind = 'cash' "
-                                              "ORDER BY is_default DESC, account_code"))
+        QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT name, account_code, kind FROM cash_accounts "
+                                                        "ORDER BY is_default DESC, account_code"))
                            .run({});
-        while (q.next())
-            desks.append(Desk{q.value(0).toString(), q.value(1).toString()});
+        while (q.next()) {
+            ownAccounts.insert(q.value(1).toString());
+            if (q.value(2).toString() == QLatin1String("cash"))
+                desks.append(Desk{q.value(0).toString(), q.value(1).toString()});
+        }
         q.finish();
     }
     if (desks.isEmpty())
@@ -109,6 +205,14 @@ QString CashAccountService::cashProblem(const Document &document) const
         }
     }
 
+    // What the document pays each payee in cash, one way: ЗОПБ чл. 3 ал. 1
+    // limits a payment, and two lines of one voucher to one payee (two
+    // invoices paid at once) are one payment. Earlier cash payments to the
+    // same payee on the same basis are parts of it too (т. 2).
+    QHash<QString, CashPayment> payees;
+    if (limited && limit.cents > 0)
+        payees = cashPayments(db, document, ownAccounts, desks);
+
     for (const Desk &desk : desks) {
         Money receipts;
         Money payments;
@@ -121,13 +225,19 @@ QString CashAccountService::cashProblem(const Document &document) const
                 receipts += line.amount;
             if (out)
                 payments += line.amount;
-            // The law limits each payment, so the lines are not added up.
-            if (limited && limit.cents > 0 && (in || out) && line.amount >= limit
-                && (line.partnerId > 0 || document.partnerId > 0)) {
+            const auto payment = (in || out) ? payees.constFind(payeeKey(document, line, in, ownAccounts)) : payees.constEnd();
+            if (payment != payees.constEnd() && payment->amount >= limit) {
                 return QStringLiteral("Плащането в брой от %1 EUR достига ограничението от %2 EUR (Закон за "
                                       "ограничаване на плащанията в брой). Платете по банка или изключете "
                                       "контрола от „Банка и каса › Сметки и каси“.")
-                    .arg(line.amount.toString(), limit.toString());
+                    .arg(payment->amount.toString(), limit.toString());
+            }
+            if (payment != payees.constEnd() && payment->amount + payment->earlier >= limit) {
+                return QStringLiteral("Плащането в брой от %1 EUR е част от плащанията по „%2“ за %3 EUR, които "
+                                      "достигат ограничението от %4 EUR (Закон за ограничаване на плащанията в брой). "
+                                      "Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.")
+                    .arg(payment->amount.toString(), document.basis.simplified(),
+                         (payment->amount + payment->earlier).toString(), limit.toString());
             }
             if ((in || out) && settledBy.contains(lineNo)) {
                 const OpenItem &item = settledBy[lineNo];

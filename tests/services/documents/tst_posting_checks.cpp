@@ -65,6 +65,8 @@ private Q_SLOTS:
     void cashControls();
     void cashPartsOfOneInvoice_data();
     void cashPartsOfOneInvoice();
+    void cashToOnePayee_data();
+    void cashToOnePayee();
     void backdatedCashPayment_data();
     void backdatedCashPayment();
     void backdatedCashPaymentAcrossTheNewYear();
@@ -165,6 +167,81 @@ void TestPostingChecks::cashPartsOfOneInvoice()
     QCOMPARE(c.cash(sale, key, QDate(2026, 3, 4), 300000).error, limit);
     QCOMPARE(c.count(QStringLiteral("documents")), documents);
     QCOMPARE(SettlementService(*c.db).item(key)->paid, Money{0});
+}
+
+// 20 000,00 in the till from the bank on 02.03. A voucher of 05.03 is one
+// cash payment to its payee, whatever its lines: its lines to one payee are
+// added up, and a payee known only by the voucher's label, or not named at
+// all, is limited too (ЗОПБ чл. 3 ал. 1). An earlier payment on the same
+// basis to the same payee is a part of the same payment (т. 2). Money from
+// the company's own bank and pay are outside the law (чл. 2 т. 1 и 6).
+void TestPostingChecks::cashToOnePayee_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("payee");  // "supplier", a label, or empty
+    QTest::addColumn<QString>("basis");
+    QTest::addColumn<QStringList>("lines"); // "debit/credit cents"
+    QTest::addColumn<QString>("earlier");   // the basis of an earlier РКО of 3 000,00 to the supplier
+    QTest::addColumn<QString>("expected");
+    const QString limit = QStringLiteral(
+        "Плащането в брой от 6\u00A0000,00 EUR достига ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на "
+        "плащанията в брой). Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.");
+    QTest::newRow("two invoices on one voucher")
+        << "РКО" << "supplier" << "Плащане по ф-ри 0000000301 и 0000000302" << QStringList{"401/501 300000", "401/501 300000"}
+        << QString() << limit;
+    QTest::newRow("a payee by label only") << "РКО" << "Петър Петров" << "Закупен употребяван автомобил"
+                                           << QStringList{"602/501 600000"} << QString() << limit;
+    QTest::newRow("no payee") << "РКО" << QString() << "Ремонт на покрива" << QStringList{"602/501 600000"} << QString() << limit;
+    QTest::newRow("a second part on one basis")
+        << "РКО" << "supplier" << "Договор 7/2026" << QStringList{"401/501 300000"} << "Договор 7/2026"
+        << QStringLiteral("Плащането в брой от 3\u00A0000,00 EUR е част от плащанията по „Договор 7/2026“ за 6\u00A0000,00 "
+                          "EUR, които достигат ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в "
+                          "брой). Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.");
+    QTest::newRow("a payment on another basis") << "РКО" << "supplier" << "Договор 7/2026" << QStringList{"401/501 300000"}
+                                                << "Договор 8/2026" << QString();
+    QTest::newRow("from the company's bank") << "ПКО" << QString() << "От банката" << QStringList{"501/503 2000000"} << QString()
+                                             << QString();
+    QTest::newRow("pay") << "РКО" << QString() << "Заплати 02.2026" << QStringList{"421/501 600000"} << QString() << QString();
+    QTest::newRow("the day's takings") << "ПКО" << QString() << "Оборот за деня" << QStringList{"501/702 600000"} << QString()
+                                       << QString();
+}
+
+void TestPostingChecks::cashToOnePayee()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, payee);
+    QFETCH(QString, basis);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, earlier);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    ensureAccount(*c.db, QStringLiteral("421"));
+    loadLedger(*c.db, QStringLiteral("2026-03-02 ПКО 501/503 20 000,00"));
+    auto voucher = [&](const QString &type, const QString &basis, const QStringList &lines, const QDate &date) {
+        DocumentInput in;
+        in.typeCode = type;
+        in.date = date;
+        in.basis = basis;
+        if (payee == QLatin1String("supplier"))
+            in.partnerId = c.supplier;
+        else
+            in.partnerLabel = payee;
+        QList<EntryLine> entries;
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            const QStringList accounts = parts.at(0).split(QLatin1Char('/'));
+            entries.append(paymentLine(accounts.at(0), accounts.at(1), parts.at(1).toLongLong()));
+        }
+        return c.service().saveLines(in, entries, true);
+    };
+    if (!earlier.isEmpty())
+        QCOMPARE(voucher(QStringLiteral("РКО"), earlier, {QStringLiteral("401/501 300000")}, QDate(2026, 3, 3)).error, QString());
+    const Money before = Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 3, 31));
+    const IdResult posted = voucher(type, basis, lines, QDate(2026, 3, 5));
+    QCOMPARE(posted.error, expected);
+    // Refused, the till keeps what it held.
+    if (!expected.isEmpty())
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 3, 31)), before);
 }
 
 // ПКО 1 000,00 on 10.03 and РКО 800,00 on 12.03, then РКО 500,00 dated
@@ -496,16 +573,22 @@ void TestPostingChecks::cashControls_data()
     QTest::newRow("partner on the line") << "РКО" << QList<EntryLine>{paymentLine("401", "501", 511292, 1)} << false
                                          << QString() << true << limit;
     QTest::newRow("without a partner") << "РКО" << QList<EntryLine>{paymentLine("401", "501", 511292)} << false << QString()
-                                       << true << QString();
+                                       << true << limit;
     QTest::newRow("receipt reaching the limit")
         << "ПКО" << QList<EntryLine>{paymentLine("501", "411", 600000)} << true << QString() << false
         << QStringLiteral("Плащането в брой от 6\u00A0000,00 EUR достига ограничението "
                           "от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията "
                           "в брой). Платете по банка или изключете контрола от "
                           "„Банка и каса › Сметки и каси“.");
-    QTest::newRow("two payments below the limit")
-        << "РКО" << QList<EntryLine>{paymentLine("401", "501", 300000), paymentLine("401", "501", 300000)} << true << QString()
-        << true << QString();
+    QTest::newRow("two lines to one partner") << "РКО"
+                                              << QList<EntryLine>{paymentLine("401", "501", 300000),
+                                                                  paymentLine("401", "501", 300000)}
+                                              << true << QString() << true
+                                              << QString(limit).replace(QStringLiteral("от 5\u00A0112,92 EUR достига"),
+                                                                        QStringLiteral("от 6\u00A0000,00 EUR достига"));
+    QTest::newRow("two lines to two partners")
+        << "РКО" << QList<EntryLine>{paymentLine("401", "501", 300000, 1), paymentLine("401", "501", 300000, 2)} << false
+        << QString() << true << QString();
     QTest::newRow("limit switched off") << "РКО" << QList<EntryLine>{paymentLine("401", "501", 600000)} << true
                                         << "cash.block_limit" << true << QString();
     QTest::newRow("storno") << "СТ" << QList<EntryLine>{paymentLine("401", "501", 900000)} << true << QString() << false
@@ -534,6 +617,7 @@ void TestPostingChecks::cashControls()
     auto db = Database::openInMemory();
     seedChart(*db);
     partnerId(*db, QStringLiteral("Клиент"));
+    partnerId(*db, QStringLiteral("Доставчик"));
     db->exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, is_default) VALUES "
                             "('cash', 'Каса в лева', '501', 1)"));
     // 100,00 in the till at the date; the later receipt does not count.
