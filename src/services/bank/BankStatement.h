@@ -24,6 +24,12 @@ struct BankStatementLine {
     // The bank returned or reversed an earlier movement: a credit gives back
     // a payment the company made, a debit takes back money it received.
     bool reversal = false;
+    // The bank's charges inside the movement: a credit it paid in short of
+    // what the payer sent, a debit it took more for than the payee got. The
+    // movement settles the amount plus them (a credit) or less them (a
+    // debit) with the counterparty, and they are the bank's fee; a movement
+    // that is all charges is the fee alone.
+    Money charges;
 };
 
 // One statement of one bank account as a reader found it in a file.
@@ -34,6 +40,9 @@ struct BankStatement {
     // :28C: without the page. Empty when the file has none.
     QString number;
     QString iban;      // normalized; empty when the file names no account
+    // The account as the file names it, IBAN or the bank's own number
+    // ("50880050/0194787400888"); empty when the file names none.
+    QString account;
     QString currency;  // empty when the file does not say
     QDate date;
     std::optional<Money> opening; // signed: an overdraft is negative

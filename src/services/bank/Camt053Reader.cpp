@@ -53,12 +53,28 @@ struct Balance {
     QDate date;
 };
 
+// One transaction of an entry's details, or what the entry itself says
+// outside them.
+struct Transaction {
+    QString amount;      // AmtDtls/TxAmt, else the transaction's own Amt
+    QString instructed;  // AmtDtls/InstdAmt: what the payer sent
+    QString instructedCurrency;
+    QStringList charges; // each charge's amount
+    bool chargesOutside = false; // ChrgInclInd false: billed apart, not taken from the amount
+    QString debtorName, debtorIban, creditorName, creditorIban;
+    QStringList remittance;
+    QString additional;
+};
+
 struct Entry {
     BankStatementLine line;
     QString amount;
+    QString currency;
     QString status; // BOOK, PDNG or INFO; empty in files that do not say
-    QString debtorName, debtorIban, creditorName, creditorIban;
-    QStringList remittance;
+    Transaction own; // the entry's own amount details and charges
+    QList<Transaction> transactions;
+    bool inTransaction = false;
+    QString batchCount; // Btch/NbOfTxs
     QString additional;
 };
 
@@ -83,6 +99,134 @@ std::optional<Money> camtAmount(const QString &text, AmountFault &fault)
     const std::optional<Money> amount = Money::parse(text);
     fault = amount ? AmountFault::None : AmountFault::Invalid;
     return amount;
+}
+
+// What a transaction's fields mean for the line it becomes: its parties by
+// the direction of the money, its texts, and the charges the bank took.
+// Charges are taken from the amount unless the file says they were billed
+// apart; where the instructed amount is given in the account's currency it
+// must agree with them, or they are left out of the line.
+QString fillLine(BankStatementLine &line, const Transaction &tx, const QString &currency, const QString &statementIban)
+{
+    const bool payer = line.credit != line.reversal;
+    QString name = payer ? tx.debtorName : tx.creditorName;
+    QString account = iban::normalize(payer ? tx.debtorIban : tx.creditorIban);
+    if (line.reversal && ((name.isEmpty() && account.isEmpty()) || account == statementIban)) {
+        name = payer ? tx.creditorName : tx.debtorName;
+        account = iban::normalize(payer ? tx.creditorIban : tx.debtorIban);
+    }
+    line.name = name;
+    line.iban = account;
+    QStringList details = tx.remittance;
+    if (!tx.additional.isEmpty() && !details.contains(tx.additional))
+        details.append(tx.additional);
+    line.details = details.join(QLatin1Char(' '));
+
+    Money charges;
+    for (const QString &text : tx.charges) {
+        AmountFault fault = AmountFault::None;
+        const std::optional<Money> amount = camtAmount(text, fault);
+        if (!amount)
+            return QStringLiteral("Невалидна сума на банкова такса: %1").arg(text.left(40));
+        charges += amount->cents < 0 ? -*amount : *amount;
+    }
+    if (charges.cents <= 0 || tx.chargesOutside || charges > line.amount)
+        return QString();
+    if (!tx.instructed.isEmpty() && (tx.instructedCurrency.isEmpty() || tx.instructedCurrency == currency)) {
+        AmountFault fault = AmountFault::None;
+        const std::optional<Money> instructed = camtAmount(tx.instructed, fault);
+        if (!instructed || (line.credit ? line.amount + charges : line.amount - charges) != *instructed)
+            return QString();
+    }
+    line.charges = charges;
+    return QString();
+}
+
+// The entry's lines: one per transaction of a batch, each with its own
+// amount, parties and text (the amounts adding up to the entry's, with any
+// charges the bank took from the whole), else the entry as one line.
+QString entryLines(const Entry &entry, const Money &amount, const QString &statementIban, QList<BankStatementLine> &out)
+{
+    BankStatementLine base = entry.line;
+    base.amount = amount;
+    const QString named = QStringLiteral("%1 EUR от %2%3")
+                              .arg(amount.toString(), base.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                   base.reference.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(base.reference.left(40)));
+    const int declared = entry.batchCount.toInt();
+    if (entry.transactions.size() < 2) {
+        Transaction tx = entry.transactions.value(0);
+        if (tx.instructed.isEmpty()) {
+            tx.instructed = entry.own.instructed;
+            tx.instructedCurrency = entry.own.instructedCurrency;
+        }
+        if (tx.charges.isEmpty()) {
+            tx.charges = entry.own.charges;
+            tx.chargesOutside = entry.own.chargesOutside;
+        }
+        if (!entry.additional.isEmpty() && tx.additional.isEmpty())
+            tx.additional = entry.additional;
+        else if (!entry.additional.isEmpty() && !tx.remittance.contains(entry.additional))
+            tx.remittance.append(entry.additional);
+        // A batch the bank gives without each payment's details names one
+        // payer only, if any: it is one sum to be told apart by hand.
+        if (declared > 1) {
+            tx.debtorName.clear();
+            tx.debtorIban.clear();
+            tx.creditorName.clear();
+            tx.creditorIban.clear();
+            tx.remittance.append(QStringLiteral("(пакет от %1 плащания)").arg(declared));
+        }
+        BankStatementLine line = base;
+        if (const QString error = fillLine(line, tx, entry.currency, statementIban); !error.isEmpty())
+            return error;
+        out.append(line);
+        return QString();
+    }
+    Money sum;
+    QList<BankStatementLine> lines;
+    for (const Transaction &tx : entry.transactions) {
+        QString text = tx.amount;
+        if (text.isEmpty() && (tx.instructedCurrency.isEmpty() || tx.instructedCurrency == entry.currency))
+            text = tx.instructed;
+        AmountFault fault = AmountFault::None;
+        const std::optional<Money> part = text.isEmpty() ? std::nullopt : camtAmount(text, fault);
+        if (!part)
+            return QStringLiteral("Движението за %1 събира %2 плащания, а за някое от тях банката не дава сума; "
+                                  "поискайте извлечението с подробностите на всяко плащане.")
+                .arg(named)
+                .arg(entry.transactions.size());
+        BankStatementLine line = base;
+        line.amount = part->cents < 0 ? -*part : *part;
+        if (const QString error = fillLine(line, tx, entry.currency, statementIban); !error.isEmpty())
+            return error;
+        sum += line.amount;
+        lines.append(line);
+    }
+    // Charges the bank took from the batch as a whole are its fee alone.
+    Money whole;
+    for (const QString &text : entry.own.charges) {
+        AmountFault fault = AmountFault::None;
+        if (const std::optional<Money> charge = camtAmount(text, fault))
+            whole += charge->cents < 0 ? -*charge : *charge;
+    }
+    if (sum != amount && whole.cents > 0 && !entry.own.chargesOutside
+        && (base.credit ? sum - whole : sum + whole) == amount) {
+        BankStatementLine fee = base;
+        fee.credit = false;
+        fee.amount = whole;
+        fee.charges = whole;
+        fee.details = QStringLiteral("Банкова такса");
+        lines.append(fee);
+        sum = amount;
+    }
+    if (sum != amount)
+        return QStringLiteral("Движението за %1 събира %2 плащания за %3 EUR общо, което не е сумата му; "
+                              "поискайте извлечението с подробностите на всяко плащане.")
+            .arg(named)
+            .arg(entry.transactions.size())
+            .arg(sum.toString());
+    out.append(lines);
+    return QString();
 }
 
 } // namespace
@@ -137,9 +281,18 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
             } else if (inStatement && !inEntry && name == QLatin1String("Bal")) {
                 balance = Balance();
                 inBalance = true;
-            } else if (inStatement && (inBalance || inEntry) && name == QLatin1String("Amt")) {
+            } else if (inEntry && name == QLatin1String("TxDtls")) {
+                entry.transactions.append(Transaction());
+                entry.inTransaction = true;
+            }
+            if (inStatement && (inBalance || inEntry) && name == QLatin1String("Amt")) {
+                const QString currency = xml.attributes().value(QLatin1String("Ccy")).toString();
                 if (statement.currency.isEmpty())
-                    statement.currency = xml.attributes().value(QLatin1String("Ccy")).toString();
+                    statement.currency = currency;
+                if (inEntry && at.endsWith(QLatin1String("Ntry/Amt")))
+                    entry.currency = currency;
+                else if (inEntry && at.endsWith(QLatin1String("AmtDtls/InstdAmt/Amt")))
+                    (entry.inTransaction ? entry.transactions.last() : entry.own).instructedCurrency = currency;
             }
         } else if (token == QXmlStreamReader::Characters) {
             if (xml.isWhitespace())
@@ -154,9 +307,39 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                     balance.credit = text == QLatin1String("CRDT");
                 else if (at.endsWith(QLatin1String("Bal/Dt/Dt")) || at.endsWith(QLatin1String("Bal/Dt/DtTm")))
                     balance.date = dateOf(text);
+            } else if (inEntry && entry.inTransaction) {
+                Transaction &tx = entry.transactions.last();
+                if (at.endsWith(QLatin1String("AmtDtls/TxAmt/Amt")) || at.endsWith(QLatin1String("TxDtls/Amt")))
+                    tx.amount = at.endsWith(QLatin1String("TxDtls/Amt")) && !tx.amount.isEmpty() ? tx.amount : text;
+                else if (at.endsWith(QLatin1String("AmtDtls/InstdAmt/Amt")))
+                    tx.instructed = text;
+                else if (at.endsWith(QLatin1String("Chrgs/Amt")) || at.endsWith(QLatin1String("Chrgs/Rcrd/Amt")))
+                    tx.charges.append(text);
+                else if (at.endsWith(QLatin1String("Chrgs/Rcrd/ChrgInclInd")))
+                    tx.chargesOutside = text == QLatin1String("false");
+                else if (at.endsWith(QLatin1String("RltdPties/Dbtr/Nm")) || at.endsWith(QLatin1String("RltdPties/Dbtr/Pty/Nm")))
+                    tx.debtorName = text;
+                else if (at.endsWith(QLatin1String("RltdPties/Cdtr/Nm")) || at.endsWith(QLatin1String("RltdPties/Cdtr/Pty/Nm")))
+                    tx.creditorName = text;
+                else if (at.endsWith(QLatin1String("RltdPties/DbtrAcct/Id/IBAN")))
+                    tx.debtorIban = text;
+                else if (at.endsWith(QLatin1String("RltdPties/CdtrAcct/Id/IBAN")))
+                    tx.creditorIban = text;
+                else if (at.endsWith(QLatin1String("RmtInf/Ustrd")))
+                    tx.remittance.append(text);
+                else if (at.endsWith(QLatin1String("TxDtls/AddtlTxInf")))
+                    tx.additional = text;
             } else if (inEntry) {
                 if (at.endsWith(QLatin1String("Ntry/Amt")))
                     entry.amount = text;
+                else if (at.endsWith(QLatin1String("Ntry/AmtDtls/InstdAmt/Amt")))
+                    entry.own.instructed = text;
+                else if (at.endsWith(QLatin1String("Ntry/Chrgs/Amt")) || at.endsWith(QLatin1String("Ntry/Chrgs/Rcrd/Amt")))
+                    entry.own.charges.append(text);
+                else if (at.endsWith(QLatin1String("Ntry/Chrgs/Rcrd/ChrgInclInd")))
+                    entry.own.chargesOutside = text == QLatin1String("false");
+                else if (at.endsWith(QLatin1String("Btch/NbOfTxs")))
+                    entry.batchCount = text;
                 else if (at.endsWith(QLatin1String("Ntry/Sts")) || at.endsWith(QLatin1String("Ntry/Sts/Cd")))
                     entry.status = text;
                 else if (at.endsWith(QLatin1String("Ntry/CdtDbtInd")))
@@ -169,16 +352,6 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                     entry.line.reference = text;
                 else if (at.endsWith(QLatin1String("Ntry/AddtlNtryInf")))
                     entry.additional = text;
-                else if (at.endsWith(QLatin1String("RltdPties/Dbtr/Nm")) || at.endsWith(QLatin1String("RltdPties/Dbtr/Pty/Nm")))
-                    entry.debtorName = text;
-                else if (at.endsWith(QLatin1String("RltdPties/Cdtr/Nm")) || at.endsWith(QLatin1String("RltdPties/Cdtr/Pty/Nm")))
-                    entry.creditorName = text;
-                else if (at.endsWith(QLatin1String("RltdPties/DbtrAcct/Id/IBAN")))
-                    entry.debtorIban = text;
-                else if (at.endsWith(QLatin1String("RltdPties/CdtrAcct/Id/IBAN")))
-                    entry.creditorIban = text;
-                else if (at.endsWith(QLatin1String("RmtInf/Ustrd")))
-                    entry.remittance.append(text);
             } else if (inStatement) {
                 const qsizetype n = at.path.size();
                 if (n >= 2 && at.path.at(n - 2) == QLatin1String("Stmt") && at.path.at(n - 1) == QLatin1String("Id"))
@@ -187,8 +360,11 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                     statement.number = text.trimmed();
                 else if (at.endsWith(QLatin1String("Stmt/ElctrncSeqNb")) && statement.number.isEmpty())
                     statement.number = text.trimmed();
-                else if (at.endsWith(QLatin1String("Stmt/Acct/Id/IBAN")))
+                else if (at.endsWith(QLatin1String("Stmt/Acct/Id/IBAN"))) {
                     statement.iban = iban::normalize(text);
+                    statement.account = text;
+                } else if (at.endsWith(QLatin1String("Stmt/Acct/Id/Othr/Id")) && statement.account.isEmpty())
+                    statement.account = text;
                 else if (at.endsWith(QLatin1String("Stmt/Acct/Ccy")))
                     statement.currency = text;
                 else if (at.endsWith(QLatin1String("Stmt/CreDtTm")) && statement.date.isNull())
@@ -196,6 +372,8 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
             }
         } else if (token == QXmlStreamReader::EndElement) {
             const QString name = xml.name().toString();
+            if (inEntry && name == QLatin1String("TxDtls"))
+                entry.inTransaction = false;
             if (inBalance && name == QLatin1String("Bal")) {
                 AmountFault fault = AmountFault::None;
                 const std::optional<Money> amount = camtAmount(balance.amount, fault);
@@ -234,26 +412,12 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                                        : QStringLiteral("Невалидна сума на движение: %1").arg(entry.amount.left(40));
                     return result;
                 }
-                BankStatementLine line = entry.line;
-                line.amount = amount->cents < 0 ? -*amount : *amount;
-                // The counterparty is the payer of a credit and the payee of a
-                // debit. A reversal keeps the parties of the movement it
-                // undoes, or turns them round, as the bank chooses: the side
-                // that is not the company's own account is the partner.
-                const bool payer = line.credit != line.reversal;
-                QString name = payer ? entry.debtorName : entry.creditorName;
-                QString account = iban::normalize(payer ? entry.debtorIban : entry.creditorIban);
-                if (line.reversal && ((name.isEmpty() && account.isEmpty()) || account == statement.iban)) {
-                    name = payer ? entry.creditorName : entry.debtorName;
-                    account = iban::normalize(payer ? entry.creditorIban : entry.debtorIban);
+                if (const QString error = entryLines(entry, amount->cents < 0 ? -*amount : *amount, statement.iban,
+                                                     statement.lines);
+                    !error.isEmpty()) {
+                    result.error = error;
+                    return result;
                 }
-                line.name = name;
-                line.iban = account;
-                QStringList details = entry.remittance;
-                if (!entry.additional.isEmpty() && !details.contains(entry.additional))
-                    details.append(entry.additional);
-                line.details = details.join(QLatin1Char(' '));
-                statement.lines.append(line);
                 inEntry = false;
             } else if (inStatement && name == QLatin1String("Stmt")) {
                 result.statements.append(statement);

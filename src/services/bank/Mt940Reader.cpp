@@ -165,7 +165,9 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
         return result;
     }
     QList<Field> fields;
-    const QStringList lines = decodeBankText(data).split(QLatin1Char('\n'));
+    // Banks end each message of a file with the DOS end-of-file byte 0x1A,
+    // often with the next message's ":20:" straight after it: it ends a line.
+    const QStringList lines = decodeBankText(data).replace(QChar(0x1A), QLatin1Char('\n')).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line.remove(QLatin1Char('\r'));
         const QRegularExpressionMatch m = fieldLine().match(line);
@@ -198,6 +200,7 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
             closed = false;
         } else if (field.tag == QLatin1String("25")) {
             const QString value = field.value.trimmed().toUpper();
+            statement.account = field.value.simplified();
             const QString words = QString(value).replace(QLatin1Char('/'), QLatin1Char(' '));
             statement.iban = findIban(words);
             // Some banks write the account's currency straight after its

@@ -227,6 +227,84 @@ private Q_SLOTS:
         QVERIFY(s.lines[1].credit);
     }
 
+    // An entry holding a batch becomes a line per transaction, each with its
+    // own amount, payer and text; one the bank gives without the details of
+    // each payment stays one sum with no payer; charges the bank took from
+    // an amount are read beside it, and not where they were billed apart
+    // or disagree with the instructed amount.
+    void camtBatchesAndCharges_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QStringList>("lines"); // "cents in|out name charges details"
+        QTest::addColumn<QString>("error");
+        const QString tx = QStringLiteral("<TxDtls><AmtDtls>%1<TxAmt><Amt Ccy=\"EUR\">%2</Amt></TxAmt></AmtDtls>%3"
+                                          "<RltdPties><Dbtr><Nm>%4</Nm></Dbtr></RltdPties><RmtInf><Ustrd>%5</Ustrd></RmtInf></TxDtls>");
+        auto entry = [](const QString &amount, const QString &inside, const QString &own = QString()) {
+            return QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>CRDT</CdtDbtInd><Sts>BOOK</Sts>%3"
+                                  "<NtryDtls>%2</NtryDtls></Ntry>")
+                .arg(amount, inside, own);
+        };
+        const QString south = tx.arg(QString(), QStringLiteral("400.00"), QString(), QStringLiteral("Юг"), QStringLiteral("ф-ра 1"));
+        const QString west = tx.arg(QString(), QStringLiteral("600.00"), QString(), QStringLiteral("Запад"), QStringLiteral("ф-ра 2"));
+        QTest::newRow("a batch of two") << entry(QStringLiteral("1000.00"), QStringLiteral("<Btch><NbOfTxs>2</NbOfTxs></Btch>") + south + west)
+                                        << QStringList{"40000 in Юг 0 ф-ра 1", "60000 in Запад 0 ф-ра 2"} << QString();
+        QTest::newRow("a batch without its details")
+            << entry(QStringLiteral("1000.00"), QStringLiteral("<Btch><NbOfTxs>3</NbOfTxs></Btch>") + south)
+            << QStringList{"100000 in  0 ф-ра 1 (пакет от 3 плащания)"} << QString();
+        QTest::newRow("a batch that does not add up")
+            << entry(QStringLiteral("900.00"), south + west) << QStringList()
+            << QStringLiteral("Движението за 900,00 EUR от 05.02.2026 събира 2 плащания за 1\u00A0000,00 EUR общо, което не е "
+                              "сумата му; поискайте извлечението с подробностите на всяко плащане.");
+        QTest::newRow("charges the bank took from a batch")
+            << entry(QStringLiteral("997.00"), south + west, QStringLiteral("<Chrgs><Amt Ccy=\"EUR\">3.00</Amt></Chrgs>"))
+            << QStringList{"40000 in Юг 0 ф-ра 1", "60000 in Запад 0 ф-ра 2", "300 out  300 Банкова такса"} << QString();
+        const QString instructed = QStringLiteral("<InstdAmt><Amt Ccy=\"EUR\">1000.00</Amt></InstdAmt>");
+        const QString charge = QStringLiteral("<Chrgs><Amt Ccy=\"EUR\">2.50</Amt><Br>SHAR</Br></Chrgs>");
+        QTest::newRow("paid in short")
+            << entry(QStringLiteral("997.50"), tx.arg(instructed, QStringLiteral("997.50"), charge, QStringLiteral("Клиент"),
+                                                      QStringLiteral("ф-ра 11")))
+            << QStringList{"99750 in Клиент 250 ф-ра 11"} << QString();
+        QTest::newRow("charges that do not meet the instructed amount")
+            << entry(QStringLiteral("997.50"), tx.arg(QStringLiteral("<InstdAmt><Amt Ccy=\"EUR\">999.00</Amt></InstdAmt>"),
+                                                      QStringLiteral("997.50"), charge, QStringLiteral("Клиент"),
+                                                      QStringLiteral("ф-ра 11")))
+            << QStringList{"99750 in Клиент 0 ф-ра 11"} << QString();
+        QTest::newRow("an instructed amount in dollars")
+            << entry(QStringLiteral("997.50"), tx.arg(QStringLiteral("<InstdAmt><Amt Ccy=\"USD\">1160.00</Amt></InstdAmt>"),
+                                                      QStringLiteral("997.50"), charge, QStringLiteral("Клиент"),
+                                                      QStringLiteral("ф-ра 11")))
+            << QStringList{"99750 in Клиент 250 ф-ра 11"} << QString();
+        QTest::newRow("charges billed apart")
+            << entry(QStringLiteral("1000.00"),
+                     tx.arg(QString(), QStringLiteral("1000.00"),
+                            QStringLiteral("<Chrgs><Rcrd><Amt Ccy=\"EUR\">2.50</Amt><ChrgInclInd>false</ChrgInclInd></Rcrd></Chrgs>"),
+                            QStringLiteral("Клиент"), QStringLiteral("ф-ра 11")))
+            << QStringList{"100000 in Клиент 0 ф-ра 11"} << QString();
+    }
+    void camtBatchesAndCharges()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, error);
+        QString text = QStringLiteral("<Document><BkToCstmrStmt><Stmt><Id>S</Id>") + entry
+                       + QStringLiteral("</Stmt></BkToCstmrStmt></Document>");
+        const QByteArray xml =
+            text.replace(QStringLiteral("<Sts>BOOK</Sts>"), QStringLiteral("<Sts>BOOK</Sts><BookgDt><Dt>2026-02-05</Dt></BookgDt>"))
+                .toUtf8();
+        const StatementReadResult result = readCamt053(xml);
+        QCOMPARE(result.error, error);
+        if (!error.isEmpty())
+            return;
+        QStringList read;
+        for (const BankStatementLine &line : result.statements.first().lines)
+            read << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(line.amount.cents)
+                        .arg(line.credit ? QStringLiteral("in") : QStringLiteral("out"), line.name)
+                        .arg(line.charges.cents)
+                        .arg(line.details);
+        QCOMPARE(read, lines);
+    }
+
     // ISO 20022 amounts carry up to five decimals; a pending entry is not on
     // the account yet and the balances leave it out.
     void camtFiveDecimalsAndPending()

@@ -200,6 +200,88 @@ QByteArray camt(const QString &id, const QList<CamtEntry> &entries)
     return (xml + QStringLiteral("</Stmt></BkToCstmrStmt></Document>")).toUtf8();
 }
 
+// One transaction of an entry of a camt.053.001.02 statement written by
+// the schema: its own amount and, when the bank gives them, the amount the
+// payer instructed and the charges the bank took.
+struct CamtTx {
+    QString amount; // "400.00"
+    QString name;
+    QString iban;
+    QString text;
+    QString instructed;
+    QString charges;
+    QString bearer; // SHAR, DEBT, CRED
+};
+
+struct CamtBooking {
+    QString amount;
+    bool credit = true;
+    QList<CamtTx> transactions;
+    int batch = 0; // Btch/NbOfTxs, 0 = no batch
+};
+
+// A statement of the company's account as a bank writes it, opening and
+// closing balances and all.
+QByteArray schemaCamt(const QString &id, const QDate &day, qint64 openingCents, const QList<CamtBooking> &entries)
+{
+    const QString date = day.toString(Qt::ISODate);
+    qint64 closing = openingCents;
+    QString body;
+    for (const CamtBooking &e : entries) {
+        const qint64 cents = qRound64(e.amount.toDouble() * 100);
+        closing += e.credit ? cents : -cents;
+        QString details;
+        if (e.batch > 0)
+            details += QStringLiteral("<Btch><NbOfTxs>%1</NbOfTxs></Btch>").arg(e.batch);
+        for (const CamtTx &t : e.transactions) {
+            details += QStringLiteral("<TxDtls><AmtDtls>");
+            if (!t.instructed.isEmpty())
+                details += QStringLiteral("<InstdAmt><Amt Ccy=\"EUR\">%1</Amt></InstdAmt>").arg(t.instructed);
+            details += QStringLiteral("<TxAmt><Amt Ccy=\"EUR\">%1</Amt></TxAmt></AmtDtls>").arg(t.amount);
+            if (!t.charges.isEmpty())
+                details += QStringLiteral("<Chrgs><Amt Ccy=\"EUR\">%1</Amt><Br>%2</Br></Chrgs>").arg(t.charges, t.bearer);
+            const QString party = e.credit ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
+            details += QStringLiteral("<RltdPties><%1><Nm>%2</Nm></%1><%1Acct><Id><IBAN>%3</IBAN></Id></%1Acct></RltdPties>"
+                                      "<RmtInf><Ustrd>%4</Ustrd></RmtInf></TxDtls>")
+                           .arg(party, t.name, t.iban, t.text);
+        }
+        body += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd><Sts>BOOK</Sts>"
+                               "<BookgDt><Dt>%3</Dt></BookgDt><BkTxCd><Prtry><Cd>NTRF</Cd></Prtry></BkTxCd>"
+                               "<NtryDtls>%4</NtryDtls></Ntry>")
+                    .arg(e.amount, e.credit ? QStringLiteral("CRDT") : QStringLiteral("DBIT"), date, details);
+    }
+    auto balance = [&](const QString &type, qint64 cents) {
+        return QStringLiteral("<Bal><Tp><CdOrPrtry><Cd>%1</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">%2</Amt>"
+                              "<CdtDbtInd>%3</CdtDbtInd><Dt><Dt>%4</Dt></Dt></Bal>")
+            .arg(type, Money{qAbs(cents)}.toPlainString(), cents < 0 ? QStringLiteral("DBIT") : QStringLiteral("CRDT"), date);
+    };
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+                          "<GrpHdr><MsgId>%1</MsgId><CreDtTm>%2T18:00:00</CreDtTm></GrpHdr>"
+                          "<Stmt><Id>%1</Id><CreDtTm>%2T18:00:00</CreDtTm><Acct><Id><IBAN>%3</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+                          "%4%5%6</Stmt></BkToCstmrStmt></Document>\n")
+        .arg(id, date, ownIban, balance(QStringLiteral("OPBD"), openingCents), balance(QStringLiteral("CLBD"), closing), body)
+        .toUtf8();
+}
+
+// What xmllint says of a camt.053 file against the official schema; empty
+// when it validates, or when xmllint or the schema is absent.
+QString camtSchemaErrors(const QByteArray &xml)
+{
+    const QString schema = QStringLiteral(BRINMARK_VALIDATORS_DIR "/sepa/camt.053.001.02.xsd");
+    if (!QFile::exists(schema) || QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        return QString();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("camt.xml")));
+    file.open(QIODevice::WriteOnly);
+    file.write(xml);
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file.fileName()});
+    lint.waitForFinished(30000);
+    return lint.exitCode() == 0 ? QString() : QString::fromUtf8(lint.readAllStandardError());
+}
+
 QByteArray sample(const QString &path)
 {
     QFile file(QStringLiteral(BRINMARK_VALIDATORS_DIR "/camt-samples/") + path);
@@ -993,6 +1075,153 @@ private Q_SLOTS:
                  QStringLiteral("Извлечение 00000 2014-02-20 вече е импортирано."));
     }
 
+    // One camt entry of 1 000,00 holding a batch of two transfers, 400,00
+    // from Клиент Юг for invoice 1 and 600,00 from Клиент Запад for invoice
+    // 2: each transfer pays its own invoice and both clients stand at 0.
+    void batchEntryPaysEachInvoice()
+    {
+        BankCompany c;
+        const qint64 south = partnerId(*c.db, QStringLiteral("Клиент Юг ООД"));
+        const qint64 west = partnerId(*c.db, QStringLiteral("Клиент Запад ЕООД"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, south});
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {QStringLiteral("BG72UNCR70001522734456"), west});
+        const qint64 first = c.invoice(QStringLiteral("ФА"), south, QStringLiteral("0000000001"), 33333, 6667, QDate(2026, 3, 2));
+        const qint64 second = c.invoice(QStringLiteral("ФА"), west, QStringLiteral("0000000002"), 50000, 10000, QDate(2026, 3, 2));
+        const QByteArray file = schemaCamt(
+            QStringLiteral("STMT-0320"), QDate(2026, 3, 20), 0,
+            {{QStringLiteral("1000.00"), true,
+              {{QStringLiteral("400.00"), QStringLiteral("Клиент Юг ООД"), otherIban, QStringLiteral("ф-ра 1")},
+               {QStringLiteral("600.00"), QStringLiteral("Клиент Запад ЕООД"), QStringLiteral("BG72UNCR70001522734456"),
+                QStringLiteral("ф-ра 2")}},
+              2}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("batch.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), (QStringList{"503/411 40000 Постъпление от Клиент Юг ООД по ф-ра 0000000001 p+",
+                                                  "503/411 60000 Постъпление от Клиент Запад ЕООД по ф-ра 0000000002 p+"}));
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(first), 0);
+        QCOMPARE(c.stillOwed(second), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), south), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), west), 0);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 3, 31)).cents, 100000);
+    }
+
+    // The bank's charges inside an entry: a client's 1 000,00 paid in 2,50
+    // short (SHAR) settles the invoice whole, Дт 503 997,50, Дт 629 2,50 /
+    // Кт 411 1 000,00; a payment of 1 000,00 to a supplier for which the
+    // bank took 1 005,00 (DEBT) is Дт 401 1 000,00, Дт 629 5,00.
+    void chargesInsideAnEntry_data()
+    {
+        QTest::addColumn<bool>("sale");
+        QTest::addColumn<QString>("booked");
+        QTest::addColumn<QString>("charges");
+        QTest::addColumn<QString>("bearer");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("bank");
+        QTest::newRow("a client's payment paid in short")
+            << true << "997.50" << "2.50" << "SHAR"
+            << QStringList{"503/411 99750 Постъпление от Клиент ООД по ф-ра 0000000011 p+", "629/411 250 Банкова такса p+"}
+            << qint64(99750);
+        QTest::newRow("a supplier paid with the charge on top")
+            << false << "1005.00" << "5.00" << "DEBT"
+            << QStringList{"401/503 100000 Плащане към Доставчик ООД по ф-ра 0000000777 p+", "629/503 500 Банкова такса p-"}
+            << qint64(-100500);
+    }
+    void chargesInsideAnEntry()
+    {
+        QFETCH(bool, sale);
+        QFETCH(QString, booked);
+        QFETCH(QString, charges);
+        QFETCH(QString, bearer);
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, bank);
+        BankCompany c;
+        const qint64 partner = sale ? c.client : c.supplier;
+        const qint64 invoice = sale ? c.invoice(QStringLiteral("ФА"), partner, QStringLiteral("0000000011"), 83333, 16667)
+                                    : c.invoice(QStringLiteral("ФП"), partner, QStringLiteral("0000000777"), 83333, 16667);
+        const QString iban = sale ? otherIban : supplierIban;
+        if (sale)
+            c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, partner});
+        const QByteArray file = schemaCamt(
+            QStringLiteral("STMT-0205"), QDate(2026, 2, 5), sale ? 0 : 200000,
+            {{booked, sale,
+              {{booked, sale ? QStringLiteral("Клиент ООД") : QStringLiteral("Доставчик ООД"), iban,
+                sale ? QStringLiteral("ф-ра 11") : QStringLiteral("ф-ра 0000000777"), QStringLiteral("1000.00"), charges,
+                bearer}}}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("charges.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), lines);
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(invoice), 0);
+        QCOMPARE(c.partnerBalance(sale ? QStringLiteral("411") : QStringLiteral("401"), partner), 0);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 2, 28)).cents, qint64(charges.toDouble() * 100 + 0.5));
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 2, 28)).cents, bank);
+    }
+
+    // A file of the statements of four accounts, each named by the bank's own
+    // number (9 265,12 → 2 666,37; 352,84 → 352,84; 5 000,00 → 5 000,00;
+    // −12,00 → 238,00), all numbered 00004/00001 of 08.06.2026: each
+    // statement goes on its own account, or the file is refused naming the
+    // accounts. Banks end each message with the byte 0x1A, which ends it.
+    void mt940FileOfSeveralAccounts_data()
+    {
+        QTest::addColumn<QByteArray>("separator");
+        QTest::addColumn<bool>("registered"); // the third and fourth accounts
+        QTest::newRow("all registered") << QByteArray("-\n") << true;
+        QTest::newRow("ended by 0x1A") << QByteArray("\x1A") << true;
+        QTest::newRow("the fourth unknown") << QByteArray("-\n") << false;
+    }
+    void mt940FileOfSeveralAccounts()
+    {
+        QFETCH(QByteArray, separator);
+        QFETCH(bool, registered);
+        BankCompany c;
+        auto addAccount = [&](const QString &code, const QString &iban) {
+            ensureAccount(*c.db, code);
+            CashAccount a;
+            a.kind = QStringLiteral("bank");
+            a.name = QStringLiteral("Сметка ") + code;
+            a.accountCode = code;
+            a.iban = iban;
+            QCOMPARE(c.cash().save(a).error, QString());
+        };
+        addAccount(QStringLiteral("5032"), QStringLiteral("BG72UNCR70001522734456"));
+        if (registered) {
+            addAccount(QStringLiteral("5034"), QStringLiteral("BG05BNBG96611020345670"));
+            addAccount(QStringLiteral("5035"), QStringLiteral("BG32UNCR70001522734400"));
+        }
+        const QList<QByteArray> statements{
+            ":20:A1\n:25:BNBG/96611020345678\n:28C:00004/00001\n:60F:C260608EUR9265,12\n"
+            ":61:2606080608D6598,75NTRFNONREF\n:86:Доставчик ООД ф-ра 5\n:62F:C260608EUR2666,37\n",
+            ":20:A2\n:25:UNCR/70001522734456\n:28C:00004/00001\n:60F:C260608EUR352,84\n:62F:C260608EUR352,84\n",
+            ":20:A3\n:25:BNBG/96611020345670\n:28C:00004/00001\n:60F:C260608EUR5000,00\n:62F:C260608EUR5000,00\n",
+            ":20:A4\n:25:UNCR/70001522734400\n:28C:00004/00001\n:60F:D260608EUR12,00\n"
+            ":61:2606080608C250,00NTRFNONREF\n:86:Лихва\n:62F:C260608EUR238,00\n"};
+        const QByteArray file = statements.join(separator);
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("accounts.sta"), 0);
+        if (!registered) {
+            QCOMPARE(result.error,
+                     QStringLiteral("Файлът съдържа извлечения на 4 сметки: BNBG/96611020345678, UNCR/70001522734456, "
+                                    "BNBG/96611020345670, UNCR/70001522734400. Сметка UNCR/70001522734400 не е регистрирана "
+                                    "във фирмата. Регистрирайте я в „Банка и каса › Сметки и каси“ с IBAN или импортирайте "
+                                    "извлеченията на всяка сметка поотделно."));
+            QCOMPARE(c.count(QStringLiteral("documents")), 0);
+            QCOMPARE(c.count(QStringLiteral("bank_statements")), 0);
+            return;
+        }
+        QCOMPARE(result.error, QString());
+        // 503 pays out 6 598,75 and 5035 takes in 250,00: each its own.
+        QCOMPARE(c.draftMovement(QStringLiteral("503")), (QPair<qint64, qint64>{0, 659875}));
+        QCOMPARE(c.draftMovement(QStringLiteral("5035")), (QPair<qint64, qint64>{25000, 0}));
+        QCOMPARE(c.statementRows(),
+                 (QStringList{QStringLiteral("503 %1 00004/00001 2026-06-08 2026-06-08 926512→266637").arg(ownIban),
+                              QStringLiteral("5035 BG32UNCR70001522734400 00004/00001 2026-06-08 2026-06-08 -1200→23800")}));
+        QCOMPARE(c.bank().importStatement(file, QStringLiteral("accounts.sta"), 0).error,
+                 QStringLiteral("Извлечение 00004/00001 2026-06-08 вече е импортирано."));
+    }
+
     // A file of several statements comes in whole, each statement with its
     // own record and documents, or not at all.
     void severalStatementsInAFile()
@@ -1030,10 +1259,14 @@ private Q_SLOTS:
         QCOMPARE(partly.count(QStringLiteral("bank_statements")), 1);
         QCOMPARE(partly.count(QStringLiteral("documents")), 1);
 
-        // One statement in marks keeps the whole file out.
+        // A file of three accounts none of which is the company's, one of
+        // them in marks, keeps the whole file out.
         BankCompany other;
         QCOMPARE(other.bank().importStatement(cmxl, QStringLiteral("cmxl.sta"), 0).error,
-                 QStringLiteral("Извлечението е във валута DEM; поддържат се извлечения в EUR."));
+                 QStringLiteral("Файлът съдържа извлечения на 3 сметки: 45050050/76198810, 10020030/1234567, "
+                                "BPHKPLPK/320000546101. Сметки 45050050/76198810, 10020030/1234567, BPHKPLPK/320000546101 не "
+                                "са регистрирани във фирмата. Регистрирайте ги в „Банка и каса › Сметки и каси“ с IBAN или "
+                                "импортирайте извлеченията на всяка сметка поотделно."));
         QCOMPARE(other.count(QStringLiteral("documents")), 0);
         QCOMPARE(other.count(QStringLiteral("bank_statements")), 0);
     }

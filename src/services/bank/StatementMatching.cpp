@@ -1,0 +1,410 @@
+// What a statement's movements are matched with: the numbers in payment
+// texts, the open items they name, the payments they return, the lines the
+// books already hold of them and the company's account a statement is of.
+#include "services/bank/StatementMatching.h"
+
+#include "data/Database.h"
+#include "data/ReferenceRepository.h"
+#include "services/common/Identifiers.h"
+#include "services/ledger/SettlementService.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace tolmo::statementmatch {
+
+QString stripZeros(const QString &number)
+{
+    qsizetype i = 0;
+    while (i + 1 < number.size() && number.at(i) == QLatin1Char('0'))
+        ++i;
+    return number.mid(i);
+}
+
+bool allDigits(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+// Payment texts nearly always end "от 01.02.2026": the digits of a date
+// (dd.mm.yyyy, d.m.yy or yyyy-mm-dd, with ".", "/" or "-") name no invoice.
+QString withoutDates(const QString &text)
+{
+    static const QRegularExpression dates(QStringLiteral(
+        "(?<!\\d)(?:(\\d{1,2})([./-])(\\d{1,2})\\2(?:\\d{4}|\\d{2})|\\d{4}([./-])(\\d{1,2})\\4(\\d{1,2}))(?!\\d)"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = dates.globalMatch(text);
+    QList<QPair<qsizetype, qsizetype>> spans;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int day = m.capturedLength(1) ? m.captured(1).toInt() : m.captured(6).toInt();
+        const int month = m.capturedLength(1) ? m.captured(3).toInt() : m.captured(5).toInt();
+        if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
+            spans.append({m.capturedStart(0), m.capturedLength(0)});
+    }
+    for (qsizetype i = spans.size() - 1; i >= 0; --i)
+        out.replace(spans.at(i).first, spans.at(i).second, QStringLiteral(" "));
+    return out;
+}
+
+// The numbers written in a payment text, without their leading zeros: a
+// number written as 045 or 0045 is found for the invoice 45, never 145 or 450.
+// *written gets them as they stand, zeros and all.
+QSet<QString> numbersIn(const QString &text, QSet<QString> *written)
+{
+    QSet<QString> out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+            qsizetype j = i;
+            while (j < text.size() && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
+                ++j;
+            out.insert(stripZeros(text.mid(i, j - i)));
+            written->insert(text.mid(i, j - i));
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Where a payment text first names an item's number, or -1: a number
+// written with or without its leading zeros, as numbersIn reads them.
+qsizetype positionIn(const QString &text, const Candidate &c)
+{
+    if (!c.digitsOnly) {
+        const QRegularExpressionMatch m = c.pattern.match(text);
+        return m.hasMatch() ? m.capturedStart(0) : -1;
+    }
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+            qsizetype j = i;
+            while (j < text.size() && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
+                ++j;
+            const QString token = text.mid(i, j - i);
+            if (token == c.full || stripZeros(token) == c.number)
+                return i;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// The partner's account an item is owed on: a company that keeps its clients
+// on 4111 is paid on 4111, or the invoice stays open there while 411 goes
+// below zero.
+QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, QString> &known)
+{
+    const auto found = known.constFind(item.key);
+    if (found != known.constEnd())
+        return *found;
+    const bool receivable = item.side == SettlementSide::Receivable;
+    QString account;
+    if (item.itemId != 0) {
+        account = db.scalar(QStringLiteral("SELECT account_code FROM open_items WHERE id = ?"), {item.itemId}).toString();
+    } else {
+        account = db.scalar(receivable ? QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '41%' "
+                                                        "ORDER BY line_no LIMIT 1")
+                                       : QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '40%' "
+                                                        "ORDER BY line_no LIMIT 1"),
+                            {item.documentId})
+                      .toString();
+        // A credit note turns the entry round.
+        if (account.isEmpty())
+            account = db.scalar(receivable ? QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '41%' "
+                                                            "ORDER BY line_no LIMIT 1")
+                                           : QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '40%' "
+                                                            "ORDER BY line_no LIMIT 1"),
+                                {item.documentId})
+                          .toString();
+    }
+    if (account.isEmpty())
+        account = receivable ? QStringLiteral("411") : QStringLiteral("401");
+    known.insert(item.key, account);
+    return account;
+}
+
+void Side::load(const SettlementService &settlements, SettlementSide side)
+{
+        items = settlements.items(side, true);
+        candidates.reserve(items.size());
+        for (const OpenItem &item : std::as_const(items)) {
+            Candidate c;
+            c.item = &item;
+            c.number = stripZeros(item.number);
+            c.digitsOnly = allDigits(c.number);
+            if (c.digitsOnly)
+                c.full = item.number;
+            if (!c.number.isEmpty() && !c.digitsOnly)
+                c.pattern = QRegularExpression(QStringLiteral("(?<!\\d)0*%1(?!\\d)").arg(QRegularExpression::escape(c.number)));
+            byPartner[item.partnerId].append(int(candidates.size()));
+            candidates.append(c);
+        }
+}
+
+
+void Booking::append(const Booking &movement)
+{
+    const int base = int(lines.size());
+    lines.append(movement.lines);
+    for (SettlementInput s : movement.settlements) {
+        s.lineNo += base;
+        settlements.append(s);
+    }
+}
+
+// A payment the bank returned, or money it took back, undoes the payment it
+// reverses: a returned payment to a supplier is owed to the supplier again
+// (Дт bank / Кт 401) and a client's reversed credit is owed by the client
+// again (Дт 411 / Кт bank), on the partner's account the payment was booked
+// on. The payment it reverses is the partner's posted payment of the same
+// amount through the same account, on or before the day, the one whose
+// invoice the text names, else the latest; what it settled is open again.
+// A part of a payment sent back (1 000,00 of 2 400,00) finds the larger
+// payment the same way and reopens that much of what it settled.
+Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,
+                        const QDate &day, QHash<QString, Money> &reopened)
+{
+    struct Paid {
+        qint64 payment = 0;
+        int lineNo = 0;
+        QString account;
+        QList<QPair<QString, Money>> items;
+        QStringList numbers;
+    };
+    QList<Paid> found;
+    const SettlementService settlements(db);
+    {
+        // A return is money in for a payment that went out, and the other way round.
+        const QString condition = line.credit ? QStringLiteral("e.credit_code = ? AND e.debit_code NOT LIKE '41%'")
+                                              : QStringLiteral("e.debit_code = ? AND e.credit_code LIKE '41%'");
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT s.payment_doc_id, s.line_no, CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
+                           "ELSE 'doc:' || s.invoice_doc_id END, s.amount_cents, COALESCE(i.number, o.number, ''), "
+                           "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END "
+                           "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
+                           "JOIN entries e ON e.document_id = p.id AND e.line_no = s.line_no "
+                           "LEFT JOIN documents i ON i.id = s.invoice_doc_id LEFT JOIN open_items o ON o.id = s.open_item_id "
+                           "WHERE p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id) "
+                           "AND s.amount_cents > 0 AND s.fx_amount_cents IS NULL AND e.partner_id = ? "
+                           "AND e.amount_cents >= ? AND p.doc_date <= ? AND %1 "
+                           "ORDER BY e.amount_cents = ? DESC, p.doc_date DESC, p.id DESC, s.line_no, s.id")
+                .arg(condition),
+            {bank, partner.id, line.amount.cents, isoDate(day), bank, line.amount.cents});
+        while (q.next()) {
+            const qint64 payment = q.value(0).toLongLong();
+            const int lineNo = q.value(1).toInt();
+            if (found.isEmpty() || found.constLast().payment != payment || found.constLast().lineNo != lineNo)
+                found.append(Paid{payment, lineNo, q.value(5).toString(), {}, {}});
+            found.last().items.append({q.value(2).toString(), Money{q.value(3).toLongLong()}});
+            found.last().numbers.append(q.value(4).toString());
+        }
+    }
+    QSet<QString> written;
+    const QSet<QString> numbers = numbersIn(withoutDates(line.details), &written);
+    const auto isNamed = [&](const QString &n) { return !n.isEmpty() && (written.contains(n) || numbers.contains(stripZeros(n))); };
+    // What a return reopens of each payment: all it settled, or for a part
+    // sent back that part, item by item: first the invoices its text names
+    // (600,00 back "ф-ра 5" of 960,00 for invoices 3 and 5 reopens invoice
+    // 5), then the rest in the order settled.
+    for (Paid &p : found) {
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < p.items.size(); ++i) {
+            if (isNamed(p.numbers.at(i)))
+                order.append(i);
+        }
+        for (qsizetype i = 0; i < p.items.size(); ++i) {
+            if (!isNamed(p.numbers.at(i)))
+                order.append(i);
+        }
+        Money left = line.amount;
+        QList<QPair<QString, Money>> portions;
+        QStringList portionNumbers;
+        for (const qsizetype i : std::as_const(order)) {
+            if (left.cents <= 0)
+                break;
+            const Money part = std::min(left, p.items.at(i).second);
+            portions.append({p.items.at(i).first, part});
+            portionNumbers.append(p.numbers.at(i));
+            left -= part;
+        }
+        p.items = portions;
+        p.numbers = portionNumbers;
+    }
+    // What a payment settled must still stand paid to be reopened.
+    auto stillPaid = [&](const Paid &p) {
+        for (const auto &[key, amount] : p.items) {
+            const std::optional<OpenItem> item = settlements.item(key);
+            if (!item || item->paid - reopened.value(key) < amount)
+                return false;
+        }
+        return true;
+    };
+    const Paid *chosen = nullptr;
+    for (const Paid &p : std::as_const(found)) {
+        const bool named = std::any_of(p.numbers.cbegin(), p.numbers.cend(), isNamed);
+        if (named && stillPaid(p)) {
+            chosen = &p;
+            break;
+        }
+    }
+    for (qsizetype i = 0; !chosen && i < found.size(); ++i) {
+        if (stillPaid(found.at(i)))
+            chosen = &found.at(i);
+    }
+    // A payment whose invoice no longer stands paid in full, since a credit
+    // note's refund took part of it back, reopens what still stands paid;
+    // the rest stays owed on the partner's account (the client owes the
+    // refund back too).
+    Paid clipped;
+    if (!chosen && !found.isEmpty()) {
+        const auto named = std::find_if(found.cbegin(), found.cend(), [&](const Paid &p) {
+            return std::any_of(p.numbers.cbegin(), p.numbers.cend(), isNamed);
+        });
+        const Paid &p = named != found.cend() ? *named : found.constFirst();
+        clipped = Paid{p.payment, p.lineNo, p.account, {}, {}};
+        for (qsizetype k = 0; k < p.items.size(); ++k) {
+            const std::optional<OpenItem> item = settlements.item(p.items.at(k).first);
+            const Money standing = item ? item->paid - reopened.value(p.items.at(k).first) : Money{};
+            if (standing.cents > 0) {
+                clipped.items.append({p.items.at(k).first, std::min(standing, p.items.at(k).second)});
+                clipped.numbers.append(p.numbers.at(k));
+            }
+        }
+        if (!clipped.items.isEmpty())
+            chosen = &clipped;
+    }
+
+    Booking out;
+    EntryLine entry;
+    entry.amount = line.amount;
+    entry.partnerId = partner.id;
+    const QString account = chosen ? chosen->account : line.credit ? QStringLiteral("401") : QStringLiteral("411");
+    entry.debit = line.credit ? bank : account;
+    entry.credit = line.credit ? account : bank;
+    const QString of = chosen ? QStringLiteral(" по ф-ра %1").arg(chosen->numbers.join(QStringLiteral(", "))) : QString();
+    entry.note = (line.credit ? QStringLiteral("Върнато плащане към %1%2") : QStringLiteral("Сторнирано постъпление от %1%2"))
+                     .arg(partner.name, of);
+    out.lines.append(entry);
+    if (chosen) {
+        for (const auto &[key, amount] : chosen->items) {
+            out.settlements.append(SettlementInput{1, key, -amount, Money{}});
+            reopened[key] += amount;
+        }
+    }
+    return out;
+}
+
+
+QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &from, const QDate &to)
+{
+    QList<Booked> out;
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.id, e.line_no, d.type_code || ' ' || COALESCE(d.number, ''), d.doc_date, e.debit_code = ?, "
+                       "e.amount_cents, COALESCE(e.partner_id, 0), "
+                       "EXISTS (SELECT 1 FROM cash_accounts c WHERE c.kind = 'pos' AND c.account_code = "
+                       "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END), COALESCE(e.employee_id, 0) "
+                       "FROM entries e JOIN documents d ON d.id = e.document_id "
+                       "WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date BETWEEN ? AND ? "
+                       "AND ? IN (e.debit_code, e.credit_code) AND e.debit_code <> e.credit_code "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_documents b WHERE b.document_id = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statements b WHERE b.document_id = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_matches m WHERE m.document_id = d.id AND m.line_no = e.line_no) "
+                       "ORDER BY d.doc_date, d.id, e.line_no"),
+        {bank, bank, isoDate(from), isoDate(to), bank});
+    while (q.next()) {
+        Booked b;
+        b.documentId = q.value(0).toLongLong();
+        b.lineNo = q.value(1).toInt();
+        b.date = fromIsoDate(q.value(3).toString());
+        b.reference = QStringLiteral("%1 от %2").arg(q.value(2).toString().trimmed(), b.date.toString(QStringLiteral("dd.MM.yyyy")));
+        b.credit = q.value(4).toBool();
+        b.amount = Money{q.value(5).toLongLong()};
+        b.partnerId = q.value(6).toLongLong();
+        b.cardSettlement = q.value(7).toBool();
+        b.employeeId = q.value(8).toLongLong();
+        out.append(b);
+    }
+    return out;
+}
+
+// The account a statement names, as its file writes it: its IBAN, else the
+// bank's own number of the account.
+QString statementAccount(const BankStatement &statement)
+{
+    if (iban::isValid(statement.iban))
+        return iban::format(statement.iban);
+    return statement.account.simplified();
+}
+
+namespace {
+
+QString digitsOf(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out.append(c);
+    }
+    while (out.startsWith(QLatin1Char('0')))
+        out.remove(0, 1);
+    return out;
+}
+
+// Whether a bank's own number of an account ("96611020345678",
+// "37040044/532013000", "1291.99.348EUR") is the account of this IBAN: the
+// number closes the IBAN's domestic part, and a bank code before a slash
+// stands in it.
+bool numberOfIban(const QString &written, const QString &ibanText)
+{
+    const QString own = iban::normalize(ibanText);
+    if (own.isEmpty())
+        return false;
+    if (iban::normalize(written) == own)
+        return true;
+    const QString domestic = own.mid(4);
+    QString bankDigits = domestic;
+    bankDigits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    const QStringList parts = written.split(QLatin1Char('/'));
+    const QString number = digitsOf(parts.constLast());
+    if (number.size() < 6 || !bankDigits.endsWith(number))
+        return false;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QString code = digitsOf(parts.at(i));
+        if (!code.isEmpty() && !bankDigits.contains(code))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The one active bank account of the company that a statement's account is.
+std::optional<CashAccount> registeredAccount(const QList<CashAccount> &banks, const QString &written)
+{
+    if (written.isEmpty())
+        return std::nullopt;
+    std::optional<CashAccount> found;
+    for (const CashAccount &a : banks) {
+        if (numberOfIban(written, a.iban)) {
+            if (found)
+                return std::nullopt;
+            found = a;
+        }
+    }
+    return found;
+}
+
+} // namespace tolmo::statementmatch

@@ -1,0 +1,103 @@
+#pragma once
+
+// The matching of a statement's movements, shared by the stages of the
+// statement import.
+#include "data/Document.h"
+#include "data/Money.h"
+#include "services/bank/BankStatement.h"
+#include "services/bank/CashAccountService.h"
+#include "services/ledger/SettlementService.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolmo {
+class Database;
+struct Partner;
+}
+
+namespace tolmo::statementmatch {
+
+// An open item ready for matching: its number without leading zeros, found
+// once, so that a statement of thousands of lines never compiles a pattern
+// per candidate.
+struct Candidate {
+    const OpenItem *item = nullptr;
+    QString full;              // the number as stored, when it is all digits
+    QString number;            // leading zeros removed while more than one character remains
+    bool digitsOnly = false;
+    QRegularExpression pattern; // only for numbers that are not all digits
+};
+
+QString stripZeros(const QString &number);
+bool allDigits(const QString &text);
+// Payment texts nearly always end "от 01.02.2026": the digits of a date
+// name no invoice.
+QString withoutDates(const QString &text);
+// The numbers written in a payment text, without their leading zeros;
+// *written gets them as they stand.
+QSet<QString> numbersIn(const QString &text, QSet<QString> *written);
+// Where a payment text first names an item's number, or -1.
+qsizetype positionIn(const QString &text, const Candidate &c);
+// The partner's account an item is owed on (4111 where the company keeps
+// its clients there).
+QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, QString> &known);
+
+// The open items of one side, each once ready for matching, by partner.
+struct Side {
+    QList<OpenItem> items;
+    QList<Candidate> candidates;
+    QHash<qint64, QList<int>> byPartner;
+
+    void load(const SettlementService &settlements, SettlementSide side);
+};
+
+// The lines of the documents a statement makes, with their settlements.
+struct Booking {
+    QList<EntryLine> lines;
+    QList<SettlementInput> settlements;
+
+    // One movement's lines, its settlements naming the first of them.
+    void append(const Booking &movement);
+};
+
+// The lines that undo the payment a movement returns; *reopened holds
+// what the statement's returns reopened of each item so far.
+Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,
+                        const QDate &day, QHash<QString, Money> &reopened);
+
+// A line of the books that a statement's movement may already be: posted
+// on the bank account, neither reversed nor a reversal, neither made by an
+// import nor tied to a movement of an earlier statement.
+struct Booked {
+    qint64 documentId = 0;
+    int lineNo = 0;
+    QString reference; // "БИ 3 от 15.06.2026"
+    QDate date;
+    bool credit = true; // money into the account
+    Money amount;
+    qint64 partnerId = 0;
+    qint64 employeeId = 0;
+    bool cardSettlement = false; // the other side is an account of card payments
+    bool taken = false;
+};
+
+// How far the day a payment was entered by hand may lie from the day the
+// bank booked it: a payment made on a Friday is on the statement of Monday.
+constexpr int bookedDaysApart = 5;
+
+QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &from, const QDate &to);
+
+// The account a statement names, as its file writes it: its IBAN, else the
+// bank's own number of the account.
+QString statementAccount(const BankStatement &statement);
+// The one active bank account of the company that a statement's account is.
+std::optional<CashAccount> registeredAccount(const QList<CashAccount> &banks, const QString &written);
+
+} // namespace tolmo::statementmatch
