@@ -394,6 +394,7 @@ const QStringList &Database::migrationResources()
             "076_opening_employee",
             "077_group_account_check",
             "078_posting_checks_by_key",
+            "079_payroll_person",
         };
         QStringList out;
         for (const char *name : names)

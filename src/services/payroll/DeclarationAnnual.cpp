@@ -28,12 +28,29 @@ Decimal annualLegalIfSet(const Database &db, const QString &key, const QDate &da
     return legal::decimal(db, key, date);
 }
 
+// The annual tax is the person's: settled on any record of the same ЕГН.
 bool yearSettledFor(const Database &db, int year, qint64 employeeId)
 {
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ? AND employee_id = ?)"), {year, employeeId})
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax a JOIN employees s ON s.id = a.employee_id "
+                                    "JOIN employees e ON e.id = ? WHERE a.year = ? AND (a.employee_id = e.id "
+                                    "OR (COALESCE(e.egn, '') <> '' AND s.egn = e.egn)))"),
+                     {employeeId, year})
                .toInt()
            != 0;
 }
+
+// The person a record belongs to: the ЕГН, or the record while it has none.
+QString annualPersonOf(const Employee &employee)
+{
+    const QString egn = employee.egn.trimmed();
+    return egn.isEmpty() ? QStringLiteral("#%1").arg(employee.id) : egn;
+}
+
+// The reliefs for children the law gives (ЗДДФЛ, art. 22в: 6 000, 12 000
+// and 18 000 лв for one, two, three or more children; art. 22г: 12 000 лв
+// for each child with a disability), in euro at the fixed rate.
+constexpr qint64 childReliefCents = 306775;
+constexpr qint64 disabledChildReliefCents = 613550;
 
 EntryLine equalisationLine(const QString &debit, const QString &credit, Money amount, const QString &note,
                            qint64 employeeId)
@@ -106,6 +123,26 @@ IdResult DeclarationService::addRelief(const TaxRelief &relief) const
             return IdResult::failure(QStringLiteral("Изберете служител."));
         if (yearSettledFor(db, relief.year, relief.employeeId))
             return IdResult::failure(QStringLiteral("Годишният данък на лицето за %1 г. вече е изравнен.").arg(relief.year));
+        if (relief.kind == QLatin1String("children")
+            && (relief.amount.cents % childReliefCents != 0 || relief.amount.cents > 3 * childReliefCents))
+            return IdResult::failure(QStringLiteral("Облекчението за деца е 3 067,75 EUR за едно дете, 6 135,50 EUR за две и "
+                                                    "9 203,25 EUR за три и повече деца (ЗДДФЛ, чл. 22в)."));
+        if (relief.kind == QLatin1String("children_disabled") && relief.amount.cents % disabledChildReliefCents != 0)
+            return IdResult::failure(QStringLiteral("Облекчението за дете с увреждания е 6 135,50 EUR за всяко дете "
+                                                    "(ЗДДФЛ, чл. 22г)."));
+        // A relief of children is one amount for the person and the year,
+        // whichever of the person's contracts it is entered on.
+        if (relief.kind.startsWith(QLatin1String("children"))
+            && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tax_reliefs r JOIN employees s ON s.id = r.employee_id "
+                                        "JOIN employees e ON e.id = ? WHERE r.year = ? AND r.kind = ? AND (r.employee_id = e.id "
+                                        "OR (COALESCE(e.egn, '') <> '' AND s.egn = e.egn)))"),
+                         {relief.employeeId, relief.year, relief.kind})
+                       .toInt()
+                   != 0)
+            return IdResult::failure(QStringLiteral("Облекчението „%1“ за %2 г. вече е въведено за лицето: изтрийте го, за да "
+                                                    "въведете друга сума.")
+                                         .arg(reliefTitle(relief.kind))
+                                         .arg(relief.year));
         const QString note = relief.note.simplified();
         db.exec(QStringLiteral("INSERT INTO tax_reliefs (year, employee_id, kind, amount_cents, note) VALUES (?, ?, ?, ?, ?)"),
                 {relief.year, relief.employeeId, relief.kind, relief.amount.cents, note.isNull() ? QStringLiteral("") : note});
@@ -133,7 +170,6 @@ IdResult DeclarationService::removeRelief(qint64 id) const
 QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
 {
     const QDate yearEnd(year, 12, 31);
-    QMap<qint64, AnnualTaxRow> byEmployee;
     QSqlQuery docs = db.exec(QStringLiteral("SELECT d.id, d.doc_date FROM documents d WHERE d.type_code = 'ВЗ' AND d.status = 'posted' "
                                             "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
                                             "AND d.doc_date BETWEEN ? AND ? ORDER BY d.doc_date, d.id"),
@@ -145,13 +181,30 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
         if (paid.isValid() ? paid.year() == year : date.year() == year)
             counted.append(docs.value(0).toLongLong());
     }
+    // The equalisation is the person's (ЗДДФЛ, art. 49): the year's income
+    // from all of the person's contracts with the company, their reliefs
+    // taken once. A person's row is shown under the first of the person's
+    // records, by hiring.
+    QHash<qint64, Employee> employees;
+    QHash<QString, qint64> recordOfPerson;
+    QHash<QString, QList<qint64>> recordsOfPerson;
+    for (const Employee &e : PayrollService(db, user).employees()) {
+        employees.insert(e.id, e);
+        const QString person = annualPersonOf(e);
+        if (!recordOfPerson.contains(person) && e.contractKind != QLatin1String("civil"))
+            recordOfPerson.insert(person, e.id);
+        recordsOfPerson[person].append(e.id);
+    }
+    const auto personOfRecord = [&](qint64 employeeId) { return annualPersonOf(employees.value(employeeId)); };
+    QMap<QString, AnnualTaxRow> byPerson;
     for (const qint64 doc : counted) {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, gross_cents, employee_cents, tax_cents, relief_cents FROM payroll_lines "
-                                             "WHERE document_id = ? AND profile <> 'CIV'"),
+        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, gross_cents - untaxed_cents, employee_cents, tax_cents, relief_cents "
+                                             "FROM payroll_lines WHERE document_id = ? AND profile <> 'CIV'"),
                               {doc});
         while (q.next()) {
-            AnnualTaxRow &r = byEmployee[q.value(0).toLongLong()];
-            r.employeeId = q.value(0).toLongLong();
+            const QString person = personOfRecord(q.value(0).toLongLong());
+            AnnualTaxRow &r = byPerson[person];
+            r.employeeId = recordOfPerson.value(person, q.value(0).toLongLong());
             r.income += Money{q.value(1).toLongLong()};
             r.insurance += Money{q.value(2).toLongLong()};
             r.withheld += Money{q.value(3).toLongLong()};
@@ -160,23 +213,32 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
     }
     const Decimal rate = annualLegalIfSet(db, QStringLiteral("payroll.income_tax"), yearEnd);
     const Money yearRelief{annualLegalIfSet(db, QStringLiteral("payroll.disability_relief_year"), yearEnd).value / 10000};
-    QHash<qint64, QHash<QString, Money>> claimed;
+    QHash<QString, QHash<QString, Money>> claimed;
     for (const TaxRelief &r : reliefs(year))
-        claimed[r.employeeId][r.kind] += r.amount;
-    QHash<qint64, Employee> employees;
-    for (const Employee &e : PayrollService(db, user).employees())
-        employees.insert(e.id, e);
+        claimed[personOfRecord(r.employeeId)][r.kind] += r.amount;
 
     QList<AnnualTaxRow> rows;
-    for (AnnualTaxRow r : byEmployee) {
+    for (auto it = byPerson.begin(); it != byPerson.end(); ++it) {
+        AnnualTaxRow r = it.value();
+        const QList<qint64> records = recordsOfPerson.value(it.key(), {r.employeeId});
         const Employee e = employees.value(r.employeeId);
         r.name = e.name;
-        r.mainEmployer = insured(r.employeeId).mainJob && e.hiredOn.isValid() && e.hiredOn <= yearEnd
-                         && (!e.leftOn.isValid() || e.leftOn >= yearEnd);
+        // The company is the main employer when one of the person's
+        // contracts with it is the main one and is in force on 31 December.
+        bool disabled = false;
+        for (const qint64 id : records) {
+            const Employee record = employees.value(id);
+            disabled = disabled || record.disability;
+            if (record.contractKind != QLatin1String("civil") && insured(id).mainJob && record.hiredOn.isValid()
+                && record.hiredOn <= yearEnd && (!record.leftOn.isValid() || record.leftOn >= yearEnd))
+                r.mainEmployer = true;
+        }
         if (r.mainEmployer) {
-            if (e.disability)
+            // The relief for reduced working capacity is the person's, once
+            // a year (ЗДДФЛ, art. 18, para. 1).
+            if (disabled)
                 r.disabilityRelief = yearRelief;
-            r.reliefs = claimed.value(r.employeeId);
+            r.reliefs = claimed.value(it.key());
             // An earlier employer's certificate adds to the year's income,
             // contributions and tax withheld; it is no relief.
             r.otherIncome = r.reliefs.take(QStringLiteral("other_income"));
@@ -191,9 +253,11 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
             r.tax = percentOf(r.taxBase, rate);
             r.diff = r.tax - r.yearWithheld();
         }
-        QSqlQuery settled = db.exec(QStringLiteral("SELECT settled_on, COALESCE(document_id, 0), diff_cents FROM annual_tax WHERE year = ? "
-                                                   "AND employee_id = ?"),
-                                    {year, r.employeeId});
+        QSqlQuery settled = db.exec(QStringLiteral("SELECT a.settled_on, COALESCE(a.document_id, 0), a.diff_cents FROM annual_tax a "
+                                                   "JOIN employees s ON s.id = a.employee_id JOIN employees e ON e.id = ? "
+                                                   "WHERE a.year = ? AND (a.employee_id = e.id OR (COALESCE(e.egn, '') <> '' "
+                                                   "AND s.egn = e.egn)) ORDER BY a.rowid LIMIT 1"),
+                                    {r.employeeId, year});
         if (settled.next()) {
             r.settledOn = fromIsoDate(settled.value(0).toString());
             r.documentId = settled.value(1).toLongLong();

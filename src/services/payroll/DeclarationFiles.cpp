@@ -179,7 +179,8 @@ DeclaredMonth DeclaredMonth::ofDocument(const Database &db, qint64 documentId)
     QSqlQuery q = db.exec(QStringLiteral("SELECT l.employee_id, l.gross_cents, l.insurable_cents, l.employee_cents, l.tax_cents, "
                                          "l.net_cents, l.employer_cents, l.health_base_cents, l.health_extra_cents, l.working_days, "
                                          "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile, "
-                                         "l.unpaid_health_cents FROM payroll_lines l JOIN employees e ON e.id = l.employee_id WHERE l.document_id = ? "
+                                         "l.unpaid_health_cents, l.untaxed_cents FROM payroll_lines l JOIN employees e ON e.id = l.employee_id "
+                                         "WHERE l.document_id = ? "
                                          "ORDER BY e.hired_on, e.id"),
                           {m.documentId});
     while (q.next()) {
@@ -201,6 +202,7 @@ DeclaredMonth DeclaredMonth::ofDocument(const Database &db, qint64 documentId)
         l.employerSickDays = q.value(14).toInt();
         l.profile = q.value(15).toString();
         l.unpaidHealth = Money{q.value(16).toLongLong()};
+        l.untaxed = Money{q.value(17).toLongLong()};
         m.lines.append(l);
     }
     return m;
@@ -324,7 +326,9 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
             r.gvrsRate = gvrsRate;
         }
         if (taxDataCodes().contains(r.insuredCode) && !civil) {
-            r.taxableIncome = line.gross;
+            // Per diems up to twice the norm are no taxable income (ЗДДФЛ,
+            // art. 24, para. 2, item 5).
+            r.taxableIncome = line.gross - line.untaxed;
             r.tax = line.tax;
         }
         // The health contribution on unpaid leave is one of the person's

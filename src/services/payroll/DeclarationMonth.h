@@ -22,6 +22,7 @@ struct DeclaredLine {
     Money healthBase;
     Money healthExtra;
     Money unpaidHealth; // the person's health contribution on unpaid leave, part of employee
+    Money untaxed;      // the part of gross free of income tax: per diems up to twice the norm
     int workingDays = 0;
     int workedDays = 0;
     int leaveDays = 0;

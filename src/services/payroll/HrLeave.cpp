@@ -324,14 +324,23 @@ TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Deci
         return pay;
     const QDate leavingMonth(date.year(), date.month(), 1);
     const QDate previous = leavingMonth.addMonths(-1);
-    const QVariant stored = db.scalar(
-        QStringLiteral("SELECT pl.gross_cents - pl.occasional_cents FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
+    // The compensations rest on the gross of the month before the leaving
+    // month (Labour Code, art. 228, para. 1). A month not fully worked
+    // gives it from the gross of the days worked, over those days and times
+    // the month's working days: its sick pay, leave pay and one-off
+    // earnings are no monthly gross (НСОРЗ, art. 17 and 19).
+    QSqlQuery stored = db.exec(
+        QStringLiteral("SELECT pl.gross_cents - pl.occasional_cents - pl.leave_cents - pl.sick_cents, pl.worked_days, pl.working_days "
+                       "FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
                        "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
                        "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                        "ORDER BY d.id DESC LIMIT 1"),
         {employeeId, isoDate(previous), isoDate(leaveMonthEnd(previous))});
-    pay.grossPosted = stored.isValid() && !stored.isNull();
-    pay.gross = pay.grossPosted ? Money{stored.toLongLong()} : payroll.salaryAt(*employee, date);
+    pay.grossPosted = stored.next() && stored.value(1).toLongLong() >= 1;
+    pay.gross = pay.grossPosted ? Money{mulDivRound(stored.value(0).toLongLong(), qMax<qint64>(stored.value(1).toLongLong(),
+                                                                                                  stored.value(2).toLongLong()),
+                                                    stored.value(1).toLongLong())}
+                                : payroll.salaryAt(*employee, date);
 
     // The untaken days are those the provision values at the date, the days
     // carried from the two years before included: they are paid out too.

@@ -328,7 +328,8 @@ IdResult HrService::removeAbsence(qint64 id) const
 
 QList<PayElement> HrService::elements(bool activeOnly) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT code, name, kind, calc, rate_micros, account, basis, active, permanent FROM pay_elements%1 "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT code, name, kind, calc, rate_micros, account, basis, active, permanent, taxable, insurable, "
+                                         "free_norms_micros FROM pay_elements%1 "
                                          "ORDER BY kind DESC, code")
                               .arg(activeOnly ? QStringLiteral(" WHERE active = 1") : QString()));
     QList<PayElement> list;
@@ -343,6 +344,9 @@ QList<PayElement> HrService::elements(bool activeOnly) const
         e.basis = q.value(6).toString();
         e.active = q.value(7).toInt() != 0;
         e.permanent = q.value(8).toInt() != 0;
+        e.taxable = q.value(9).toInt() != 0;
+        e.insurable = q.value(10).toInt() != 0;
+        e.freeNorms = Decimal{q.value(11).toLongLong()};
         list.append(e);
     }
     return list;
@@ -374,16 +378,22 @@ IdResult HrService::saveElement(const PayElement &element) const
             return IdResult::failure(QStringLiteral("Въведете увеличението в проценти."));
         if (element.calc == QLatin1String("hourly") && element.rate.value <= 0)
             return IdResult::failure(QStringLiteral("Въведете сумата за час."));
+        if (element.freeNorms.value < 0 || (element.freeNorms.value > 0 && (!earning || element.calc != QLatin1String("fixed"))))
+            return IdResult::failure(QStringLiteral("Свободна до лимит на ден е само сума за начисление, например дневните пари "
+                                                    "(ЗДДФЛ, чл. 24, ал. 2, т. 5)."));
         // The element and its audit entry commit together, so the trail shows
         // every rule the payroll was computed with.
         Transaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO pay_elements (code, name, kind, calc, rate_micros, account, basis, active, permanent) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (code) DO UPDATE SET name = excluded.name, "
+        db.exec(QStringLiteral("INSERT INTO pay_elements (code, name, kind, calc, rate_micros, account, basis, active, permanent, "
+                               "taxable, insurable, free_norms_micros) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (code) DO UPDATE SET name = excluded.name, "
                                "kind = excluded.kind, calc = excluded.calc, rate_micros = excluded.rate_micros, "
                                "account = excluded.account, basis = excluded.basis, active = excluded.active, "
-                               "permanent = excluded.permanent"),
+                               "permanent = excluded.permanent, taxable = excluded.taxable, insurable = excluded.insurable, "
+                               "free_norms_micros = excluded.free_norms_micros"),
                 {code, name, element.kind, element.calc, element.rate.value, hrText(element.account),
-                 hrText(element.basis), element.active ? 1 : 0, earning && element.permanent ? 1 : 0});
+                 hrText(element.basis), element.active ? 1 : 0, earning && element.permanent ? 1 : 0,
+                 !earning || element.taxable ? 1 : 0, !earning || element.insurable ? 1 : 0, element.freeNorms.value});
         writeAudit(db, user, QStringLiteral("Елемент на заплатата %1: %2").arg(code, name), QStringLiteral("pay_element"));
         tx.commit();
         return IdResult::success();
@@ -427,10 +437,16 @@ IdResult HrService::addEntry(const PayEntry &entry) const
         const std::optional<Employee> employee = findEmployee(entry.employeeId);
         if (!employee)
             return IdResult::failure(QStringLiteral("Изберете служител."));
-        const QString calc =
-            db.scalar(QStringLiteral("SELECT calc FROM pay_elements WHERE code = ? AND active = 1"), {entry.elementCode}).toString();
+        QSqlQuery element = db.exec(QStringLiteral("SELECT calc, free_norms_micros FROM pay_elements WHERE code = ? AND active = 1"),
+                                    {entry.elementCode});
+        const QString calc = element.next() ? element.value(0).toString() : QString();
         if (calc.isEmpty())
             return IdResult::failure(QStringLiteral("Изберете елемент на заплатата."));
+        // An element free up to a limit a day needs the days of the entry.
+        const bool perDay = element.value(1).toLongLong() > 0;
+        if (perDay && (entry.quantity.value <= 0 || entry.quantity.value % Decimal::scale != 0))
+            return IdResult::failure(QStringLiteral("Въведете броя дни на командировката в полето за часове: дневните пари са "
+                                                    "свободни от данък и осигуровки до лимит на ден."));
         if (entry.month < 1 || entry.month > 12)
             return IdResult::failure(QStringLiteral("Въведете месеца."));
         const bool fixed = calc == QLatin1String("fixed");
@@ -443,7 +459,8 @@ IdResult HrService::addEntry(const PayEntry &entry) const
         Transaction tx(db);
         QSqlQuery q = db.exec(QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, qty_micros, amount_cents, "
                                              "note) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                              {entry.employeeId, entry.year, entry.month, entry.elementCode, fixed ? 0 : entry.quantity.value,
+                              {entry.employeeId, entry.year, entry.month, entry.elementCode,
+                               fixed && !perDay ? 0 : entry.quantity.value,
                                fixed ? entry.amount.cents : 0, hrText(entry.note)});
         const qint64 id = q.lastInsertId().toLongLong();
         writeAudit(db, user,
@@ -658,6 +675,81 @@ IdResult HrService::setInsuredElsewhere(qint64 employeeId, bool insured) const
                    QStringLiteral("employee"), employeeId);
         tx.commit();
         return IdResult::success(employeeId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QList<IncomeElsewhere> HrService::incomeElsewhere(int year, int month) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT x.id, x.employee_id, e.name, x.insurable_cents, x.note FROM income_elsewhere x "
+                                         "JOIN employees e ON e.id = x.employee_id WHERE x.year = ? AND x.month = ? ORDER BY e.name, x.id"),
+                          {year, month});
+    QList<IncomeElsewhere> list;
+    while (q.next())
+        list.append(IncomeElsewhere{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString(), year, month,
+                                    Money{q.value(3).toLongLong()}, q.value(4).toString()});
+    return list;
+}
+
+IdResult HrService::addIncomeElsewhere(const IncomeElsewhere &income) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<Employee> employee = findEmployee(income.employeeId);
+        if (!employee)
+            return IdResult::failure(QStringLiteral("Изберете служител."));
+        if (income.month < 1 || income.month > 12 || income.year < 2000)
+            return IdResult::failure(QStringLiteral("Въведете месеца."));
+        if (income.insurable.cents < 0)
+            return IdResult::failure(QStringLiteral("Осигурителният доход при другите осигурители не е отрицателен."));
+        const QString label = QDate(income.year, income.month, 1).toString(QStringLiteral("MM.yyyy"));
+        if (monthPosted(income.year, income.month))
+            return IdResult::failure(
+                QStringLiteral("Ведомостта за %1 е осчетоводена: сторнирайте я, за да въведете дохода при други осигурители.").arg(label));
+        // One entry a person and month: the person's records share one ЕГН.
+        const QString egn = employee->egn.trimmed();
+        const bool entered =
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM income_elsewhere x JOIN employees e ON e.id = x.employee_id "
+                                     "WHERE x.year = ? AND x.month = ? AND (x.employee_id = ? OR (? <> '' AND e.egn = ?)))"),
+                      {income.year, income.month, employee->id, egn, egn})
+                .toInt()
+            != 0;
+        if (entered)
+            return IdResult::failure(QStringLiteral("За %1 вече е въведен доход при други осигурители за %2.").arg(employee->name, label));
+        Transaction tx(db);
+        QSqlQuery q = db.exec(QStringLiteral("INSERT INTO income_elsewhere (employee_id, year, month, insurable_cents, note) "
+                                             "VALUES (?, ?, ?, ?, ?)"),
+                              {employee->id, income.year, income.month, income.insurable.cents, hrText(income.note)});
+        const qint64 id = q.lastInsertId().toLongLong();
+        writeAudit(db, user,
+                   QStringLiteral("Доход при други осигурители на %1 за %2: %3").arg(employee->name, label, income.insurable.toString()),
+                   QStringLiteral("income_elsewhere"), id);
+        tx.commit();
+        return IdResult::success(id);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult HrService::removeIncomeElsewhere(qint64 id) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT year, month FROM income_elsewhere WHERE id = ?"), {id});
+        if (!q.next())
+            return IdResult::failure(QStringLiteral("Записът не съществува."));
+        if (monthPosted(q.value(0).toInt(), q.value(1).toInt()))
+            return IdResult::failure(QStringLiteral("Ведомостта за месеца е осчетоводена."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM income_elsewhere WHERE id = ?"), {id});
+        writeAudit(db, user, QStringLiteral("Изтрит доход при други осигурители"), QStringLiteral("income_elsewhere"), id);
+        tx.commit();
+        return IdResult::success();
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }

@@ -84,6 +84,28 @@ struct PayElement {
     // "с постоянен характер": an earning paid with the base pay for the
     // time worked; only such earnings count in what leave is paid at.
     bool permanent = false;
+    // An earning that is taxed as income from employment and bears
+    // contributions; the part of it free of both is at most `freeNorms`
+    // home per diem norms for each day of the entry (ЗДДФЛ, art. 24,
+    // para. 2, item 5: per diems up to twice the norm).
+    bool taxable = true;
+    bool insurable = true;
+    Decimal freeNorms;
+};
+
+// The insurable income a person has with other insurers in a month, as
+// the person declares it (КСО, art. 6, para. 10): it fills the maximum
+// insurable income first, and makes the person insured on another basis
+// that month. Entered on one of the person's records, it holds for all of
+// them.
+struct IncomeElsewhere {
+    qint64 id = 0;
+    qint64 employeeId = 0;
+    QString employeeName;
+    int year = 0;
+    int month = 0;
+    Money insurable;
+    QString note;
 };
 
 struct PayEntry {
@@ -95,7 +117,7 @@ struct PayEntry {
     QString elementCode;
     QString elementName;
     QString calc;
-    Decimal quantity; // hours
+    Decimal quantity; // hours; the days of a trip for an element free up to a limit a day
     Money amount;
     QString note;
 };
@@ -172,6 +194,9 @@ public:
     QList<PayEntry> entries(int year, int month) const;
     IdResult addEntry(const PayEntry &entry) const;
     IdResult removeEntry(qint64 id) const;
+    QList<IncomeElsewhere> incomeElsewhere(int year, int month) const;
+    IdResult addIncomeElsewhere(const IncomeElsewhere &income) const;
+    IdResult removeIncomeElsewhere(qint64 id) const;
 
     QList<InsuranceProfile> profiles(const QDate &date) const;
     // The two rates of one kind in force at the date, or the sentence that

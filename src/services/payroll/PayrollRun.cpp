@@ -97,6 +97,10 @@ Payroll PayrollService::calculate(int year, int month) const
     // contributions only from the month's minimum wage on (КСО, art. 4,
     // para. 3, item 5), unless the person is insured elsewhere that month.
     const qint64 minWage = runCents(runOptional(db, QStringLiteral("payroll.min_wage"), monthStart));
+    // The home per diem a day (the regulation on business trips in the
+    // country, art. 15, para. 1: 22 EUR from 2026): earnings such as per
+    // diems are free of tax and contributions up to a number of these a day.
+    const qint64 perDiem = runCents(runOptional(db, QStringLiteral("payroll.per_diem_home"), monthStart));
 
     const int monthDays = workingDays(monthStart, monthEnd);
     const QString startText = isoDate(monthStart);
@@ -180,17 +184,23 @@ Payroll PayrollService::calculate(int year, int month) const
         qint64 qtyMicros = 0;
         qint64 amountCents = 0;
         bool permanent = false;
+        bool taxable = true;
+        bool insurable = true;
+        qint64 freeNormsMicros = 0;
     };
     QHash<qint64, QList<EntryRow>> entriesOf;
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.employee_id, el.kind, el.calc, el.rate_micros, e.qty_micros, "
-                                             "e.amount_cents, el.permanent FROM pay_entries e JOIN pay_elements el ON el.code = "
+                                             "e.amount_cents, el.permanent, el.taxable, el.insurable, el.free_norms_micros "
+                                             "FROM pay_entries e JOIN pay_elements el ON el.code = "
                                              "e.element_code WHERE e.year = ? AND e.month = ? ORDER BY e.id"),
                               {year, month});
         while (q.next())
             entriesOf[q.value(0).toLongLong()].append(EntryRow{q.value(1).toString(), q.value(2).toString(),
                                                                q.value(3).toLongLong(), q.value(4).toLongLong(),
-                                                               q.value(5).toLongLong(), q.value(6).toInt() != 0});
+                                                               q.value(5).toLongLong(), q.value(6).toInt() != 0,
+                                                               q.value(7).toInt() != 0, q.value(8).toInt() != 0,
+                                                               q.value(9).toLongLong()});
     }
     // The agreements dated within the month, after its first day: each
     // starts a part of the month paid at its salary.
@@ -218,6 +228,9 @@ Payroll PayrollService::calculate(int year, int month) const
                                                                   fromIsoDate(q.value(3).toString())});
     }
 
+    // What each line leaves to the person's stage: contributions, the cap
+    // and the reliefs are the person's and the month's, not the contract's.
+    QList<LineBasis> bases;
     for (const Employee &e : employees()) {
         if (e.hiredOn > monthEnd || (e.leftOn.isValid() && e.leftOn < monthStart))
             continue;
@@ -280,6 +293,18 @@ Payroll PayrollService::calculate(int year, int month) const
                 extras += amount;
                 if (!entry.permanent)
                     line.occasional += Money{amount};
+                // Per diems are free of tax up to twice the norm for each day
+                // of the trip (ЗДДФЛ, art. 24, para. 2, item 5), and what is
+                // free of tax is no income insured either (КСО, art. 6,
+                // para. 2; НЕВДВОВ, art. 1): only the rest follows the
+                // element's flags. The entry's quantity holds the days.
+                const qint64 freeLimit =
+                    entry.freeNormsMicros > 0 ? mulDivRound(perDiem * entry.freeNormsMicros, entry.qtyMicros,
+                                                            qint64(Decimal::scale) * Decimal::scale)
+                                              : 0;
+                const qint64 free = qBound<qint64>(0, freeLimit, amount);
+                line.untaxed += Money{entry.taxable ? free : amount};
+                line.uninsured += Money{entry.insurable ? free : amount};
             }
         }
         line.extras = Money{extras};
@@ -288,16 +313,18 @@ Payroll PayrollService::calculate(int year, int month) const
         if (civil) {
             line.base = Money{salary};
             const qint64 gross = salary + extras;
-            const qint64 income = gross - runPercent(civilExpenses, gross);
-            const bool insured = e.insuredElsewhere || income >= minWage;
+            const qint64 taxed = gross - line.untaxed.cents;
+            const qint64 income = taxed - runPercent(civilExpenses, taxed);
             line.gross = Money{gross};
-            line.insurable = Money{insured ? qMin(income, maxInsurable) : 0};
-            line.employee = Money{runPercent(line.employeeRate, line.insurable.cents)};
-            line.tax = Money{runPercent(result.incomeTax, income - line.employee.cents)};
-            line.employer = Money{runPercent(line.employerRate, line.insurable.cents)};
             line.workedDays = monthDays;
-            line.net = Money{gross - deductions - line.employee.cents - line.tax.cents};
+            LineBasis basis{e, true, income, income, 0, deductions};
+            // The fee less the recognised expenses bears contributions from
+            // the minimum wage on, or whatever its size when the person is
+            // insured on another basis that month (КСО, art. 4, para. 3,
+            // item 5): decided in the person's stage.
+            basis.insuredAnyway = e.insuredElsewhere || income >= minWage;
             result.lines.append(line);
+            bases.append(basis);
             continue;
         }
 
@@ -395,7 +422,7 @@ Payroll PayrollService::calculate(int year, int month) const
         // art. 6, para. 2 and 3; the ordinance on the elements of pay on
         // which contributions are made). Declaration 1 counts those days
         // apart from the days insured.
-        const qint64 insuredPay = gross - line.sick.cents;
+        const qint64 insuredPay = gross - line.sick.cents - line.uninsured.cents;
         // The minimum is owed for the days insured: those worked and those
         // of paid leave, over the month's working days; a labour contract
         // for a shorter working day owes it in proportion to the hours.
@@ -406,8 +433,6 @@ Payroll PayrollService::calculate(int year, int month) const
                 minimum = mulDivRound(minimum, qBound(1, e.hoursPerDay, 8), 8);
             floor = mulDivRound(minimum, line.workedDays + line.leaveDays, monthDays);
         }
-        line.insurable = Money{qMin(qMax(insuredPay, floor), maxInsurable)};
-        line.employee = Money{runPercent(line.employeeRate, line.insurable.cents)};
         // Unpaid leave at the person's request bears health insurance on
         // half the minimum income of the self-insured, wholly at her
         // expense and paid through the employer (ЗЗО, art. 40, para. 1,
@@ -417,21 +442,16 @@ Payroll PayrollService::calculate(int year, int month) const
             const qint64 half = runCents(minSelfInsured) / 2;
             const qint64 base = mulDivRound(half, line.unpaidDays, monthDays);
             line.unpaidHealth = Money{roundedDivide(base * healthRatesOf(line.profile).second.value, 100 * Decimal::scale)};
-            line.employee += line.unpaidHealth;
         }
-        line.relief = Money{e.disability ? disabilityRelief : 0};
-        const qint64 taxBase = gross - line.relief.cents - line.employee.cents;
-        line.tax = Money{taxBase >= 1 ? runPercent(result.incomeTax, taxBase) : 0};
-        line.net = Money{gross - line.tax.cents - deductions - line.employee.cents};
-        line.employer = Money{runPercent(line.employerRate, line.insurable.cents)};
-
         if (line.benefitDays >= 1 && minSelfInsured.value >= Decimal::scale / 100) {
             line.healthBase = Money{monthDays >= 1 ? mulDivRound(runCents(minSelfInsured), line.benefitDays, monthDays) : 0};
             line.healthExtra = Money{roundedDivide(line.healthBase.cents * healthOf(line.profile).value, 100 * Decimal::scale)};
-            line.employer += line.healthExtra;
         }
         result.lines.append(line);
+        bases.append(LineBasis{e, false, gross - line.untaxed.cents, qMax(insuredPay, floor), e.disability ? disabilityRelief : 0,
+                               deductions});
     }
+    settlePersons(result, bases, maxInsurable);
     return result;
 }
 
@@ -446,11 +466,30 @@ std::optional<qint64> PayrollService::onsetDayPay(const Employee &employee, cons
                                          "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                                          "ORDER BY d.id DESC LIMIT 1"),
                           {employee.id, isoDate(first), isoDate(last)});
-    if (!q.next())
-        return std::nullopt;
-    const qint64 earned = q.value(0).toLongLong();
-    const qint64 worked = q.value(1).toLongLong();
-    const qint64 working = q.value(2).toLongLong();
+    qint64 earned = 0;
+    qint64 worked = 0;
+    qint64 working = 0;
+    if (q.next()) {
+        earned = q.value(0).toLongLong();
+        worked = q.value(1).toLongLong();
+        working = q.value(2).toLongLong();
+    } else {
+        // The onset month is not posted yet: its average is that of its own
+        // calculation, as it will be posted, never the later month's rate
+        // (КСО, art. 40, para. 5). Each step reads an earlier month, so the
+        // chain of spells ends.
+        bool found = false;
+        for (const PayrollLine &line : calculate(first.year(), first.month()).lines) {
+            if (line.employeeId != employee.id)
+                continue;
+            earned = line.base.cents + line.seniority.cents + line.extras.cents;
+            worked = line.workedDays;
+            working = line.workingDays;
+            found = true;
+        }
+        if (!found)
+            return std::nullopt;
+    }
     const qint64 average = worked >= 1 ? mulDivRound(earned, 1, worked) : 0;
     // The agreed daily pay of that month: its salary with the seniority pay
     // then due, over its working days.
@@ -487,7 +526,8 @@ Payroll PayrollService::payroll(int year, int month) const
                            "pl.extras_cents, pl.leave_cents, pl.sick_cents, pl.deductions_cents, pl.working_days, "
                            "pl.worked_days, pl.leave_days, pl.sick_days, pl.profile, COALESCE(pl.centre_value_id, 0), "
                            "pl.employer_sick_days, pl.benefit_days, pl.unpaid_days, pl.health_base_cents, "
-                           "pl.health_extra_cents, pl.relief_cents, pl.occasional_cents, pl.unpaid_health_cents FROM payroll_lines pl "
+                           "pl.health_extra_cents, pl.relief_cents, pl.occasional_cents, pl.unpaid_health_cents, pl.untaxed_cents, "
+                           "pl.uninsured_cents FROM payroll_lines pl "
                            "JOIN employees e ON e.id = pl.employee_id WHERE pl.document_id = ? ORDER BY e.hired_on, e.id"),
             {documentId});
         while (q.next()) {
@@ -520,6 +560,8 @@ Payroll PayrollService::payroll(int year, int month) const
             l.relief = Money{q.value(25).toLongLong()};
             l.occasional = Money{q.value(26).toLongLong()};
             l.unpaidHealth = Money{q.value(27).toLongLong()};
+            l.untaxed = Money{q.value(28).toLongLong()};
+            l.uninsured = Money{q.value(29).toLongLong()};
             if (l.base.cents == 0 && l.extras.cents == 0 && l.leave.cents == 0 && l.sick.cents == 0)
                 l.base = l.gross;
             stored.append(l);
@@ -725,14 +767,14 @@ void PayrollService::storeLines(qint64 documentId, const Payroll &calc) const
                                     "extras_cents, leave_cents, sick_cents, deductions_cents, working_days, worked_days, "
                                     "leave_days, sick_days, profile, centre_value_id, employer_sick_days, benefit_days, "
                                     "unpaid_days, health_base_cents, health_extra_cents, relief_cents, occasional_cents, "
-                                    "unpaid_health_cents) VALUES "
-                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                    "unpaid_health_cents, untaxed_cents, uninsured_cents) VALUES "
+                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {documentId, l.employeeId, l.gross.cents, l.insurable.cents, l.employee.cents, l.tax.cents,
                   l.net.cents, l.employer.cents, l.base.cents, l.seniority.cents, l.extras.cents, l.leave.cents,
                   l.sick.cents, l.deductions.cents, l.workingDays, l.workedDays, l.leaveDays, l.sickDays, l.profile,
                   l.centreValueId < 1 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(l.centreValueId),
                   l.employerSickDays, l.benefitDays, l.unpaidDays, l.healthBase.cents, l.healthExtra.cents, relief,
-                  l.occasional.cents, l.unpaidHealth.cents});
+                  l.occasional.cents, l.unpaidHealth.cents, l.untaxed.cents, l.uninsured.cents});
     }
     db.exec(QStringLiteral("INSERT INTO payroll_rates (document_id, employee_rate_micros, employer_rate_micros, "
                            "income_tax_micros, tzpb_rate_micros) VALUES (?, ?, ?, ?, ?)"),

@@ -97,6 +97,11 @@ struct PayrollLine {
     // request, part of `employee`: owed through the employer even in a
     // month without pay.
     Money unpaidHealth;
+    // The part of gross free of income tax, and the part outside the pay
+    // that bears contributions: per diems up to twice the norm, earnings
+    // of elements neither taxed nor insured.
+    Money untaxed;
+    Money uninsured;
 };
 
 struct Payroll {
@@ -187,10 +192,23 @@ public:
     static QString monthLabel(int year, int month);
 
 private:
+    // What the calculation of one line leaves to the person's stage.
+    struct LineBasis {
+        Employee employee;
+        bool civil = false;
+        qint64 taxable = 0;   // the income taxed: gross less its untaxed part; a civil fee less its expenses
+        qint64 insurable = 0; // before the person's cap: the pay insured, no less than the minimum
+        qint64 relief = 0;    // the monthly relief the record asks for
+        qint64 deductions = 0;
+        bool insuredAnyway = false; // a civil fee insured whatever the person's other lines
+    };
+    // Caps, reliefs and the insurance of civil fees by the person (ЕГН) and
+    // the month, then each line's contributions, tax and net.
+    void settlePersons(Payroll &payroll, const QList<LineBasis> &bases, qint64 maxInsurable) const;
     // What one day of incapacity begun on `onset` is paid on: the average
     // daily gross for the days worked in the posted payroll of that month,
-    // no less than the month's agreed daily pay; nothing when the month has
-    // no posted line of the person.
+    // or of its calculation while it is not posted, no less than the
+    // month's agreed daily pay; nothing when the person has no line in it.
     std::optional<qint64> onsetDayPay(const Employee &employee, const QDate &onset, Decimal seniorityRate) const;
 
     const Database &db;

@@ -422,7 +422,7 @@ private Q_SLOTS:
         QStringList codes;
         for (const PayElement &e : hr.elements(false))
             codes << e.code;
-        QCOMPARE(codes, (QStringList{"БОНУС", "ИЗВ100", "ИЗВ50", "ИЗВ75"}));
+        QCOMPARE(codes, (QStringList{"БОНУС", "ДНЕВНИ", "ИЗВ100", "ИЗВ50", "ИЗВ75"}));
         PayElement deduction;
         deduction.code = QStringLiteral("заем");
         deduction.name = QStringLiteral("Удръжка за заем");

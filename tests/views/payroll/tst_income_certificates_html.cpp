@@ -19,11 +19,14 @@ class TstIncomeCertificatesHtml : public QObject {
 
     std::unique_ptr<Database> db;
 
+    // Each a person of her own: the first one's ЕГН is 8501011234.
     qint64 employee(const QString &name, const QString &left)
     {
+        const qint64 others = db->scalar(QStringLiteral("SELECT COUNT(*) FROM employees")).toLongLong();
         db->exec(QStringLiteral("INSERT INTO employees (name, egn, position, hired_on, left_on, salary_cents) "
-                                "VALUES (?, '8501011234', 'Касиер', '2026-01-05', ?, 45000)"),
-                 {name, left.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(left)});
+                                "VALUES (?, ?, 'Касиер', '2026-01-05', ?, 45000)"),
+                 {name, QString::number(8501011234LL + 1000 * others),
+                  left.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(left)});
         return db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     }
 

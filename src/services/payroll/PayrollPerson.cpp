@@ -1,0 +1,109 @@
+// The person's stage of the monthly payroll. The law sets its caps and
+// reliefs for the person and the month, while the payroll has a line for
+// each contract: one person (one ЕГН) may hold a labour contract and a
+// contract of management, or a civil contract beside them, and may be
+// insured with another insurer too.
+#include "services/payroll/PayrollService.h"
+
+#include "data/Database.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+// The person a record belongs to: the ЕГН, or the record itself while it
+// has none.
+QString personKeyOf(const Employee &employee)
+{
+    const QString egn = employee.egn.trimmed();
+    return egn.isEmpty() ? QStringLiteral("#%1").arg(employee.id) : egn;
+}
+
+qint64 personPercent(Decimal rate, qint64 cents)
+{
+    return mulDivRound(rate.value, cents, 100 * Decimal::scale);
+}
+
+} // namespace
+
+void PayrollService::settlePersons(Payroll &payroll, const QList<LineBasis> &bases, qint64 maxInsurable) const
+{
+    // The income each person declared insured with other insurers in the
+    // month, on any of the person's records.
+    QHash<QString, qint64> elsewhere;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT x.employee_id, COALESCE(e.egn, ''), x.insurable_cents FROM income_elsewhere x "
+                                             "JOIN employees e ON e.id = x.employee_id WHERE x.year = ? AND x.month = ?"),
+                              {payroll.year, payroll.month});
+        while (q.next()) {
+            Employee e;
+            e.id = q.value(0).toLongLong();
+            e.egn = q.value(1).toString();
+            elsewhere[personKeyOf(e)] += q.value(2).toLongLong();
+        }
+    }
+    // Each person's lines: the contracts of employment and of management
+    // first, in the order of the records, then the civil contracts, so that
+    // the maximum is filled by the insurance the person has by law first.
+    QHash<QString, QList<qsizetype>> linesOf;
+    QStringList persons;
+    for (const bool civil : {false, true}) {
+        for (qsizetype i = 0; i < bases.size(); ++i) {
+            if (bases.at(i).civil != civil)
+                continue;
+            const QString key = personKeyOf(bases.at(i).employee);
+            if (!linesOf.contains(key))
+                persons.append(key);
+            linesOf[key].append(i);
+        }
+    }
+
+    for (const QString &person : persons) {
+        const QList<qsizetype> &own = linesOf.value(person);
+        bool employed = false;
+        qint64 reliefLeft = 0;
+        for (const qsizetype i : own) {
+            employed = employed || !bases.at(i).civil;
+            reliefLeft = qMax(reliefLeft, bases.at(i).relief);
+        }
+        // A person insured in the month under a contract of employment or
+        // of management with this company, or with another insurer, is
+        // insured on another basis: a civil fee bears contributions whatever
+        // its size (КСО, art. 4, para. 3, item 5).
+        const bool insuredOtherwise = employed || elsewhere.contains(person);
+        // Contributions are due on the sum of the person's insurable incomes
+        // in the month, at most the maximum (КСО, art. 6, para. 10); what is
+        // insured elsewhere fills it first (НЕВДВОВ, art. 4).
+        qint64 room = qMax<qint64>(0, maxInsurable - elsewhere.value(person));
+        for (const qsizetype i : own) {
+            const LineBasis &basis = bases.at(i);
+            PayrollLine &line = payroll.lines[i];
+            qint64 insurable = basis.insurable;
+            if (basis.civil && !basis.insuredAnyway && !insuredOtherwise)
+                insurable = 0;
+            insurable = qBound<qint64>(0, insurable, room);
+            room -= insurable;
+            line.insurable = Money{insurable};
+            line.employee = Money{personPercent(line.employeeRate, insurable)} + line.unpaidHealth;
+            line.employer = Money{personPercent(line.employerRate, insurable)} + line.healthExtra;
+            qint64 taxBase = basis.taxable - line.employee.cents;
+            // The monthly relief for reduced working capacity reduces the
+            // person's monthly tax base once (ЗДДФЛ, art. 18, para. 2), on
+            // the first contracts as far as their bases go.
+            if (!basis.civil) {
+                const qint64 relief = qBound<qint64>(0, taxBase, reliefLeft);
+                line.relief = Money{relief};
+                reliefLeft -= relief;
+                taxBase -= relief;
+            }
+            line.tax = Money{taxBase >= 1 ? personPercent(payroll.incomeTax, taxBase) : 0};
+            line.net = Money{line.gross.cents - basis.deductions - line.employee.cents - line.tax.cents};
+        }
+    }
+}
+
+} // namespace tolmo

@@ -1,0 +1,319 @@
+// The payroll by the person: one ЕГН on several contracts, income insured
+// elsewhere, a civil contract of the company's own employee, the reliefs
+// once a person; per diems, the relief for children, the compensations at
+// leaving and a month posted before its sick note's month of onset. Rates of
+// 2026: 13,78 % the person, 18,52 % and 0,9 % accident insurance the
+// employer, tax 10 %; the maximum insurable income 2 111,64.
+#include "BrinmarkTest.h"
+#include "ChiefFixture.h"
+#include "ViewsFixture.h"
+
+#include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+#include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString ivanEgn = QStringLiteral("8501011234");
+
+class TstPayrollPerson : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    qint64 hire(const QString &egn, qint64 cents, const QString &kind = QStringLiteral("labour"),
+                const QDate &hired = QDate(2026, 1, 5), const QDate &left = QDate())
+    {
+        Employee e;
+        e.name = QStringLiteral("Иван Петров Иванов");
+        e.egn = egn;
+        e.hiredOn = hired;
+        e.leftOn = left;
+        e.salary = Money{cents};
+        e.contractKind = kind;
+        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
+        if (!saved.ok())
+            qFatal("cannot hire: %s", qPrintable(saved.error));
+        if (kind != QLatin1String("labour")) {
+            EmployeeFile file;
+            file.contractKind = kind;
+            file.insuranceProfile = kind == QLatin1String("civil") ? QStringLiteral("CIV") : QStringLiteral("T3");
+            HrService(*db, chief).setFile(saved.id, file);
+        }
+        return saved.id;
+    }
+
+    qint64 postMonth(int year, int month)
+    {
+        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
+        if (!prepared.ok())
+            qFatal("cannot prepare: %s", qPrintable(prepared.error));
+        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
+        if (!posted.ok())
+            qFatal("cannot post: %s", qPrintable(posted.error));
+        return prepared.id;
+    }
+
+    static PayrollLine lineOf(const Payroll &payroll, qint64 employee)
+    {
+        for (const PayrollLine &l : payroll.lines) {
+            if (l.employeeId == employee)
+                return l;
+        }
+        return PayrollLine{};
+    }
+
+    // The Declaration 1 record of a line: its code and the insurable income.
+    std::pair<QString, qint64> form1Of(int year, int month, qint64 employee)
+    {
+        for (const Form1Record &r : DeclarationService(*db, chief).form1(year, month)) {
+            if (r.employeeId == employee)
+                return {r.insuredCode, r.insurable.cents};
+        }
+        return {QString(), -1};
+    }
+
+    // The figures an accountant checks on a line.
+    static QList<qint64> figures(const PayrollLine &l)
+    {
+        return {l.gross.cents, l.insurable.cents, l.employee.cents, l.employer.cents, l.tax.cents, l.net.cents};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.9")).ok());
+    }
+
+    // A labour contract of 1 800,00 and a contract of management of
+    // 1 000,00 of one person: contributions on the sum, at most 2 111,64
+    // (КСО, art. 6, para. 10). The labour contract is insured in full
+    // (248,04 and 349,56); the management contract on 311,64: 42,94 and
+    // 60,52, tax (1 000,00 − 42,94) × 10 % = 95,71, net 861,35; in all
+    // 290,98 and 410,08. Declaration 1 carries 1 800,00 and 311,64.
+    void twoContractsOfOnePerson()
+    {
+        const qint64 labour = hire(ivanEgn, 180000);
+        const qint64 management = hire(ivanEgn, 100000, QStringLiteral("management"));
+        const Payroll july = PayrollService(*db, chief).calculate(2026, 7);
+        QCOMPARE(figures(lineOf(july, labour)), (QList<qint64>{180000, 180000, 24804, 34956, 15520, 139676}));
+        QCOMPARE(figures(lineOf(july, management)), (QList<qint64>{100000, 31164, 4294, 6052, 9571, 86135}));
+        QCOMPARE(july.total().employee.cents, 29098);
+        QCOMPARE(july.total().employer.cents, 41008);
+        postMonth(2026, 7);
+        QCOMPARE(form1Of(2026, 7, labour).second, 180000);
+        QCOMPARE(form1Of(2026, 7, management), (std::pair<QString, qint64>{QStringLiteral("10"), 31164}));
+    }
+
+    // A manager on 900,00 insured on 1 800,00 with another employer in
+    // July: this company insures up to the maximum, 311,64: 42,94 and
+    // 60,52, tax (900,00 − 42,94) × 10 % = 85,71, net 771,35; Declaration 1
+    // carries 311,64. The entry is the person's: it holds on every record of
+    // the ЕГН, once a month, and not in a posted month.
+    void incomeInsuredElsewhere()
+    {
+        const qint64 manager = hire(ivanEgn, 90000, QStringLiteral("management"));
+        const qint64 again = hire(ivanEgn, 50000, QStringLiteral("civil"), QDate(2026, 8, 1));
+        HrService hr(*db, chief);
+        const IdResult entered =
+            hr.addIncomeElsewhere(IncomeElsewhere{0, manager, QString(), 2026, 7, Money{180000}, QStringLiteral("декларация")});
+        QVERIFY2(entered.ok(), qPrintable(entered.error));
+        QCOMPARE(hr.addIncomeElsewhere(IncomeElsewhere{0, again, QString(), 2026, 7, Money{10000}, QString()}).error,
+                 QStringLiteral("За Иван Петров Иванов вече е въведен доход при други осигурители за 07.2026."));
+        QCOMPARE(hr.incomeElsewhere(2026, 7).size(), 1);
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, 7), manager);
+        QCOMPARE(figures(line), (QList<qint64>{90000, 31164, 4294, 6052, 8571, 77135}));
+        postMonth(2026, 7);
+        QCOMPARE(form1Of(2026, 7, manager).second, 31164);
+        QCOMPARE(hr.addIncomeElsewhere(IncomeElsewhere{0, manager, QString(), 2026, 7, Money{1}, QString()}).error,
+                 QStringLiteral("Ведомостта за 07.2026 е осчетоводена: сторнирайте я, за да въведете дохода при други осигурители."));
+    }
+
+    // A labour contract of 1 000,00 and a civil contract of 400,00 of one
+    // person from 01.07.2026: insured that month by this very company, the
+    // person is insured on another basis, so the fee less 25 % bears
+    // contributions whatever its size (КСО, art. 4, para. 3, item 5):
+    // 300,00, 35,94 and 47,46, tax (300,00 − 35,94) × 10 % = 26,41, net
+    // 337,65, a Declaration 1 record of code 14. Another person's fee of
+    // 400,00 stays below the minimum wage and uninsured: tax 30,00.
+    void civilContractOfTheCompanysEmployee()
+    {
+        hire(ivanEgn, 100000, QStringLiteral("labour"), QDate(2026, 7, 1));
+        const qint64 civil = hire(ivanEgn, 40000, QStringLiteral("civil"), QDate(2026, 7, 1));
+        const qint64 stranger = hire(QStringLiteral("9002021230"), 40000, QStringLiteral("civil"), QDate(2026, 7, 1));
+        const Payroll july = PayrollService(*db, chief).calculate(2026, 7);
+        QCOMPARE(figures(lineOf(july, civil)), (QList<qint64>{40000, 30000, 3594, 4746, 2641, 33765}));
+        QCOMPARE(figures(lineOf(july, stranger)), (QList<qint64>{40000, 0, 0, 0, 3000, 37000}));
+        postMonth(2026, 7);
+        QCOMPARE(form1Of(2026, 7, civil), (std::pair<QString, qint64>{QStringLiteral("14"), 30000}));
+        QCOMPARE(form1Of(2026, 7, stranger).second, -1);
+    }
+
+    // A labour contract of 1 200,00 and a contract of management of 800,00
+    // of one person with reduced working capacity, January to December: the
+    // monthly relief of 337,45 is the person's, taken once (ЗДДФЛ, art. 18,
+    // para. 2): tax (1 200,00 − 165,36 − 337,45) × 10 % = 69,72 and
+    // (800,00 − 110,24) × 10 % = 68,98. The year is one row: 24 000,00 −
+    // 3 307,20 − 4 049,43 = 16 643,37, tax 1 664,34 against 1 664,40
+    // withheld.
+    void reliefOnceAPerson()
+    {
+        const qint64 labour = hire(ivanEgn, 120000, QStringLiteral("labour"), QDate(2026, 1, 2));
+        const qint64 management = hire(ivanEgn, 80000, QStringLiteral("management"), QDate(2026, 1, 2));
+        for (const qint64 id : {labour, management}) {
+            EmployeeFile file;
+            file.contractKind = id == labour ? QStringLiteral("labour") : QStringLiteral("management");
+            file.disability = true;
+            QVERIFY(HrService(*db, chief).setFile(id, file).ok());
+        }
+        const Payroll january = PayrollService(*db, chief).calculate(2026, 1);
+        QCOMPARE(lineOf(january, labour).tax.cents, 6972);
+        QCOMPARE(lineOf(january, labour).relief.cents, 33745);
+        QCOMPARE(lineOf(january, management).tax.cents, 6898);
+        QCOMPARE(lineOf(january, management).relief.cents, 0);
+        for (int month = 1; month <= 12; ++month)
+            postMonth(2026, month);
+        const QList<AnnualTaxRow> rows = DeclarationService(*db, chief).annualTax(2026);
+        QCOMPARE(rows.size(), 1);
+        const AnnualTaxRow &year = rows.first();
+        QCOMPARE(year.income.cents, 2400000);
+        QCOMPARE(year.insurance.cents, 330720);
+        QCOMPARE(year.disabilityRelief.cents, 404943);
+        QCOMPARE(year.taxBase.cents, 1664337);
+        QCOMPARE(year.tax.cents, 166434);
+        QCOMPARE(year.withheld.cents, 166440);
+        QCOMPARE(year.diff.cents, -6);
+    }
+
+    // Per diems of a 3-day trip in July to an employee on 1 500,00: free of
+    // tax and contributions up to twice the norm of 22,00 a day (ЗДДФЛ,
+    // art. 24, para. 2, item 5), 132,00. At 22,00 a day all 66,00 is free:
+    // insured 1 500,00, 206,70 and 291,30, tax 129,33, the 66,00 paid on
+    // top. At 50,00 a day 18,00 of the 150,00 is taxed and insured: insured
+    // 1 518,00, 209,18 and 294,80, tax 130,88. Declaration 1 takes the
+    // taxable income without the free part.
+    void perDiemsFreeUpToTwiceTheNorm_data()
+    {
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<QList<qint64>>("figures");
+        QTest::addColumn<qint64>("taxable");
+        QTest::newRow("22,00 a day") << 6600LL << QList<qint64>{156600, 150000, 20670, 29130, 12933, 122997} << 150000LL;
+        QTest::newRow("50,00 a day") << 15000LL << QList<qint64>{165000, 151800, 20918, 29480, 13088, 130994} << 151800LL;
+    }
+
+    void perDiemsFreeUpToTwiceTheNorm()
+    {
+        QFETCH(qint64, amount);
+        const qint64 id = hire(ivanEgn, 150000);
+        HrService hr(*db, chief);
+        PayEntry trip;
+        trip.employeeId = id;
+        trip.year = 2026;
+        trip.month = 7;
+        trip.elementCode = QStringLiteral("ДНЕВНИ");
+        trip.amount = Money{amount};
+        QCOMPARE(hr.addEntry(trip).error,
+                 QStringLiteral("Въведете броя дни на командировката в полето за часове: дневните пари са свободни от данък и "
+                                "осигуровки до лимит на ден."));
+        trip.quantity = Decimal{3 * Decimal::scale};
+        QVERIFY(hr.addEntry(trip).ok());
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, 7), id);
+        QTEST(figures(line), "figures");
+        postMonth(2026, 7);
+        for (const Form1Record &r : DeclarationService(*db, chief).form1(2026, 7))
+            QTEST(r.taxableIncome.cents, "taxable");
+    }
+
+    // The relief for children is what the law gives (ЗДДФЛ, art. 22в and
+    // 22г): 3 067,75 / 6 135,50 / 9 203,25 for one, two, three or more
+    // children, 6 135,50 for each child with a disability. Twelve months of
+    // 1 500,00 and one child: 18 000,00 − 2 480,40 − 3 067,75 = 12 451,85,
+    // tax 1 245,19 against 1 551,96 withheld, 306,77 refunded.
+    void reliefForChildren()
+    {
+        const qint64 id = hire(ivanEgn, 150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        const DeclarationService service(*db, chief);
+        const auto claim = [&](const char *kind, qint64 cents) {
+            return service.addRelief(TaxRelief{0, 2026, id, QString(), QString::fromLatin1(kind), Money{cents}, QString()}).error;
+        };
+        QCOMPARE(claim("children", 2000000),
+                 QStringLiteral("Облекчението за деца е 3 067,75 EUR за едно дете, 6 135,50 EUR за две и 9 203,25 EUR за три и "
+                                "повече деца (ЗДДФЛ, чл. 22в)."));
+        QCOMPARE(claim("children_disabled", 306775),
+                 QStringLiteral("Облекчението за дете с увреждания е 6 135,50 EUR за всяко дете (ЗДДФЛ, чл. 22г)."));
+        QCOMPARE(claim("children", 306775), QString());
+        QCOMPARE(claim("children", 613550),
+                 QStringLiteral("Облекчението „За деца (чл. 22в)“ за 2026 г. вече е въведено за лицето: изтрийте го, за да въведете "
+                                "друга сума."));
+        for (int month = 1; month <= 12; ++month)
+            postMonth(2026, month);
+        const AnnualTaxRow year = service.annualTax(2026).value(0);
+        QCOMPARE(year.taxBase.cents, 1245185);
+        QCOMPARE(year.tax.cents, 124519);
+        QCOMPARE(year.withheld.cents, 155196);
+        QCOMPARE(year.diff.cents, -30677);
+    }
+
+    // 1 800,00 and one note from 29.05 to 05.06.2026; the employer's days
+    // are 29.05 and 01.06. May prepared but not posted, June posted first:
+    // 01.06 is paid at May's average, 0,7 × 1 700,00 / 17 = 70,00, as when
+    // May is posted first (КСО, art. 40, para. 5): June gross 1 390,91 +
+    // 70,00 = 1 460,91, contributions 191,67, tax 126,92, net 1 142,32.
+    void monthPostedBeforeTheMonthOfOnset()
+    {
+        const qint64 id = hire(ivanEgn, 180000);
+        Absence sick;
+        sick.employeeId = id;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(2026, 5, 29);
+        sick.to = QDate(2026, 6, 5);
+        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        QVERIFY(PayrollService(*db, chief).prepare(2026, 5).ok());
+        postMonth(2026, 6);
+        const PayrollLine june = lineOf(PayrollService(*db, chief).payroll(2026, 6), id);
+        QCOMPARE(june.sick.cents, 7000);
+        QCOMPARE((QList<qint64>{june.gross.cents, june.insurable.cents, june.employee.cents, june.tax.cents, june.net.cents}),
+                 (QList<qint64>{146091, 139091, 19167, 12692, 114232}));
+        postMonth(2026, 5);
+        QCOMPARE(figures(lineOf(PayrollService(*db, chief).payroll(2026, 6), id)), figures(june));
+        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 5), id).sick.cents, 7000);
+    }
+
+    // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
+    // compensations at leaving on 15.07 rest on June's gross for the days
+    // worked over those days, times June's working days (Labour Code, art.
+    // 228, para. 1): 1 727,27 / 19 × 22 = 2 000,00; a month of notice
+    // 2 000,00, two other months 4 000,00 (not 1 854,54 with the sick pay).
+    void compensationsAfterAMonthNotFullyWorked()
+    {
+        const qint64 id = hire(ivanEgn, 200000);
+        Absence sick;
+        sick.employeeId = id;
+        sick.kind = QStringLiteral("sick");
+        sick.from = QDate(2026, 6, 10);
+        sick.to = QDate(2026, 6, 12);
+        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        postMonth(2026, 6);
+        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 6), id).gross.cents, 185454);
+        const TerminationPay pay = HrService(*db, chief).termination(id, QDate(2026, 7, 15), Decimal{Decimal::scale},
+                                                                     Decimal{2 * Decimal::scale});
+        QVERIFY(pay.grossPosted);
+        QCOMPARE(pay.gross.cents, 200000);
+        QCOMPARE(pay.notice.cents, 200000);
+        QCOMPARE(pay.other.cents, 400000);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TstPayrollPerson)
+#include "tst_payroll_person.moc"
