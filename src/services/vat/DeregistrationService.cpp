@@ -39,6 +39,84 @@ bool boughtOnInvoice(const Database &db, const FixedAsset &asset)
         .toBool();
 }
 
+// The part of a stock account's balance on the last day that was bought
+// with a tax credit, by the rate of the purchase. The account's inflow
+// (opening and debits, as the balance plus the credits up to the day) is
+// held in the share of the balance; within it a purchase invoice debiting
+// the account counts with the credit of its lines on the account, or of its
+// VAT entries: none for a deal without credit or a supply without tax.
+// Debits that are no purchase (openings, production, transfers) are taken
+// as bought with credit at the standard rate, as the accountant can lower
+// the base for them on the protocol's form.
+QMap<qint64, Money> creditedStock(const Database &db, const QString &account, Money balance, const QDate &lastDay)
+{
+    const QString day = isoDate(lastDay);
+    const QString purchase = QStringLiteral(
+        "d.kind = 'buy' AND d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL AND NOT EXISTS "
+        "(SELECT 1 FROM documents x WHERE x.storno_of = d.id)");
+    const qint64 credits =
+        db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d ON d.id = "
+                                 "e.document_id WHERE e.credit_code = ? AND d.status = 'posted' AND d.doc_date <= ?"),
+                  {account, day})
+            .toLongLong();
+    const qint64 inflow = balance.cents + credits;
+    QMap<qint64, Money> credited;
+    if (inflow <= 0)
+        return credited;
+    // Invoices with item lines on the account: the lines whose deal gives
+    // credit and that carry tax.
+    QSqlQuery lines = db.exec(
+        QStringLiteral("SELECT l.vat_rate_micros, SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = "
+                       "l.document_id JOIN vat_deals k ON k.code = l.deal_code WHERE l.account_code = ? AND %1 AND "
+                       "k.no_credit = 0 AND l.vat_cents <> 0 GROUP BY 1")
+            .arg(purchase),
+        {account, day});
+    while (lines.next())
+        credited[lines.value(0).toLongLong()] += Money{lines.value(1).toLongLong()};
+    lines.finish();
+    // Invoices without lines on the account: their debit to it in the share
+    // of their VAT entries that gave credit, at the rate of the largest.
+    QSqlQuery entries = db.exec(
+        QStringLiteral("SELECT SUM(e.amount_cents), (SELECT SUM(v.base_cents) FROM vat_entries v JOIN vat_deals k ON "
+                       "k.code = v.deal_code WHERE v.document_id = d.id AND k.no_credit = 0 AND "
+                       "COALESCE(v.deductible_cents, v.vat_cents) <> 0), (SELECT SUM(v.base_cents) FROM vat_entries v "
+                       "WHERE v.document_id = d.id), (SELECT v.rate_micros FROM vat_entries v JOIN vat_deals k ON "
+                       "k.code = v.deal_code WHERE v.document_id = d.id AND k.no_credit = 0 AND "
+                       "COALESCE(v.deductible_cents, v.vat_cents) <> 0 ORDER BY v.base_cents DESC LIMIT 1) FROM "
+                       "entries e JOIN documents d ON d.id = e.document_id WHERE e.debit_code = ? AND %1 AND NOT "
+                       "EXISTS (SELECT 1 FROM document_lines l WHERE l.document_id = d.id AND l.account_code = ?) "
+                       "GROUP BY d.id")
+            .arg(purchase),
+        {account, day, account});
+    while (entries.next()) {
+        const qint64 debit = entries.value(0).toLongLong();
+        const qint64 creditBase = entries.value(1).toLongLong();
+        const qint64 allBase = entries.value(2).toLongLong();
+        if (creditBase == 0 || allBase == 0 || entries.value(3).isNull())
+            continue;
+        credited[entries.value(3).toLongLong()] +=
+            Money{creditBase == allBase ? debit : mulDivRound(debit, creditBase, allBase)};
+    }
+    entries.finish();
+    const qint64 purchases =
+        db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d ON d.id = "
+                                 "e.document_id WHERE e.debit_code = ? AND %1")
+                      .arg(purchase),
+                  {account, day})
+            .toLongLong();
+    const qint64 other = inflow - purchases;
+    if (other > 0)
+        credited[20 * Decimal::scale] += Money{other};
+    // What is held is the balance's share of every part of the inflow.
+    QMap<qint64, Money> held;
+    for (auto it = credited.cbegin(); it != credited.cend(); ++it) {
+        const Money part{mulDivRound(std::max<qint64>(it.value().cents, 0), balance.cents, inflow)};
+        if (part.cents > 0)
+            held.insert(it.key(), part);
+    }
+    return held;
+}
+
 } // namespace
 
 DeregistrationService::DeregistrationService(const Database &database, QString userName)
@@ -55,18 +133,25 @@ Deregistration DeregistrationService::list() const
     result.lastDay = company.info().vatRegisteredUntil;
     if (!result.lastDay.isValid())
         return result;
-    // Tax is owed on what was bought with a right of tax credit and is still
-    // held on the last day (ЗДДС, чл. 111, ал. 1): the stock on the 30x accounts at its book value,
-    // the fixed assets at their carrying amount.
+    // Tax is owed on the goods held on the last day for which tax credit
+    // was used, wholly or in part (ЗДДС, чл. 111, ал. 1), as on their supply
+    // at their own rate: the stock on the 30x accounts bought with credit at
+    // its book value, the fixed assets at their carrying amount.
     const Ledger ledger(db);
     QSqlQuery q = db.exec(QStringLiteral("SELECT code, name FROM accounts WHERE code GLOB '30*' AND kind <> 'group' "
                                          "ORDER BY code"));
-    while (q.next()) {
-        const Money value = ledger.balance(q.value(0).toString(), result.lastDay);
-        if (value.cents > 0)
-            result.items << DeregistrationItem{q.value(0).toString(), q.value(1).toString(), value};
-    }
+    QList<std::pair<QString, QString>> stockAccounts;
+    while (q.next())
+        stockAccounts.append({q.value(0).toString(), q.value(1).toString()});
     q.finish();
+    for (const auto &[code, name] : std::as_const(stockAccounts)) {
+        const Money value = ledger.balance(code, result.lastDay);
+        if (value.cents <= 0)
+            continue;
+        const QMap<qint64, Money> held = creditedStock(db, code, value, result.lastDay);
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            result.items << DeregistrationItem{code, name, it.value(), Decimal{it.key()}};
+    }
     const AssetLife life(db, user);
     for (const AssetRegisterRow &row :
          AssetService(db, user).register_(result.lastDay.year(), result.lastDay.month())) {
@@ -79,9 +164,10 @@ Deregistration DeregistrationService::list() const
         if (carrying.cents > 0 && !withoutCredit)
             result.items << DeregistrationItem{row.asset.account, row.asset.name, carrying};
     }
-    for (const DeregistrationItem &item : std::as_const(result.items))
+    for (const DeregistrationItem &item : std::as_const(result.items)) {
         result.base += item.base;
-    result.tax = result.base.percent(Decimal{20 * Decimal::scale});
+        result.tax += item.base.percent(item.rate);
+    }
     result.protocolId = issuedProtocol(db);
     return result;
 }
@@ -107,8 +193,27 @@ IdResult DeregistrationService::issue(const QString &expenseAccount, std::option
             return IdResult::failure(QStringLiteral("ДДС за %1 е подаден в НАП: протоколът влиза в последната "
                                                     "справка-декларация. Отменете подаването и издайте протокола.")
                                          .arg(d.lastDay.toString(QStringLiteral("MM.yyyy"))));
-        const Decimal rate{20 * Decimal::scale};
-        const Money tax = taxed.percent(rate);
+        // The base by rate as listed; a base the accountant corrected is
+        // shared among the rates as the listed one, the last rate taking
+        // what the rounding leaves.
+        QMap<qint64, Money> byRate;
+        for (const DeregistrationItem &item : d.items)
+            byRate[item.rate.value] += item.base;
+        if (byRate.isEmpty())
+            byRate[20 * Decimal::scale] = taxed;
+        if (taxed != d.base && d.base.cents > 0) {
+            Money left = taxed;
+            for (auto it = byRate.begin(); it != byRate.end(); ++it) {
+                it.value() = std::next(it) == byRate.end() ? left
+                                                           : Money{mulDivRound(it.value().cents, taxed.cents, d.base.cents)};
+                left -= it.value();
+            }
+        } else if (taxed != d.base) {
+            byRate = {{20 * Decimal::scale, taxed}};
+        }
+        Money tax;
+        for (auto it = byRate.cbegin(); it != byRate.cend(); ++it)
+            tax += it.value().percent(Decimal{it.key()});
 
         Transaction tx(db);
         DocumentService documents(db, user, PostingAccounts::standard());
@@ -127,17 +232,23 @@ IdResult DeregistrationService::issue(const QString &expenseAccount, std::option
         const IdResult saved = documents.saveLines(input, {line}, false);
         if (!saved.ok())
             return saved;
-        // The tax is charged as on a supply at 20 %, reported in the sales
-        // ledger of the last month as a protocol.
-        VatEntry entry;
-        entry.dealCode = QStringLiteral("20");
-        entry.base = taxed;
-        entry.vat = tax;
-        entry.rate = rate;
-        entry.period = VatService::periodKey(d.lastDay.year(), d.lastDay.month());
-        entry.userChosen = true;
-        entry.docCode = QStringLiteral("09");
-        vat.setEntries(saved.id, {entry});
+        // The tax is charged as on a supply at the goods' rate, reported in
+        // the sales ledger of the last month as a protocol.
+        QList<VatEntry> vatEntries;
+        for (auto it = byRate.cbegin(); it != byRate.cend(); ++it) {
+            if (it.value().cents == 0)
+                continue;
+            VatEntry entry;
+            entry.rate = Decimal{it.key()};
+            entry.dealCode = VatService::defaultDeal(QStringLiteral("sell"), it.key(), true, QStringLiteral("BG"));
+            entry.base = it.value();
+            entry.vat = it.value().percent(entry.rate);
+            entry.period = VatService::periodKey(d.lastDay.year(), d.lastDay.month());
+            entry.userChosen = true;
+            entry.docCode = QStringLiteral("09");
+            vatEntries << entry;
+        }
+        vat.setEntries(saved.id, vatEntries);
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
                 {protocolKey, QString::number(saved.id)});

@@ -99,8 +99,8 @@ QVariantMap cashVatForm(const FormContext &ctx)
 }
 
 // The tax on the goods and assets held on the last day of the registration
-// (ЗДДС, чл. 111): the list at book value and carrying amount, the base the
-// user may correct for what was bought without a tax credit.
+// (ЗДДС, чл. 111): what was bought with a tax credit at book value and
+// carrying amount, each at its rate, the base the user may correct.
 QVariantMap deregistrationForm(const FormContext &ctx)
 {
     const Deregistration d = DeregistrationService(ctx.db, ctx.user).list();
@@ -112,12 +112,13 @@ QVariantMap deregistrationForm(const FormContext &ctx)
         return closedForm(title, QStringLiteral("Протоколът вече е издаден."));
     QStringList held;
     for (const DeregistrationItem &item : d.items)
-        held << QStringLiteral("%1 %2: %3").arg(item.account, item.name, item.base.toString());
+        held << QStringLiteral("%1 %2: %3 (%4 %)").arg(item.account, item.name, item.base.toString(),
+                                                       item.rate.toString());
     return makeForm(title,
                     QStringLiteral("при прекратяване на регистрацията се дължи данък върху наличните стоки и активи, "
                                    "за които е ползван данъчен кредит, с протокол към %1 в последната "
-                                   "справка-декларация. Налични: %2. Намалете основата с това, което е купено без "
-                                   "данъчен кредит.")
+                                   "справка-декларация. Налични, купени с данъчен кредит: %2. Стоките, купени без кредит, "
+                                   "не са в основата; намалете я за останалото, за което кредит не е ползван.")
                         .arg(dateText(d.lastDay),
                              held.isEmpty() ? QStringLiteral("няма") : held.join(QStringLiteral("; "))),
                     QStringLiteral("Издай протокола"),

@@ -490,6 +490,71 @@ private Q_SLOTS:
                  QStringLiteral("Протоколът по чл. 111 ЗДДС вече е издаден."));
     }
 
+    // Goods on 304 of 10 000,00 + 2 000,00 with full credit (05.07.2026) and
+    // of 3 000,00 from a supplier not registered for VAT, deal БДК
+    // (08.07.2026); the registration ends on 30.09.2026. Tax is owed only on
+    // what credit was used for (ЗДДС, чл. 111, ал. 1): base 10 000,00, tax
+    // 2 000,00 in September's cells 11 and 21, not 13 000,00 / 2 600,00. A
+    // book bought for 1 000,00 + 90,00 is taxed at its own 9 %: cells 13 and
+    // 24 take 1 000,00 and 90,00.
+    void endingTheRegistrationTaxesOnlyGoodsBoughtWithCredit_data()
+    {
+        QTest::addColumn<bool>("books");
+        QTest::newRow("goods at 20 %") << false;
+        QTest::newRow("and books at 9 %") << true;
+    }
+
+    void endingTheRegistrationTaxesOnlyGoodsBoughtWithCredit()
+    {
+        QFETCH(bool, books);
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        const qint64 unregistered = partnerId(*db, QStringLiteral("Занаятчия ЕТ"), QStringLiteral("BG"));
+        const auto buy = [this](const QString &number, const QDate &date, qint64 partner, const QString &deal,
+                                Money base, int rate) {
+            DocumentInput in;
+            in.typeCode = QStringLiteral("ФП");
+            in.date = date;
+            in.number = number;
+            in.partnerId = partner;
+            in.basis = QStringLiteral("Стоки");
+            in.dealCode = deal;
+            in.posting.account = QStringLiteral("304");
+            in.posting.base = base;
+            in.posting.vatRate = percent(rate);
+            post(in);
+        };
+        buy(QStringLiteral("0000008001"), QDate(2026, 7, 5), supplier, QStringLiteral("ПДК"), eur(10000), 20);
+        buy(QStringLiteral("17"), QDate(2026, 7, 8), unregistered, QStringLiteral("БДК"), eur(3000), 0);
+        if (books)
+            buy(QStringLiteral("0000008002"), QDate(2026, 7, 9), supplier, QStringLiteral("ПДК"), eur(1000), 9);
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredUntil = QDate(2026, 9, 30);
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+
+        const DeregistrationService deregistration(*db, chief);
+        const Deregistration held = deregistration.list();
+        QStringList rows;
+        for (const DeregistrationItem &item : held.items)
+            rows << QStringLiteral("%1 %2 %3 %4 %").arg(item.account, item.name, item.base.toPlainString(),
+                                                        item.rate.toString());
+        QStringList expected{QStringLiteral("304 Стоки 10000.00 20 %")};
+        if (books)
+            expected.prepend(QStringLiteral("304 Стоки 1000.00 9 %"));
+        QCOMPARE(rows, expected);
+        QCOMPARE(held.base, books ? eur(11000) : eur(10000));
+        QCOMPARE(held.tax, books ? eur(2090) : eur(2000));
+
+        ensureAccount(*db, QStringLiteral("609"));
+        const IdResult protocol = deregistration.issue(QStringLiteral("609"), held.base, true);
+        QVERIFY2(protocol.ok(), qPrintable(protocol.error));
+        const VatReturn september = VatService(*db).vatReturn(2026, 9);
+        QCOMPARE(september.cells.value(QStringLiteral("11")), eur(10000));
+        QCOMPARE(september.cells.value(QStringLiteral("21")), eur(2000));
+        QCOMPARE(september.cells.value(QStringLiteral("13")), books ? eur(1000) : Money{});
+        QCOMPARE(september.cells.value(QStringLiteral("24")), books ? eur(90) : Money{});
+        QCOMPARE(postedBalance(*db, QStringLiteral("609")), books ? eur(2090) : eur(2000));
+    }
+
     // Tax is owed only on what credit was used for (ЗДДС, чл. 111, ал. 1):
     // with the July stock of 10 000,00 the machine bought with 2 400,00 of
     // credit is taxed at its carrying amount, the car bought without credit
