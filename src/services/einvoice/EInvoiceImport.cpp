@@ -404,6 +404,16 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
             rule && rule->active && !rule->debit.isEmpty())
             input.posting.account = rule->debit;
 
+        // The lines of one rate and deal as the file adds them up and as the
+        // draft rounds them one by one, for lines of more than two places.
+        struct LineGroup {
+            Decimal rate;
+            QString deal;
+            qint64 exactMicros = 0;
+            Money rounded;
+            bool morePlaces = false;
+        };
+        QList<LineGroup> groups;
         for (const UblLine &line : invoice.lines) {
             DocLine out;
             const QString description = line.name.simplified().left(textLimit);
@@ -437,6 +447,36 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                 }
             }
             input.docLines << out;
+            const bool morePlaces = line.lineExtensionExact.value % 10000 != 0
+                                    && roundedDivide(line.lineExtensionExact.value, 10000) == line.lineExtensionAmount.cents;
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const LineGroup &g) {
+                return g.rate == out.vatRate && g.deal == out.dealCode;
+            });
+            if (group == groups.end())
+                group = groups.insert(groups.end(), LineGroup{out.vatRate, out.dealCode, 0, Money{}, false});
+            group->exactMicros += morePlaces ? line.lineExtensionExact.value : line.lineExtensionAmount.cents * 10000;
+            group->rounded += lineBase(out.quantity, out.price, out.discount, &ok);
+            group->morePlaces = group->morePlaces || morePlaces;
+        }
+        // Line amounts of more than two places (EN 16931 BR-DEC-23 allows
+        // two) add up to the file's total only unrounded: the draft keeps the
+        // file's total and puts what rounding each line leaves on a line of
+        // its own, in the lines' rate and deal, as for the payable's rounding.
+        for (const LineGroup &group : std::as_const(groups)) {
+            const Money difference = Money{roundedDivide(group.exactMicros, 10000)} - group.rounded;
+            if (!group.morePlaces || difference.cents == 0)
+                continue;
+            DocLine out;
+            out.description = QStringLiteral("Закръгляване на редовете");
+            out.quantity = percent(difference.cents < 0 ? -1 : 1);
+            out.price = fromMoney(difference.cents < 0 ? Money{} - difference : difference);
+            out.vatRate = group.rate;
+            out.dealCode = group.deal;
+            input.docLines << out;
+            note(QStringLiteral("Сумите на редовете във файла са с повече от два знака след запетаята (EN 16931, "
+                                "BR-DEC-23): закръглени поотделно, те дават %1 %3, а без закръгляване — %2 %3. "
+                                "Разликата е на ред „Закръгляване на редовете“.")
+                     .arg(group.rounded.toString(), (group.rounded + difference).toString(), shownCurrency));
         }
 
         for (const UblAllowance &allowance : invoice.allowances) {

@@ -39,6 +39,9 @@ struct UblLine {
     Money allowance;         // line discount: positive = allowance, negative = charge
     Decimal discountPercent; // the percentage behind `allowance`; 0 = none
     Money lineExtensionAmount;
+    // The amount as the file writes it, to six places: one with more than
+    // two (EN 16931 BR-DEC-23 allows two) is rounded in lineExtensionAmount.
+    Decimal lineExtensionExact;
     QString vatCategory = QStringLiteral("S");
     Decimal vatPercent;
     int subLines = 0; // SubInvoiceLine children, read past: the line's own figures hold

@@ -13,14 +13,35 @@ namespace tolmo {
 
 namespace {
 
+// A number of the file in millionths. EN 16931 bounds the places of neither
+// a quantity (BT-129) nor a price (BT-146), and programs write eight: places
+// past the sixth are rounded half away from zero, never read as nothing.
+std::optional<Decimal> exactOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    constexpr qsizetype kept = 6;
+    if (dot < 0 || t.size() - dot - 1 <= kept)
+        return Decimal::parse(t);
+    const QStringView rest = QStringView(t).mid(dot + 1 + kept);
+    for (const QChar c : rest) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    std::optional<Decimal> d = Decimal::parse(t.left(dot + 1 + kept));
+    if (d && rest.at(0) >= QLatin1Char('5'))
+        d->value += t.startsWith(QLatin1Char('-')) ? -1 : 1;
+    return d;
+}
+
 Decimal decimalOf(const QString &text)
 {
-    return Decimal::parse(text.trimmed()).value_or(Decimal{});
+    return exactOf(text).value_or(Decimal{});
 }
 
 Money amountOf(const QString &text)
 {
-    const std::optional<Decimal> d = Decimal::parse(text.trimmed());
+    const std::optional<Decimal> d = exactOf(text);
     return d ? Money{roundedDivide(d->value, 10000)} : Money{};
 }
 
@@ -331,6 +352,7 @@ void Reader::text(const QString &value)
             line.quantity = decimalOf(value);
         } else if (name == QLatin1String("LineExtensionAmount")) {
             line.lineExtensionAmount = amountOf(value);
+            line.lineExtensionExact = decimalOf(value);
         } else if (name == QLatin1String("ID")
                    && (up == QLatin1String("InvoiceLine") || up == QLatin1String("CreditNoteLine"))) {
             line.id = value;

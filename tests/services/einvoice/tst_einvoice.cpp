@@ -5,6 +5,7 @@
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "PeerTools.h"
+#include "ReceivedInvoices.h"
 
 #include "data/Database.h"
 #include "services/common/Access.h"
@@ -843,15 +844,33 @@ void TestEInvoice::peers()
     brokenFile.write(writeUbl(broken));
     brokenFile.close();
 
-    const PeerReport schema = schemaCheck(files);
+    // Two received files the import once took wrong: a free line, which
+    // the rules allow, and line amounts of four places, which break only
+    // the two-places rule of amounts (BR-DEC-23, UBL-DT-01).
+    QStringList received;
+    for (const auto &[name, bytes] : {std::pair{"received-free-line.xml", &freeLineInvoice},
+                                      std::pair{"zz-received-four-places.xml", &fourPlacesInvoice}}) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*bytes);
+        received << file.fileName();
+    }
+
+    const PeerReport schema = schemaCheck(files + received);
     const PeerReport rules = rulesCheck(folder);
     QVERIFY2(schema.text.isEmpty(), qPrintable(schema.text));
     if (rules.ran) {
         QStringList reported = rules.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(!reported.isEmpty() && reported.first().contains(QStringLiteral("BR-IC-")), qPrintable(rules.text));
         reported.removeIf([](const QString &row) { return row.startsWith(QStringLiteral("zz-broken")); });
+        QVERIFY2(!reported.filter(QStringLiteral("zz-received-four-places")).filter(QStringLiteral("BR-DEC-23")).isEmpty(),
+                 qPrintable(reported.join(QLatin1Char('\n'))));
+        reported.removeIf([](const QString &row) {
+            return row.startsWith(QStringLiteral("zz-received-four-places"))
+                   && (row.contains(QStringLiteral("BR-DEC-23")) || row.contains(QStringLiteral("UBL-DT-01")));
+        });
         QVERIFY2(reported.isEmpty(), qPrintable(reported.join(QLatin1Char('\n'))));
-        QCOMPARE(QDir(folder + QStringLiteral("-svrl")).entryList(QDir::Files).size(), files.size() + 1);
+        QCOMPARE(QDir(folder + QStringLiteral("-svrl")).entryList(QDir::Files).size(), files.size() + 3);
     }
     if (!schema.ran)
         QSKIP("xmllint or the UBL 2.1 schemas are missing; ./test.sh installs them.");

@@ -4,6 +4,7 @@
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
+#include "ReceivedInvoices.h"
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
@@ -235,6 +236,8 @@ private Q_SLOTS:
     void taxNumberUnderAnotherScheme();
     void payableAgainstTheTotals();
     void invoiceOfNothing();
+    void freeLine();
+    void linesOfFourPlaces();
     void examples_data();
     void examples();
 };
@@ -1432,6 +1435,51 @@ void TestEInvoiceImport::invoiceOfNothing()
                                      "осчетоводи."));
     QCOMPARE(r.id, qint64(0));
     QCOMPARE(c.snapshot(), before);
+}
+
+// A free line (net price 0,00, BR-27 allows it) keeps its 20 pieces at
+// 0,00, also as the seller's program writes them with eight places; the
+// Italian VAT of 198,00 is a cost of the supply outside the country, and the
+// supplier is owed 1 098,00 less 298,00 prepaid: 800,00.
+void TestEInvoiceImport::freeLine()
+{
+    Buyer c;
+    const EInvoiceImportResult r =
+        EInvoiceService(*c.db, QStringLiteral("Иван")).import(freeLineInvoice, QStringLiteral("IT-2026-118.xml"));
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.docLines.size(), 3);
+    QCOMPARE(d.docLines.at(0).quantity, Decimal{20 * unit});
+    QCOMPARE(d.docLines.at(0).price, Decimal{});
+    QCOMPARE(d.docLines.at(0).base, Money{});
+    QCOMPARE(d.total(), Money{109800});
+    QCOMPARE(c.post(r.id), QString());
+    const std::optional<OpenItem> owed = SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(r.id));
+    QVERIFY(owed);
+    QCOMPARE(owed->amount, Money{80000});
+    QCOMPARE(c.rows(3, false), QStringList());
+}
+
+// Line amounts of four places rounded one by one give 73,52; the file's
+// total of 73,51 + 15,44 = 88,95 is owed, the cent on a line of its own.
+void TestEInvoiceImport::linesOfFourPlaces()
+{
+    Buyer c;
+    const EInvoiceImportResult r =
+        EInvoiceService(*c.db, QStringLiteral("Иван")).import(fourPlacesInvoice, QStringLiteral("NL-2026-0412.xml"));
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
+    QVERIFY2(r.note.contains(QStringLiteral("BR-DEC-23")), qPrintable(r.note));
+    const Document d = c.draft(r.id);
+    QStringList lines;
+    for (const DocLine &l : d.docLines)
+        lines << QStringLiteral("%1 %2").arg(l.description, l.base.toPlainString());
+    QCOMPARE(lines, (QStringList{"Kabel 3 m 12.40", "Kabel 3 m 12.40", "Schakelaar 55.33", "Korting -6.61",
+                                 "Закръгляване на редовете -0.01", "ДДС на държавата на доставчика (NL) 15.44"}));
+    QCOMPARE(d.total(), Money{8895});
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.owed(), 8895);
+    QCOMPARE(SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(r.id))->amount, Money{8895});
 }
 
 void TestEInvoiceImport::examples_data()
