@@ -105,16 +105,33 @@ Money IntrastatService::yearToDate(int year, int month, bool arrivals) const
     return sum;
 }
 
+namespace {
+
+// The thresholds are the statistics institute's, for a calendar year.
+std::optional<Money> intrastatThreshold(const Database &db, int year, bool arrivals)
+{
+    const std::optional<QString> value =
+        legal::value(db, arrivals ? QStringLiteral("intrastat.arrivals_threshold") : QStringLiteral("intrastat.dispatches_threshold"),
+                     QDate(year, 12, 31));
+    return value ? Money::parse(*value) : std::nullopt;
+}
+
+} // namespace
+
+int IntrastatService::firstDeclaredMonth(int year, bool arrivals) const
+{
+    const std::optional<Money> threshold = intrastatThreshold(db, year, arrivals);
+    if (!threshold || threshold->cents <= 0)
+        return 0;
+    return liability(year, 12, arrivals).fromMonth;
+}
+
 IntrastatLiability IntrastatService::liability(int year, int month, bool arrivals) const
 {
     IntrastatLiability out;
     if (!QDate(year, month, 1).isValid())
         return out;
-    // The thresholds are the statistics institute's, for a calendar year.
-    const std::optional<QString> value =
-        legal::value(db, arrivals ? QStringLiteral("intrastat.arrivals_threshold") : QStringLiteral("intrastat.dispatches_threshold"),
-                     QDate(year, 12, 31));
-    const std::optional<Money> threshold = value ? Money::parse(*value) : std::nullopt;
+    const std::optional<Money> threshold = intrastatThreshold(db, year, arrivals);
     out.sinceJanuary = yearToDate(year, month, arrivals);
     if (!threshold || threshold->cents <= 0)
         return out;

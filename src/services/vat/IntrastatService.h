@@ -54,6 +54,9 @@ public:
     // The value of the months from January to the given one.
     Money yearToDate(int year, int month, bool arrivals) const;
     IntrastatLiability liability(int year, int month, bool arrivals) const;
+    // The first month of the year the flow is declared for; 0 when it is
+    // not, or when the year's threshold is not entered.
+    int firstDeclaredMonth(int year, bool arrivals) const;
 
 private:
     const Database &db;

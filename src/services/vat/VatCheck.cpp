@@ -7,6 +7,7 @@
 #include "services/common/LegalParams.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/ledger/Ledger.h"
+#include "services/vat/IntrastatService.h"
 #include "services/vat/VatRegistration.h"
 
 #include <QStringList>
@@ -130,6 +131,18 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
                                   .toString()
                                   .trimmed()
                                   .isEmpty();
+    // A company whose arrivals or dispatches passed the year's threshold
+    // declares each month from then on by the 14th of the next (Закон за
+    // статистика на вътрешнообщностната търговия със стоки, чл. 11, ал. 1).
+    const IntrastatService intrastat(db);
+    QHash<int, int> intrastatFrom; // year × 2 + arrivals → first month, 0 none
+    const auto declaredFrom = [&](int year, bool arrivals) {
+        const int key = year * 2 + (arrivals ? 1 : 0);
+        auto it = intrastatFrom.constFind(key);
+        if (it == intrastatFrom.constEnd())
+            it = intrastatFrom.insert(key, intrastat.firstDeclaredMonth(year, arrivals));
+        return *it;
+    };
     // A month without registration has no return to file.
     const VatRegistration registration(db);
     for (int i = -1; i <= months - 1; ++i) {
@@ -143,6 +156,14 @@ QList<TaxDeadline> VatService::calendar(const QDate &from, int months) const
             QStringLiteral("Осигурителни вноски, данък по чл. 42 ЗДДФЛ и декларации обр. 1 и 6"), text);
         if (saftMonthly)
             add(dayIn(dueMonth.daysInMonth()), QStringLiteral("SAF-T месечен файл"), text);
+        for (const bool arrivals : {true, false}) {
+            const int from = declaredFrom(period.year(), arrivals);
+            if (from > 0 && period.month() >= from)
+                add(dayIn(14),
+                    arrivals ? QStringLiteral("Интрастат декларация за пристиганията")
+                             : QStringLiteral("Интрастат декларация за изпращанията"),
+                    text);
+        }
     }
     // A sole trader's profit is declared and taxed by its owner by 30 April
     // (ЗДДФЛ, art. 50 and 53, para. 1), with no return under ЗКПО.

@@ -906,6 +906,16 @@ private Q_SLOTS:
         const IntrastatLiability october = intrastat.liability(2026, 10, false);
         QCOMPARE(october.fromMonth, 9);
         QCOMPARE(october.deadline, QDate(2026, 11, 16));
+        // The tax calendar names the declarations of September and October,
+        // not August's, below the threshold, nor the arrivals', which have
+        // no threshold entered.
+        QStringList intrastatDays;
+        for (const TaxDeadline &d : VatService(*db).calendar(QDate(2026, 9, 1), 2)) {
+            if (d.title.startsWith(QStringLiteral("Интрастат")))
+                intrastatDays << QStringLiteral("%1 %2 %3").arg(d.date.toString(Qt::ISODate), d.period, d.title);
+        }
+        QCOMPARE(intrastatDays, (QStringList{"2026-10-14 09.2026 Интрастат декларация за изпращанията",
+                                             "2026-11-16 10.2026 Интрастат декларация за изпращанията"}));
     }
 
     void intrastatMonth()
