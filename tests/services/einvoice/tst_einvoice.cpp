@@ -848,12 +848,11 @@ void TestEInvoice::peers()
     // the rules allow, and line amounts of four places, which break only
     // the two-places rule of amounts (BR-DEC-23, UBL-DT-01).
     QStringList received;
-    for (const auto &[name, bytes] : {std::pair{"received-free-line.xml", &freeLineInvoice},
-                                      std::pair{"zz-received-four-places.xml", &fourPlacesInvoice}}) {
-        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(*bytes);
-        received << file.fileName();
+    for (const auto &[name, seed] : {std::pair{"received-free-line.xml", "free_line_eight_places.xml"},
+                                     std::pair{"zz-received-four-places.xml", "line_amounts_four_places.xml"}}) {
+        const QString copy = QDir(folder).filePath(QString::fromLatin1(name));
+        QVERIFY(QFile::copy(receivedInvoicePath(seed), copy));
+        received << copy;
     }
 
     const PeerReport schema = schemaCheck(files + received);

@@ -5,6 +5,7 @@
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "ReceivedInvoices.h"
+#include "PeerTools.h"
 
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
@@ -1445,7 +1446,7 @@ void TestEInvoiceImport::freeLine()
 {
     Buyer c;
     const EInvoiceImportResult r =
-        EInvoiceService(*c.db, QStringLiteral("Иван")).import(freeLineInvoice, QStringLiteral("IT-2026-118.xml"));
+        EInvoiceService(*c.db, QStringLiteral("Иван")).import(receivedInvoice("free_line_eight_places.xml"), QStringLiteral("IT-2026-118.xml"));
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
     const Document d = c.draft(r.id);
     QCOMPARE(d.docLines.size(), 3);
@@ -1466,7 +1467,7 @@ void TestEInvoiceImport::linesOfFourPlaces()
 {
     Buyer c;
     const EInvoiceImportResult r =
-        EInvoiceService(*c.db, QStringLiteral("Иван")).import(fourPlacesInvoice, QStringLiteral("NL-2026-0412.xml"));
+        EInvoiceService(*c.db, QStringLiteral("Иван")).import(receivedInvoice("line_amounts_four_places.xml"), QStringLiteral("NL-2026-0412.xml"));
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
     QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла")), qPrintable(r.note));
     QVERIFY2(r.note.contains(QStringLiteral("BR-DEC-23")), qPrintable(r.note));

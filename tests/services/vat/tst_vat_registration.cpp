@@ -73,16 +73,23 @@ class TstVatRegistration : public QObject {
     void stockHeldFromJuly(const QString &number) const
     {
         db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        buyStock(number, QDate(2026, 7, 1), supplier, QStringLiteral("ПДК"), eur(10000), 20);
+    }
+
+    // A posted purchase of goods onto 304 in one amount.
+    void buyStock(const QString &number, const QDate &date, qint64 partner, const QString &deal, Money base,
+                  int rate) const
+    {
         DocumentInput stock;
         stock.typeCode = QStringLiteral("ФП");
-        stock.date = QDate(2026, 7, 1);
+        stock.date = date;
         stock.number = number;
-        stock.partnerId = supplier;
+        stock.partnerId = partner;
         stock.basis = QStringLiteral("Стоки");
-        stock.dealCode = QStringLiteral("ПДК");
+        stock.dealCode = deal;
         stock.posting.account = QStringLiteral("304");
-        stock.posting.base = eur(10000);
-        stock.posting.vatRate = percent(20);
+        stock.posting.base = base;
+        stock.posting.vatRate = percent(rate);
         post(stock);
     }
 
@@ -509,24 +516,10 @@ private Q_SLOTS:
         QFETCH(bool, books);
         db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
         const qint64 unregistered = partnerId(*db, QStringLiteral("Занаятчия ЕТ"), QStringLiteral("BG"));
-        const auto buy = [this](const QString &number, const QDate &date, qint64 partner, const QString &deal,
-                                Money base, int rate) {
-            DocumentInput in;
-            in.typeCode = QStringLiteral("ФП");
-            in.date = date;
-            in.number = number;
-            in.partnerId = partner;
-            in.basis = QStringLiteral("Стоки");
-            in.dealCode = deal;
-            in.posting.account = QStringLiteral("304");
-            in.posting.base = base;
-            in.posting.vatRate = percent(rate);
-            post(in);
-        };
-        buy(QStringLiteral("0000008001"), QDate(2026, 7, 5), supplier, QStringLiteral("ПДК"), eur(10000), 20);
-        buy(QStringLiteral("17"), QDate(2026, 7, 8), unregistered, QStringLiteral("БДК"), eur(3000), 0);
+        buyStock(QStringLiteral("0000008001"), QDate(2026, 7, 5), supplier, QStringLiteral("ПДК"), eur(10000), 20);
+        buyStock(QStringLiteral("17"), QDate(2026, 7, 8), unregistered, QStringLiteral("БДК"), eur(3000), 0);
         if (books)
-            buy(QStringLiteral("0000008002"), QDate(2026, 7, 9), supplier, QStringLiteral("ПДК"), eur(1000), 9);
+            buyStock(QStringLiteral("0000008002"), QDate(2026, 7, 9), supplier, QStringLiteral("ПДК"), eur(1000), 9);
         CompanyInfo info = CompanyService(*db).info();
         info.vatRegisteredUntil = QDate(2026, 9, 30);
         QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
