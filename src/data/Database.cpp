@@ -395,6 +395,7 @@ const QStringList &Database::migrationResources()
             "077_group_account_check",
             "078_posting_checks_by_key",
             "079_payroll_person",
+            "080_prepaid_expenses_line",
         };
         QStringList out;
         for (const char *name : names)

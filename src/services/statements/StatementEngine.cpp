@@ -143,9 +143,30 @@ Def loadDef(const Database &db, const QString &form, bool ifrs)
 QList<MapRow> loadMap(const Database &db, const QString &form)
 {
     QList<MapRow> rows;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code FROM form_map WHERE form = ?"), {form});
-    while (q.next())
+    QList<MapRow> own;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code, builtin FROM form_map WHERE form = ?"),
+                          {form});
+    while (q.next()) {
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        if (q.value(3).toInt() == 0)
+            own.append(rows.last());
+    }
+    if (form != QLatin1String("BS"))
+        return rows;
+    // The chart has no account of income received in advance: the balance
+    // accounts the deferral register names are the accruals of its two
+    // sections, prepaid expenses when debit and deferred income when credit,
+    // unless the user linked the account himself. Classes 6 and 7 are the
+    // result and stay so.
+    QSqlQuery d = db.exec(QStringLiteral("SELECT DISTINCT balance_account FROM deferrals WHERE balance_account NOT "
+                                         "GLOB '[67]*' ORDER BY 1"));
+    while (d.next()) {
+        const QString account = d.value(0).toString();
+        if (!matchRows(own, account).isEmpty())
+            continue;
+        rows.append({account, QStringLiteral("debit_balance"), prepaidExpensesLine});
+        rows.append({account, QStringLiteral("credit_balance"), deferredIncomeLine});
+    }
     return rows;
 }
 

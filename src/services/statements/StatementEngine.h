@@ -74,6 +74,10 @@ inline const QString yearResultMeasure = QStringLiteral("year_result");
 // distributed, a loss not covered.
 inline const QString earlierProfitLine = QStringLiteral("05510");
 inline const QString earlierLossLine = QStringLiteral("05520");
+// The balance sheet's sections of accruals: prepaid expenses on the assets'
+// side, deferred income on the liabilities'.
+inline const QString prepaidExpensesLine = QStringLiteral("04000");
+inline const QString deferredIncomeLine = QStringLiteral("08002");
 // What the closing documents of the range put on each account, credit
 // less debit; for the second book, with the rows of its own closing.
 QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook = false);

@@ -1,12 +1,16 @@
 // The account map as the accountant keeps it: the lines a link may point to,
 // a new link, a removed one, and the way back to the shipped links.
 #include "BrinmarkTest.h"
+#include "LedgerFixture.h"
 #include "ViewsFixture.h"
 #include "data/Database.h"
+#include "services/deferrals/DeferralService.h"
 #include "services/statements/StatementForms.h"
 
 #include <QSqlQuery>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -90,6 +94,102 @@ private Q_SLOTS:
         QList<QStringList> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(keys, sorted);
+    }
+
+    // One amount of 123,45 posted to each kind of account of the chart, and
+    // to the balance accounts of the deferral register, against an income
+    // (a debit) or an expense (a credit) for the balance sheet and against
+    // the bank for the income statement: it shows on the line the account
+    // belongs to, whole on each line named. Prepaid expenses are a section of
+    // their own (04000), not other receivables; deferred income is the
+    // liabilities' last section (08002), not other liabilities.
+    void everyAccountFindsItsLine_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("debit");
+        QTest::addColumn<QStringList>("lines");
+        const auto bs = [](const char *name, const char *account, bool debit, const QStringList &lines) {
+            QTest::newRow(name) << QStringLiteral("BS") << QString::fromLatin1(account) << debit << lines;
+        };
+        const auto pl = [](const char *name, const char *account, bool debit, const QStringList &lines) {
+            QTest::newRow(name) << QStringLiteral("PL") << QString::fromLatin1(account) << debit << lines;
+        };
+        bs("capital", "101", false, {"05120"});
+        bs("statutory reserve", "111", false, {"05410"});
+        bs("profit of earlier years", "122", false, {"05510"});
+        bs("short-term loan", "151", false, {"07201"});
+        bs("long-term loan", "152", false, {"07202"});
+        bs("computers", "204", true, {"02220"});
+        bs("vehicles", "205", true, {"02230"});
+        bs("materials", "302", true, {"03110"});
+        bs("goods", "304", true, {"03132"});
+        bs("suppliers", "401", false, {"07401"});
+        bs("advances to suppliers", "402", true, {"03210"});
+        bs("customers", "411", true, {"03210"});
+        bs("advances from customers", "412", false, {"07301"});
+        bs("staff", "421", false, {"07801", "07811"});
+        bs("owners", "425", false, {"07801"});
+        bs("corporate tax", "452", false, {"07801", "07831"});
+        bs("input VAT", "4531", true, {"03240"});
+        bs("income tax", "454", false, {"07801", "07831"});
+        bs("insurers", "461", false, {"07801", "07821"});
+        bs("prepaid expenses", "490", true, {"04000"});
+        bs("a deferral's prepaid expense", "4981", true, {"04000"});
+        bs("a deferral's income received in advance", "4991", false, {"08002"});
+        bs("cash desk", "501", true, {"03411"});
+        bs("bank", "503", true, {"03413"});
+        pl("materials", "601", true, {"10210"});
+        pl("services", "602", true, {"10220"});
+        pl("depreciation", "603", true, {"10411"});
+        pl("wages", "604", true, {"10310"});
+        pl("insurance", "605", true, {"10320"});
+        pl("other expenses", "609", true, {"10500"});
+        pl("interest paid", "621", true, {"11200"});
+        pl("currency losses", "624", true, {"11100", "11110"});
+        pl("other financial expenses", "629", true, {"11200"});
+        pl("goods sold", "702", false, {"15120"});
+        pl("services sold", "703", false, {"15130"});
+        pl("other income", "709", false, {"15400"});
+        pl("interest received", "721", false, {"16300"});
+        pl("currency gains", "724", false, {"16300", "16330"});
+    }
+    void everyAccountFindsItsLine()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, account);
+        QFETCH(bool, debit);
+        QFETCH(QStringList, lines);
+        auto db = test::openCompany();
+        for (const char *code : {"4981", "4991"})
+            test::ensureAccount(*db, QString::fromLatin1(code));
+        // The register names the two accounts the chart does not.
+        for (const auto &[kind, code, result] : {std::tuple{"expense", "4981", "609"}, {"income", "4991", "709"}}) {
+            Deferral d;
+            d.kind = QString::fromLatin1(kind);
+            d.name = QStringLiteral("Застраховка");
+            d.total = test::eur(1200);
+            d.start = QDate(2026, 3, 1);
+            d.end = QDate(2027, 2, 28);
+            d.balanceAccount = QString::fromLatin1(code);
+            d.resultAccount = QString::fromLatin1(result);
+            const IdResult saved = DeferralService(*db, mapChief).save(d);
+            QVERIFY2(saved.ok(), qPrintable(saved.error));
+        }
+        const QString counter = form == QLatin1String("PL") ? QStringLiteral("503")
+                                : debit                     ? QStringLiteral("709")
+                                                            : QStringLiteral("609");
+        test::loadLedger(*db, QStringLiteral("2026-05-04 МО %1/%2 123,45")
+                                  .arg(debit ? account : counter, debit ? counter : account));
+        const ReportRange year{QDate(2026, 1, 1), QDate(2026, 12, 31)};
+        const StatementForms forms(*db, mapChief);
+        const FormStatement statement = form == QLatin1String("PL") ? forms.incomeStatement(year) : forms.balanceSheet(year);
+        for (const QString &line : std::as_const(lines))
+            QVERIFY2(statement.amount(line) == Money{12345},
+                     qPrintable(QStringLiteral("%1: %2").arg(line, statement.amount(line).toString())));
+        QVERIFY(statement.unmapped.isEmpty());
+        if (form == QLatin1String("BS"))
+            QCOMPARE(statement.amount(QStringLiteral("04500")), statement.amount(QStringLiteral("08500")));
     }
 
     void addMap_data()
