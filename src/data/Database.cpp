@@ -396,6 +396,7 @@ const QStringList &Database::migrationResources()
             "078_posting_checks_by_key",
             "079_payroll_person",
             "080_prepaid_expenses_line",
+            "081_impairment_releases",
         };
         QStringList out;
         for (const char *name : names)

@@ -242,8 +242,20 @@ namespace {
 
 const QString provisionPayNote = QStringLiteral("Възнаграждения за неизползвани отпуски");
 const QString provisionContributionsNote = QStringLiteral("Осигуровки върху неизползвани отпуски");
+const QString provisionBasis = QStringLiteral("Провизия за неизползвани отпуски ");
 
 } // namespace
+
+QString HrService::leaveProvisionLine(const QString &document, const QString &entry, bool payOnly)
+{
+    // A storno's lines keep the note after its own prefix.
+    const QString note = payOnly ? QStringLiteral("%1.note LIKE '%%2'").arg(entry, provisionPayNote)
+                                 : QStringLiteral("(%1.note LIKE '%%2' OR %1.note LIKE '%%3')")
+                                       .arg(entry, provisionPayNote, provisionContributionsNote);
+    return QStringLiteral("(%1.basis LIKE '%2%' OR %1.storno_of IN (SELECT id FROM documents WHERE basis LIKE "
+                          "'%2%')) AND %3")
+        .arg(document, provisionBasis, note);
+}
 
 IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
                                          const QString &contributionsAccount, const QString &provisionAccount,

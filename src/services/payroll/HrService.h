@@ -212,6 +212,11 @@ public:
     // provisions of the year already hold.
     IdResult accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
                                   const QString &contributionsAccount, const QString &provisionAccount, bool post) const;
+    // The provision's own lines, as an SQL condition on the aliases of a
+    // document and its entry line: the lines of its memorial orders and of
+    // their stornos, the pay alone with `payOnly`. No account tells the
+    // provision; the corporate tax and the income statement read it so.
+    static QString leaveProvisionLine(const QString &document, const QString &entry, bool payOnly);
     // Computes what is due at leaving on the date; stores nothing. The
     // untaken days are those of the leave balance, paid as leave is paid
     // (Labour Code, art. 224 and 177): at the gross of a day worked in the

@@ -73,14 +73,61 @@ QList<BookedImpairment> bookedImpairments(const Database &db, const QString &ite
     return list;
 }
 
-// Whether an impairment of the item waits as a draft.
+// What releases and write-offs not reversed took of the item's allowances;
+// with `postedOnly` only what the ledger already holds.
+Money releasedOf(const Database &db, const QString &itemKey, bool postedOnly)
+{
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(r.amount_cents), 0) FROM impairment_releases r JOIN "
+                                          "documents d ON d.id = r.document_id WHERE r.item_key = ? AND (? = 0 OR "
+                                          "d.status = 'posted') AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
+                                          "x.storno_of = d.id)"),
+                           {itemKey, postedOnly ? 1 : 0})
+                     .toLongLong()};
+}
+
+// The posted impairments of the item as they still stand: what releases
+// and write-offs took is taken from the oldest first.
+QList<BookedImpairment> standingImpairments(const Database &db, const QString &itemKey)
+{
+    QList<BookedImpairment> standing;
+    Money taken = releasedOf(db, itemKey, true);
+    for (BookedImpairment impairment : bookedImpairments(db, itemKey)) {
+        const Money part = std::min(taken, impairment.amount);
+        impairment.amount -= part;
+        taken -= part;
+        if (impairment.amount.cents > 0)
+            standing << impairment;
+    }
+    return standing;
+}
+
+// Whether an impairment or a release of the item waits as a draft.
 bool draftImpairment(const Database &db, const QString &itemKey)
 {
     return db
         .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM impairments i JOIN documents d ON d.id = i.document_id "
-                               "WHERE i.item_key = ? AND d.status <> 'posted')"),
-                {itemKey})
+                               "WHERE i.item_key = ? AND d.status <> 'posted') OR EXISTS (SELECT 1 FROM "
+                               "impairment_releases r JOIN documents d ON d.id = r.document_id WHERE r.item_key = ? "
+                               "AND d.status <> 'posted')"),
+                {itemKey, itemKey})
         .toBool();
+}
+
+// What the item's allowances hold, drafts included, and what of it the
+// item still needs: its remainder at most.
+std::pair<Money, Money> allowanceOf(const Database &db, const QString &itemKey)
+{
+    const Money booked{db.scalar(QStringLiteral("SELECT COALESCE(SUM(i.amount_cents), 0) FROM impairments i "
+                                                "WHERE i.item_key = ? AND NOT EXISTS "
+                                                "(SELECT 1 FROM documents r WHERE r.storno_of = i.document_id)"),
+                                 {itemKey})
+                           .toLongLong()};
+    const Money standing = std::max(booked - releasedOf(db, itemKey, false), Money{});
+    if (standing.cents == 0)
+        return {};
+    const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
+    const Money remainder = item && !item->reversed ? item->amount - item->paid : Money{};
+    return {standing, std::clamp(remainder, Money{}, standing)};
 }
 
 } // namespace
@@ -184,6 +231,117 @@ IdResult ReceivablesService::chargeInterest(qint64 partnerId, const QDate &date,
     }
 }
 
+Money ReceivablesService::impaired(const QString &itemKey) const
+{
+    return allowanceOf(db, itemKey).second;
+}
+
+Money ReceivablesService::releasable(const QString &itemKey) const
+{
+    const auto [standing, needed] = allowanceOf(db, itemKey);
+    return standing - needed;
+}
+
+QList<ReleasableImpairment> ReceivablesService::releasableImpairments() const
+{
+    // What each allowance account still holds: a release booked by hand,
+    // naming no item, has taken that much already.
+    QHash<QString, Money> held;
+    QSqlQuery accounts = db.exec(QStringLiteral("SELECT DISTINCT e.credit_code FROM impairments i JOIN entries e ON "
+                                                "e.document_id = i.document_id"));
+    while (accounts.next()) {
+        const QString code = accounts.value(0).toString();
+        held.insert(code, Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN "
+                                                         "amount_cents ELSE -amount_cents END), 0) FROM ledger_lines "
+                                                         "WHERE credit_code = ? OR debit_code = ?"),
+                                          {code, code, code})
+                                    .toLongLong()});
+    }
+    QList<ReleasableImpairment> list;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT item_key FROM impairments GROUP BY item_key ORDER BY MIN(id)"));
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        Money wanted = releasable(key);
+        if (wanted.cents <= 0)
+            continue;
+        Money found;
+        for (const BookedImpairment &impairment : standingImpairments(db, key)) {
+            Money &left = held[impairment.allowance];
+            const Money part = std::clamp(std::min(wanted, impairment.amount), Money{}, std::max(left, Money{}));
+            left -= part;
+            wanted -= part;
+            found += part;
+        }
+        if (found.cents <= 0)
+            continue;
+        const std::optional<OpenItem> item = SettlementService(db).item(key);
+        if (item)
+            list.append({*item, found});
+    }
+    return list;
+}
+
+IdResult ReceivablesService::releaseImpairment(const QString &itemKey, const QDate &date,
+                                               const QString &incomeAccount, bool post) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("sales.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
+        if (!item || item->side != SettlementSide::Receivable)
+            return IdResult::failure(QStringLiteral("Изберете обезценено вземане."));
+        if (draftImpairment(db, itemKey))
+            return IdResult::failure(QStringLiteral("Обезценка на %1 чака като чернова в „Операции“. "
+                                                    "Осчетоводете я или я изтрийте.")
+                                         .arg(item->reference()));
+        Money left = releasable(itemKey);
+        if (left.cents <= 0)
+            return IdResult::failure(QStringLiteral("По %1 няма обезценка за възстановяване: вземането още не е "
+                                                    "платено или обезценката вече е възстановена.")
+                                         .arg(item->reference()));
+        const QList<BookedImpairment> standing = standingImpairments(db, itemKey);
+        const bool allowance = std::any_of(standing.cbegin(), standing.cend(), [&](const BookedImpairment &i) {
+            return i.allowance == incomeAccount;
+        });
+        if (!postable(db, incomeAccount) || allowance)
+            return IdResult::failure(QStringLiteral("Изберете сметката на прихода от възстановената обезценка."));
+        DocumentInput input;
+        input.typeCode = QStringLiteral("МО");
+        input.date = date;
+        input.partnerId = item->partnerId;
+        input.basis = QStringLiteral("Възстановяване на обезценка на вземане по %1 · %2")
+                          .arg(item->reference(), item->partnerName);
+        QList<EntryLine> lines;
+        Money released;
+        for (const BookedImpairment &impairment : standing) {
+            const Money part = std::min(left, impairment.amount);
+            if (part.cents <= 0)
+                break;
+            lines << itemEntry(impairment.allowance, incomeAccount, part, input.basis, item->partnerId);
+            left -= part;
+            released += part;
+        }
+        if (lines.isEmpty())
+            return IdResult::failure(QStringLiteral("По %1 няма осчетоводена обезценка за възстановяване.")
+                                         .arg(item->reference()));
+        Transaction tx(db);
+        DocumentService documents(db, user, PostingAccounts::standard());
+        documents.rightsModule = QStringLiteral("sales");
+        const IdResult result = documents.saveLines(input, lines, post);
+        if (!result.ok())
+            return result;
+        db.exec(QStringLiteral("INSERT INTO impairment_releases (item_key, document_id, amount_cents) VALUES (?, ?, ?)"),
+                {itemKey, result.id, released.cents});
+        tx.commit();
+        return result;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
+}
+
 IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const QDate &date,
                                     const QString &expenseAccount, const QString &allowanceAccount, bool post) const
 {
@@ -263,6 +421,8 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
             return itemEntry(debit, credit, amount, input.basis, item->partnerId);
         };
         QList<EntryLine> lines;
+        // What the write-off takes of the allowances no longer stands.
+        Money used;
         if (!receivable) {
             lines << entry(own, account, remainder);
         } else {
@@ -281,25 +441,35 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
             // is reversed to where it was charged, so that the allowance
             // ends at nothing together with the receivable.
             QList<EntryLine> released;
-            for (const BookedImpairment &impairment : bookedImpairments(db, itemKey)) {
+            for (const BookedImpairment &impairment : standingImpairments(db, itemKey)) {
                 if (impairment.allowance == account)
                     restAccount = impairment.expense;
-                const Money used = std::min(left, impairment.amount);
-                if (used.cents > 0) {
-                    lines << entry(impairment.allowance, own, used);
-                    left -= used;
+                const Money covered = std::min(left, impairment.amount);
+                if (covered.cents > 0) {
+                    lines << entry(impairment.allowance, own, covered);
+                    left -= covered;
                 }
-                const Money excess = impairment.amount - (used.cents > 0 ? used : Money{});
+                const Money excess = impairment.amount - (covered.cents > 0 ? covered : Money{});
                 if (excess.cents > 0)
                     released << entry(impairment.allowance, impairment.expense, excess);
+                used += impairment.amount;
             }
             if (left.cents > 0 || lines.isEmpty())
                 lines << entry(restAccount, own, left);
             lines << released;
         }
+        Transaction tx(db);
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = receivable ? QStringLiteral("sales") : QStringLiteral("buy");
-        return documents.saveLines(input, lines, post);
+        const IdResult result = documents.saveLines(input, lines, post);
+        if (!result.ok())
+            return result;
+        if (receivable && used.cents > 0)
+            db.exec(QStringLiteral("INSERT INTO impairment_releases (item_key, document_id, amount_cents) VALUES (?, ?, "
+                                   "?)"),
+                    {itemKey, result.id, used.cents});
+        tx.commit();
+        return result;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {

@@ -805,17 +805,6 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
     return lines;
 }
 
-// ---- impairment ----
-
-Money ReceivablesService::impaired(const QString &itemKey) const
-{
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(i.amount_cents), 0) FROM impairments i "
-                                          "WHERE i.item_key = ? AND NOT EXISTS "
-                                          "(SELECT 1 FROM documents r WHERE r.storno_of = i.document_id)"),
-                           {itemKey})
-                     .toLongLong()};
-}
-
 // ---- accountable persons ----
 
 QList<AccountableBalance> ReceivablesService::accountable(const QDate &date) const

@@ -75,6 +75,13 @@ struct AccountableBalance {
     Money reported;
 };
 
+// A paid receivable whose impairment still stands: the customer paid what
+// the allowance covered, and the allowance waits to be released.
+struct ReleasableImpairment {
+    OpenItem item;
+    Money allowance;
+};
+
 // Receivables and payables of partners: payment terms and due dates, credit
 // limits tested when a sale is posted, ageing, late-payment interest,
 // impairment and write-off, accountable persons and the approval of payment
@@ -124,9 +131,22 @@ public:
     QList<LateInterestLine> interest(const QDate &asOf, qint64 partnerId, QString *error) const;
     IdResult chargeInterest(qint64 partnerId, const QDate &date, const QString &incomeAccount, bool post) const;
 
-    // ---- impairment and write-off ----
-    // What earlier impairments, not reversed, took of the item.
+    // ---- impairment and write-off (ReceivablesDocuments.cpp) ----
+    // What the allowances of the item, not reversed, released or used by a
+    // write-off, still take of what the customer owes on it: never more than
+    // its remainder, nothing once it is paid.
     Money impaired(const QString &itemKey) const;
+    // What the allowances of the item hold beyond what it still needs: paid
+    // in full, the whole allowance waits to be released.
+    Money releasable(const QString &itemKey) const;
+    // The receivables whose allowance waits to be released, as far as the
+    // allowance accounts still hold it (a release booked by hand lowers
+    // them), in the order of the impairments.
+    QList<ReleasableImpairment> releasableImpairments() const;
+    // Books what `releasable` gives back to the income account: Дт the
+    // allowance / Кт the income.
+    IdResult releaseImpairment(const QString &itemKey, const QDate &date, const QString &incomeAccount,
+                               bool post) const;
     IdResult impair(const QString &itemKey, Money amount, const QDate &date, const QString &expenseAccount,
                     const QString &allowanceAccount, bool post) const;
     IdResult writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post) const;

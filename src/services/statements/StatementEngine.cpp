@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/assets/AssetService.h"
+#include "services/payroll/HrService.h"
 #include "services/ledger/ClosingEntries.h"
 
 #include <QSqlQuery>
@@ -664,6 +665,23 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             const Money amount{sold.value(2).toLongLong()};
             if (amount.cents != 0)
                 addValue(out, sold.value(0).toString(), amount, sold.value(1).toString());
+        }
+    }
+    // The compensated absences of the year are the pay the provision for
+    // unused leave charged, less what it took back: a part of the wages'
+    // line wherever its account puts them.
+    {
+        QSqlQuery leave = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM "
+                                                 "documents d JOIN entries e ON e.document_id = d.id WHERE d.status = "
+                                                 "'posted' AND d.doc_date BETWEEN ? AND ? AND %1 GROUP BY 1, 2")
+                                      .arg(HrService::leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), true)),
+                                  {from, to});
+        while (leave.next()) {
+            const Money amount{leave.value(2).toLongLong()};
+            if (leave.value(0).toString().startsWith(QLatin1Char('6')))
+                addValue(out, compensatedAbsencesLine, amount, leave.value(0).toString());
+            else if (leave.value(1).toString().startsWith(QLatin1Char('6')))
+                addValue(out, compensatedAbsencesLine, -amount, leave.value(1).toString());
         }
     }
     // Accounts whose credits and debits go to rows of their own (sales of

@@ -78,6 +78,8 @@ inline const QString earlierLossLine = QStringLiteral("05520");
 // side, deferred income on the liabilities'.
 inline const QString prepaidExpensesLine = QStringLiteral("04000");
 inline const QString deferredIncomeLine = QStringLiteral("08002");
+// "в т. ч. компенсируеми отпуски" of the wages.
+inline const QString compensatedAbsencesLine = QStringLiteral("10311");
 // What the closing documents of the range put on each account, credit
 // less debit; for the second book, with the rows of its own closing.
 QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook = false);

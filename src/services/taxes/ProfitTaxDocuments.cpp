@@ -8,7 +8,9 @@
 #include "services/common/LegalParams.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/ledger/SettlementService.h"
+#include "services/payroll/HrService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -172,6 +174,27 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
             values)
                          .toLongLong()};
     };
+    // An allowance released to an income or an expense by any other
+    // document (a memorial order once the customer paid) is the income of a
+    // later valuation (ЗКПО, чл. 34, ал. 2): it takes back an expense never
+    // recognised. The write-offs count above, the stornos of impairments
+    // among the reversed.
+    const Money released{db.scalar(
+        QStringLiteral("WITH allowance AS (SELECT DISTINCT ie.credit_code AS code FROM impairments i JOIN entries ie "
+                       "ON ie.document_id = i.document_id) SELECT COALESCE(SUM(CASE WHEN e.debit_code IN (SELECT code "
+                       "FROM allowance) THEN e.amount_cents ELSE -e.amount_cents END), 0) FROM documents d JOIN entries "
+                       "e ON e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND %1 "
+                       "AND ((e.debit_code IN (SELECT code FROM allowance) AND (e.credit_code GLOB '6*' OR "
+                       "e.credit_code GLOB '7*')) OR (e.credit_code IN (SELECT code FROM allowance) AND "
+                       "(e.debit_code GLOB '6*' OR e.debit_code GLOB '7*'))) "
+                       "AND d.id NOT IN (SELECT document_id FROM impairments) AND COALESCE(d.storno_of, 0) NOT IN "
+                       "(SELECT document_id FROM impairments) AND NOT EXISTS (SELECT 1 FROM settlements s JOIN "
+                       "impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || "
+                       "s.open_item_id ELSE 'doc:' || s.invoice_doc_id END WHERE s.payment_doc_id IN (d.id, "
+                       "COALESCE(d.storno_of, 0)))")
+            .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
+        range)
+                             .toLongLong()};
     const QString reversedIn = QStringLiteral("EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND "
                                               "r.status = 'posted' AND r.doc_date BETWEEN ? AND ?)");
     // A write-off reversed within its own year nets to nothing there.
@@ -179,7 +202,70 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
                                            range + range);
     const Money reinstated = allowanceUsed(QStringLiteral("d.doc_date < ? AND ") + reversedIn,
                                            QVariantList{range.first()} + range);
-    return {booked + reinstated, reversed + writtenOff};
+    return {booked + reinstated, reversed + writtenOff + released};
+}
+
+// The provision for unused leave and the contributions on it in the tax of
+// a year (ЗКПО, чл. 41): what the provision charged in the year is no tax
+// expense then (ал. 1) and what it took back no income (ал. 4); what it
+// holds is recognised in the year it is paid (ал. 2), up to what was added
+// back and is still standing. Paid is what left the provision's accounts by
+// other documents than its own: the leave paid from it, a provision undone.
+struct LeaveProvisionYear {
+    Money charged; // less what the provision's own documents took back
+    Money paid;
+};
+
+LeaveProvisionYear leaveProvision(const Database &db, int year)
+{
+    const QString own = HrService::leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), false);
+    // The provision's accounts are the other side of its expense lines.
+    QStringList accounts;
+    QSqlQuery a = db.exec(QStringLiteral("SELECT DISTINCT CASE WHEN e.debit_code GLOB '6*' THEN e.credit_code ELSE "
+                                         "e.debit_code END FROM documents d JOIN entries e ON e.document_id = d.id "
+                                         "WHERE d.status = 'posted' AND d.doc_date <= ? AND %1 ORDER BY 1")
+                              .arg(own),
+                          {isoDate(QDate(year, 12, 31))});
+    while (a.next()) {
+        const QString code = a.value(0).toString();
+        if (!code.startsWith(QLatin1Char('6')) && !code.startsWith(QLatin1Char('7')))
+            accounts << code;
+    }
+    if (accounts.isEmpty())
+        return {};
+    QStringList marks;
+    QVariantList values;
+    for (const QString &code : std::as_const(accounts)) {
+        marks << QStringLiteral("(?)");
+        values << code;
+    }
+    values << isoDate(QDate(year, 12, 31));
+    // Each year's charge and use, in the order of the years: what was paid
+    // is what was standing at most.
+    const QString provision = QStringLiteral("(SELECT code FROM provision)");
+    QSqlQuery q = db.exec(
+        QStringLiteral("WITH provision (code) AS (VALUES %2) SELECT substr(d.doc_date, 1, 4), "
+                       "SUM(CASE WHEN NOT (%1) THEN 0 WHEN e.debit_code GLOB '6*' THEN e.amount_cents "
+                       "WHEN e.credit_code GLOB '6*' THEN -e.amount_cents ELSE 0 END), "
+                       "SUM(CASE WHEN %1 THEN 0 WHEN e.debit_code IN %3 THEN e.amount_cents ELSE -e.amount_cents END) "
+                       "FROM documents d JOIN entries e ON e.document_id = d.id WHERE d.status = 'posted' "
+                       "AND d.doc_date <= ? AND %4 AND (e.debit_code IN %3 OR e.credit_code IN %3) "
+                       "AND NOT (e.debit_code IN %3 AND e.credit_code IN %3) GROUP BY 1 ORDER BY 1")
+            .arg(own, marks.join(QLatin1Char(',')), provision, closing::isNotClosingDocument(QStringLiteral("d.id"))),
+        values);
+    Money standing;
+    LeaveProvisionYear out;
+    while (q.next()) {
+        const int y = q.value(0).toInt();
+        const Money charged{q.value(1).toLongLong()};
+        const Money left{q.value(2).toLongLong()};
+        const Money room = std::max(standing + charged, Money{});
+        const Money paid = std::clamp(left, Money{}, room);
+        standing = room - paid;
+        if (y == year)
+            out = {charged, paid};
+    }
+    return out;
 }
 
 // The tax value less the carrying amount of every asset of the register
@@ -277,6 +363,15 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));
     automatic(receivablesRecognised, false, QStringLiteral("Обезценка на вземания, отписани или възстановени през годината"),
               QStringLiteral("ЗКПО, чл. 34, ал. 2 и чл. 37"));
+    const LeaveProvisionYear leave = leaveProvision(db, year);
+    automatic(std::max(leave.charged, Money{}), true,
+              QStringLiteral("Разходи за неизползвани отпуски и осигуровките върху тях"),
+              QStringLiteral("ЗКПО, чл. 41, ал. 1"));
+    automatic(std::max(-leave.charged, Money{}), false,
+              QStringLiteral("Намаление на разходите за неизползвани отпуски и осигуровките върху тях"),
+              QStringLiteral("ЗКПО, чл. 41, ал. 4"));
+    automatic(leave.paid, false, QStringLiteral("Изплатени неизползвани отпуски и осигуровки върху тях от минали години"),
+              QStringLiteral("ЗКПО, чл. 41, ал. 2"));
     const auto [writtenDown, writtenOff] = stockWriteDowns(db, year);
     automatic(writtenDown, true, QStringLiteral("Разходи от обезценка на материални запаси"),
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));

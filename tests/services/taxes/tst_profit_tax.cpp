@@ -4,6 +4,7 @@
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
+#include "ViewsFixture.h"
 
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
@@ -11,6 +12,8 @@
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
@@ -820,6 +823,132 @@ private Q_SLOTS:
         QCOMPARE(pl2027.amount(QStringLiteral("10420")), eur(impairedNextYear));
         QCOMPARE(pl2027.amount(QStringLiteral("10500")), eur(otherNextYear));
         QCOMPARE(StatementForms::netResult(pl2027, false), eur(booked));
+    }
+
+    // An invoice of 10 000,00 + VAT impaired by 6 000,00 on 30.12.2026 is
+    // paid whole, 12 000,00, on 20.02.2027: the impairment takes nothing of
+    // it any more and its allowance waits to be released. Released to 709 on
+    // 28.02.2027, by the program or by a memorial order typed by hand, the
+    // 6 000,00 of income take back an expense the tax never recognised
+    // (ЗКПО, чл. 34, ал. 2): 2026 adjusts to 10 000,00 and 2027 to 0,00, not
+    // to the 6 000,00 booked; the deferred tax asset of 600,00 of 2026 goes.
+    void releasedAllowanceIsNotTaxedAgain_data()
+    {
+        QTest::addColumn<bool>("byProgram");
+        QTest::newRow("released by the program") << true;
+        QTest::newRow("released by a memorial order") << false;
+    }
+    void releasedAllowanceIsNotTaxedAgain()
+    {
+        QFETCH(bool, byProgram);
+        const QString key = impairedSale().first;
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        QCOMPARE(receivables.impaired(key), eur(6000));
+        QCOMPARE(receivables.releasable(key), Money{});
+        ensureAccount(*db, QStringLiteral("709"));
+        DocumentInput pay;
+        pay.typeCode = QStringLiteral("БИ");
+        pay.date = QDate(2027, 2, 20);
+        pay.basis = QStringLiteral("Плащане");
+        pay.settlements = {SettlementInput{1, key, eur(12000), Money{}}};
+        EntryLine line;
+        line.debit = QStringLiteral("503");
+        line.credit = QStringLiteral("411");
+        line.amount = eur(12000);
+        DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        QVERIFY(docs.saveLines(pay, {line}, true).ok());
+        QCOMPARE(receivables.impaired(key), Money{});
+        QCOMPARE(receivables.releasable(key), eur(6000));
+        QList<ReleasableImpairment> offered = receivables.releasableImpairments();
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.first().item.key, key);
+        QCOMPARE(offered.first().allowance, eur(6000));
+        if (byProgram) {
+            const IdResult released = receivables.releaseImpairment(key, QDate(2027, 2, 28), QStringLiteral("709"), true);
+            QVERIFY2(released.ok(), qPrintable(released.error));
+            QCOMPARE(receivables.releasable(key), Money{});
+            QCOMPARE(receivables.releaseImpairment(key, QDate(2027, 2, 28), QStringLiteral("709"), true).error,
+                     QStringLiteral("По %1 няма обезценка за възстановяване: вземането още не е платено или "
+                                    "обезценката вече е възстановена.")
+                         .arg(offered.first().item.reference()));
+        } else {
+            loadLedger(*db, QStringLiteral("2027-02-28 МО 419/709 6000,00\n"));
+        }
+        QVERIFY(receivables.releasableImpairments().isEmpty());
+        QCOMPARE(balance(QStringLiteral("419")), Money{});
+        const TaxComputation before = taxes().compute(2026);
+        QCOMPARE(before.adjustedResult, eur(10000));
+        QCOMPARE(before.deferredTax, eur(600));
+        const TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(6000));
+        QCOMPARE(c.decreases, eur(6000));
+        QCOMPARE(c.adjustedResult, Money{});
+        QCOMPARE(c.deferredTax, eur(-600));
+    }
+
+    // One employee hired on 01.01.2026 with 20 days of leave a year, none
+    // taken, and a service sold for 30 000,00; the program books the
+    // provision for the unused leave on 31.12.2026: the pay of the 20 days
+    // and the employer's contributions on it, as the payroll values them.
+    // The provision is no tax expense of 2026 (ЗКПО, чл. 41, ал.
+    // 1): added back, the adjusted result is the 30 000,00 sold, and the
+    // deferred tax asset is 10 % of the provision. The income statement
+    // names the pay as compensated absences (10311). The leave paid from the
+    // provision in 2027 is deducted then (ал. 2).
+    void leaveProvisionCountsWhenPaid()
+    {
+        db = openCompany();
+        for (const char *code : {"424", "461", "604", "605", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        Employee e;
+        e.name = QStringLiteral("Петър Петров");
+        e.hiredOn = QDate(2026, 1, 1);
+        e.salary = eur(2400);
+        e.contractKind = QStringLiteral("labour");
+        const IdResult hired = PayrollService(*db, chief).saveEmployee(e);
+        QVERIFY2(hired.ok(), qPrintable(hired.error));
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 30000,00 Клиент ООД\n"));
+        const IdResult provision = HrService(*db, chief).accrueLeaveProvision(
+            2026, QDate(2026, 12, 31), QStringLiteral("604"), QStringLiteral("605"), QStringLiteral("424"), true);
+        QVERIFY2(provision.ok(), qPrintable(provision.error));
+        const auto booked = [&](const QString &expense) {
+            return Money{db->scalar(QStringLiteral("SELECT SUM(amount_cents) FROM entries WHERE document_id = ? AND "
+                                                   "debit_code = ?"),
+                                    {provision.id, expense})
+                             .toLongLong()};
+        };
+        const Money pay = booked(QStringLiteral("604"));
+        const Money contributions = booked(QStringLiteral("605"));
+        // The payroll's own figures: the provision is what it booked, every
+        // cent of it.
+        const Money provided = pay + contributions;
+        QVERIFY(pay.cents > 0 && contributions.cents > 0);
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(30000) - pay - contributions);
+        QCOMPARE(c.adjustedResult, eur(30000));
+        QCOMPARE(c.deferredTax, Money{roundedDivide(provided.cents, 10)});
+        const auto row = std::find_if(c.adjustments.cbegin(), c.adjustments.cend(), [](const TaxAdjustment &a) {
+            return a.basis == QStringLiteral("ЗКПО, чл. 41, ал. 1");
+        });
+        QVERIFY(row != c.adjustments.cend());
+        QVERIFY(row->increase && row->automatic);
+        QCOMPARE(row->kind, QStringLiteral("temporary"));
+        QCOMPARE(row->amount, provided);
+        const FormStatement pl =
+            StatementForms(*db, chief).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("10311")), pay);
+        QCOMPARE(pl.amount(QStringLiteral("10310")), pay);
+
+        // The leave taken and paid in 2027 from the provision.
+        loadLedger(*db, QStringLiteral("2027-03-31 МО 424/421 %1\n+ 424/461 %2\n")
+                            .arg(pay.toString().remove(QChar(0xA0)), contributions.toString().remove(QChar(0xA0))));
+        const TaxComputation paid = taxes().compute(2027);
+        QCOMPARE(paid.accountingResult, Money{});
+        QCOMPARE(paid.decreases, provided);
+        QCOMPARE(paid.adjustedResult, -provided);
+        QCOMPARE(paid.deferredTax, -c.deferredTax);
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(30000));
     }
 
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
