@@ -86,6 +86,22 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
         }
     }
 
+    // Receivables paid since their impairment: the allowance waits to be
+    // released, and its income is no tax income (ЗКПО, чл. 34, ал. 2).
+    {
+        const QList<ReleasableImpairment> released = ReceivablesService(db, user).releasableImpairments();
+        if (!released.isEmpty()) {
+            Money total;
+            for (const ReleasableImpairment &r : released)
+                total += r.allowance;
+            list.append({QStringLiteral("impairment"), QStringLiteral("Платени обезценени вземания"),
+                         QStringLiteral("%1 с обезценка %2 EUR за възстановяване")
+                             .arg(countText(released.size(), QStringLiteral("фактура"), QStringLiteral("фактури")),
+                                  total.toString()),
+                         QDate(), QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
+        }
+    }
+
     // Drafts left for more than a week.
     const int oldDrafts = db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' "
                                                    "AND substr(created_at, 1, 10) < ?"),

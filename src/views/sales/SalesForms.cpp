@@ -34,6 +34,23 @@ QVariantMap claimForm(const FormContext &ctx, const QString &key)
     const std::optional<OpenItem> item = SettlementService(ctx.db).item(key);
     const bool closed = !item || item->reversed
                         || (item->currency.isEmpty() ? item->paid >= item->amount : item->fxPaid >= item->fxAmount);
+    const Money releasable = item ? ReceivablesService(ctx.db, ctx.user).releasable(key) : Money{};
+    if (closed && releasable.cents > 0) {
+        const QString income =
+            ctx.db.scalar(QStringLiteral("SELECT code FROM accounts WHERE code = '709' AND kind <> 'group'")).toString();
+        return makeForm(QStringLiteral("Възстановяване на обезценка · %1 · %2").arg(item->reference(), item->partnerName),
+                        QStringLiteral("вземането е платено: обезценката от %1 EUR вече не е нужна. Дт сметката на "
+                                       "обезценката / Кт сметката на прихода; приходът не се облага (ЗКПО, чл. 34, ал. 2).")
+                            .arg(releasable.toString()),
+                        QStringLiteral("Създай документа"),
+                        {withPlaceholder(makeField(QStringLiteral("date"), QStringLiteral("Дата"), todayText(),
+                                                   salesTextField, {}, true),
+                                         QStringLiteral("дд.мм.гггг")),
+                         makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, salesCheckField,
+                                   {}, true),
+                         makeField(QStringLiteral("account"), QStringLiteral("Сметка за прихода"), income, salesComboField,
+                                   accountOptions(ctx.db, false))});
+    }
     if (closed)
         return makeForm(QStringLiteral("Отписване"), QStringLiteral("вземането или задължението вече е закрито"),
                         QStringLiteral("Затвори"), {});

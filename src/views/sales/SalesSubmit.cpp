@@ -156,6 +156,13 @@ QVariantMap submitClaim(const SubmitContext &ctx, Database &db, const QString &u
     const bool post = formFlag(values, QStringLiteral("post"));
     const QString suffix = post ? QString() : QStringLiteral(" Документът е чернова в „Операции“.");
     const ReceivablesService receivables(db, user);
+    const bool closed = item->reversed
+                        || (item->currency.isEmpty() ? item->paid >= item->amount : item->fxPaid >= item->fxAmount);
+    if (item->side == SettlementSide::Receivable && closed)
+        return finishResult(ctx,
+                            receivables.releaseImpairment(item->key, date, formValue(values, QStringLiteral("account")),
+                                                          post),
+                            QStringLiteral("Обезценката по %1 е възстановена.").arg(item->reference()) + suffix);
     if (item->side == SettlementSide::Receivable) {
         if (formValue(values, QStringLiteral("what")) == QLatin1String("impair")) {
             const std::optional<Money> amount = Money::parse(formValue(values, QStringLiteral("amount")));

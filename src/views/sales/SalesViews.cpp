@@ -287,6 +287,11 @@ Table receivablesView(const Context &ctx)
         t.rows << totalRow(cells);
     }
     t.chips << controlAccountChips(ctx, SettlementSide::Receivable, items, asOf);
+    // A receivable paid since its impairment: the allowance it no longer
+    // needs is offered for release.
+    for (const ReleasableImpairment &r : ReceivablesService(ctx.db, ctx.user).releasableImpairments())
+        t.buttons << Button{QStringLiteral("Възстанови обезценка %1 EUR по %2").arg(r.allowance.toString(), r.item.reference()),
+                            QStringLiteral("form:claim:") + r.item.key, false};
     return t;
 }
 

@@ -7,6 +7,7 @@
 
 #include "data/Database.h"
 #include "services/automation/NotificationService.h"
+#include "services/documents/DocumentService.h"
 #include "services/sales/ReceivablesService.h"
 
 #include <QTest>
@@ -137,6 +138,43 @@ private Q_SLOTS:
                                                    QStringLiteral("411"), true);
         QVERIFY2(direct.ok(), qPrintable(direct.error));
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), late(QStringLiteral("2 фактури за 850,00 EUR")));
+    }
+
+    // An opening item of 500,00 impaired by 100,00 on 419 and then paid
+    // whole: the allowance it no longer needs is offered for release until
+    // it is released.
+    void paidImpairedReceivableAsksForTheRelease()
+    {
+        openItem("411", QStringLiteral("2026-03-01"), 50000);
+        const QString key =
+            QStringLiteral("item:%1").arg(db->scalar(QStringLiteral("SELECT MAX(id) FROM open_items")).toLongLong());
+        for (const char *code : {"419", "695", "709"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        const ReceivablesService receivables(*db, chief);
+        QVERIFY(receivables.impair(key, Money{10000}, QDate(2026, 3, 31), QStringLiteral("695"), QStringLiteral("419"),
+                                   true)
+                    .ok());
+        const QDate today(2026, 4, 20);
+        QCOMPARE(noticeLines(on(today), QStringLiteral("impairment")), QStringList());
+        DocumentInput pay;
+        pay.typeCode = QStringLiteral("БИ");
+        pay.date = QDate(2026, 4, 10);
+        pay.basis = QStringLiteral("Плащане");
+        pay.partnerId = partnerId(*db, QStringLiteral("Контрагент ООД"));
+        pay.settlements = {SettlementInput{1, key, Money{50000}, Money{}}};
+        EntryLine line;
+        line.debit = QStringLiteral("503");
+        line.credit = QStringLiteral("411");
+        line.amount = Money{50000};
+        line.partnerId = pay.partnerId;
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).saveLines(pay, {line}, true).ok());
+        QCOMPARE(noticeLines(on(today), QStringLiteral("impairment")),
+                 QStringList{QStringLiteral("impairment|Платени обезценени вземания|1 фактура с обезценка 100,00 EUR за "
+                                            "възстановяване||warn|sales.rec")});
+        const IdResult released = receivables.releaseImpairment(key, QDate(2026, 4, 20), QStringLiteral("709"), true);
+        QVERIFY2(released.ok(), qPrintable(released.error));
+        QCOMPARE(postedBalance(*db, QStringLiteral("419")), Money{});
+        QCOMPARE(noticeLines(on(today), QStringLiteral("impairment")), QStringList());
     }
 
     // January still open in March: the period notice, and the month-end
