@@ -1,7 +1,9 @@
 // A company file of any content opened for work the way the window opens
-// one (open, migrate, read the company and the first figures), and the same
+// one (the one way in: open, migrate, read the company and the first
+// figures), and the same
 // bytes as a backup restored over a sound company. Either works or ends in
 // a message; a refused restore leaves the company as it was.
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
@@ -70,7 +72,7 @@ const Setup &setup()
 void openForWork(const QString &path)
 {
     try {
-        auto db = tolmo::Database::open(path);
+        auto db = tolmo::companyfile::open(path, tolmo::companyfile::Use::Working).db;
         const tolmo::CompanyService company(*db);
         if (company.isInitialized())
             company.info();

@@ -1537,6 +1537,8 @@ ApplicationWindow {
         ViewWindow {}
     }
 
+    WaitCard {}
+
     Toast {
         id: toast
         parent: Overlay.overlay

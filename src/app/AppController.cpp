@@ -4,6 +4,7 @@
 #include "PrivateTemp.h"
 
 #include "data/AuditLog.h"
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "data/DocumentRepository.h"
 #include "data/Money.h"
@@ -84,6 +85,15 @@ AppController::~AppController()
         QCoreApplication::instance()->removeEventFilter(this);
     if (theInstance == this)
         theInstance = nullptr;
+    // Work beside the window ends before anything it may write to closes;
+    // what it would have told the window is not told.
+    if (QThread *beside = std::exchange(m_beside, nullptr)) {
+        if (m_besideStop)
+            m_besideStop->store(true);
+        disconnect(beside, nullptr, this, nullptr);
+        beside->wait();
+        delete beside;
+    }
     letGoOfCompany();
     m_db.reset();
 }
@@ -177,18 +187,20 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     std::unique_ptr<Database> candidate;
     QString name;
     QString error;
+    QString storeProblem;
     // Without the creation of a first company a missing file is refused: a
     // mistyped or stale path must not leave an empty company file behind.
     if (!createDemo && !QFileInfo(path).isFile()) {
         error = QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
     } else {
         try {
-            if (Database::canWrite(path))
-                CompanyRegistry::settleInterruptedRestore(path);
-            // A file the user may not change is opened to be viewed, never
-            // upgraded or written.
-            candidate = Database::canWrite(path) || !QFileInfo(path).isFile() ? Database::open(path)
-                                                                               : Database::openForViewing(path);
+            // The one way into a company file: a cut-off restore settled, the
+            // files beside it and its attachments checked, its schema
+            // compared; a file the user may not change is opened to be
+            // viewed, never upgraded or written.
+            companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
+            candidate = std::move(opened.db);
+            storeProblem = opened.storeProblem;
             const CompanyService company(*candidate);
             if (!company.isInitialized()) {
                 if (!createDemo || candidate->readOnly)
@@ -210,7 +222,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             }
             // A destruction or an erasure cut off after its commit left the
             // contents in the store: they go now, before any backup copies them.
-            if (!candidate->readOnly) {
+            if (!candidate->readOnly && storeProblem.isEmpty()) {
                 const QString left = AttachmentService(*candidate, access::System).removeLeftContents();
                 if (!left.isEmpty())
                     qWarning("Contents of destroyed files stay in the store of %s: %s", qUtf8Printable(path),
@@ -259,6 +271,10 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     if (m_db->readOnly)
         notify(QStringLiteral("Файлът „%1“ е само за четене: фирмата е отворена само за преглед.")
                    .arg(QFileInfo(path).fileName()));
+    if (!storeProblem.isEmpty()) {
+        qWarning("The attachment store of %s is refused: %s", qUtf8Printable(path), qUtf8Printable(storeProblem));
+        notifyError(storeProblem);
+    }
     return true;
 }
 

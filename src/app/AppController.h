@@ -16,6 +16,7 @@
 #include "views/Undo.h"
 #include "views/forms/FormSubmit.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ class Database;
 //                      that hand it to the areas' views (VAT, bank files);
 //   WrittenFiles.cpp   the files written for the desktop's programs, and
 //                      the one offered for saving when none opened it;
+//   BesideWork.cpp     the work that runs beside the window while the window
+//                      waits for it (a restore, a sealed archive, the
+//                      reading of a file to import);
 //   the undo file      rememberUndo, undoQuestion and undoLast (beside the
 //                      action dispatcher); openCompany clears the memory
 //                      through clearUndo().
@@ -86,6 +90,10 @@ class AppController : public QObject {
     Q_PROPERTY(QString turnoverDebit READ turnoverDebit NOTIFY dataChanged)
     Q_PROPERTY(QString turnoverCredit READ turnoverCredit NOTIFY dataChanged)
     Q_PROPERTY(QString difference READ difference NOTIFY dataChanged)
+    // What the window waits for while work runs beside it; empty when it
+    // waits for nothing. The window then takes no input but the stop.
+    Q_PROPERTY(QString waitText READ waitText NOTIFY waitChanged)
+    Q_PROPERTY(bool waitStoppable READ waitStoppable NOTIFY waitChanged)
 
 public:
     // No default argument on purpose: a default-constructible class would
@@ -149,6 +157,8 @@ public:
     QString turnoverDebit() const { return m_turnover; }
     QString turnoverCredit() const { return m_turnover; }
     QString difference() const { return m_difference; }
+    QString waitText() const { return m_waitText; }
+    bool waitStoppable() const { return m_waitStoppable; }
     bool signedIn() const { return m_signedIn; }
     QString roleCode() const { return m_role; }
 
@@ -160,6 +170,8 @@ public:
     Q_INVOKABLE bool openTradePdf(qint64 tradeId);
     Q_INVOKABLE bool verifyBackups();
     Q_INVOKABLE bool backupNow();
+    // Starts the restore beside the window, which waits for it; true when it
+    // started. The end comes back as restoreDone with a toast.
     Q_INVOKABLE bool restoreBackup(const QString &backupPath);
     // While no company is open (NoCompany.cpp): the companies to pick from
     // ({name, path, error}) and the verified backups of the last company,
@@ -210,6 +222,22 @@ public:
     Q_INVOKABLE void notify(const QString &text);
     Q_INVOKABLE void notifyError(const QString &text);
     Q_INVOKABLE QString shortcutLabel(const QString &sequence) const;
+    // Asks the work the window waits for to stop; it ends at its next look
+    // at the flag, keeping nothing.
+    Q_INVOKABLE void stopWaiting();
+
+    // Runs `work` on a thread of its own while the window shows `text` and
+    // waits; `done` then runs here, on the window's thread. Where `stoppable`,
+    // the window offers to stop it: the flag `work` is handed turns true.
+    // The work touches no object of the window and opens its own connection
+    // to any file it reads. False, with an error toast, while the window
+    // waits for other work.
+    using BesideWork = std::function<void(const std::atomic<bool> &stop)>;
+    bool runBeside(const QString &text, bool stoppable, BesideWork work, std::function<void()> done);
+    bool waiting() const { return m_beside != nullptr; }
+    // Until the work the window waits for has ended and its `done` has run
+    // (for tests and the end of the program); false after `msecs`.
+    bool waitForBeside(int msecs);
 
     // A file written into the private temporary folder for the desktop's
     // program of its kind (a PDF to print, letters, a licence text), handed
@@ -312,11 +340,17 @@ Q_SIGNALS:
     // The search text of attached files is stored: a search now finds them
     // by their words.
     void attachmentTextsRead();
+    void waitChanged();
+    // A restore started by restoreBackup ended: the company (restored, or as
+    // it was) is open again where it could be opened.
+    void restoreDone(bool restored);
 
 private:
     // The open company as the last one, with the company it holds.
     void recordLastCompany() const;
     void periodicTick();
+    void restoreFinished(const QString &path, const QString &user, const QString &backupPath,
+                         const tolmo::IdResult &restored);
     void watchScanArrived(const QString &company, const tolmo::IdResult &result, const QStringList &left);
     // What a scan of the watched folder tells the user: the files taken in,
     // why the files left in the folder stay, or why the folder could not be
@@ -391,6 +425,10 @@ private:
     QString m_turnover;
     QString m_difference;
     QString m_offeredFile;
+    QThread *m_beside = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_besideStop;
+    QString m_waitText;
+    bool m_waitStoppable = false;
     bool m_heldUntilFirstFrame = false;
     bool m_turnoverSkipped = false;
 };

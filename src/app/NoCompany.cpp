@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "Guard.h"
 
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "services/company/CompanyRegistry.h"
 
@@ -22,7 +23,7 @@ namespace {
 copycheck::CompanyIdentity lastCompanyIdentity(const QString &last)
 {
     try {
-        auto file = Database::openForListing(last);
+        auto file = companyfile::open(last, companyfile::Use::Listing).db;
         const copycheck::CompanyIdentity shown = copycheck::companyIdentity(*file);
         if (shown.known())
             return shown;

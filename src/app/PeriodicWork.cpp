@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/attachments/AttachmentService.h"
+#include "data/CompanyOpening.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/mail/MailService.h"
 #include "ReportMailer.h"
@@ -208,28 +209,52 @@ bool AppController::restoreBackup(const QString &backupPath)
             notifyError(QStringLiteral("Нямате право да възстановявате от архив."));
             return false;
         }
+        if (waiting()) {
+            notifyError(QStringLiteral("Изчакайте да завърши: %1").arg(m_waitText));
+            return false;
+        }
         // The restore takes the file alone: the readings beside the window
-        // close first rather than be waited for.
+        // close first rather than be waited for, and so does the window's
+        // own connection. The restore checks, upgrades and copies beside the
+        // window on a connection of its own, while the window waits.
         letGoOfCompany();
         const QString path = m_db->path;
         const QString user = m_userName;
-        const IdResult restored = CompanyRegistry(companiesDir).restore(std::move(m_db), user, backupPath);
-        const bool opened = openCompany(path, false);
-        if (restored.ok() && opened) {
-            try {
-                writeAudit(*m_db, user, QStringLiteral("Възстановяване от архив %1").arg(QFileInfo(backupPath).fileName()));
-            } catch (const DbError &e) {
-                qWarning("Cannot write audit: %s", qUtf8Printable(e.message));
-            }
-            notify(QStringLiteral("Фирмата е възстановена от архива."));
-        } else if (!restored.ok()) {
-            notifyError(QStringLiteral("Възстановяването не е извършено: %1").arg(restored.error));
-        } else {
-            notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
-        }
-        Q_EMIT documentsChanged();
-        return restored.ok() && opened;
+        const QString folder = companiesDir;
+        m_db.reset();
+        auto restored = std::make_shared<IdResult>();
+        return runBeside(
+            QStringLiteral("Възстановяване от архив %1…").arg(QFileInfo(backupPath).fileName()), false,
+            [path, user, folder, backupPath, restored](const std::atomic<bool> &) {
+                try {
+                    auto db = companyfile::open(path, companyfile::Use::Working).db;
+                    *restored = CompanyRegistry(folder).restore(std::move(db), user, backupPath);
+                } catch (const DbError &e) {
+                    *restored = IdResult::failure(e.message);
+                }
+            },
+            [this, path, user, backupPath, restored] { restoreFinished(path, user, backupPath, *restored); });
     });
+}
+
+void AppController::restoreFinished(const QString &path, const QString &user, const QString &backupPath,
+                                    const IdResult &restored)
+{
+    const bool opened = openCompany(path, false);
+    if (restored.ok() && opened) {
+        try {
+            writeAudit(*m_db, user, QStringLiteral("Възстановяване от архив %1").arg(QFileInfo(backupPath).fileName()));
+        } catch (const DbError &e) {
+            qWarning("Cannot write audit: %s", qUtf8Printable(e.message));
+        }
+        notify(QStringLiteral("Фирмата е възстановена от архива."));
+    } else if (!restored.ok()) {
+        notifyError(QStringLiteral("Възстановяването не е извършено: %1").arg(restored.error));
+    } else {
+        notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
+    }
+    Q_EMIT documentsChanged();
+    Q_EMIT restoreDone(restored.ok() && opened);
 }
 
 int AppController::scanWatchFolder()

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,18 +156,49 @@ QString objectWords(const QString &key)
 // only plain columns: no CHECK, no DEFAULT or generated expression, no
 // reference, no type with a size, and it is no virtual table; our code
 // never reads it. A reference to one of ours would make every delete
-// there search the file's table, and could refuse it. So does an index of
-// plain columns, without an expression or a condition. A trigger or a view
-// of its own never may stay.
-bool plainForeignObject(const QString &key, const QString &sql)
+// there search the file's table, and could refuse it. An index of plain
+// columns on such a table, without an expression or a condition, runs
+// nothing either. An index on a table of ours never may stay: a UNIQUE one
+// refuses our second row of the same value, one with a collation of its
+// own fails every write where that collation is unknown, and even a plain
+// one is written at every save. A trigger or a view of its own never may
+// stay.
+bool plainForeignObject(const QString &key, const QString &sql, const QString &indexedTable,
+                        const SchemaObjects &reference)
 {
     const bool onePair = sql.count(QLatin1Char('(')) == 1 && sql.count(QLatin1Char(')')) == 1;
     if (isTable(key))
         return onePair && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)
             && !sql.contains(QLatin1String("REFERENCES"), Qt::CaseInsensitive);
     if (key.startsWith(QLatin1String("index ")))
-        return onePair && !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
+        return onePair && !indexedTable.isEmpty() && !reference.contains(QStringLiteral("table ") + indexedTable)
+            && !indexedTable.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+            && !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive)
+            && !sql.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+            && !sql.contains(QLatin1String("COLLATE"), Qt::CaseInsensitive);
     return false;
+}
+
+// A table of ours with plain columns added at its end, as ALTER TABLE ADD
+// COLUMN writes them: ", name" or ", name TYPE" before the closing
+// parenthesis of our own SQL, the name and the type of one plain word each.
+// Such a column holds what another tool keeps there and runs nothing; the
+// capture follows it like any column. Anything more (a default, a check,
+// a reference, a collation) is no plain column.
+bool plainColumnsAdded(const QString &ours, const QString &present)
+{
+    const qsizetype close = ours.lastIndexOf(QLatin1Char(')'));
+    if (close < 0 || present.size() <= ours.size())
+        return false;
+    const QStringView head = QStringView(ours).left(close);
+    const QStringView tail = QStringView(ours).mid(close);
+    if (!QStringView(present).startsWith(head) || !QStringView(present).endsWith(tail))
+        return false;
+    const QString added = present.mid(head.size(), present.size() - head.size() - tail.size());
+    static const QRegularExpression columns(
+        QStringLiteral("^(, (?:[A-Za-z_][A-Za-z0-9_]*|\"[A-Za-z0-9_ ]+\")(?: (?:TEXT|INTEGER|REAL|BLOB|NUMERIC))?)+$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return columns.match(added).hasMatch();
 }
 
 QString changedWords(const QString &key)
@@ -186,11 +218,18 @@ QString foreignWords(const QString &key)
 // missing runs nothing, and the integrity check makes it again. Anything
 // else that differs is somebody's edit: a trigger under any name runs on
 // every save, and a table's own SQL (a generated column, a CHECK or DEFAULT
-// expression, a column more) on every read or save of it. Tables first, as
-// they are what a reader notices.
+// expression) on every read or save of it; a plain column added at the end
+// runs nothing. Tables first, as they are what a reader notices.
 QString differenceFrom(const Database &db, const SchemaObjects &reference)
 {
     const SchemaObjects present = imageObjects(db);
+    const auto indexedTable = [&db](const QString &key) {
+        if (!key.startsWith(QLatin1String("index ")))
+            return QString();
+        return db.scalar(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                         {key.section(QLatin1Char(' '), 1)})
+            .toString();
+    };
     for (const bool tables : {true, false}) {
         for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
             if (isTable(it.key()) != tables || isCapture(it.key()))
@@ -201,12 +240,12 @@ QString differenceFrom(const Database &db, const SchemaObjects &reference)
                     continue;
                 return QStringLiteral("липсва %1").arg(objectWords(it.key()));
             }
-            if (*found != it.value())
+            if (*found != it.value() && !(tables && plainColumnsAdded(it.value(), *found)))
                 return changedWords(it.key());
         }
         for (auto it = present.cbegin(); it != present.cend(); ++it) {
             if (isTable(it.key()) == tables && !isCapture(it.key()) && !reference.contains(it.key())
-                && !plainForeignObject(it.key(), it.value()))
+                && !plainForeignObject(it.key(), it.value(), indexedTable(it.key()), reference))
                 return foreignWords(it.key());
         }
     }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 namespace tolmo {
 class Database;
 }
@@ -11,6 +13,16 @@ namespace tolmo::files {
 
 // A company's books are private: whatever the program creates for them
 // (company files, backups, their folders) is readable by the user alone.
+
+// Each of "-journal", "-wal" and "-shm" beside the file that exists must be
+// a plain file of its own: SQLite opens them with the file, and a pipe there
+// holds the open for ever, a device or a link to another file mixes a
+// stranger's bytes into the company. Empty when each is; else a lower-case
+// problem naming the first that is not ("до файла стои „x.bmk-wal“, който
+// е именуван канал, а не обикновен файл").
+QString sideFileProblem(const QString &path);
+// The same as the sentence of a refusal to open the file.
+QString sideFileRefusal(const QString &path);
 
 // Creates the folder with its parents; every folder this creates is 0700.
 bool makePrivateFolder(const QString &path);
@@ -43,8 +55,10 @@ QString schemaProblem(const Database &db, bool withCapture);
 // "чужд тригер x"). A generated column, a CHECK or a DEFAULT expression
 // written into a table elsewhere would run an expression of the file's
 // choosing on every read or save of it, and a trigger under any name on
-// every save; a column more is no column of ours. A table or an index of
-// the file's own with only plain columns runs nothing and may stay. The
+// every save. A plain column added at the end of a table of ours (a name
+// and a type, nothing more) runs nothing and may stay, and so may a table
+// of the file's own with only plain columns and a plain index on such a
+// table; an index of its own on a table of ours may not. The
 // capture's triggers, made anew at every open, and an index of ours that is
 // missing (the integrity check makes it again) do not count, nor a missing
 // table of captured changes, which is made anew.
@@ -78,5 +92,21 @@ QString writeUpgradeCopy(const Database &db, const QString &folder, const QStrin
 // The attachment store that lies beside a company file: its content travels
 // with every copy of the company, so the company's own code needs its name.
 QString attachmentStorePath(const QString &companyPath);
+
+// The attachment store's schema, as the statements that make it, in order:
+// the contents, then the search index of their texts. A store of the first
+// form holds the contents alone and gets the index at its next open.
+const QStringList &storeSchemaStatements();
+// The schema of an open store against the program's, read with its schema
+// untrusted: empty when it is exactly the program's SQL (or empty, or of the
+// first form), else a lower-case problem ("чужд тригер x", "променена е
+// таблица blobs"). A trigger there would run on every attachment saved, a
+// CHECK on every row written or checked.
+QString storeSchemaProblem(const QSqlDatabase &store);
+// The store file at that path: a plain file with no side file that is not
+// one, holding the program's schema. Empty when it is, or when there is no
+// store yet; else a lower-case problem. Reads it on a connection of its own
+// that only reads.
+QString storeFileProblem(const QString &storePath);
 
 } // namespace tolmo::files

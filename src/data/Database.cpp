@@ -150,6 +150,20 @@ QString foreignSchemaMessage(const QString &problem)
     return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
 }
 
+QString notCompanyMessage(const QString &path)
+{
+    return QStringLiteral("Файлът %1 не е файл на фирма.").arg(path);
+}
+
+// Before any connection: SQLite opens the journal, the log and its index
+// beside the file as it opens the file, and one that is a pipe holds it for
+// ever.
+void refuseOddSideFiles(const QString &path)
+{
+    if (const QString refusal = files::sideFileRefusal(path); !refusal.isEmpty())
+        throw DbError(refusal);
+}
+
 QString newerSchemaMessage(int version)
 {
     return QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема %1).").arg(version);
@@ -411,9 +425,10 @@ int Database::latestSchemaVersion()
     return int(migrationResources().size());
 }
 
-std::unique_ptr<Database> Database::open(const QString &filePath)
+std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeCopyPlace &place)
 {
     configureSqlite();
+    refuseOddSideFiles(filePath);
     files::makePrivateFolder(QFileInfo(filePath).absolutePath());
     // Only a file made here gets the schema: an empty file found under the
     // name may be another program's, or one being written.
@@ -439,6 +454,10 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
         sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     const int version = db->schemaVersion();
+    // No version of the program writes a negative one: such a file would
+    // pass for neither new nor old and run migrations that do not exist.
+    if (version < 0)
+        throw DbError(notCompanyMessage(filePath));
     // A file of a newer program is refused before anything touches it: even
     // the journal-mode pragma below would rewrite its header.
     if (version > latestSchemaVersion())
@@ -447,7 +466,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
     // also reads 0; building the schema into it would change a file that is
     // not ours.
     if (version == 0 && (existed || db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt() > 0))
-        throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
+        throw DbError(notCompanyMessage(filePath));
     // A table whose own definition runs an expression of the file's
     // choosing (a generated column, a CHECK or DEFAULT the migrations never
     // wrote) would hold every read or save, and a trigger of somebody's
@@ -459,7 +478,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath)
             throw DbError(foreignSchemaMessage(changed));
     }
     if (version >= 1 && version < latestSchemaVersion())
-        db->backupBeforeUpgrade(version);
+        db->backupBeforeUpgrade(version, place);
     // A new file gets the schema the migrations would give it, copied whole;
     // the migrations below then find nothing left to do. Older files still
     // take them one by one.
@@ -491,6 +510,7 @@ namespace {
 std::unique_ptr<Database> openReading(const QString &filePath, const QString &name, const QString &options)
 {
     configureSqlite();
+    refuseOddSideFiles(filePath);
     auto db = std::make_unique<Database>(nextConnectionName(), filePath);
     QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
     conn.setDatabaseName(name);
@@ -500,6 +520,8 @@ std::unique_ptr<Database> openReading(const QString &filePath, const QString &na
                           .arg(filePath, driverMessage(conn.lastError())));
     files::distrust(*db);
     const int version = db->schemaVersion();
+    if (version < 0)
+        throw DbError(notCompanyMessage(filePath));
     if (version > Database::latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
     return db;
@@ -548,6 +570,9 @@ std::unique_ptr<Database> Database::openForListing(const QString &filePath)
 {
     if (!QFileInfo::exists(filePath))
         throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+    // Asked before the side files are looked for: a pipe among them answers
+    // "there" and would then be opened.
+    refuseOddSideFiles(filePath);
     // A read-only connection to a file in WAL mode makes the log and its
     // index beside the file and, closing as the last one, cannot remove
     // them. Every connection that has the file open keeps both there, and a
@@ -606,6 +631,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
 {
     if (!QFileInfo(filePath).isFile())
         throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
+    refuseOddSideFiles(filePath);
 
     // A file we may not write is somebody else's, who may open it while it
     // is viewed here. A log and its index made here would be ours and stay
@@ -632,7 +658,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
     }
     const int version = db->schemaVersion();
     if (version < 1)
-        throw DbError(QStringLiteral("Файлът %1 не е файл на фирма.").arg(filePath));
+        throw DbError(notCompanyMessage(filePath));
     if (version < latestSchemaVersion())
         throw DbError(QStringLiteral("Файлът е от по-стара версия на програмата и е само за четене, затова не може да "
                                      "бъде обновен. Дайте право за запис върху него и папката му."));
@@ -696,12 +722,13 @@ int Database::schemaVersion() const
     return scalar(QStringLiteral("PRAGMA user_version")).toInt();
 }
 
-void Database::backupBeforeUpgrade(int fromVersion)
+void Database::backupBeforeUpgrade(int fromVersion, const UpgradeCopyPlace &place)
 {
     const QFileInfo file(path);
-    const QString folder = file.absolutePath() + QStringLiteral("/backups");
+    const QString folder = place.folder.isEmpty() ? file.absolutePath() + QStringLiteral("/backups") : place.folder;
+    const QString base = place.baseName.isEmpty() ? file.completeBaseName() : place.baseName;
     try {
-        backupPath = files::writeUpgradeCopy(*this, folder, file.completeBaseName(), fromVersion);
+        backupPath = files::writeUpgradeCopy(*this, folder, base, fromVersion);
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("Файлът %1 е от по-стара версия и не е обновен, защото не може да се "
                                      "направи копие преди обновяването: %2")
@@ -727,6 +754,8 @@ void Database::migrate()
 void Database::migrateTo(int target)
 {
     const int version = schemaVersion();
+    if (version < 0)
+        throw DbError(notCompanyMessage(path));
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
     const QStringList &resources = migrationResources();

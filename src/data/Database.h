@@ -33,6 +33,14 @@ public:
 // it; empty for any other result code of SQLite.
 QString diskFailureText(int code, const QString &folder);
 
+// Where the copy of a company file before its upgrade goes: `folder` under
+// `baseName`; empty parts stand for the "backups" folder beside the file and
+// the file's own base name.
+struct UpgradeCopyPlace {
+    QString folder;
+    QString baseName;
+};
+
 // One open company file. Handed out by open/openReadOnly/openInMemory and
 // borrowed by every service for one call, by constant reference.
 class Database {
@@ -42,7 +50,10 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    static std::unique_ptr<Database> open(const QString &path);
+    // Every open of a file refuses, before any connection, a side file of
+    // SQLite's beside it that is not a plain file (files::sideFileProblem),
+    // and a negative schema version before anything else.
+    static std::unique_ptr<Database> open(const QString &path, const UpgradeCopyPlace &place = {});
     static std::unique_ptr<Database> openReadOnly(const QString &path);
     // A company file read for the list of companies: nothing is written into
     // it and nothing is left beside it. Refuses a schema newer than ours.
@@ -69,7 +80,7 @@ public:
     static const QStringList &migrationResources();
 
     int schemaVersion() const;
-    void backupBeforeUpgrade(int fromVersion);
+    void backupBeforeUpgrade(int fromVersion, const UpgradeCopyPlace &place = {});
     void configure();
     void migrate();
     // Runs the migrations after the file's version up to `target`.
@@ -95,6 +106,10 @@ public:
     const QString path;
     QString backupPath;
     int upgradedFrom = 0;
+    // Why the company's attachments cannot be used, set by the one way into
+    // a company file (companyfile::open) when the store beside it is not the
+    // program's; empty when they can.
+    QString storeProblem;
     // Opened for viewing: SQLite refuses every write, and the window offers
     // none.
     bool readOnly = false;

@@ -296,6 +296,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!journal.searching());
         QCOMPARE(journal.documentCount(), 1);
         QCOMPARE(app->restoreBackup(backup), allowed);
+        // The restore runs beside the window, which waits for it.
+        QCOMPARE(app->waiting(), allowed);
+        QVERIFY(app->waitForBeside(30000));
+        QVERIFY(!app->waiting());
         QVERIFY(app->hasCompany());
         journal.setFilter(QStringLiteral("друг"));
         QTRY_VERIFY(!journal.searching());

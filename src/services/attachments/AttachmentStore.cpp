@@ -6,6 +6,7 @@
 #include <QAtomicInteger>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QSet>
@@ -95,6 +96,13 @@ QSet<quint64> termGrams(const QString &term)
     return grams;
 }
 
+QString refusedText(const QString &problem)
+{
+    return QStringLiteral("Хранилището на прикачените файлове не е във вида, в който програмата го пази: %1. "
+                          "Върнете файла от архив.")
+        .arg(problem);
+}
+
 bool execStore(QSqlQuery &q, const QString &sql, QString *error)
 {
     if (q.exec(sql))
@@ -159,12 +167,9 @@ bool createStoreIndex(const QSqlDatabase &db, QString *error)
     q.finish();
     if (!execStore(q, QStringLiteral("SAVEPOINT store_index"), error))
         return false;
-    const bool built =
-        execStore(q, QStringLiteral("CREATE TABLE blob_keys (id INTEGER PRIMARY KEY, sha256 TEXT NOT NULL UNIQUE)"), error)
-        && execStore(q, QStringLiteral("CREATE TABLE blob_grams (gram INTEGER NOT NULL, key INTEGER NOT NULL, "
-                                       "PRIMARY KEY (gram, key)) WITHOUT ROWID"), error)
-        && execStore(q, QStringLiteral("CREATE INDEX blob_grams_key ON blob_grams (key, gram)"), error)
-        && [&] {
+    const QStringList &schema = files::storeSchemaStatements();
+    const bool built = execStore(q, schema.at(1), error) && execStore(q, schema.at(2), error)
+        && execStore(q, schema.at(3), error) && [&] {
                QSqlQuery texts(db);
                texts.setForwardOnly(true);
                if (!execStore(texts, QStringLiteral("SELECT sha256, text FROM blobs"), error))
@@ -201,6 +206,17 @@ public:
             error = QStringLiteral("Хранилището на прикачените файлове липсва.");
             return;
         }
+        // Before any connection, as for the company file: a pipe under the
+        // store's name or beside it would hold the first read for ever.
+        const QFileInfo file(path);
+        if (file.isSymLink() || (file.exists() && !file.isFile())) {
+            error = refusedText(QStringLiteral("„%1“ не е обикновен файл").arg(file.fileName()));
+            return;
+        }
+        if (const QString side = files::sideFileProblem(path); !side.isEmpty()) {
+            error = refusedText(side);
+            return;
+        }
         // As private as the company file it belongs to.
         if (create)
             files::createPrivateFile(path);
@@ -210,6 +226,14 @@ public:
             error = driverMessage(db.lastError());
             return;
         }
+        // Each time the program opens the store, its schema is compared
+        // with the program's exact SQL, with the store's own schema
+        // untrusted: a trigger of somebody's would run at every attachment
+        // saved, a CHECK at every row written.
+        if (const QString problem = files::storeSchemaProblem(db); !problem.isEmpty()) {
+            error = refusedText(problem);
+            return;
+        }
         QSqlQuery q(db);
         // Freed pages are overwritten with zeros: a destroyed content must
         // not be readable from the file afterwards.
@@ -217,8 +241,13 @@ public:
             error = driverMessage(q.lastError());
             return;
         }
-        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS blobs (sha256 TEXT PRIMARY KEY, size INTEGER NOT NULL, "
-                                   "data BLOB NOT NULL, text TEXT NOT NULL DEFAULT '') WITHOUT ROWID"))) {
+        if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'blobs'"))) {
+            error = driverMessage(q.lastError());
+            return;
+        }
+        const bool made = q.next();
+        q.finish();
+        if (!made && !q.exec(files::storeSchemaStatements().constFirst())) {
             error = driverMessage(q.lastError());
             return;
         }

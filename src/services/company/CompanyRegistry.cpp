@@ -3,6 +3,7 @@
 #include "data/AuditCapture.h"
 #include "data/AuditLog.h"
 #include "data/CompanyFiles.h"
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "data/StopPoint.h"
 #include "services/common/Access.h"
@@ -15,6 +16,7 @@
 #include "services/ledger/PeriodService.h"
 
 #include <QCryptographicHash>
+#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,17 +86,6 @@ bool keepUnder(const QString &from, const QString &to)
     std::error_code error;
     std::filesystem::create_hard_link(fsPath(from), fsPath(to), error);
     return !error || QFile::copy(from, to);
-}
-
-bool sameBytes(const QString &a, const QString &b)
-{
-    QFile first(a);
-    QFile second(b);
-    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash one(QCryptographicHash::Sha256);
-    QCryptographicHash other(QCryptographicHash::Sha256);
-    return one.addData(&first) && other.addData(&second) && one.result() == other.result();
 }
 
 const QString openElsewhere = QStringLiteral("Фирмата е отворена в друга програма. Затворете я там и опитайте отново.");
@@ -338,8 +329,10 @@ QString copyStore(const QString &companyPath, const QString &copyPath, bool dura
     }
     const QString temporary = hiddenPartName(target);
     removeWithSidecars(temporary);
-    QString problem;
-    {
+    QString problem = files::storeFileProblem(store);
+    if (!problem.isEmpty())
+        problem = QStringLiteral("хранилището не е на програмата (%1)").arg(problem);
+    if (problem.isEmpty()) {
         StoreFile source(store);
         const qint64 count = source.error.isEmpty() ? source.blobs() : -1;
         if (!source.error.isEmpty() || count < 0)
@@ -450,34 +443,32 @@ QDateTime provenTime(const BackupInfo &backup)
     return written.isValid() && written < backup.time ? written : backup.time;
 }
 
-// Opens the working copy of a backup with the same steps as Database::open
-// (upgrade copy, pragmas, migrations), but distrusting the file from its
-// first statement on. The copy made before an upgrade goes to the ordinary
-// backups folder under the company's own name, where the backups list shows it.
-std::unique_ptr<Database> openWorkingCopy(const QString &path, const QString &backupsFolder, const QString &companyBase,
-                                          QString *upgradeCopy)
+// The backup's working copy, compared with what its own version's
+// migrations made before anything upgrades it: a table with a costly CHECK
+// or a trigger of its own is refused here at once, and never runs in a
+// migration. Empty when it may be opened; else the refusal.
+QString workingCopyRefusal(const QString &working)
 {
-    auto db = std::make_unique<Database>(QStringLiteral("tolmo-restore-%1").arg(connectionCounter.fetch_add(1)), path);
-    QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->connectionName);
-    conn.setDatabaseName(path);
-    if (!conn.open())
-        throw DbError(QStringLiteral("Файлът %1 не може да бъде отворен: %2").arg(path, driverMessage(conn.lastError())));
-    files::distrust(*db);
-    const int version = db->schemaVersion();
-    if (version > Database::latestSchemaVersion())
-        throw DbError(QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема %1).").arg(version));
-    if (version == 0)
-        return db; // nothing to migrate: the caller finds no company in it
-    // The copy before the upgrade goes where "backups" beside the working
-    // copy is: the backups folder, under the company's own name.
-    if (version < Database::latestSchemaVersion()) {
-        db->backupPath = files::writeUpgradeCopy(*db, backupsFolder, companyBase, version);
-        db->upgradedFrom = version;
-        *upgradeCopy = db->backupPath; // known to the caller also when the upgrade fails
+    // The header's user version, a big-endian number at offset 60: no
+    // program writes a negative one, and such a file holds no company.
+    QFile header(working);
+    if (header.open(QIODevice::ReadOnly)) {
+        const QByteArray head = header.read(64);
+        if (head.size() == 64 && head.startsWith(QByteArrayLiteral("SQLite format 3"))
+            && qint32(qFromBigEndian<quint32>(head.constData() + 60)) < 0)
+            return QStringLiteral("Архивът не съдържа фирма.");
     }
-    db->exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    db->migrate();
-    return db;
+    try {
+        auto peek = Database::openReadOnly(working);
+        const int version = peek->schemaVersion();
+        if (version == 0 || !hasCompanyTable(*peek))
+            return QStringLiteral("Архивът не съдържа фирма.");
+        if (const QString problem = files::foreignSchemaProblem(*peek, version); !problem.isEmpty())
+            return QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+    } catch (const DbError &e) {
+        return QStringLiteral("Архивът не може да бъде отворен: %1").arg(e.message);
+    }
+    return {};
 }
 
 } // namespace
@@ -518,7 +509,7 @@ QString listedName(const QFileInfo &file)
 {
     QString name;
     try {
-        auto db = Database::openForListing(file.absoluteFilePath());
+        auto db = companyfile::open(file.absoluteFilePath(), companyfile::Use::Listing).db;
         if (db->schemaVersion() >= 1 && hasCompanyTable(*db) && listingProblem(*db, false).isEmpty())
             name = db->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString();
     } catch (const DbError &) {
@@ -537,14 +528,9 @@ QString labelOf(const QString &name, const QString &path, bool shared)
 QList<CompanyEntry> CompanyRegistry::companies() const
 {
     QList<CompanyEntry> list;
-    // A company whose file a cut-off restore left only as ".old" is listed
-    // again under its own name.
-    for (const QFileInfo &left :
-         QDir(folder).entryInfoList({QStringLiteral("*.bmk.old")}, QDir::Files | QDir::Writable, QDir::Name)) {
-        const QString companyPath = left.absolutePath() + QLatin1Char('/') + left.completeBaseName();
-        if (!QFileInfo::exists(companyPath))
-            settleInterruptedRestore(companyPath);
-    }
+    // A company whose file a cut-off restore left only under the restore's
+    // own name is listed again under its own.
+    companyfile::settleLostCompanies(folder);
     const QFileInfoList files = companyFiles(folder);
     const QDate today = QDate::currentDate();
     for (const QFileInfo &file : files) {
@@ -553,7 +539,7 @@ QList<CompanyEntry> CompanyRegistry::companies() const
         try {
             // Listing never changes a file, whatever state it is in, and
             // leaves nothing beside it.
-            auto db = Database::openForListing(entry.path);
+            auto db = companyfile::open(entry.path, companyfile::Use::Listing).db;
             const int version = db->schemaVersion();
             const bool current = version >= Database::latestSchemaVersion();
             if (version >= 1 && hasCompanyTable(*db)) {
@@ -944,44 +930,6 @@ IdResult CompanyRegistry::setBackupIntervalHours(const Database &db, const QStri
     }
 }
 
-void CompanyRegistry::settleInterruptedRestore(const QString &companyPath)
-{
-    const QString old = companyPath + QStringLiteral(".old");
-    if (!QFileInfo::exists(old))
-        return;
-    const QString oldStore = files::attachmentStorePath(old);
-    // A restore of an earlier version put the company file aside under
-    // ".old" before the restored one took its name: cut off in between, the
-    // ".old" is the company, and it takes its name back with its attachments.
-    if (!QFileInfo::exists(companyPath)) {
-        QFile::remove(companyPath + QStringLiteral("-shm"));
-        if (QFileInfo::exists(old + QStringLiteral("-wal")))
-            replaceFile(old + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
-        else
-            QFile::remove(companyPath + QStringLiteral("-wal"));
-        QFile::remove(old + QStringLiteral("-shm"));
-        const QString store = files::attachmentStorePath(companyPath);
-        if (QFileInfo::exists(oldStore) && !QFileInfo::exists(store))
-            replaceFile(oldStore, store);
-        replaceFile(old, companyPath);
-        files::syncFolder(QFileInfo(companyPath).absolutePath());
-        return;
-    }
-    std::error_code error;
-    // The previous file is kept as a second name of the same file, or as
-    // a copy where the disk has no such names.
-    const bool stillPrevious = (std::filesystem::equivalent(fsPath(companyPath), fsPath(old), error) && !error)
-        || sameBytes(companyPath, old);
-    // Cut off before the restored file took the company's name: the company
-    // is the one before, and so are its attachments, which the backup's
-    // may already have replaced.
-    if (stillPrevious && QFileInfo::exists(oldStore))
-        replaceFile(oldStore, files::attachmentStorePath(companyPath));
-    removeWithSidecars(old);
-    QFile::remove(oldStore);
-    files::syncFolder(QFileInfo(companyPath).absolutePath());
-}
-
 IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &user, const QString &backupFile) const
 {
     if (!db)
@@ -1016,7 +964,7 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     // 1. Everything is first done on a copy beside the company file: the
     // backup stays as it is and the company file is not touched until the
     // copy has been migrated and checked.
-    const QString working = company.absolutePath() + QStringLiteral("/.") + company.fileName() + QStringLiteral(".restore");
+    const QString working = companyfile::workingCopyOfRestore(companyPath);
     const QString workingStore = files::attachmentStorePath(working);
     const auto dropWorking = [&] {
         removeWithSidecars(working);
@@ -1028,37 +976,52 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
         return IdResult::failure(QStringLiteral("Архивът не може да бъде копиран."));
     }
     files::makePrivate(working);
-    QString refusal;
-    QString upgradeCopy;
-    try {
-        auto copy = openWorkingCopy(working, backupsFolder(), companyBase, &upgradeCopy);
-        if (copy->schemaVersion() == 0 || !hasCompanyTable(*copy) || !CompanyService(*copy).isInitialized()) {
-            refusal = QStringLiteral("Архивът не съдържа фирма.");
-        } else {
-            QString problem = soundnessProblem(*copy);
-            if (problem.isEmpty())
-                problem = copycheck::schemaProblem(*copy);
-            if (problem.isEmpty())
-                problem = copycheck::identityProblem(*db, *copy);
-            // The backup's store takes the place of the company's, which then
-            // goes: it must be the program's, and lack none of the backup's
-            // files that the company's store holds now. A file no store holds
-            // does not keep the books from coming back.
-            if (problem.isEmpty() && withStore)
-                problem = copycheck::storeProblem(backupStore);
-            if (problem.isEmpty() && withStore)
-                problem = copycheck::storeContentProblem(*copy, backupStore, files::attachmentStorePath(companyPath));
-            if (problem == QStringLiteral("файлът не съдържа фирма"))
+    // The copies made before an upgrade that lie in the backups folder now:
+    // one the upgrade of a refused backup makes goes again.
+    const auto upgradeCopies = [&] {
+        return QDir(backupsFolder())
+            .entryList({companyBase + QStringLiteral("-schema*.bmk")}, QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    const QStringList upgradeCopiesBefore = upgradeCopies();
+    QString refusal = workingCopyRefusal(working);
+    if (refusal.isEmpty() && withStore) {
+        if (const QString bad = files::storeFileProblem(backupStore); !bad.isEmpty())
+            refusal = QStringLiteral("Архивът не мина проверката: хранилището на прикачените файлове не е на "
+                                     "програмата (%1).")
+                          .arg(bad);
+    }
+    if (refusal.isEmpty()) {
+        try {
+            // The working copy goes the one way into a company file, its copy
+            // before an upgrade among the company's own backups.
+            auto copy = companyfile::open(working, companyfile::Use::Restoring, {backupsFolder(), companyBase}).db;
+            if (!hasCompanyTable(*copy) || !CompanyService(*copy).isInitialized()) {
                 refusal = QStringLiteral("Архивът не съдържа фирма.");
-            else if (!problem.isEmpty())
-                refusal = QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+            } else {
+                QString problem = soundnessProblem(*copy);
+                if (problem.isEmpty())
+                    problem = copycheck::schemaProblem(*copy);
+                if (problem.isEmpty())
+                    problem = copycheck::identityProblem(*db, *copy);
+                // The backup's store takes the place of the company's, which
+                // then goes: it must lack none of the backup's files that the
+                // company's store holds now. A file no store holds does not
+                // keep the books from coming back.
+                if (problem.isEmpty() && withStore)
+                    problem =
+                        copycheck::storeContentProblem(*copy, backupStore, files::attachmentStorePath(companyPath));
+                if (problem == QStringLiteral("файлът не съдържа фирма"))
+                    refusal = QStringLiteral("Архивът не съдържа фирма.");
+                else if (!problem.isEmpty())
+                    refusal = QStringLiteral("Архивът не мина проверката: %1.").arg(problem);
+            }
+            // One self-contained file, with no write-ahead log beside it, so
+            // that the rename below moves everything.
+            if (refusal.isEmpty())
+                copy->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        } catch (const DbError &e) {
+            refusal = QStringLiteral("Архивът не може да бъде отворен: %1").arg(e.message);
         }
-        // One self-contained file, with no write-ahead log beside it, so that
-        // the rename below moves everything.
-        if (refusal.isEmpty())
-            copy->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
-    } catch (const DbError &e) {
-        refusal = QStringLiteral("Архивът не може да бъде отворен: %1").arg(e.message);
     }
     // The attachments of the backup, checked above, copied beside the working
     // copy. A backup without them leaves the company's store as it is: the
@@ -1073,8 +1036,10 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
         dropWorking();
         // The copy of a refused backup before its upgrade would lie among
         // this company's backups under its name; the backup itself is intact.
-        if (!upgradeCopy.isEmpty())
-            QFile::remove(upgradeCopy);
+        for (const QString &made : upgradeCopies()) {
+            if (!upgradeCopiesBefore.contains(made))
+                QFile::remove(QDir(backupsFolder()).filePath(made));
+        }
         return IdResult::failure(refusal);
     }
     files::syncFile(working);
@@ -1091,16 +1056,18 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
 
     // 3. The company's file becomes one self-contained file, its log copied
     // into it and gone (the file is still this connection's alone), and
-    // stays readable as ".old" beside the restored one until that one has
-    // opened: the company's name never points at nothing, so a crash at any
-    // step leaves a company in the list, the one before or the restored one.
+    // stays readable under the restore's own hidden name beside the restored
+    // one until that one has opened: the company's name never points at
+    // nothing, so a crash at any step leaves a company in the list, the one
+    // before or the restored one. Only files of the restore's own names are
+    // ever removed or renamed here and when a cut-off restore is settled.
     try {
         db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     } catch (const DbError &) {
         dropWorking();
         return IdResult::failure(QStringLiteral("Файлът на фирмата не може да бъде заменен."));
     }
-    const QString old = companyPath + QStringLiteral(".old");
+    const QString old = companyfile::previousOfRestore(companyPath);
     const QString store = files::attachmentStorePath(companyPath);
     const QString oldStore = files::attachmentStorePath(old);
     removeWithSidecars(old);
@@ -1150,14 +1117,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     }
     files::syncFolder(company.absolutePath());
     stopPoint("restore:company-replaced");
-    // The connection held the previous file, which now lives on as ".old"
-    // only; closing it leaves no log beside either file.
+    // The connection held the previous file, which now lives on under the
+    // restore's name only; closing it leaves no log beside either file.
     db.reset();
 
     // 5. The previous file goes only once the restored one opens as a sound company.
     QString reopenProblem;
     try {
-        auto reopened = Database::open(companyPath);
+        auto reopened = companyfile::open(companyPath, companyfile::Use::Restoring).db;
         reopenProblem = soundnessProblem(*reopened);
     } catch (const DbError &e) {
         reopenProblem = e.message;

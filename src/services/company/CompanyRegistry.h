@@ -104,13 +104,6 @@ public:
     // Only a backup of this same company is taken, with the schema the
     // program's own migrations make, and its attachments come back with it.
     IdResult restore(std::unique_ptr<Database> db, const QString &user, const QString &backupFile) const;
-    // What a restore that was cut off (a crash, a kill) left beside the
-    // company file, settled before the file is opened: the company keeps the
-    // attachments of the file that has its name, and the previous file kept
-    // beside it goes. Where only the ".old" is left, it is the company and
-    // takes its name back. Nothing happens for a company without leftovers.
-    static void settleInterruptedRestore(const QString &companyPath);
-
     // Every open does this already (files::distrust); kept for callers
     // that hold a connection of their own making.
     static void distrust(const Database &db);

@@ -17,17 +17,6 @@ namespace {
 
 std::atomic<int> copyCheckConnections{0};
 
-// The columns of the store's table of contents, in their order.
-QStringList storeColumns(QSqlQuery &q)
-{
-    QStringList columns;
-    if (q.exec(QStringLiteral("PRAGMA table_info(blobs)"))) {
-        while (q.next())
-            columns << q.value(1).toString();
-    }
-    return columns;
-}
-
 // Which of those contents the store holds; none where it cannot be read.
 // The contents of the list that the store holds whole: a row under the key
 // whose bytes hash to that key and are as long as it says. A row whose bytes
@@ -36,6 +25,9 @@ QStringList storeColumns(QSqlQuery &q)
 QStringList contentsHeld(const QString &storePath, const QStringList &contents, QStringList *damaged = nullptr)
 {
     QStringList held;
+    // A store that is not the program's holds nothing it may serve.
+    if (!files::storeFileProblem(storePath).isEmpty())
+        return held;
     const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
     {
         QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -43,6 +35,7 @@ QStringList contentsHeld(const QString &storePath, const QStringList &contents, 
         conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (conn.open()) {
             QSqlQuery query(conn);
+            query.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
             query.setForwardOnly(true);
             if (query.prepare(QStringLiteral("SELECT size, data FROM blobs WHERE sha256 = ?"))) {
                 for (const QString &sha : contents) {
@@ -116,6 +109,10 @@ bool sameCompany(const Database &open, const Database &copy)
 
 QString storeProblem(const QString &storePath)
 {
+    // The schema first, with the store's own untrusted: SQLite's check
+    // below would run a CHECK of somebody's on every row.
+    if (const QString foreign = files::storeFileProblem(storePath); !foreign.isEmpty())
+        return QStringLiteral("хранилището на прикачените файлове не е на програмата (%1)").arg(foreign);
     const QString name = QStringLiteral("tolmo-store-check-%1").arg(copyCheckConnections.fetch_add(1));
     QString problem;
     {
@@ -132,15 +129,8 @@ QString storeProblem(const QString &storePath)
             else if (q.value(0).toString() != QLatin1String("ok"))
                 problem = QStringLiteral("прикачените файлове са повредени (%1)").arg(q.value(0).toString());
             else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'blobs'"))
-                     || !q.next() || q.value(0).toInt() != 1
-                     // The contents, and the search index of their texts.
-                     || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE NOT (type = 'table' AND name IN "
-                                               "('blobs', 'blob_keys', 'blob_grams') OR type = 'index' AND name = "
-                                               "'blob_grams_key' AND tbl_name = 'blob_grams') AND sql IS NOT NULL"))
-                     || !q.next() || q.value(0).toInt() != 0
-                     || storeColumns(q) != QStringList{QStringLiteral("sha256"), QStringLiteral("size"),
-                                                       QStringLiteral("data"), QStringLiteral("text")})
-                problem = QStringLiteral("хранилището на прикачените файлове е с чужда схема");
+                     || !q.next() || q.value(0).toInt() != 1)
+                problem = QStringLiteral("хранилището на прикачените файлове не е на програмата (липсва таблица blobs)");
         }
         conn.close();
     }

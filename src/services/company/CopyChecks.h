@@ -32,9 +32,9 @@ QString identityProblem(const Database &open, const Database &copy);
 QString identityProblem(const CompanyIdentity &mine, const CompanyIdentity &theirs, const QString &mineWords);
 bool sameCompany(const Database &open, const Database &copy);
 
-// A store of attachment contents taken from outside: sound, and holding the
-// one table of the store with the program's columns, and nothing that could
-// run on its own.
+// A store of attachment contents taken from outside: a plain file holding
+// exactly the program's schema (compared before anything reads its rows),
+// sound, and with its table of contents.
 QString storeProblem(const QString &storePath);
 
 // The store that comes with a copy holds the content of every file the

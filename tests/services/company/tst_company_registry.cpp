@@ -1,7 +1,9 @@
 #include "BrinmarkTest.h"
 #include "LedgerFixture.h"
+#include "PeerTools.h"
 #include "TestSupport.h"
 #include "data/CompanyFiles.h"
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
@@ -163,7 +165,7 @@ class TestCompanyRegistry : public QObject {
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().path, QFileInfo(path).absoluteFilePath());
         QCOMPARE(listed.first().error, QString());
-        CompanyRegistry::settleInterruptedRestore(path);
+        companyfile::settleInterruptedRestore(path);
     }
     static QStringList namesIn(const QString &folder)
     {
@@ -945,7 +947,7 @@ private Q_SLOTS:
         QCOMPARE(test::fileDigest(path), companyDigest);
         QCOMPARE(test::fileDigest(backup), backupDigest);
         QCOMPARE(registry().backups(path).size(), before.size());
-        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".old")));
+        QVERIFY(!QFileInfo::exists(companyfile::previousOfRestore(path)));
 
         // What the other program writes now stays in the company.
         if (otherProcess) {
@@ -1014,12 +1016,12 @@ private Q_SLOTS:
             if (documents == 2)
                 expected.insert(QStringLiteral("договор.txt"), QByteArray("Договор за наем"));
             QCOMPARE(held, expected);
-            QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
+            QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".before-restore")), QStringList());
             test::waitForNextSecond();
             QCOMPARE(registry().restore(std::move(db), chief, backup).error, QString());
         }
         QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
-        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
+        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".before-restore")), QStringList());
     }
 
     // Eleven backups, the 6th and the 9th lacking an attachment: the nine
@@ -1112,9 +1114,9 @@ private Q_SLOTS:
         restoresOnceAlone(path, backup);
     }
 
-    // A restore cut off under an earlier version left the company file only
-    // as ".old": the company is listed again under its own name, with its
-    // documents and attachments, and opens sound.
+    // A restore cut off after it put the company file aside left it only
+    // under the restore's own name: the company is listed again under its
+    // own name, with its documents and attachments, and opens sound.
     void aCompanyLeftOnlyAsOldIsListedAgain_data()
     {
         QTest::addColumn<bool>("storeAside");
@@ -1132,7 +1134,7 @@ private Q_SLOTS:
                         .add(QStringLiteral("устав.txt"), QByteArray("Устав на Акме"), QString(), 0, 0, QString())
                         .ok());
         }
-        const QString old = path + QStringLiteral(".old");
+        const QString old = companyfile::previousOfRestore(path);
         QVERIFY(QFile::rename(path, old));
         if (storeAside)
             QVERIFY(QFile::rename(files::attachmentStorePath(path), files::attachmentStorePath(old)));
@@ -1145,17 +1147,17 @@ private Q_SLOTS:
         const QList<Attachment> held = files.list(QStringLiteral("inbox"), 0, QString(), false);
         QCOMPARE(held.size(), 1);
         QCOMPARE(files.content(held.first().id).value_or(QByteArray("(липсва)")), QByteArray("Устав на Акме"));
-        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".old")), QStringList());
+        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".before-restore")), QStringList());
     }
 
-    // The program's own start on a company whose file is only ".old" puts
-    // it back instead of deleting the one copy left.
+    // The program's own start on a company whose file the restore left only
+    // aside puts it back instead of deleting the one copy left.
     void settlingNeverDeletesTheOnlyCopy()
     {
         const QString path = placeCompany(QStringLiteral("acme.bmk"));
         Database::open(path)->exec(QStringLiteral("UPDATE company SET name = 'Акме' WHERE id = 1"));
-        QVERIFY(QFile::rename(path, path + QStringLiteral(".old")));
-        CompanyRegistry::settleInterruptedRestore(path);
+        QVERIFY(QFile::rename(path, companyfile::previousOfRestore(path)));
+        companyfile::settleInterruptedRestore(path);
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
                  test::u(u"Акме"));
@@ -1192,8 +1194,21 @@ private Q_SLOTS:
         QTest::newRow("view of its own") << "foreign view" << "Архивът не мина проверката: чужд изглед zz_view.";
         QTest::newRow("index dropped") << "index dropped" << "Архивът не мина проверката: липсва индекс *";
         QTest::newRow("attachments not a store") << "bad store"
-                                                 << "Архивът не мина проверката: хранилището на прикачените файлове е "
-                                                    "с чужда схема.";
+                                                 << "Архивът не мина проверката: хранилището на прикачените файлове не "
+                                                    "е на програмата (променена е таблица blobs).";
+        QTest::newRow("attachments with a trigger of their own")
+            << "store trigger"
+            << "Архивът не мина проверката: хранилището на прикачените файлове не е на програмата (чужд тригер "
+               "blobs_keep_one).";
+        QTest::newRow("attachments with a costly check")
+            << "store check"
+            << "Архивът не мина проверката: хранилището на прикачените файлове не е на програмата (променена е "
+               "таблица blobs).";
+        QTest::newRow("a negative schema version") << "negative" << "Архивът не съдържа фирма.";
+        // Compared with what its own version made before the upgrade copy
+        // and the migrations: the CHECK never runs.
+        QTest::newRow("older, with a costly check")
+            << "older, costly" << "Архивът не мина проверката: променена е таблица legal_params.";
     }
     void restoreRefusals()
     {
@@ -1263,6 +1278,27 @@ private Q_SLOTS:
             ro.reset();
             QVERIFY(!index.isEmpty());
             rawExec(backup, {QStringLiteral("DROP INDEX \"%1\"").arg(index)});
+        } else if (kind.startsWith(QLatin1String("store "))) {
+            placeBackup(QFileInfo(backup).fileName());
+            const bool trigger = kind.endsWith(QLatin1String("trigger"));
+            rawExec(backup + QStringLiteral("-files"),
+                    {trigger ? files::storeSchemaStatements().constFirst()
+                             : QStringLiteral("CREATE TABLE blobs (sha256 TEXT PRIMARY KEY, size INTEGER NOT NULL, data "
+                                              "BLOB NOT NULL, text TEXT NOT NULL DEFAULT '' CHECK (length(printf('%.*c', "
+                                              "100000000, 'x')) > 0)) WITHOUT ROWID"),
+                     trigger ? QStringLiteral("CREATE TRIGGER blobs_keep_one AFTER INSERT ON blobs BEGIN DELETE FROM "
+                                              "blobs WHERE sha256 <> NEW.sha256; END")
+                             : QStringLiteral("SELECT 1")});
+        } else if (kind == QLatin1String("negative")) {
+            placeBackup(QFileInfo(backup).fileName());
+            rawExec(backup, {QStringLiteral("PRAGMA user_version = -1")});
+        } else if (kind == QLatin1String("older, costly")) {
+            test::buildFileAtVersion(backup, 40);
+            rawExec(backup, {QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Акме', '123456786')"),
+                             QStringLiteral("PRAGMA writable_schema = ON"),
+                             QStringLiteral("UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || ', CHECK "
+                                            "(length(printf(''%.*c'', 100000000, ''x'')) > 0))' WHERE name = "
+                                            "'legal_params'")});
         } else if (kind == QLatin1String("bad store")) {
             placeBackup(QFileInfo(backup).fileName());
             rawExec(backup + QStringLiteral("-files"),
@@ -1316,7 +1352,7 @@ private Q_SLOTS:
         auto safetyCopy = Database::openReadOnly(safety);
         QVERIFY(AttachmentStore(*safetyCopy).exists(AttachmentStore::sha256(later)));
         QCOMPARE(modeOf(AttachmentStore::pathFor(safety)), 0600);
-        QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(path) + QStringLiteral(".old")));
+        QVERIFY(!QFileInfo::exists(AttachmentStore::pathFor(companyfile::previousOfRestore(path))));
 
         // Pruning takes a backup's attachments with it.
         safetyCopy.reset();
@@ -1645,15 +1681,31 @@ private Q_SLOTS:
             << "променен е тригер documents_no_delete_posted";
         QTest::newRow("a guard dropped") << latest << "DROP TRIGGER documents_no_delete_posted"
                                          << "липсва тригер documents_no_delete_posted";
-        QTest::newRow("a column more") << latest << "ALTER TABLE partners ADD COLUMN fax TEXT"
-                                       << "променена е таблица partners";
+        QTest::newRow("a plain column more at the end") << latest << "ALTER TABLE partners ADD COLUMN fax TEXT" << "";
+        QTest::newRow("a column more with a default")
+            << latest << "ALTER TABLE partners ADD COLUMN fax TEXT DEFAULT 'няма'" << "променена е таблица partners";
+        QTest::newRow("a column more with a collation")
+            << latest << "ALTER TABLE partners ADD COLUMN fax TEXT COLLATE NOCASE" << "променена е таблица partners";
         QTest::newRow("a table gone") << latest << "DROP TABLE view_columns" << "липсва таблица view_columns";
         QTest::newRow("a table of its own with a check")
             << latest << "CREATE TABLE notes (text TEXT CHECK (length(text) > 0))" << "чужда таблица notes";
         QTest::newRow("a plain table of its own") << latest << "CREATE TABLE notes (text TEXT)" << "";
         QTest::newRow("an index of its own") << latest << "CREATE INDEX zz_names ON partners (upper(name))"
                                              << "чужд индекс zz_names";
-        QTest::newRow("a plain index of its own") << latest << "CREATE INDEX zz_plain ON partners (name, id)" << "";
+        QTest::newRow("a plain index of its own on a table of ours")
+            << latest << "CREATE INDEX zz_plain ON partners (name, id)" << "чужд индекс zz_plain";
+        QTest::newRow("a unique index on a table of ours")
+            << latest << "CREATE UNIQUE INDEX zz_one_country ON partners(country)" << "чужд индекс zz_one_country";
+        QTest::newRow("a unique index on the audit trail")
+            << latest << "CREATE UNIQUE INDEX zz_one_user ON audit_log(user_name)" << "чужд индекс zz_one_user";
+        QTest::newRow("a plain index on a table of its own")
+            << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day)" << "";
+        QTest::newRow("a unique index on a table of its own")
+            << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE UNIQUE INDEX zz_notes ON notes (day)"
+            << "чужд индекс zz_notes";
+        QTest::newRow("an index with a collation on a table of its own")
+            << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day COLLATE NOCASE)"
+            << "чужд индекс zz_notes";
         QTest::newRow("an index of ours dropped") << latest << "DROP INDEX documents_storno" << "";
         QTest::newRow("older: a check on partners")
             << 40 << "PRAGMA writable_schema = ON\nUPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || "
@@ -1665,6 +1717,85 @@ private Q_SLOTS:
             << 40 << "CREATE TRIGGER zz_quiet AFTER INSERT ON documents BEGIN SELECT 1; END" << "чужд тригер zz_quiet";
         QTest::newRow("older: as it was made") << 40 << "" << "";
     }
+    // An index whose collation only the connection that made it knows: the
+    // list names the reason, the open refuses it, and no partner ever fails
+    // with "no such collation sequence".
+    void anIndexWithACollationOfItsOwnIsRefused()
+    {
+        const QString python = test::python3();
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        const QString path = placeCompany(QStringLiteral("collated.bmk"));
+        const test::ToolRun made = test::runTool(
+            python, {QStringLiteral("-c"),
+                     QStringLiteral("import sqlite3, sys\n"
+                                    "c = sqlite3.connect(sys.argv[1])\n"
+                                    "c.create_collation('zz_order', lambda a, b: (a > b) - (a < b))\n"
+                                    "c.execute('CREATE INDEX zz_order_name ON partners(name COLLATE zz_order)')\n"
+                                    "c.commit()\n"),
+                     path});
+        QVERIFY2(made.ok(), qPrintable(made.report()));
+        const QByteArray before = test::fileDigest(path);
+        const QString refusal =
+            QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: чужд индекс zz_order_name.");
+        QCOMPARE(registry().companies().constFirst().error, refusal);
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path));
+        try {
+            Database::open(path);
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, refusal);
+        }
+        QCOMPARE(test::fileDigest(path), before);
+    }
+
+    // A pipe as the journal beside a company, or beside a backup, no longer
+    // holds the list, the start's choices or the open: each names it.
+    void aPipeBesideACompanyIsNamedInTheList()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path + QStringLiteral("-journal")).constData(), 0600), 0);
+        const QString backup = placeBackup(QStringLiteral("acme-20260101-120000.bmk"));
+        QCOMPARE(::mkfifo(QFile::encodeName(backup + QStringLiteral("-journal")).constData(), 0600), 0);
+        const QString refusal = files::sideFileRefusal(path);
+        QVERIFY(refusal.contains(QStringLiteral("„acme.bmk-journal“, който е именуван канал")));
+        const QList<CompanyEntry> listed = registry().companies();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.constFirst().error, refusal);
+        QCOMPARE(listed.constFirst().name, QStringLiteral("acme"));
+        QCOMPARE(CompanyRegistry::verifyBackupOf(backup, {}).error, files::sideFileRefusal(backup));
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(backup + QStringLiteral("-journal"));
+    }
+
+    // A user's own copy "acme.bmk.old", with its attachments beside it, is
+    // no leftover of the restore's: it outlives the restore and the opens.
+    void aUsersOwnOldCopyOutlivesTheRestore()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        QString backup;
+        {
+            auto db = Database::open(path);
+            QVERIFY(AttachmentService(*db, chief)
+                        .add(QStringLiteral("устав.txt"), QByteArray("Устав на Акме"), QString(), 0, 0, QString())
+                        .ok());
+            QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+            backup = registry().backups(path).constFirst().path;
+            addDraft(*db);
+        }
+        const QString own = path + QStringLiteral(".old");
+        QVERIFY(QFile::copy(path, own));
+        QVERIFY(QFile::copy(AttachmentStore::pathFor(path), AttachmentStore::pathFor(own)));
+        const QByteArray ownDigest = test::fileDigest(own);
+        const QByteArray ownStoreDigest = test::fileDigest(AttachmentStore::pathFor(own));
+        test::waitForNextSecond();
+        QCOMPARE(registry().restore(Database::open(path), chief, backup).error, QString());
+        registry().companies();
+        QCOMPARE(Database::open(path)->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(test::fileDigest(own), ownDigest);
+        QCOMPARE(test::fileDigest(AttachmentStore::pathFor(own)), ownStoreDigest);
+        QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral("before-restore")), QStringList());
+    }
+
     void foreignSchemaIsRefusedAtOpen()
     {
         QFETCH(int, version);

@@ -1,0 +1,162 @@
+#include "CompanyOpening.h"
+
+#include "CompanyFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tolmo::companyfile {
+
+namespace {
+
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// A rename that replaces an existing target in one step.
+bool replaceWith(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    return !error;
+}
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash one(QCryptographicHash::Sha256);
+    QCryptographicHash other(QCryptographicHash::Sha256);
+    return one.addData(&first) && other.addData(&second) && one.result() == other.result();
+}
+
+void removeWithSides(const QString &path)
+{
+    QFile::remove(path);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+const QString previousEnding = QStringLiteral(".before-restore");
+
+QString hiddenBeside(const QString &companyPath, const QString &ending)
+{
+    const QFileInfo company(companyPath);
+    return company.absolutePath() + QStringLiteral("/.") + company.fileName() + ending;
+}
+
+} // namespace
+
+QString previousOfRestore(const QString &companyPath)
+{
+    return hiddenBeside(companyPath, previousEnding);
+}
+
+QString workingCopyOfRestore(const QString &companyPath)
+{
+    return hiddenBeside(companyPath, QStringLiteral(".restore"));
+}
+
+void settleInterruptedRestore(const QString &companyPath)
+{
+    const QString working = workingCopyOfRestore(companyPath);
+    if (QFileInfo::exists(working) || QFileInfo::exists(files::attachmentStorePath(working))) {
+        removeWithSides(working);
+        removeWithSides(files::attachmentStorePath(working));
+    }
+    const QString previous = previousOfRestore(companyPath);
+    if (!QFileInfo(previous).isFile())
+        return;
+    const QString previousStore = files::attachmentStorePath(previous);
+    const QString store = files::attachmentStorePath(companyPath);
+    const QString folder = QFileInfo(companyPath).absolutePath();
+    // The restore put the previous file aside before the restored one took
+    // the company's name: cut off in between, the previous file is the
+    // company, and it takes its name back with its attachments.
+    if (!QFileInfo::exists(companyPath)) {
+        QFile::remove(companyPath + QStringLiteral("-shm"));
+        if (QFileInfo::exists(previous + QStringLiteral("-wal")))
+            replaceWith(previous + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
+        else
+            QFile::remove(companyPath + QStringLiteral("-wal"));
+        QFile::remove(previous + QStringLiteral("-shm"));
+        if (QFileInfo::exists(previousStore) && !QFileInfo::exists(store))
+            replaceWith(previousStore, store);
+        replaceWith(previous, companyPath);
+        files::syncFolder(folder);
+        return;
+    }
+    std::error_code error;
+    // The previous file is kept as a second name of the same file, or as a
+    // copy where the disk has no such names.
+    const bool stillPrevious =
+        (std::filesystem::equivalent(nativePath(companyPath), nativePath(previous), error) && !error)
+        || sameContent(companyPath, previous);
+    // Cut off before the restored file took the company's name: the company
+    // is the one before, and so are its attachments, which the backup's may
+    // already have replaced.
+    if (stillPrevious && QFileInfo::exists(previousStore))
+        replaceWith(previousStore, store);
+    removeWithSides(previous);
+    QFile::remove(previousStore);
+    files::syncFolder(folder);
+}
+
+void settleLostCompanies(const QString &folder)
+{
+    const QFileInfoList left = QDir(folder).entryInfoList({QStringLiteral(".*.bmk") + previousEnding},
+                                                          QDir::Files | QDir::Hidden | QDir::Writable, QDir::Name);
+    for (const QFileInfo &file : left) {
+        const QString companyPath = file.absolutePath() + QLatin1Char('/')
+            + file.fileName().mid(1).chopped(previousEnding.size());
+        if (!QFileInfo::exists(companyPath))
+            settleInterruptedRestore(companyPath);
+    }
+}
+
+Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
+{
+    const bool writable = Database::canWrite(path);
+    // Only the restore's own leftovers, and only where the folder is ours
+    // to change; the restore that is still running keeps its own.
+    if (use != Use::Restoring && writable)
+        settleInterruptedRestore(path);
+    if (const QString refusal = files::sideFileRefusal(path); !refusal.isEmpty())
+        throw DbError(refusal);
+    Opened opened;
+    if (use == Use::Listing) {
+        opened.db = Database::openForListing(path);
+        return opened;
+    }
+    // The store is looked at before the company opens, as the company's
+    // side files are: a pipe under its name would hold the first read of an
+    // attachment, a schema of somebody's would run at its first write.
+    const QString storeProblem = files::storeFileProblem(files::attachmentStorePath(path));
+    // A file the user may not change is opened to be viewed, never upgraded
+    // or written; a new file (the first company) is made.
+    opened.db = writable || !QFileInfo(path).isFile() || use == Use::Restoring ? Database::open(path, place)
+                                                                              : Database::openForViewing(path);
+    if (!storeProblem.isEmpty()) {
+        opened.storeProblem =
+            QStringLiteral("Прикачените файлове на фирмата не могат да бъдат използвани: хранилището „%1“ не е във "
+                           "вида, в който програмата го пази (%2). Фирмата е отворена без тях; върнете файла от "
+                           "архив.")
+                .arg(QFileInfo(files::attachmentStorePath(path)).fileName(), storeProblem);
+        opened.db->storeProblem = opened.storeProblem;
+    }
+    return opened;
+}
+
+} // namespace tolmo::companyfile
