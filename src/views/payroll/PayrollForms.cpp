@@ -216,8 +216,25 @@ QVariantMap payEntryForm(const FormContext &ctx)
                     {makeField(QStringLiteral("employee"), QStringLiteral("Служител"), p.firstActive, QStringLiteral("combo"),
                                p.activeOptions),
                      makeField(QStringLiteral("element"), QStringLiteral("Елемент"), firstElement, QStringLiteral("combo"), elements),
-                     makeField(QStringLiteral("hours"), QStringLiteral("Часове"), QString(), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("hours"), QStringLiteral("Часове (за дневните пари: дни)"), QString(),
+                               QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("note"), QStringLiteral("Бележка"), QString(), QStringLiteral("text"))});
+}
+
+// The insurable income a person has with other insurers in the month of
+// the screen, as the person declares it.
+QVariantMap incomeElsewhereForm(const FormContext &ctx)
+{
+    const PersonnelPrelude p = personnelPrelude(ctx, QString());
+    return makeForm(QStringLiteral("Доход при други осигурители за %1").arg(p.periodStart.toString(QStringLiteral("MM.yyyy"))),
+                    QStringLiteral("осигурителният доход, който лицето декларира при други осигурители през месеца: вноските "
+                                   "тук се правят до максималния осигурителен доход заедно с него (КСО, чл. 6, ал. 10), а "
+                                   "гражданският договор на лицето се осигурява"),
+                    QStringLiteral("Запиши"),
+                    {makeField(QStringLiteral("employee"), QStringLiteral("Служител"), p.firstActive, QStringLiteral("combo"),
+                               p.activeOptions),
+                     makeField(QStringLiteral("amount"), QStringLiteral("Осигурителен доход, EUR"), QString(), QStringLiteral("text")),
                      makeField(QStringLiteral("note"), QStringLiteral("Бележка"), QString(), QStringLiteral("text"))});
 }
 
@@ -258,6 +275,14 @@ QVariantMap payElementForm(const FormContext &ctx, const QString &argument)
                                accounts, true),
                      makeField(QStringLiteral("permanent"), QStringLiteral("с постоянен характер"), element.permanent,
                                QStringLiteral("check"), {}, true),
+                     makeField(QStringLiteral("taxable"), QStringLiteral("облага се с данък"), element.taxable,
+                               QStringLiteral("check"), {}, true),
+                     makeField(QStringLiteral("insurable"), QStringLiteral("осигурява се"), element.insurable,
+                               QStringLiteral("check"), {}, true),
+                     makeField(QStringLiteral("freeNorms"),
+                               QStringLiteral("Свободна сума на ден, в дневни пари по наредбата (2 за командировъчните)"),
+                               element.freeNorms.value == 0 ? QString() : element.freeNorms.toString(), QStringLiteral("text"), {},
+                               true),
                      makeField(QStringLiteral("active"), QStringLiteral("Използва се"), element.active, QStringLiteral("check"), {},
                                true)});
 }
@@ -345,6 +370,8 @@ QVariantMap describePayrollForm(const FormContext &ctx, const FormKey &key)
         return payEntryForm(ctx);
     if (key.kind == QLatin1String("payelement"))
         return payElementForm(ctx, key.argument);
+    if (key.kind == QLatin1String("elsewhere"))
+        return incomeElsewhereForm(ctx);
     if (key.kind == QLatin1String("insprofile"))
         return insuranceProfileForm(ctx, key.argument);
     if (key.kind == QLatin1String("termination"))
@@ -361,7 +388,7 @@ const AreaForms &payrollForms()
     static const AreaForms forms{QStringList{QStringLiteral("employee"), QStringLiteral("empfile"), QStringLiteral("agreement"),
                                              QStringLiteral("tzpb"), QStringLiteral("absence"), QStringLiteral("payentry"),
                                              QStringLiteral("payelement"), QStringLiteral("insprofile"),
-                                             QStringLiteral("termination"), QStringLiteral("leaveprov")},
+                                             QStringLiteral("termination"), QStringLiteral("leaveprov"), QStringLiteral("elsewhere")},
                                  describePayrollForm};
     return forms;
 }

@@ -46,6 +46,11 @@ ActionOutcome payEntryDelete(const Context &ctx, const ActionKey &key)
                              QStringLiteral("Записът е изтрит."));
 }
 
+ActionOutcome incomeElsewhereDelete(const Context &ctx, const ActionKey &key)
+{
+    return ActionOutcome::of(HrService(ctx.db, ctx.user).removeIncomeElsewhere(key.idFrom(2)), QStringLiteral("Записът е изтрит."));
+}
+
 ActionOutcome payrollPost(const Context &ctx, const ActionKey &)
 {
     const ActionMonth month = ActionMonth::period(ctx);
@@ -85,6 +90,7 @@ ActionOutcome payrollPrepare(const Context &ctx, const ActionKey &)
     actions.addVerb(area, QStringLiteral("etz:unsend:"), employmentUnsend);
     actions.addVerb(area, QStringLiteral("absence:delete:"), absenceDelete);
     actions.addVerb(area, QStringLiteral("payentry:delete:"), payEntryDelete);
+    actions.addVerb(area, QStringLiteral("elsewhere:delete:"), incomeElsewhereDelete);
     actions.addVerb(area, QStringLiteral("payroll:post"), payrollPost);
     actions.addVerb(area, QStringLiteral("payroll:prepare"), payrollPrepare);
     return true;

@@ -144,11 +144,29 @@ QVariantMap submitPayEntry(const SubmitContext &ctx, const QVariantMap &values)
     return resultWithGo(ctx, HrService(ctx.db, ctx.user).addEntry(p), QStringLiteral("Записът е добавен."), QStringLiteral("hr.pe"));
 }
 
+QVariantMap submitIncomeElsewhere(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Money> amount = optionalMoney(values, QStringLiteral("amount"));
+    if (!amount || amount->cents < 1)
+        return errorResult(QStringLiteral("Въведете осигурителния доход при другите осигурители като сума."));
+    IncomeElsewhere income;
+    income.employeeId = formId(values, QStringLiteral("employee"));
+    income.year = ctx.period.year();
+    income.month = ctx.period.month();
+    income.insurable = *amount;
+    income.note = formValue(values, QStringLiteral("note"));
+    return resultWithGo(ctx, HrService(ctx.db, ctx.user).addIncomeElsewhere(income), QStringLiteral("Доходът е записан."),
+                        QStringLiteral("hr.pe"));
+}
+
 QVariantMap submitPayElement(const SubmitContext &ctx, const QVariantMap &values)
 {
     const std::optional<Decimal> rate = optionalDecimal(values, QStringLiteral("rate"));
     if (!rate)
         return errorResult(QStringLiteral("Увеличението или сумата за час е число."));
+    const std::optional<Decimal> freeNorms = optionalDecimal(values, QStringLiteral("freeNorms"));
+    if (!freeNorms)
+        return errorResult(QStringLiteral("Свободната сума на ден е число дневни пари, например 2."));
     PayElement e;
     e.code = formValue(values, QStringLiteral("code"));
     e.name = formValue(values, QStringLiteral("name"));
@@ -159,6 +177,9 @@ QVariantMap submitPayElement(const SubmitContext &ctx, const QVariantMap &values
     e.basis.clear();
     e.active = formFlag(values, QStringLiteral("active"));
     e.permanent = formFlag(values, QStringLiteral("permanent"));
+    e.taxable = !values.contains(QStringLiteral("taxable")) || formFlag(values, QStringLiteral("taxable"));
+    e.insurable = !values.contains(QStringLiteral("insurable")) || formFlag(values, QStringLiteral("insurable"));
+    e.freeNorms = *freeNorms;
     return resultWithGo(ctx, HrService(ctx.db, ctx.user).saveElement(e), QStringLiteral("Елементът е записан."), QStringLiteral("hr.pe"));
 }
 
@@ -240,6 +261,8 @@ std::optional<QVariantMap> tolmo::forms::submitPayrollForm(const SubmitContext &
         return submitPayEntry(ctx, values);
     if (key.kind == QLatin1String("payelement"))
         return submitPayElement(ctx, values);
+    if (key.kind == QLatin1String("elsewhere"))
+        return submitIncomeElsewhere(ctx, values);
     if (key.kind == QLatin1String("insprofile"))
         return submitInsuranceProfile(ctx, values);
     if (key.kind == QLatin1String("leaveprov"))

@@ -256,6 +256,7 @@ Table payEntriesView(const Context &ctx)
     t.subtitle = QStringLiteral("извънреден труд, бонуси и удръжки към основната заплата");
     t.buttons = {Button{QStringLiteral("Нов запис"), QStringLiteral("form:payentry:new"), true},
                  Button{QStringLiteral("Нов елемент"), QStringLiteral("form:payelement:new"), false},
+                 Button{QStringLiteral("Доход при други осигурители"), QStringLiteral("form:elsewhere:new"), false},
                  Button{QStringLiteral("Ведомост"), QStringLiteral("go:hr.v"), false}};
     t.columns = {flexColumn(QStringLiteral("Служител или елемент")), flexColumn(QStringLiteral("Елемент"), 300),
                  rigidColumn(QStringLiteral("Часове"), 110, true), rigidColumn(QStringLiteral("Сума или ставка"), 150, true),
@@ -274,6 +275,18 @@ Table payEntriesView(const Context &ctx)
             t.rows.append(row);
         }
     }
+    const QList<IncomeElsewhere> elsewhere = hr.incomeElsewhere(ctx.period.year(), ctx.period.month());
+    if (!elsewhere.isEmpty()) {
+        t.rows.append(sectionRow(QStringLiteral("Осигурителен доход при други осигурители")));
+        for (const IncomeElsewhere &x : elsewhere) {
+            Row row = plainRow({cell(x.employeeName, QStringLiteral("bold")), cell(QStringLiteral("при други осигурители")),
+                                cell(QString()), cell(x.insurable.toString(), QStringLiteral("right amount")),
+                                cell(x.note, QStringLiteral("muted"))});
+            row.action = QStringLiteral("Изтрий");
+            row.key = QStringLiteral("elsewhere:delete:%1").arg(x.id);
+            t.rows.append(row);
+        }
+    }
     t.rows.append(sectionRow(QStringLiteral("Елементи")));
     for (const PayElement &e : hr.elements(false)) {
         QString rate = QStringLiteral("сума");
@@ -281,6 +294,8 @@ Table payEntriesView(const Context &ctx)
             rate = QStringLiteral("часове по часовата заплата + %1").arg(percentText(e.rate));
         else if (e.calc == QLatin1String("hourly"))
             rate = QStringLiteral("часове по %1 EUR").arg(e.rate.toString());
+        else if (e.freeNorms.value > 0)
+            rate = QStringLiteral("сума, свободна до %1 дневни пари на ден").arg(e.freeNorms.toString());
         Row row = plainRow({cell(e.code, QStringLiteral("mono bold")),
                             cell(e.active ? e.name : e.name + QStringLiteral(" (не се използва)"),
                                  e.active ? QString() : QStringLiteral("muted")),

@@ -238,6 +238,33 @@ private Q_SLOTS:
         QCOMPARE(build(QStringLiteral("hr.pe")).rows.first().cells.first().text, QStringLiteral("Елементи"));
     }
 
+    // The income a person has insured with other insurers is entered for
+    // the month of the screen, shown among its entries and deleted there;
+    // the per diems show their free limit.
+    void incomeElsewhereAndPerDiems()
+    {
+        QString password;
+        const forms::SubmitContext ctx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        const QVariantMap answer =
+            forms::submitForm(ctx, forms::FormKey::split(QStringLiteral("elsewhere:new")),
+                              {{QStringLiteral("employee"), QString::number(maria)}, {QStringLiteral("amount"), QStringLiteral("1800,00")},
+                               {QStringLiteral("note"), QStringLiteral("декларация на лицето")}});
+        QVERIFY2(answer.value(QStringLiteral("ok")).toBool(), qPrintable(answer.value(QStringLiteral("error")).toString()));
+        const Table t = build(QStringLiteral("hr.pe"));
+        QCOMPARE(t.rows.at(0).cells.at(0).text, QStringLiteral("Осигурителен доход при други осигурители"));
+        QCOMPARE(texts(t.rows.at(1)), (QStringList{"Мария Иванова", "при други осигурители", "", Money{180000}.toString(),
+                                                   "декларация на лицето"}));
+        QStringList rates;
+        for (const Row &r : t.rows)
+            rates << r.cells.value(3).text;
+        QVERIFY(rates.contains(QStringLiteral("сума, свободна до 2 дневни пари на ден")));
+        const QList<IncomeElsewhere> entered = HrService(*db, chief).incomeElsewhere(2026, 3);
+        QCOMPARE(entered.size(), 1);
+        bool ok = false;
+        QCOMPARE(runAction(view(), t.rows.at(1).key, &ok), QStringLiteral("Записът е изтрит."));
+        QVERIFY(HrService(*db, chief).incomeElsewhere(2026, 3).isEmpty());
+    }
+
     void timesheetLeaveAndProfiles()
     {
         Table t = build(QStringLiteral("hr.ts"), chief, QDate(2026, 2, 1));
