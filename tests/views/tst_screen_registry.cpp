@@ -88,7 +88,7 @@ const QMap<QString, QString> &formAreas()
              "account partner unit object policy opening template correction note range series rule dimension "
              "dimvalue accmap maptransfer"},
             {"payroll",
-             "employee empfile agreement termination tzpb absence payentry payelement insprofile leaveprov "
+             "employee empfile agreement termination tzpb absence payentry payelement insprofile leaveprov elsewhere "
              "empdecl declset etzcode inssplit paypaid taxrelief annualtax sicknote"},
             {"reports", "report reportdel repsched repsend anfeature project budgetline recognise allocrule"},
             {"sales",
