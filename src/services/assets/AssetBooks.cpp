@@ -93,6 +93,8 @@ QString monthsWaitingBefore(const FixedAsset &asset, const AssetFacts &facts, co
     QSet<int> recorded;
     QSet<int> booked;
     for (const AssetFacts::Booked &b : facts.booked) {
+        if (b.takenBack)
+            continue;
         recorded.insert(b.monthIndex);
         if (b.amount.cents != 0)
             booked.insert(b.monthIndex);

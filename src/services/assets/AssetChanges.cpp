@@ -188,11 +188,12 @@ IdResult AssetLife::suspend(qint64 assetId, const QDate &from, const QDate &unti
             return IdResult::failure(QStringLiteral("За %1 вече са начислени амортизации на актива: консервацията "
                                                     "започва от следващия месец без начисление.")
                                          .arg(first.toString(QStringLiteral("MM.yyyy"))));
-        // So do tax months recorded without a document, which a conservation
-        // that stops the tax depreciation would leave claimed.
+        // So do tax months recorded without a document after the twelve
+        // months the tax depreciation runs through, which a conservation
+        // that stops it would leave claimed (ЗКПО, чл. 59).
         if (taxToo) {
-            const QList<int> taxMonths =
-                AssetService::taxOnlyMonthsFrom(db, assetId, first.year() * 12 + first.month() - 1);
+            const QList<int> taxMonths = AssetService::taxOnlyMonthsFrom(
+                db, assetId, first.year() * 12 + first.month() - 1 + AssetService::idleMonthsTaxed);
             if (!taxMonths.isEmpty())
                 return IdResult::failure(QStringLiteral("За %1 активът има данъчни амортизации без документ: отменете "
                                                         "ги от Активи › Регистър › картона на актива › „%2“, за да "

@@ -72,7 +72,47 @@ QHash<qint64, AssetFacts> AssetService::readFacts(const Database &db, qint64 ass
     while (booked.next())
         facts[booked.value(0).toLongLong()].booked.append(
             {booked.value(1).toInt(), Money{booked.value(2).toLongLong()}, Money{booked.value(3).toLongLong()}});
+    // Twelve months in a row out of use: what the tax plan charged for them
+    // is taken back in the twelfth (ЗКПО, чл. 59).
+    for (AssetFacts &f : facts) {
+        for (const auto &[start, end] : taxIdleRuns(f)) {
+            const int twelfth = start + idleMonthsTaxed - 1;
+            if (end < twelfth)
+                continue;
+            Money charged;
+            for (const AssetFacts::Booked &b : std::as_const(f.booked)) {
+                if (!b.takenBack && b.monthIndex >= start && b.monthIndex <= twelfth)
+                    charged += b.tax;
+            }
+            if (charged.cents != 0)
+                f.booked.append({twelfth, Money{}, -charged, true});
+        }
+    }
     return facts;
+}
+
+QList<std::pair<int, int>> AssetService::taxIdleRuns(const AssetFacts &facts)
+{
+    // Conservations that stop the tax depreciation too, as runs of months
+    // out of use, one conservation running on into the next.
+    QList<std::pair<int, int>> spans;
+    for (const AssetFacts::Suspension &s : facts.suspensions) {
+        if (!s.taxToo)
+            continue;
+        const QDate from = fromIsoDate(s.from);
+        const QDate until = s.until.isEmpty() ? QDate() : fromIsoDate(s.until);
+        spans.append({monthIndexOfDate(from), until.isValid() ? monthIndexOfDate(until) : std::numeric_limits<int>::max()});
+    }
+    std::sort(spans.begin(), spans.end());
+    QList<std::pair<int, int>> runs;
+    constexpr int open = std::numeric_limits<int>::max();
+    for (const auto &span : std::as_const(spans)) {
+        if (!runs.isEmpty() && (runs.last().second == open || span.first <= runs.last().second + 1))
+            runs.last().second = std::max(runs.last().second, span.second);
+        else
+            runs.append(span);
+    }
+    return runs;
 }
 
 Money AssetService::bookedBefore(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax)
@@ -104,10 +144,20 @@ Money AssetService::costAtWith(const FixedAsset &asset, const AssetFacts &facts,
 bool AssetService::suspendedWith(const AssetFacts &facts, int year, int month, bool tax)
 {
     const QDate first(year, month, 1);
+    if (tax) {
+        // The tax depreciation goes on for twelve months in a row out of
+        // use and stops from the month after the twelfth until the asset is
+        // used again (ЗКПО, чл. 59).
+        const int m = monthIndexOf(year, month);
+        const QList<std::pair<int, int>> runs = taxIdleRuns(facts);
+        return std::any_of(runs.cbegin(), runs.cend(), [m](const std::pair<int, int> &run) {
+            return m >= run.first + idleMonthsTaxed && m <= run.second;
+        });
+    }
     const QString firstDay = isoDate(first);
     const QString lastDay = isoDate(first.addMonths(1).addDays(-1));
     return std::any_of(facts.suspensions.cbegin(), facts.suspensions.cend(), [&](const AssetFacts::Suspension &s) {
-        return (!tax || s.taxToo) && s.from <= lastDay && (s.until.isEmpty() || s.until >= firstDay);
+        return s.from <= lastDay && (s.until.isEmpty() || s.until >= firstDay);
     });
 }
 

@@ -189,7 +189,7 @@ QString AssetService::refusalOfSave(FixedAsset &a) const
             const AssetFacts facts = readFacts(db, a.id).value(a.id);
             int last = -1;
             for (const AssetFacts::Booked &b : facts.booked) {
-                if (b.tax.cents != 0)
+                if (b.tax.cents != 0 && !b.takenBack)
                     last = std::max(last, b.monthIndex);
             }
             if (last >= 0 && last % 12 != 11)
@@ -301,6 +301,10 @@ QList<DepreciationPlanRow> AssetService::plan(int year) const
             row.annual += due;
             row.taxAnnual += taxDue;
         }
+        for (const AssetFacts::Booked &b : f.booked) {
+            if (b.takenBack && b.monthIndex / 12 == year)
+                row.taxTakenBack -= b.tax;
+        }
         rows.append(row);
     }
     return rows;
@@ -314,10 +318,14 @@ QList<DepreciationPlanRow> AssetService::booked(int year) const
         DepreciationPlanRow row;
         row.asset = a;
         for (const AssetFacts::Booked &b : facts.value(a.id).booked) {
-            if (b.monthIndex / 12 == year) {
-                row.annual += b.amount;
-                row.taxAnnual += b.tax;
+            if (b.monthIndex / 12 != year)
+                continue;
+            if (b.takenBack) {
+                row.taxTakenBack -= b.tax;
+                continue;
             }
+            row.annual += b.amount;
+            row.taxAnnual += b.tax;
         }
         rows.append(row);
     }

@@ -87,6 +87,9 @@ struct DepreciationPlanRow {
     FixedAsset asset;
     Money annual;
     Money taxAnnual;
+    // The tax depreciation of twelve months in a row out of use that ended
+    // in the year, taken back from the tax value (ЗКПО, чл. 59).
+    Money taxTakenBack;
 };
 
 // One asset's depreciation of a month as the month's run books it.
@@ -116,6 +119,9 @@ struct AssetFacts {
         int monthIndex = 0; // year × 12 + month − 1
         Money amount;
         Money tax;
+        // The tax depreciation of twelve months in a row out of use, taken
+        // back in the last of them (a negative tax amount; ЗКПО, чл. 59).
+        bool takenBack = false;
     };
     QList<ValueEvent> events;
     QList<Suspension> suspensions;
@@ -185,6 +191,12 @@ public:
     static Money bookedInAll(const FixedAsset &asset, const AssetFacts &facts, bool tax);
     static Money costAtWith(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax);
     static bool suspendedWith(const AssetFacts &facts, int year, int month, bool tax);
+    // The months out of use for the tax too, as runs of month indexes (the
+    // last INT_MAX while the asset is out of use until further notice).
+    static QList<std::pair<int, int>> taxIdleRuns(const AssetFacts &facts);
+    // Months in a row out of use that the tax depreciation still runs
+    // through (ЗКПО, чл. 59).
+    static constexpr int idleMonthsTaxed = 12;
     static Money dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
                        Money accumulated, Money accumulatedAtYearStart);
     // What the month's document books: capped by every booked month of the

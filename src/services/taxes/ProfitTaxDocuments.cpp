@@ -293,9 +293,11 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     const AssetService register_(db, user);
     Money depreciation;
     Money taxDepreciation;
+    Money takenBack;
     for (const DepreciationPlanRow &row : register_.booked(year)) {
         depreciation += row.annual;
         taxDepreciation += row.taxAnnual;
+        takenBack += row.taxTakenBack;
     }
     Money book;
     Money taxValue;
@@ -335,6 +337,9 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     };
     automatic(depreciation, true, QStringLiteral("Счетоводни разходи за амортизация"), QStringLiteral("ЗКПО, чл. 54, ал. 2"));
     automatic(taxDepreciation, false, QStringLiteral("Годишни данъчни амортизации"), QStringLiteral("ЗКПО, чл. 54, ал. 1"));
+    automatic(takenBack, true,
+              QStringLiteral("Данъчни амортизации за 12 последователни месеца, в които активът не се използва"),
+              QStringLiteral("ЗКПО, чл. 59"));
     automatic(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
               QStringLiteral("ЗКПО, чл. 66, ал. 1"));
     automatic(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
@@ -378,7 +383,7 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     automatic(writtenOff, false, QStringLiteral("Обезценка на материални запаси, отписани през годината"),
               QStringLiteral("ЗКПО, чл. 34, ал. 2"));
 
-    c.assetTemporaryNet = depreciation - taxDepreciation + book - taxValue + impaired - revalued;
+    c.assetTemporaryNet = depreciation - taxDepreciation + takenBack + book - taxValue + impaired - revalued;
     c.adjustments.append(adjustments(year));
     for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
         if (a.kind == QLatin1String("loss"))

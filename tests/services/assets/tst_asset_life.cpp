@@ -258,7 +258,10 @@ private Q_SLOTS:
         QCOMPARE(life().resume(id, QDate(2026, 7, 1)).id, later.id);
         QCOMPARE(life().resume(id, QDate(2026, 7, 1)).id, open.id);
         a = *service().asset(id);
-        QCOMPARE(service().dueFor(a, 2026, 7, true), Money{});
+        // Out of use May to July, the tax depreciation goes on: it stops only
+        // after twelve months in a row (ЗКПО, чл. 59).
+        QCOMPARE(service().dueFor(a, 2026, 7, false), Money{});
+        QCOMPARE(service().dueFor(a, 2026, 7, true), eur(250));
         QCOMPARE(service().dueFor(a, 2026, 8, true), eur(250));
         const QList<AssetEvent> events = life().events(id, QDate(), QDate());
         QCOMPARE(events.constFirst().toText, QStringLiteral("до 03.2026"));
@@ -266,23 +269,34 @@ private Q_SLOTS:
         QCOMPARE(events.at(1).date, QDate(2026, 5, 1));
     }
 
-    // A conservation that stops the tax depreciation too waits until the tax
-    // months recorded without a document in its months are taken back.
+    // A conservation that stops the tax depreciation too, from the month
+    // after twelve out of use, waits until the tax months recorded without a
+    // document from then on are taken back. Out of use for the accounts alone
+    // from February 2026, the asset's tax plan ran through February 2027.
     void conservationOverTaxMonths()
     {
         const qint64 id = add(QStringLiteral("S2"));
-        QVERIFY(life().suspend(id, QDate(2026, 2, 1), QDate(2026, 2, 28), false, QString()).ok());
+        QVERIFY(life().suspend(id, QDate(2026, 2, 1), QDate(2027, 3, 31), false, QString()).ok());
         book(2026, 1);
-        const IdResult february = service().accrue(2026, 2, true); // tax alone, without a document
-        QVERIFY2(february.ok() && february.id == 0, qPrintable(february.error));
+        for (int m = 0; m < 13; ++m) {
+            const QDate month = QDate(2026, 2, 1).addMonths(m);
+            const IdResult run = service().accrue(month.year(), month.month(), true); // tax alone, without a document
+            QVERIFY2(run.ok() && run.id == 0, qPrintable(run.error));
+        }
         QCOMPARE(life().suspend(id, QDate(2026, 2, 1), QDate(), true, QString()).error,
-                 QStringLiteral("За 02.2026 активът има данъчни амортизации без документ: отменете ги от Активи › "
+                 QStringLiteral("За 02.2027 активът има данъчни амортизации без документ: отменете ги от Активи › "
                                 "Регистър › картона на актива › „Данъчни амортизации без документ“, за да спре и "
                                 "данъчната амортизация."));
-        QVERIFY(life().cancelTaxMonths(id, QDate(2026, 2, 1)).ok());
+        QVERIFY(life().cancelTaxMonths(id, QDate(2027, 2, 1)).ok());
         QVERIFY(life().suspend(id, QDate(2026, 2, 1), QDate(), true, QString()).ok());
-        QCOMPARE(service().accrue(2026, 2, true).error, QStringLiteral("Няма активи за амортизиране през 02.2026."));
-        QCOMPARE(service().booked(2026).constFirst().taxAnnual, eur(250));
+        QCOMPARE(service().accrue(2027, 2, true).error, QStringLiteral("Няма активи за амортизиране през 02.2027."));
+        // January 2026 booked and eleven months out of use: twelve months of
+        // 250,00; the twelve months out of use, February 2026 to January
+        // 2027, are taken back in January 2027.
+        QCOMPARE(service().booked(2026).constFirst().taxAnnual, eur(3000));
+        QCOMPARE(service().booked(2026).constFirst().taxTakenBack, Money{});
+        QCOMPARE(service().booked(2027).constFirst().taxAnnual, eur(250));
+        QCOMPARE(service().booked(2027).constFirst().taxTakenBack, eur(3000));
     }
 
     void units()

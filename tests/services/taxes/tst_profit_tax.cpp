@@ -951,6 +951,84 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(30000));
     }
 
+    // A machine of 12 000,00 bought on 15.01.2026 (15 % on both plans,
+    // category VII: 150,00 a month from February) and a service sold for
+    // 20 000,00; February (and March) depreciated, then the machine is out
+    // of use, the tax depreciation asked to stop too: April to September, or
+    // from March until further notice. The tax plan runs on for twelve
+    // months in a row out of use (ЗКПО, чл. 59): 2026 claims all eleven
+    // months, 1 650,00, and adjusts to 18 350,00 either way. Out of use from
+    // March on, the twelve months end in February 2027: 2027 claims January
+    // and February, 300,00, takes the 1 800,00 of the twelve months back, and
+    // claims nothing from March.
+    void assetOutOfUseKeepsItsTaxDepreciation_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("until");
+        QTest::addColumn<qint64>("depreciation2026");
+        QTest::addColumn<qint64>("takenBack2027");
+        QTest::newRow("April to September") << QDate(2026, 4, 1) << QDate(2026, 9, 30) << qint64(750) << qint64(0);
+        QTest::newRow("from March until further notice") << QDate(2026, 3, 1) << QDate() << qint64(150) << qint64(1800);
+    }
+    void assetOutOfUseKeepsItsTaxDepreciation()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, until);
+        QFETCH(qint64, depreciation2026);
+        QFETCH(qint64, takenBack2027);
+        for (const char *code : {"204", "2414", "603", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        FixedAsset machine;
+        machine.inventoryNo = QStringLiteral("М-1");
+        machine.name = QStringLiteral("Машина");
+        machine.account = QStringLiteral("204");
+        machine.depreciationAccount = QStringLiteral("2414");
+        machine.expenseAccount = QStringLiteral("603");
+        machine.taxCategory = QStringLiteral("VII");
+        machine.commissionedOn = QDate(2026, 1, 15);
+        machine.cost = eur(12000);
+        machine.rate = Decimal{15000000};
+        machine.taxRate = Decimal{15000000};
+        const AssetService assets(*db, QStringLiteral("Иван"));
+        const IdResult saved = assets.save(machine);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 12000,00 Машини АД\n"
+                                       "2026-06-30 МО 411/703 20000,00 Клиент ООД\n"));
+        for (int month = 2; month < from.month(); ++month)
+            QVERIFY(assets.accrue(2026, month, true).ok());
+        const IdResult idle =
+            AssetLife(*db, QStringLiteral("Иван")).suspend(saved.id, from, until, true, QStringLiteral("без поръчки"));
+        QVERIFY2(idle.ok(), qPrintable(idle.error));
+        for (int month = from.month(); month <= 12; ++month)
+            QVERIFY(assets.accrue(2026, month, true).ok());
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(20000 - depreciation2026));
+        QCOMPARE(c.adjustments.at(0).title, QStringLiteral("Счетоводни разходи за амортизация"));
+        QCOMPARE(c.adjustments.at(0).amount, eur(depreciation2026));
+        QCOMPARE(c.adjustments.at(1).title, QStringLiteral("Годишни данъчни амортизации"));
+        QCOMPARE(c.adjustments.at(1).amount, eur(1650));
+        QCOMPARE(c.adjustedResult, eur(18350));
+
+        for (int month = 1; month <= 12; ++month)
+            assets.accrue(2027, month, true);
+        c = taxes().compute(2027);
+        const auto row = [&](const QString &basis) {
+            for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
+                if (a.basis == basis)
+                    return a.amount;
+            }
+            return Money{};
+        };
+        QCOMPARE(row(QStringLiteral("ЗКПО, чл. 59")), eur(takenBack2027));
+        QCOMPARE(row(QStringLiteral("ЗКПО, чл. 54, ал. 1")), eur(takenBack2027 > 0 ? 300 : 1800));
+        // The tax value is restored by the twelve months taken back.
+        const QList<AssetRegisterRow> register2027 = assets.register_(2027, 12);
+        QCOMPARE(register2027.constFirst().taxAccumulated,
+                 eur(takenBack2027 > 0 ? 1650 + 300 - 1800 : 1650 + 1800));
+    }
+
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
     // 2024 and in 2025, each year accrued, closed and carried forward: the
     // net sales of 2024 are the 250 000,00 the goods sold for, above
