@@ -62,6 +62,16 @@ class TstPayrollPerson : public QObject {
         return prepared.id;
     }
 
+    IdResult sickNote(qint64 employee, const QDate &from, const QDate &to)
+    {
+        Absence sick;
+        sick.employeeId = employee;
+        sick.kind = QStringLiteral("sick");
+        sick.from = from;
+        sick.to = to;
+        return HrService(*db, chief).addAbsence(sick);
+    }
+
     static PayrollLine lineOf(const Payroll &payroll, qint64 employee)
     {
         for (const PayrollLine &l : payroll.lines) {
@@ -271,12 +281,7 @@ private Q_SLOTS:
     void monthPostedBeforeTheMonthOfOnset()
     {
         const qint64 id = hire(ivanEgn, 180000);
-        Absence sick;
-        sick.employeeId = id;
-        sick.kind = QStringLiteral("sick");
-        sick.from = QDate(2026, 5, 29);
-        sick.to = QDate(2026, 6, 5);
-        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        QVERIFY(sickNote(id, QDate(2026, 5, 29), QDate(2026, 6, 5)).ok());
         QVERIFY(PayrollService(*db, chief).prepare(2026, 5).ok());
         postMonth(2026, 6);
         const PayrollLine june = lineOf(PayrollService(*db, chief).payroll(2026, 6), id);
@@ -296,12 +301,7 @@ private Q_SLOTS:
     void compensationsAfterAMonthNotFullyWorked()
     {
         const qint64 id = hire(ivanEgn, 200000);
-        Absence sick;
-        sick.employeeId = id;
-        sick.kind = QStringLiteral("sick");
-        sick.from = QDate(2026, 6, 10);
-        sick.to = QDate(2026, 6, 12);
-        QVERIFY(HrService(*db, chief).addAbsence(sick).ok());
+        QVERIFY(sickNote(id, QDate(2026, 6, 10), QDate(2026, 6, 12)).ok());
         postMonth(2026, 6);
         QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 6), id).gross.cents, 185454);
         const TerminationPay pay = HrService(*db, chief).termination(id, QDate(2026, 7, 15), Decimal{Decimal::scale},
