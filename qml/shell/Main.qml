@@ -1009,6 +1009,14 @@ ApplicationWindow {
 
     Forms {
         id: formsBackend
+        // A table file is read beside the window; what it gave shows once
+        // its import has run.
+        onImported: (kind, result) => {
+            if (kind === "entries")
+                window.showNewDraft(result)
+            else if (result > 0)
+                table.reload()
+        }
     }
 
     // An import that made a draft shows it selected in the journal.
@@ -1031,8 +1039,8 @@ ApplicationWindow {
         title: "Импорт на статии (дата; вид; номер; основание; дебит; кредит; сума; контрагент; бележка)"
         fileMode: FileDialog.OpenFile
         nameFilters: window.euroOrLeva
-        onAccepted: window.forAsked(entriesDialog, () => window.showNewDraft(
-                        formsBackend.importEntries(selectedFile, selectedNameFilter.index === 1)))
+        onAccepted: window.forAsked(entriesDialog,
+                                    () => formsBackend.importEntries(selectedFile, selectedNameFilter.index === 1))
     }
 
     // The bank's file of the month's salaries.
@@ -1064,9 +1072,10 @@ ApplicationWindow {
             window.forAsked(dataDialog, () => {
                 if (chosen === "sealed")
                     formDialog.start("decbackup:" + file.toString())
-                else if ((chosen === "partners" || chosen === "items" || chosen === "exchange")
-                         && formsBackend.importData(chosen, file))
+                else if (chosen === "exchange" && formsBackend.importData(chosen, file))
                     table.reload()
+                else if (chosen === "partners" || chosen === "items")
+                    formsBackend.importData(chosen, file)
             })
         }
     }
@@ -1077,10 +1086,7 @@ ApplicationWindow {
         title: "Сметкоплан (сметка; наименование; вид; аналитичност)"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Excel или CSV (*.xlsx *.csv *.txt)"]
-        onAccepted: window.forAsked(chartDialog, () => {
-            if (formsBackend.importChart(selectedFile))
-                table.reload()
-        })
+        onAccepted: window.forAsked(chartDialog, () => formsBackend.importChart(selectedFile))
     }
 
     CompanyFileDialog {
@@ -1137,10 +1143,8 @@ ApplicationWindow {
         title: "Начални салда (сметка; контрагент; дебит; кредит)"
         fileMode: FileDialog.OpenFile
         nameFilters: window.euroOrLeva
-        onAccepted: window.forAsked(importDialog, () => {
-            if (formsBackend.importOpeningBalances(selectedFile, selectedNameFilter.index === 1))
-                table.reload()
-        })
+        onAccepted: window.forAsked(importDialog,
+                                    () => formsBackend.importOpeningBalances(selectedFile, selectedNameFilter.index === 1))
     }
 
     // Where a table is saved, in the format asked for.

@@ -10,6 +10,7 @@
 #include "services/common/LegalParams.h"
 #include "services/attachments/AttachmentStore.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/formats/TableFile.h"
 #include "views/forms/FormCatalogue.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormSubmit.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <exception>
 
@@ -320,20 +322,48 @@ bool Forms::applyLegalPackage(const QUrl &file, const QString &digest)
     }
 }
 
-qint64 Forms::importEntries(const QUrl &file, bool bgn)
+bool Forms::importBeside(const QString &kind, const QUrl &file,
+                         std::function<qint64(const SubmitContext &, const TableText &)> import)
 {
-    return withCompany<qint64>(0, [&](const SubmitContext &ctx) { return views::importEntries(ctx, pathOf(file), bgn); });
+    AppController *app = AppController::instance();
+    if (!app || !app->database())
+        return false;
+    const QString path = pathOf(file);
+    auto table = std::make_shared<TableText>();
+    const QPointer<Forms> self(this);
+    // A workbook of millions of cells takes seconds to read: the window
+    // waits for it with the way to stop it, and nothing is imported from a
+    // reading that was stopped or refused.
+    return app->runBeside(
+        QStringLiteral("Четене на файла „%1“…").arg(QFileInfo(path).fileName()), true,
+        [path, table](const std::atomic<bool> &stop) { *table = readTable(path, &stop); },
+        [self, kind, table, import = std::move(import)] {
+            const qint64 result =
+                withCompany<qint64>(0, [&](const SubmitContext &ctx) { return import(ctx, *table); });
+            if (self)
+                Q_EMIT self->imported(kind, result);
+        });
+}
+
+bool Forms::importEntries(const QUrl &file, bool bgn)
+{
+    return importBeside(QStringLiteral("entries"), file, [bgn](const SubmitContext &ctx, const TableText &table) {
+        return views::importEntries(ctx, table, bgn);
+    });
 }
 
 bool Forms::importChart(const QUrl &file)
 {
-    return withCompany(false, [&](const SubmitContext &ctx) { return views::importChart(ctx, pathOf(file)); });
+    return importBeside(QStringLiteral("chart"), file, [](const SubmitContext &ctx, const TableText &table) {
+        return qint64(views::importChart(ctx, table));
+    });
 }
 
 bool Forms::importOpeningBalances(const QUrl &file, bool bgn)
 {
-    return withCompany(false,
-                       [&](const SubmitContext &ctx) { return views::importOpeningBalances(ctx, pathOf(file), bgn); });
+    return importBeside(QStringLiteral("opening"), file, [bgn](const SubmitContext &ctx, const TableText &table) {
+        return qint64(views::importOpeningBalances(ctx, table, bgn));
+    });
 }
 
 bool Forms::importData(const QString &kind, const QUrl &file)
@@ -342,7 +372,9 @@ bool Forms::importData(const QString &kind, const QUrl &file)
         return withCompany(false, [&](const SubmitContext &ctx) { return views::importExchangeFile(ctx, pathOf(file)); });
     if (kind != QLatin1String("partners") && kind != QLatin1String("items"))
         return false;
-    return withCompany(false, [&](const SubmitContext &ctx) { return views::importExchangeTable(ctx, kind, pathOf(file)); });
+    return importBeside(kind, file, [kind](const SubmitContext &ctx, const TableText &table) {
+        return qint64(views::importExchangeTable(ctx, kind, table));
+    });
 }
 
 bool Forms::importLogo(const QUrl &file)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+
+#include <functional>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -11,6 +13,13 @@
 // call takes the open company from the controller at that moment. No
 // exception leaves an invokable: a failure becomes the form's error text or
 // an error toast.
+namespace tolmo {
+struct TableText;
+namespace forms {
+struct SubmitContext;
+}
+} // namespace tolmo
+
 class Forms : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,15 +46,31 @@ public:
     Q_INVOKABLE QString localFilePath(const QString &text) const;
 
     // Imports from a table file, CSV or XLSX (views/masterdata/TableImports,
-    // views/documents/EntryImports) and of the logo; each reports
-    // through a toast and keeps nothing when a row fails. The entries give
-    // the id of the first draft made, 0 on failure; the opening balances
-    // are those of the current period's year.
-    Q_INVOKABLE qint64 importEntries(const QUrl &file, bool bgn = false);
+    // views/documents/EntryImports); each reports through a toast and keeps
+    // nothing when a row fails. The file is read beside the window, which
+    // waits for it and may stop it; the import then runs on the window's
+    // thread. True when the reading started; its end comes back as
+    // imported. The opening balances are those of the current period's year.
+    Q_INVOKABLE bool importEntries(const QUrl &file, bool bgn = false);
     Q_INVOKABLE bool importChart(const QUrl &file);
     Q_INVOKABLE bool importOpeningBalances(const QUrl &file, bool bgn = false);
-    // Partners ("partners") or goods and services ("items") from a table file.
+    // Partners ("partners") or goods and services ("items") from a table file,
+    // read as the others; an exchange file ("exchange") is read here and
+    // imported at once, true when it was.
     Q_INVOKABLE bool importData(const QString &kind, const QUrl &file);
     // The company logo from an image file.
     Q_INVOKABLE bool importLogo(const QUrl &file);
+
+Q_SIGNALS:
+    // An import started above ended: `kind` "entries", "chart", "opening",
+    // "partners" or "items"; `result` the id of the first draft made for
+    // the entries, 1 for the others when the rows were kept, 0 when nothing
+    // was (a refusal, a stop) and said so in a toast.
+    void imported(const QString &kind, qint64 result);
+
+private:
+    // Reads the table file beside the window, then hands it to `import`
+    // with the open company.
+    bool importBeside(const QString &kind, const QUrl &file,
+                      std::function<qint64(const tolmo::forms::SubmitContext &, const tolmo::TableText &)> import);
 };

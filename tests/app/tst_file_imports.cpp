@@ -11,6 +11,8 @@
 
 #include "data/Database.h"
 #include "services/formats/TableFile.h"
+#include "services/formats/XlsxReader.h"
+#include "services/formats/XlsxWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,17 @@ QByteArray windows1251(const QString &text)
                                              QStringLiteral("WINDOWS-1251")},
                                             {}, text.toUtf8());
     return run.out;
+}
+
+// Starts an import, waits for the reading beside the window and the import
+// after it, and gives what the import gave (0: nothing kept); -1 when it
+// did not start or end.
+qint64 importedBy(Forms &forms, const std::function<bool()> &start)
+{
+    QSignalSpy done(&forms, &Forms::imported);
+    if (!start() || !done.wait(30000))
+        return -1;
+    return done.constFirst().at(1).toLongLong();
 }
 
 } // namespace
@@ -235,9 +248,10 @@ private Q_SLOTS:
             app->periodStart = QDate(2026, 1, 1);
             Forms forms;
             QSignalSpy toasts(app.get(), &AppController::toastRequested);
-            QVERIFY2(forms.importChart(QUrl::fromLocalFile(variants[0].at(i))), qPrintable(test::lastToast(toasts).first));
+            QVERIFY2(importedBy(forms, [&] { return forms.importChart(QUrl::fromLocalFile(variants[0].at(i))); }) > 0,
+                     qPrintable(test::lastToast(toasts).first));
             QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Сметкоплан: добавени 2, променени 0 сметки."));
-            QVERIFY2(forms.importOpeningBalances(QUrl::fromLocalFile(variants[1].at(i))),
+            QVERIFY2(importedBy(forms, [&] { return forms.importOpeningBalances(QUrl::fromLocalFile(variants[1].at(i))); }) > 0,
                      qPrintable(test::lastToast(toasts).first));
             QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирани са 2 реда начални салда."));
             const QStringList chart = chartRows(*app);
@@ -261,18 +275,58 @@ private Q_SLOTS:
         QSignalSpy toasts(app.get(), &AppController::toastRequested);
         const QString bad = file(QStringLiteral("bad-chart.csv"),
                                  (chartText + QStringLiteral("\n6093;Грешна;разна\n6094;Грешна;разна")).toUtf8());
-        QVERIFY(!forms.importChart(QUrl::fromLocalFile(bad)));
+        QCOMPARE(importedBy(forms, [&] { return forms.importChart(QUrl::fromLocalFile(bad)); }), 0);
         QCOMPARE(test::lastToast(toasts),
                  qMakePair(QStringLiteral("Ред 3: непознат вид „разна“. и още 1. Нищо не е записано."), true));
         QVERIFY(chartRows(*app).isEmpty());
-        QVERIFY(!forms.importChart(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("none.csv")))));
+        QCOMPARE(importedBy(forms, [&] {
+                     return forms.importChart(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("none.csv"))));
+                 }),
+                 0);
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът не може да бъде прочетен."), true));
-        QCOMPARE(forms.importEntries(QUrl::fromLocalFile(bad)), qint64(0));
+        QCOMPARE(importedBy(forms, [&] { return forms.importEntries(QUrl::fromLocalFile(bad)); }), 0);
         QVERIFY(test::lastToast(toasts).second);
-        QVERIFY(!forms.importChart(QUrl(QStringLiteral("https://example.com/chart.csv"))));
-        QVERIFY(!forms.importOpeningBalances(QUrl::fromLocalFile(file(QStringLiteral("bad-opening.csv"), "999999;;1;"))));
+        QCOMPARE(importedBy(forms, [&] { return forms.importChart(QUrl(QStringLiteral("https://example.com/chart.csv"))); }),
+                 0);
+        QCOMPARE(importedBy(forms,
+                            [&] {
+                                return forms.importOpeningBalances(
+                                    QUrl::fromLocalFile(file(QStringLiteral("bad-opening.csv"), "999999;;1;")));
+                            }),
+                 0);
         QVERIFY(test::lastToast(toasts).second);
         QVERIFY(openingRows(*app).isEmpty());
+    }
+
+    // A workbook is read beside the window, which waits for it and offers
+    // to stop it; stopped, nothing of it is imported and the toast says so.
+    void aReadingBesideTheWindowCanBeStopped()
+    {
+        auto app = openApp();
+        Forms forms;
+        QSignalSpy toasts(app.get(), &AppController::toastRequested);
+        QSignalSpy waits(app.get(), &AppController::waitChanged);
+        XlsxWriter workbook;
+        for (int r = 0; r < 60000; ++r)
+            workbook.sheetRows.append({{QStringLiteral("60%1").arg(r % 90 + 10)},
+                                       {QStringLiteral("Сметка %1").arg(r)},
+                                       {QStringLiteral("Разходна")}});
+        const QString path = file(QStringLiteral("long.xlsx"), workbook.toBytes());
+        QSignalSpy done(&forms, &Forms::imported);
+        QVERIFY(forms.importChart(QUrl::fromLocalFile(path)));
+        QVERIFY(app->waiting());
+        QCOMPARE(app->waitText(), QStringLiteral("Четене на файла „long.xlsx“…"));
+        QVERIFY(app->waitStoppable());
+        // Another import meanwhile is refused: the window waits for one.
+        QVERIFY(!forms.importChart(QUrl::fromLocalFile(path)));
+        app->stopWaiting();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(done.constFirst().at(1).toLongLong(), 0);
+        QCOMPARE(test::lastToast(toasts), qMakePair(XlsxReader::stoppedText(), true));
+        QVERIFY(!app->waiting());
+        QVERIFY(app->waitText().isEmpty());
+        QVERIFY(waits.size() >= 2);
+        QVERIFY(chartRows(*app).isEmpty());
     }
 
     void logo()

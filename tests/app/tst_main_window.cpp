@@ -32,6 +32,7 @@
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -43,6 +44,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTcpServer>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -1138,6 +1140,7 @@ private Q_SLOTS:
         runAction(QStringLiteral("importChart"));
         QTRY_VERIFY(child("chartDialog")->property("visible").toBool());
         acceptFile("chartDialog", path);
+        QVERIFY(app->waitForBeside(10000));
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM accounts WHERE code IN ('6091', '6092')")).toInt(), 2);
         QCOMPARE(test::lastToast(*toasts),
                  qMakePair(QStringLiteral("Сметкоплан: добавени 2, променени 0 сметки."), false));
@@ -1145,7 +1148,37 @@ private Q_SLOTS:
         runAction(QStringLiteral("importChart"));
         QVERIFY(app->openCompany(fixture.copy(companiesDir()), false));
         acceptFile("chartDialog", path);
+        QVERIFY(app->waitForBeside(10000));
         QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM accounts WHERE code IN ('6091', '6092')")).toInt(), 0);
+    }
+
+    // While work runs beside the window the window says what it waits for,
+    // takes no click, and offers to stop what may be stopped; the card goes
+    // once the work has ended.
+    void theWindowSaysWhatItWaitsFor()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        std::atomic<bool> ended{false};
+        QVERIFY(app->runBeside(QStringLiteral("Четене на файла „голям.xlsx“…"), true,
+                               [](const std::atomic<bool> &stop) {
+                                   QDeadlineTimer limit(20000);
+                                   while (!stop.load() && !limit.hasExpired())
+                                       QThread::msleep(10);
+                               },
+                               [&ended] { ended = true; }));
+        QObject *card = child("waitCard");
+        QVERIFY(card);
+        QTRY_VERIFY(card->property("visible").toBool());
+        auto *stop = qobject_cast<QQuickItem *>(child("waitStop"));
+        QVERIFY(stop && stop->isVisible());
+        // The card fades in: a picture waits until it has.
+        if (!qEnvironmentVariableIsEmpty("BRINMARK_SCREENSHOTS"))
+            QTest::qWait(300);
+        QVERIFY(test::keepShot(window, QStringLiteral("waiting.png")));
+        QVERIFY(test::clickItem(window, stop));
+        QTRY_VERIFY(ended.load());
+        QTRY_VERIFY(!card->property("visible").toBool());
+        QVERIFY(!app->waiting());
     }
 
     // A legal package: its preview is shown as a question and applied only
@@ -1425,6 +1458,7 @@ private Q_SLOTS:
         auto *chosen = dialog->property("selectedNameFilter").value<QObject *>();
         QVERIFY(chosen && chosen->setProperty("index", filter));
         acceptFile("entriesDialog", path);
+        QVERIFY(app->waitForBeside(10000));
         QTEST(test::lastToast(*toasts).first, "toast");
         const qint64 first = db().scalar(QStringLiteral("SELECT MIN(id) FROM documents WHERE basis = 'а'")).toLongLong();
         QVERIFY(first > 0);

@@ -3,6 +3,7 @@
 #include "services/formats/XlsxReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -93,11 +94,11 @@ int strayByteLine(const QByteArray &bytes)
 
 } // namespace
 
-TableText tableText(const QByteArray &bytes)
+TableText tableText(const QByteArray &bytes, const std::atomic<bool> *stop)
 {
     if (bytes.startsWith(QByteArrayLiteral("PK\x03\x04"))) {
         QString error;
-        XlsxReader::Table table = XlsxReader::read(bytes, &error);
+        XlsxReader::Table table = XlsxReader::read(bytes, &error, stop);
         if (table.isEmpty())
             return {QString(), error.isEmpty() ? QStringLiteral("Първият лист на работната книга е празен.") : error};
         // A sheet keeps no empty cells at the end of a row; the CSV of a
@@ -133,17 +134,19 @@ TableText tableText(const QByteArray &bytes)
     return {fromWindows1251(bytes), QString()};
 }
 
-TableText readTable(const QString &path)
+TableText readTable(const QString &path, const std::atomic<bool> *stop)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // A pipe or a device under the chosen name would hold the reading for
+    // ever before a byte of it came.
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return {QString(), QStringLiteral("Файлът не може да бъде прочетен.")};
     // Read whole and then decoded, a file takes several times its size in
     // memory: an import table is far smaller than this.
     if (file.size() > maxTableFileBytes)
         return {QString(), QStringLiteral("Файлът е по-голям от 64 MB и не може да бъде внесен. "
                                           "Разделете го на по-малки файлове.")};
-    return tableText(file.readAll());
+    return tableText(file.readAll(), stop);
 }
 
 } // namespace tolmo

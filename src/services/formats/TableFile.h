@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 namespace tolmo {
 
 // A table file chosen for an import, as the semicolon-separated text the
@@ -16,11 +18,14 @@ struct TableText {
     QString error; // empty: read
 };
 
-TableText tableText(const QByteArray &bytes);
+// With `stop`, a workbook's reading ends as soon as the flag turns true,
+// refused with XlsxReader::stoppedText().
+TableText tableText(const QByteArray &bytes, const std::atomic<bool> *stop = nullptr);
 // The file at `path` read whole, then as tableText; "Файлът не може да бъде
-// прочетен." when it cannot be opened, and a refusal without reading it
-// when it is larger than maxTableFileBytes.
-TableText readTable(const QString &path);
+// прочетен." when it cannot be opened or is no plain file (a pipe would
+// hold the reading), and a refusal without reading it when it is larger
+// than maxTableFileBytes.
+TableText readTable(const QString &path, const std::atomic<bool> *stop = nullptr);
 constexpr qint64 maxTableFileBytes = 64 * 1024 * 1024;
 
 // Windows-1251 bytes as text; every byte maps to one character.

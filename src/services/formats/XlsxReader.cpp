@@ -29,6 +29,13 @@ constexpr qint64 kMaxCells = 10000000;
 constexpr qint64 kMaxWorkbookText = 64 * 1024 * 1024;
 constexpr qint64 kMaxWorkbookPart = 2 * kMaxWorkbookText;
 
+// A part that does not parse is no part of a workbook: reading on past its
+// error would take a damaged or hostile part as empty without a word.
+QString partRefusal(const QString &part, const QXmlStreamReader &xml)
+{
+    return QStringLiteral("Частта „%1“ на работната книга не може да бъде прочетена: %2").arg(part, xml.errorString());
+}
+
 QString workbookTextRefusal()
 {
     return QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
@@ -77,17 +84,20 @@ QString stringItem(QXmlStreamReader &xml, qint64 *textLeft)
 
 // The shared strings, counted against *textLeft; it goes below 0 when they
 // hold more text than a workbook may give.
-QStringList sharedStrings(const ZipReader &zip, qint64 *textLeft)
+QStringList sharedStrings(const ZipReader &zip, qint64 *textLeft, QString *refusal)
 {
     QStringList strings;
-    if (!zip.contains(QStringLiteral("xl/sharedStrings.xml")))
+    const QString part = QStringLiteral("xl/sharedStrings.xml");
+    if (!zip.contains(part))
         return strings;
-    QXmlStreamReader xml(zip.file(QStringLiteral("xl/sharedStrings.xml")));
+    QXmlStreamReader xml(zip.file(part));
     outsidexml::guard(xml);
     while (!xml.atEnd() && *textLeft >= 0) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
             strings.append(stringItem(xml, textLeft));
     }
+    if (xml.hasError() && *textLeft >= 0)
+        *refusal = partRefusal(part, xml);
     return strings;
 }
 
@@ -135,15 +145,16 @@ int intOrZero(QStringView s)
     return ok ? v : 0;
 }
 
-QList<bool> dateFlags(const ZipReader &zip)
+QList<bool> dateFlags(const ZipReader &zip, QString *refusal)
 {
     QList<bool> flags;
-    if (!zip.contains(QStringLiteral("xl/styles.xml")))
+    const QString part = QStringLiteral("xl/styles.xml");
+    if (!zip.contains(part))
         return flags;
     QHash<int, QString> custom;
     QList<int> formats;
     bool inCellXfs = false;
-    QXmlStreamReader xml(zip.file(QStringLiteral("xl/styles.xml")));
+    QXmlStreamReader xml(zip.file(part));
     outsidexml::guard(xml);
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
@@ -161,6 +172,10 @@ QList<bool> dateFlags(const ZipReader &zip)
             inCellXfs = false;
         }
     }
+    if (xml.hasError()) {
+        *refusal = partRefusal(part, xml);
+        return flags;
+    }
     // Decided after the whole part is read: a custom format may stand
     // after the cell formats that use it.
     flags.reserve(formats.size());
@@ -169,11 +184,14 @@ QList<bool> dateFlags(const ZipReader &zip)
     return flags;
 }
 
-QString sheetPartName(const ZipReader &zip)
+// The first sheet's part; a workbook part that is there but does not parse
+// sets *refusal. A missing one leaves the first sheet at its usual name.
+QString sheetPartName(const ZipReader &zip, QString *refusal)
 {
     QString relationship;
-    {
-        QXmlStreamReader xml(zip.file(QStringLiteral("xl/workbook.xml")));
+    const QString workbook = QStringLiteral("xl/workbook.xml");
+    if (zip.contains(workbook)) {
+        QXmlStreamReader xml(zip.file(workbook));
         outsidexml::guard(xml);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet") {
@@ -184,10 +202,16 @@ QString sheetPartName(const ZipReader &zip)
                 break;
             }
         }
+        if (xml.hasError()) {
+            *refusal = partRefusal(workbook, xml);
+            return {};
+        }
     }
-    if (relationship.isEmpty())
-        return QStringLiteral("xl/worksheets/sheet1.xml");
-    QXmlStreamReader xml(zip.file(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QString rels = QStringLiteral("xl/_rels/workbook.xml.rels");
+    if (relationship.isEmpty() || !zip.contains(rels))
+        return fallback;
+    QXmlStreamReader xml(zip.file(rels));
     outsidexml::guard(xml);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"
@@ -196,7 +220,11 @@ QString sheetPartName(const ZipReader &zip)
             return target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
         }
     }
-    return QStringLiteral("xl/worksheets/sheet1.xml");
+    if (xml.hasError()) {
+        *refusal = partRefusal(rels, xml);
+        return {};
+    }
+    return fallback;
 }
 
 // Column of a reference such as "AB12": its leading letters in base 26,
@@ -249,10 +277,20 @@ QString numberText(const QString &raw, bool dateStyle)
 
 } // namespace
 
-XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
+QString XlsxReader::stoppedText()
+{
+    return QStringLiteral("Четенето на работната книга е спряно. Нищо не е внесено.");
+}
+
+qint64 XlsxReader::inflatedLimit(qint64 archiveBytes)
+{
+    return qMax(minInflatedLimit, archiveBytes * maxInflationRatio);
+}
+
+XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop)
 {
     try {
-        return readWorkbook(bytes, error);
+        return readWorkbook(bytes, error, stop);
     } catch (const std::bad_alloc &) {
         if (error)
             *error = outsidexml::noMemoryText();
@@ -260,7 +298,7 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error)
     }
 }
 
-XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *error)
+XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop)
 {
     const ZipReader zip(bytes);
     if (!zip.valid) {
@@ -290,11 +328,31 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
         if (declaresDtd(part))
             return withDtd();
     }
-    const QString sheetName = sheetPartName(zip);
-    for (const QString &part : {sheetName, QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
+    const auto refused = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return Table();
+    };
+    QString partProblem;
+    const QString sheetName = sheetPartName(zip, &partProblem);
+    if (!partProblem.isEmpty())
+        return refused(partProblem);
+    qint64 inflated = 0;
+    for (const QString &part : {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"), sheetName,
+                                QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
         if (!workbookPartFits(zip, part))
             return tooMuchText();
+        const auto entry = zip.entries().constFind(part);
+        if (entry != zip.entries().constEnd())
+            inflated += entry->size;
     }
+    // Counted from the sizes the directory declares, which the reader holds
+    // every part to, before anything is inflated.
+    if (inflated > inflatedLimit(bytes.size()))
+        return refused(QStringLiteral("Работната книга се разгъва до %1 MB, много повече от собствения си размер (%2 KB), "
+                                      "и не може да бъде прочетена. Запишете само нужния лист или го запишете като CSV.")
+                           .arg(inflated / (1024 * 1024))
+                           .arg(qMax<qint64>(1, bytes.size() / 1024)));
     bool ok = false;
     const QByteArray sheet = zip.file(sheetName, &ok);
     if (!ok) {
@@ -306,15 +364,22 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
         || declaresDtd(QStringLiteral("xl/styles.xml")))
         return withDtd();
     qint64 textLeft = kMaxWorkbookText;
-    const QStringList strings = sharedStrings(zip, &textLeft);
+    const QStringList strings = sharedStrings(zip, &textLeft, &partProblem);
     if (textLeft < 0)
         return tooMuchText();
-    const QList<bool> dates = dateFlags(zip);
+    if (!partProblem.isEmpty())
+        return refused(partProblem);
+    const QList<bool> dates = dateFlags(zip, &partProblem);
+    if (!partProblem.isEmpty())
+        return refused(partProblem);
+    if (stop && stop->load())
+        return refused(stoppedText());
 
     Table table;
     QStringList row;
     qint64 expected = 1;
     qint64 cells = 0; // cells of the rows already in the table
+    quint32 looked = 0;
     const auto tooLarge = [&] {
         if (error)
             *error = QStringLiteral("Листът е твърде голям: повече от 10 000 000 клетки.");
@@ -382,6 +447,10 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
         }
         if (cells + qMax<qint64>(row.size(), column) + 1 > kMaxCells)
             return tooLarge();
+        // Asked now and then: a flag read at every cell would cost more
+        // than the cell.
+        if (stop && (++looked & 0xFFF) == 0 && stop->load())
+            return refused(stoppedText());
         // Each use of a shared string counts: that is where the text grows.
         textLeft -= value.size();
         if (textLeft < 0)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QByteArray;
 
 namespace tolmo {
@@ -16,10 +18,22 @@ class XlsxReader {
 public:
     using Table = QList<QStringList>; // row k = sheet row k+1, cell j = column j+1
 
-    // The table; empty with *error set when the file is not a workbook or
-    // its first sheet cannot be read. An empty sheet gives an empty table
-    // and leaves *error alone.
-    static Table read(const QByteArray &bytes, QString *error = nullptr);
+    // The table; empty with *error set when the file is not a workbook, a
+    // part it needs does not parse, or its first sheet cannot be read. An
+    // empty sheet gives an empty table and leaves *error alone. With `stop`,
+    // the reading ends as soon as the flag turns true, with *error set to
+    // stoppedText().
+    static Table read(const QByteArray &bytes, QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
+    static QString stoppedText();
+
+    // What the parts a workbook is read from may inflate to in all, for an
+    // archive of that many bytes: a ratio of its size, and never less than a
+    // floor for the smallest workbooks. A few hundred kilobytes of DEFLATE
+    // can stand for over a hundred megabytes of one-digit cells, which a
+    // genuine workbook of that size never holds.
+    static qint64 inflatedLimit(qint64 archiveBytes);
+    static constexpr qint64 maxInflationRatio = 100;
+    static constexpr qint64 minInflatedLimit = 16 * 1024 * 1024;
 
     // Semicolon-separated text for the CSV importers: ";" in a cell becomes
     // ",", line feeds become spaces, carriage returns go; no quoting, rows
@@ -27,7 +41,7 @@ public:
     static QString toCsv(const Table &table);
 
 private:
-    static Table readWorkbook(const QByteArray &bytes, QString *error);
+    static Table readWorkbook(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop);
 };
 
 } // namespace tolmo

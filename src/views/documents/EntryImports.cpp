@@ -10,7 +10,11 @@ namespace tolmo::views {
 
 qint64 importEntries(const forms::SubmitContext &ctx, const QString &path, bool bgn)
 {
-    const TableText table = readTable(path);
+    return importEntries(ctx, readTable(path), bgn);
+}
+
+qint64 importEntries(const forms::SubmitContext &ctx, const TableText &table, bool bgn)
+{
     if (!table.error.isEmpty()) {
         ctx.notifyError(table.error);
         return 0;

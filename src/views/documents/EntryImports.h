@@ -4,6 +4,10 @@
 
 #include "views/forms/FormSubmit.h"
 
+namespace tolmo {
+struct TableText;
+}
+
 namespace tolmo::views {
 
 // The entries of a table file, CSV or XLSX, as draft documents; the id of the
@@ -11,5 +15,7 @@ namespace tolmo::views {
 // are in leva and are converted. Reports through a toast; a failed read
 // throws.
 qint64 importEntries(const forms::SubmitContext &ctx, const QString &path, bool bgn);
+// The same from a table already read (beside the window).
+qint64 importEntries(const forms::SubmitContext &ctx, const TableText &table, bool bgn);
 
 } // namespace tolmo::views

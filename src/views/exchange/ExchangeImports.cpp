@@ -11,7 +11,11 @@ namespace tolmo::views {
 
 bool importExchangeTable(const forms::SubmitContext &ctx, const QString &kind, const QString &path)
 {
-    const TableText table = readTable(path);
+    return importExchangeTable(ctx, kind, readTable(path));
+}
+
+bool importExchangeTable(const forms::SubmitContext &ctx, const QString &kind, const TableText &table)
+{
     if (!table.error.isEmpty()) {
         ctx.notifyError(table.error);
         return false;

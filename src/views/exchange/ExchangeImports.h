@@ -9,12 +9,15 @@
 // through a toast; a bad row keeps nothing.
 namespace tolmo {
 struct ExchangeImportResult;
+struct TableText;
 }
 
 namespace tolmo::views {
 
 // `kind` "partners" or "items".
 bool importExchangeTable(const forms::SubmitContext &ctx, const QString &kind, const QString &path);
+// The same from a table already read (beside the window).
+bool importExchangeTable(const forms::SubmitContext &ctx, const QString &kind, const TableText &table);
 
 // What an exchange file added, and what it left out, in one sentence.
 QString exchangeImportMessage(const ExchangeImportResult &result);

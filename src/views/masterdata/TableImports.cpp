@@ -14,7 +14,11 @@ namespace tolmo::views {
 
 bool importChart(const forms::SubmitContext &ctx, const QString &path)
 {
-    const TableText table = readTable(path);
+    return importChart(ctx, readTable(path));
+}
+
+bool importChart(const forms::SubmitContext &ctx, const TableText &table)
+{
     if (!table.error.isEmpty()) {
         ctx.notifyError(table.error);
         return false;
@@ -40,7 +44,11 @@ bool importChart(const forms::SubmitContext &ctx, const QString &path)
 
 bool importOpeningBalances(const forms::SubmitContext &ctx, const QString &path, bool bgn)
 {
-    const TableText table = readTable(path);
+    return importOpeningBalances(ctx, readTable(path), bgn);
+}
+
+bool importOpeningBalances(const forms::SubmitContext &ctx, const TableText &table, bool bgn)
+{
     if (!table.error.isEmpty()) {
         ctx.notifyError(table.error);
         return false;

@@ -283,11 +283,87 @@ private Q_SLOTS:
                         {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
                         {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(num("A1", "1"), 1))}})
             << dtd;
+        // A part that does not parse is refused by its name, never read as
+        // empty: styles whose DTD holds a parameter entity once left every
+        // date a number.
+        QTest::newRow("styles with a parameter entity")
+            << package({{QStringLiteral("xl/workbook.xml"), workbookPart()},
+                        {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                        {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(num("A1", "45000", 1), 1))},
+                        {QStringLiteral("xl/styles.xml"),
+                         "<?xml version=\"1.0\"?><!DOCTYPE styleSheet [%p;]>"
+                         "<styleSheet xmlns=\"" + kMain + "\">" + styles({0, 14}) + "</styleSheet>"}})
+            << "Частта „xl/styles.xml“ на работната книга не може да бъде прочетена: ";
+        QTest::newRow("shared strings cut short")
+            << package({{QStringLiteral("xl/workbook.xml"), workbookPart()},
+                        {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                        {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row("<c r=\"A1\" t=\"s\"><v>0</v></c>", 1))},
+                        {QStringLiteral("xl/sharedStrings.xml"), "<sst xmlns=\"" + kMain + "\"><si><t>Сметка</t>"}})
+            << "Частта „xl/sharedStrings.xml“ на работната книга не може да бъде прочетена: ";
+        QTest::newRow("the workbook part cut short")
+            << package({{QStringLiteral("xl/workbook.xml"), workbookPart().left(60)},
+                        {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
+                        {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(num("A1", "1"), 1))}})
+            << "Частта „xl/workbook.xml“ на работната книга не може да бъде прочетена: ";
         QTest::newRow("a shared string of 1 MB used by 70 cells")
             << book(row(sharedCells, 1), "<si><t>" + QByteArray(1024 * 1024, 'x') + "</t></si>")
             << QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
                               "Запишете само нужния лист или го запишете като CSV.");
     }
+    // A workbook of some tens of kilobytes whose sheet inflates to 34 MB of
+    // one-digit cells (two million of them, under every bound of cells and
+    // text) held the window for many seconds: the parts may inflate to a
+    // hundred times the archive, never less than 16 MB, and such a file is
+    // refused before anything is inflated. Made by Python's zipfile, with
+    // zlib's DEFLATE as a spreadsheet program writes it.
+    void aWorkbookInflatingFarPastItsSizeIsRefused()
+    {
+        const QString python = test::python3();
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("digits.xlsx"));
+        const test::ToolRun made = test::runTool(
+            python,
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\n"
+                            "main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+                            "row = '<row>' + '<c><v>7</v></c>' * 400 + '</row>'\n"
+                            "sheet = '<worksheet xmlns=\"%s\"><sheetData>%s</sheetData></worksheet>' % (main, row * 6000)\n"
+                            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                            "    z.writestr('xl/worksheets/sheet1.xml', sheet)\n"),
+             path});
+        QVERIFY2(made.ok(), qPrintable(made.report()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.size() * XlsxReader::maxInflationRatio < XlsxReader::minInflatedLimit);
+        QString error;
+        QCOMPARE(XlsxReader::read(bytes, &error), Table{});
+        QCOMPARE(error, QStringLiteral("Работната книга се разгъва до 34 MB, много повече от собствения си размер "
+                                       "(%1 KB), и не може да бъде прочетена. Запишете само нужния лист или го "
+                                       "запишете като CSV.")
+                            .arg(bytes.size() / 1024));
+        // The same cells in a workbook of their size are read.
+        QCOMPARE(XlsxReader::inflatedLimit(bytes.size()), XlsxReader::minInflatedLimit);
+        QCOMPARE(XlsxReader::inflatedLimit(1024 * 1024), 100 * 1024 * 1024);
+    }
+
+    // A reading asked to stop ends with the reason and gives nothing.
+    void aReadingAskedToStopEnds()
+    {
+        QByteArray rows;
+        for (int r = 1; r <= 5000; ++r)
+            rows += row(num("A" + QByteArray::number(r), "1") + num("B" + QByteArray::number(r), "2"), r);
+        const QByteArray workbook = book(rows);
+        const std::atomic<bool> going{false};
+        QCOMPARE(XlsxReader::read(workbook, nullptr, &going).size(), 5000);
+        const std::atomic<bool> stop{true};
+        QString error;
+        QCOMPARE(XlsxReader::read(workbook, &error, &stop), Table{});
+        QCOMPARE(error, XlsxReader::stoppedText());
+    }
+
     void failures()
     {
         QFETCH(QByteArray, workbook);
