@@ -411,6 +411,7 @@ const QStringList &Database::migrationResources()
             "079_payroll_person",
             "080_prepaid_expenses_line",
             "081_impairment_releases",
+            "082_own_transfers",
         };
         QStringList out;
         for (const char *name : names)

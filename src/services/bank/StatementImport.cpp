@@ -24,6 +24,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 
@@ -318,6 +319,16 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             booked = bookedLines(db, bank, first.addDays(-bookedDaysApart), last.addDays(bookedDaysApart));
         }
         QList<const Booked *> tied;
+        // The company's other accounts in euro by their IBAN, and the lines
+        // of transfers between them that this statement tied.
+        QHash<QString, CashAccount> ownByIban;
+        for (const CashAccount &a : CashAccountService(db, user).accounts(QString(), false)) {
+            const QString key = iban::normalize(a.iban);
+            if (!key.isEmpty() && a.currency == QLatin1String("EUR") && !ownByIban.contains(key))
+                ownByIban.insert(key, a);
+        }
+        std::deque<Booked> transfers;
+        QSet<QPair<qint64, int>> transfersTaken;
         QMap<QDate, QStringList> tiedNotes;
         QMap<QDate, Booking> bookings; // each movement on its own booking date
         int linked = 0;
@@ -351,6 +362,29 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             const QString displayName = partner ? partner->name : line.name;
 
             // Pay to an employee's IBAN, or what an employee sent back.
+            // Money to or from another of the company's own accounts is a
+            // transfer, booked once between the two accounts: the other
+            // account's statement ties to the line.
+            if (const auto own = ownByIban.constFind(lineIban);
+                !lineIban.isEmpty() && own != ownByIban.constEnd() && own->accountCode != bank) {
+                const QDate on = day(line);
+                if (std::optional<Booked> other = transferBooked(db, bank, own->accountCode, line, on, transfersTaken)) {
+                    transfersTaken.insert({other->documentId, other->lineNo});
+                    transfers.push_back(*other);
+                    tied.append(&transfers.back());
+                    tiedNotes[on].append(QStringLiteral("Вече е осчетоводено с %1").arg(other->reference));
+                    return;
+                }
+                EntryLine transfer;
+                transfer.amount = line.amount;
+                transfer.debit = line.credit ? bank : own->accountCode;
+                transfer.credit = line.credit ? own->accountCode : bank;
+                transfer.note = (line.credit ? QStringLiteral("Превод от собствена сметка „%1“") : QStringLiteral("Превод към собствена сметка „%1“"))
+                                    .arg(own->name);
+                bookings[on].lines.append(transfer);
+                return;
+            }
+
             const bool toEmployee = !byIban && !lineIban.isEmpty() && employeeByIban.contains(lineIban);
             const QPair<qint64, QString> employee = toEmployee ? employeeByIban.value(lineIban) : QPair<qint64, QString>();
             if (toEmployee)
@@ -694,7 +728,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             for (const BankStatementLine &line : std::as_const(movements))
                 closing += line.credit ? line.amount : -line.amount;
             for (const Booked *b : std::as_const(tied)) {
-                if (b->date <= statement.date)
+                if (b->posted && b->date <= statement.date)
                     closing -= b->credit ? b->amount : -b->amount;
             }
             statement.closing = closing;
@@ -748,8 +782,9 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             db.exec(QStringLiteral("INSERT INTO bank_statement_documents (statement_id, document_id, booking_date) VALUES (?, ?, ?)"),
                     {statementId, draft.first, isoDate(draft.second)});
         for (const Booked *b : std::as_const(tied))
-            db.exec(QStringLiteral("INSERT INTO bank_statement_matches (statement_id, document_id, line_no) VALUES (?, ?, ?)"),
-                    {statementId, b->documentId, b->lineNo});
+            db.exec(QStringLiteral("INSERT INTO bank_statement_matches (statement_id, document_id, line_no, account_code) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {statementId, b->documentId, b->lineNo, bank});
         QString action = QStringLiteral("Импортирано извлечение от %1 — %2 движения (%3 свързани с фактури), записани като чернова")
                              .arg(label)
                              .arg(movements.size() - tied.size())
@@ -791,8 +826,8 @@ BankReconciliation BankService::reconcile(const QString &accountCode, const QDat
                        "- SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
                        "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'draft' AND d.id IN "
                        "(SELECT document_id FROM bank_statement_documents WHERE statement_id = ? AND document_id IS NOT NULL "
-                       "UNION SELECT ?)"),
-        {accountCode, accountCode, statementId, documentId});
+                       "UNION SELECT document_id FROM bank_statement_matches WHERE statement_id = ? UNION SELECT ?)"),
+        {accountCode, accountCode, statementId, statementId, documentId});
     r.draftMovement = Money{movement.toLongLong()};
     return r;
 }

@@ -321,9 +321,10 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
                        "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                        "AND NOT EXISTS (SELECT 1 FROM bank_statement_documents b WHERE b.document_id = d.id) "
                        "AND NOT EXISTS (SELECT 1 FROM bank_statements b WHERE b.document_id = d.id) "
-                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_matches m WHERE m.document_id = d.id AND m.line_no = e.line_no) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_matches m WHERE m.document_id = d.id AND m.line_no = e.line_no "
+                       "AND m.account_code = ?) "
                        "ORDER BY d.doc_date, d.id, e.line_no"),
-        {bank, bank, isoDate(from), isoDate(to), bank});
+        {bank, bank, isoDate(from), isoDate(to), bank, bank});
     while (q.next()) {
         Booked b;
         b.documentId = q.value(0).toLongLong();
@@ -405,6 +406,40 @@ std::optional<CashAccount> registeredAccount(const QList<CashAccount> &banks, co
         }
     }
     return found;
+}
+
+std::optional<Booked> transferBooked(const Database &db, const QString &bank, const QString &other, const BankStatementLine &line,
+                                    const QDate &day, const QSet<QPair<qint64, int>> &taken)
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.id, e.line_no, d.type_code || ' ' || COALESCE(d.number, ''), d.doc_date, d.status = 'posted' "
+                       "FROM entries e JOIN documents d ON d.id = e.document_id "
+                       "WHERE e.debit_code = ? AND e.credit_code = ? AND e.amount_cents = ? AND d.doc_date BETWEEN ? AND ? "
+                       "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_matches m WHERE m.document_id = d.id "
+                       "AND m.line_no = e.line_no AND m.account_code = ?) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statement_documents b JOIN bank_statements s ON s.id = b.statement_id "
+                       "WHERE b.document_id = d.id AND s.account_code = ?) "
+                       "AND NOT EXISTS (SELECT 1 FROM bank_statements s WHERE s.document_id = d.id AND s.account_code = ?) "
+                       "ORDER BY abs(julianday(d.doc_date) - julianday(?)), d.id, e.line_no"),
+        {line.credit ? bank : other, line.credit ? other : bank, line.amount.cents, isoDate(day.addDays(-bookedDaysApart)),
+         isoDate(day.addDays(bookedDaysApart)), bank, bank, bank, isoDate(day)});
+    while (q.next()) {
+        const QPair<qint64, int> key{q.value(0).toLongLong(), q.value(1).toInt()};
+        if (taken.contains(key))
+            continue;
+        Booked b;
+        b.documentId = key.first;
+        b.lineNo = key.second;
+        b.date = fromIsoDate(q.value(3).toString());
+        b.reference = QStringLiteral("%1 от %2").arg(q.value(2).toString().trimmed(), b.date.toString(QStringLiteral("dd.MM.yyyy")));
+        b.credit = line.credit;
+        b.amount = line.amount;
+        b.posted = q.value(4).toBool();
+        b.taken = true;
+        return b;
+    }
+    return std::nullopt;
 }
 
 } // namespace tolmo::statementmatch

@@ -86,6 +86,7 @@ struct Booked {
     qint64 employeeId = 0;
     bool cardSettlement = false; // the other side is an account of card payments
     bool taken = false;
+    bool posted = true; // a draft's line is not in the book balance yet
 };
 
 // How far the day a payment was entered by hand may lie from the day the
@@ -93,6 +94,14 @@ struct Booked {
 constexpr int bookedDaysApart = 5;
 
 QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &from, const QDate &to);
+
+// The line of a transfer between the bank account and another of the
+// company's own accounts that the books already hold, entered by hand or
+// made by the other account's statement, draft or posted, within a few
+// days of the movement; none that a statement of this account holds, nor
+// one of *taken.
+std::optional<Booked> transferBooked(const Database &db, const QString &bank, const QString &other, const BankStatementLine &line,
+                                    const QDate &day, const QSet<QPair<qint64, int>> &taken);
 
 // The account a statement names, as its file writes it: its IBAN, else the
 // bank's own number of the account.

@@ -1075,6 +1075,58 @@ private Q_SLOTS:
                  QStringLiteral("Извлечение 00000 2014-02-20 вече е импортирано."));
     }
 
+    // 5 000,00 on 503 and a second account 5032: 503's statement of 08.06
+    // pays 2 000,00 to 5032's IBAN and 5032's receives them from 503's. The
+    // transfer is Дт 5032 / Кт 503 2 000,00 once, whichever statement comes
+    // first or when it was entered by hand, and nothing is owed to or by a
+    // partner.
+    void transferBetweenOwnAccounts_data()
+    {
+        QTest::addColumn<QString>("first"); // "503", "5032" or "hand"
+        QTest::newRow("the paying account's statement first") << "503";
+        QTest::newRow("the receiving account's statement first") << "5032";
+        QTest::newRow("entered by hand first") << "hand";
+    }
+    void transferBetweenOwnAccounts()
+    {
+        QFETCH(QString, first);
+        BankCompany c;
+        const QString second = QStringLiteral("BG72UNCR70001522734456");
+        ensureAccount(*c.db, QStringLiteral("5032"));
+        CashAccount savings;
+        savings.kind = QStringLiteral("bank");
+        savings.name = QStringLiteral("Спестовна");
+        savings.accountCode = QStringLiteral("5032");
+        savings.iban = second;
+        QCOMPARE(c.cash().save(savings).error, QString());
+        loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
+        QByteArray paying = camt(QStringLiteral("503-0608"), {{QStringLiteral("-2000.00"), QStringLiteral("Фирма „Пример“ ЕООД"),
+                                                                     second, QStringLiteral("Захранване"), QStringLiteral("2026-06-08")}});
+        QByteArray receiving = camt(QStringLiteral("5032-0608"), {{QStringLiteral("2000.00"), QStringLiteral("Фирма „Пример“ ЕООД"),
+                                                                    ownIban, QStringLiteral("Захранване"), QStringLiteral("2026-06-08")}});
+        receiving.replace(("<Acct><Id><IBAN>" + ownIban).toUtf8(), ("<Acct><Id><IBAN>" + second).toUtf8())
+            .replace("2026-02-05T", "2026-06-08T");
+        paying.replace("2026-02-05T", "2026-06-08T");
+        if (first == QLatin1String("hand"))
+            loadLedger(*c.db, QStringLiteral("2026-06-08 МО 5032/503 2 000,00"));
+        const QList<QByteArray> order = first == QLatin1String("5032") ? QList<QByteArray>{receiving, paying}
+                                                                        : QList<QByteArray>{paying, receiving};
+        for (const QByteArray &file : order)
+            QCOMPARE(c.bank().importStatement(file, QStringLiteral("s.xml"), 0).error, QString());
+        // Before posting, each account's statement agrees with its books.
+        for (const QString &account : {QStringLiteral("503"), QStringLiteral("5032")}) {
+            const BankReconciliation r = c.bank().reconcile(account);
+            QCOMPARE((r.bookBalance + r.draftMovement).cents, r.closing.cents);
+        }
+        c.postDrafts();
+        const Ledger ledger(*c.db);
+        QCOMPARE(ledger.balance(QStringLiteral("503"), QDate(2026, 6, 30)).cents, 300000);
+        QCOMPARE(ledger.balance(QStringLiteral("5032"), QDate(2026, 6, 30)).cents, 200000);
+        QCOMPARE(ledger.balance(QStringLiteral("401"), QDate(2026, 6, 30)).cents, 0);
+        QCOMPARE(ledger.balance(QStringLiteral("411"), QDate(2026, 6, 30)).cents, 0);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = '5032' AND credit_code = '503'")).toInt(), 1);
+    }
+
     // One camt entry of 1 000,00 holding a batch of two transfers, 400,00
     // from Клиент Юг for invoice 1 and 600,00 from Клиент Запад for invoice
     // 2: each transfer pays its own invoice and both clients stand at 0.
