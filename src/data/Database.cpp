@@ -412,6 +412,7 @@ const QStringList &Database::migrationResources()
             "080_prepaid_expenses_line",
             "081_impairment_releases",
             "082_own_transfers",
+            "083_card_settlement_ties",
         };
         QStringList out;
         for (const char *name : names)

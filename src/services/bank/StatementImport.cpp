@@ -37,6 +37,16 @@ namespace {
 const QString billingType = QStringLiteral("БИ");
 const QString bankFeeAccount = QStringLiteral("629");
 
+// The words an acquirer writes on the credit of card payments ("BORICA AD,
+// POS SETTLEMENT 30.06.2026").
+const QRegularExpression &cardSettlementText()
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\bPOS\\b|\\bПОС\\b|BORICA|БОРИКА|\\bCARDS?\\b|КАРТ|ТЕРМИНАЛ|ACQUIR|ЕКВАЙР"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
 // The bank's fee of a movement: Дт 629 / Кт bank.
 EntryLine bankCharge(const BankStatementLine &movement, const QString &bank)
 {
@@ -334,6 +344,14 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         int linked = 0;
         bool differences = false;
         const CurrencyService currencies(db, user);
+        // The card accounts whose payments the bank settles to this account,
+        // and what this statement took off each.
+        QList<CashAccount> cards;
+        for (const CashAccount &a : CashAccountService(db, user).accounts(QStringLiteral("pos"), false)) {
+            if (a.settleAccountId == account.id)
+                cards.append(a);
+        }
+        QHash<QString, Money> cardsTaken;
         // A movement the bank dated in a month the books have closed is
         // taken on the statement's date: the statement still comes in.
         const PeriodService periods(db, user);
@@ -588,6 +606,24 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 booking.settlements.append(SettlementInput{int(booking.lines.size()), overpaid->key, -refunded, Money{}});
                 ++linked;
                 return;
+            }
+            // The acquirer's credit of card payments that no settlement has
+            // booked yet takes them off the card account that settles here
+            // (Дт 503 / Кт 5033); the settlement then books the fee.
+            if (!partner && !invoice && !inCurrency && line.credit && !line.reversal && !cards.isEmpty()
+                && cardSettlementText().match(line.details + QLatin1Char(' ') + line.name).hasMatch()) {
+                const QDate on = day(line);
+                for (const CashAccount &card : std::as_const(cards)) {
+                    const Money open = Ledger(db).balance(card.accountCode, on) - cardsTaken.value(card.accountCode);
+                    if (open < line.amount)
+                        continue;
+                    cardsTaken[card.accountCode] += line.amount;
+                    entry.debit = bank;
+                    entry.credit = card.accountCode;
+                    entry.note = QStringLiteral("Постъпление от плащания с карти · %1").arg(card.name);
+                    bookings[on].lines.append(entry);
+                    return;
+                }
             }
             if (partner || invoice || inCurrency) {
                 const OpenItem *item = invoice ? invoice : inCurrency;

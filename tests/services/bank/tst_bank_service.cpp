@@ -666,6 +666,51 @@ private Q_SLOTS:
                                              "WHERE d.type_code = 'БИ' AND '411' IN (e.debit_code, e.credit_code)")).toInt(), 0);
     }
 
+    // A sale of 30.06 for 1 500,00 paid by card (5033/411); the statement of
+    // 03.07 brings the acquirer's 1 473,75 and is posted as proposed; then
+    // the card settlement of 03.07 (1 500,00, fee 26,25) is entered. The
+    // money is in 503 once: 503 = 1 473,75, 5033 = 0, 629 = 26,25, and
+    // 411 keeps no line without a partner. A credit without the acquirer's
+    // words waits on 411 until the settlement moves it to the card account.
+    void cardSettlementAfterTheStatement_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("the acquirer's credit") << "BORICA AD, POS SETTLEMENT 30.06.2026"
+                                               << "503/5033 147375 Постъпление от плащания с карти · ПОС терминал p-";
+        QTest::newRow("a credit the import could not tell")
+            << "НАРЕЖДАНЕ 30.06.2026" << "503/411 147375 Неразпознато постъпление p-";
+    }
+    void cardSettlementAfterTheStatement()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, proposed);
+        BankCompany c;
+        const IdResult card = c.cardAccount(QStringLiteral("5033"));
+        QCOMPARE(card.error, QString());
+        loadLedger(*c.db, QStringLiteral("2026-06-30 МО 5033/411 1 500,00 Клиент ООД"));
+        const IdResult imported = c.bank().importStatement(
+            camt(QStringLiteral("S-0703"), {{QStringLiteral("1473.75"), QString(), QString(), text, QStringLiteral("2026-07-03")}})
+                .replace("2026-02-05T", "2026-07-03T"),
+            QStringLiteral("0703.xml"), 0);
+        QCOMPARE(imported.error, QString());
+        QCOMPARE(c.lines(imported.id), QStringList{proposed});
+        c.postDrafts();
+        const IdResult settled = c.cash().settlePos(card.id, QDate(2026, 7, 3), Money{150000}, Money{2625}, true);
+        QCOMPARE(settled.error, QString());
+        const Ledger ledger(*c.db);
+        QCOMPARE(ledger.balance(QStringLiteral("503"), QDate(2026, 7, 31)).cents, 147375);
+        QCOMPARE(ledger.balance(QStringLiteral("5033"), QDate(2026, 7, 31)).cents, 0);
+        QCOMPARE(ledger.balance(QStringLiteral("629"), QDate(2026, 7, 31)).cents, 2625);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = '411' THEN amount_cents ELSE -amount_cents END), 0) "
+                                             "FROM entries WHERE '411' IN (debit_code, credit_code) AND partner_id IS NULL"))
+                     .toLongLong(),
+                 0);
+        // The same settlement again finds nothing left on the card account.
+        QCOMPARE(c.cash().settlePos(card.id, QDate(2026, 7, 3), Money{150000}, Money{2625}, true).error,
+                 QStringLiteral("По „ПОС терминал“ към 03.07.2026 има 0,00 EUR плащания с карти, а се отчитат 1\u00A0500,00 EUR."));
+    }
+
     // One payment for several invoices of a client settles each one it
     // names, in the order written, as far as its amount goes.
     void onePaymentForSeveralInvoices_data()
