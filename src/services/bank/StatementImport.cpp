@@ -15,6 +15,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QHash>
 #include <QMap>
@@ -45,6 +46,48 @@ const QRegularExpression &cardSettlementText()
         QStringLiteral("\\bPOS\\b|\\bПОС\\b|BORICA|БОРИКА|\\bCARDS?\\b|КАРТ|ТЕРМИНАЛ|ACQUIR|ЕКВАЙР"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return words;
+}
+
+// A trip or a sum to be accounted for ("Аванс командировка Варна").
+const QRegularExpression &accountableText()
+{
+    static const QRegularExpression words(
+        QStringLiteral("командиров|пътни|дневни|квартирни|подотчет|за разходи|служебн[аи] разход|travel|\\btrip\\b|per diem"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
+// Pay named as such ("Аванс заплата 03.2026").
+const QRegularExpression &payText()
+{
+    static const QRegularExpression words(QStringLiteral("заплат|възнагражд|\\bсалари|\\bsalary|\\bwages?\\b|\\bpayroll\\b"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
+// What is owed to an employee on 421 (credit less debit), or what the
+// employee owes on 422 (debit less credit): the year's opening and the
+// posted books of the year up to the day, as this statement moved it since.
+Money employeeBalance(const Database &db, qint64 employeeId, const QString &account, const QDate &day,
+                      const QHash<QPair<qint64, QString>, Money> &moved)
+{
+    const bool owedTo = account == QLatin1String("421");
+    const qint64 cents =
+        db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.credit_code LIKE ? THEN e.amount_cents ELSE 0 END) "
+                                 "- SUM(CASE WHEN e.debit_code LIKE ? THEN e.amount_cents ELSE 0 END), 0) "
+                                 "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                 "WHERE d.status = 'posted' AND e.employee_id = ? AND d.doc_date BETWEEN ? AND ? "
+                                 "AND (e.debit_code LIKE ? OR e.credit_code LIKE ?)"),
+                  {account + QLatin1Char('%'), account + QLatin1Char('%'), employeeId, isoDate(QDate(day.year(), 1, 1)),
+                   isoDate(day), account + QLatin1Char('%'), account + QLatin1Char('%')})
+            .toLongLong();
+    const Money opening = Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
+                                                         "WHERE employee_id = ? AND account_code LIKE ? AND fiscal_year = ?"),
+                                          {employeeId, account + QLatin1Char('%'), day.year()})
+                                    .toLongLong()};
+    const Money credits = Money{cents} - opening; // openings are debit balances
+    return (owedTo ? credits : -credits) + moved.value({employeeId, account});
 }
 
 // The bank's fee of a movement: Дт 629 / Кт bank.
@@ -352,6 +395,10 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 cards.append(a);
         }
         QHash<QString, Money> cardsTaken;
+        // What each employee is owed on 421 and owes on 422, as this
+        // statement leaves it, and whether 422 is needed.
+        QHash<QPair<qint64, QString>, Money> employeeBalances;
+        bool needsAccountable = false;
         // A movement the bank dated in a month the books have closed is
         // taken on the statement's date: the statement still comes in.
         const PeriodService periods(db, user);
@@ -437,15 +484,37 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             }
 
             if (toEmployee) {
+                // Only pay goes to 421. Travel money is paid besides the pay
+                // and accounted for (КТ чл. 215), so a transfer whose text
+                // names a trip or an accountable sum, or one beyond what is
+                // owed to the person on 421, is an accountable sum on 422 in
+                // the person's name; money back is such a sum returned while
+                // the person still owes one.
+                const QDate on = day(line);
+                const QString words = line.details + QLatin1Char(' ') + line.name;
+                bool accountable = accountableText().match(words).hasMatch();
+                if (!accountable && !payText().match(words).hasMatch()) {
+                    const Money held = employeeBalance(db, employee.first, line.credit ? QStringLiteral("422") : QStringLiteral("421"),
+                                                       on, employeeBalances);
+                    accountable = line.credit ? held >= line.amount : held < line.amount;
+                }
+                const QString account = accountable ? QStringLiteral("422") : QStringLiteral("421");
+                needsAccountable = needsAccountable || accountable;
                 EntryLine pay;
                 pay.amount = line.amount;
-                pay.debit = line.credit ? bank : QStringLiteral("421");
-                pay.credit = line.credit ? QStringLiteral("421") : bank;
+                pay.debit = line.credit ? bank : account;
+                pay.credit = line.credit ? account : bank;
                 pay.employeeId = employee.first;
-                pay.note = (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1"))
+                pay.note = (accountable ? (line.credit ? QStringLiteral("Върната подотчетна сума от %1")
+                                                       : QStringLiteral("Подотчетна сума на %1"))
+                                        : (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1")))
                                .arg(employee.second)
                            + (line.details.isEmpty() ? QString() : QStringLiteral(": ") + line.details);
-                bookings[day(line)].lines.append(pay);
+                bookings[on].lines.append(pay);
+                if (accountable)
+                    employeeBalances[{employee.first, QStringLiteral("422")}] += line.credit ? -line.amount : line.amount;
+                else
+                    employeeBalances[{employee.first, QStringLiteral("421")}] += line.credit ? line.amount : -line.amount;
                 return;
             }
 
@@ -774,6 +843,10 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         if (differences) {
             if (const IdResult accounts = currencies.ensureDifferenceAccounts(); !accounts.ok())
                 return accounts;
+        }
+        if (needsAccountable) {
+            if (const IdResult accountable = ReceivablesService(db, user).ensureAccountableAccount(); !accountable.ok())
+                return accountable;
         }
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("bank");

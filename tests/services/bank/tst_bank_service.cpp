@@ -10,6 +10,7 @@
 #include "services/documents/PostingRuleService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QDir>
 #include <QFile>
@@ -709,6 +710,68 @@ private Q_SLOTS:
         // The same settlement again finds nothing left on the card account.
         QCOMPARE(c.cash().settlePos(card.id, QDate(2026, 7, 3), Money{150000}, Money{2625}, true).error,
                  QStringLiteral("По „ПОС терминал“ към 03.07.2026 има 0,00 EUR плащания с карти, а се отчитат 1\u00A0500,00 EUR."));
+    }
+
+    // Only pay goes to 421. A transfer to an employee's IBAN whose text
+    // names a trip or an accountable sum, or that nothing owed on 421
+    // covers, is an accountable sum on 422 in the employee's name (КТ чл.
+    // 215); money back is a returned accountable sum while one is owed.
+    void transfersToAnEmployee_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("before"); // a posted line of the employee, "421/503 100000" or empty
+        QTest::addColumn<QString>("line");
+        QTest::newRow("travel money") << "-300.00" << "Аванс командировка Варна 12-14.03.2026" << QString()
+                                      << "422/503 30000 Подотчетна сума на Петър Петров: Аванс командировка Варна 12-14.03.2026";
+        QTest::newRow("a salary advance") << "-300.00" << "Аванс заплата 03.2026" << QString()
+                                          << "421/503 30000 Изплатено на Петър Петров: Аванс заплата 03.2026";
+        QTest::newRow("pay owed") << "-300.00" << "Превод" << "6020/421 100000"
+                                  << "421/503 30000 Изплатено на Петър Петров: Превод";
+        QTest::newRow("nothing owed") << "-300.00" << "Превод" << QString()
+                                      << "422/503 30000 Подотчетна сума на Петър Петров: Превод";
+        QTest::newRow("an accountable sum returned") << "50.00" << "Остатък" << "422/503 30000"
+                                                     << "503/422 5000 Върната подотчетна сума от Петър Петров: Остатък";
+        QTest::newRow("pay returned") << "50.00" << "Остатък" << QString()
+                                      << "503/421 5000 Възстановена сума от Петър Петров: Остатък";
+    }
+    void transfersToAnEmployee()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, text);
+        QFETCH(QString, before);
+        QFETCH(QString, line);
+        BankCompany c;
+        ensureAccount(*c.db, QStringLiteral("421"));
+        ensureAccount(*c.db, QStringLiteral("6020"));
+        const QString iban = QStringLiteral("BG72UNCR70001522734456");
+        c.db->exec(QStringLiteral("INSERT INTO employees (name, hired_on, salary_cents, iban) VALUES ('Петър Петров', '2026-01-05', "
+                                  "200000, ?)"),
+                   {iban});
+        const qint64 employee = c.db->scalar(QStringLiteral("SELECT MAX(id) FROM employees")).toLongLong();
+        if (!before.isEmpty()) {
+            if (before.startsWith(QLatin1String("422")))
+                QCOMPARE(ReceivablesService(*c.db, QStringLiteral("Иван")).ensureAccountableAccount().error, QString());
+            const QStringList parts = before.split(QLatin1Char(' '));
+            EntryLine e = entryLine(parts.at(0).section(QLatin1Char('/'), 0, 0), parts.at(0).section(QLatin1Char('/'), 1, 1),
+                                    parts.at(1).toLongLong());
+            e.employeeId = employee;
+            DocumentInput in;
+            in.typeCode = QStringLiteral("МО");
+            in.date = QDate(2026, 3, 2);
+            QCOMPARE(c.service().saveLines(in, {e}, true).error, QString());
+        }
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0310"), {{amount, QStringLiteral("Петър Петров"), iban, text, QStringLiteral("2026-03-10")}})
+                .replace("2026-02-05T", "2026-03-10T"),
+            QStringLiteral("0310.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents || ' ' || note FROM entries "
+                                             "WHERE document_id = ? AND employee_id = ?"),
+                              {result.id, employee})
+                     .toString(),
+                 line);
+        c.postDrafts();
     }
 
     // One payment for several invoices of a client settles each one it

@@ -823,6 +823,39 @@ private Q_SLOTS:
         QVERIFY(plan.complete());
     }
 
+    // Travel money sent to an employee's IBAN is paid besides the pay and
+    // accounted for (КТ чл. 215): the statement of 10.03 paying 300,00
+    // "Аванс командировка Варна" books it on 422 in his name, and the salary
+    // file of March still pays his whole net of 1 551,96.
+    void salaryFileAfterATravelAdvance()
+    {
+        const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
+        db->exec(QStringLiteral("UPDATE employees SET iban = 'BG18RZBB91550123456789' WHERE id = ?"), {first});
+        useBankAccount();
+        const QByteArray statement = QStringLiteral(
+            "<Document><BkToCstmrStmt><Stmt><Id>S-0310</Id><CreDtTm>2026-03-10T18:00:00</CreDtTm>"
+            "<Acct><Id><IBAN>%1</IBAN></Id><Ccy>EUR</Ccy></Acct><Ntry><Amt Ccy=\"EUR\">300.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+            "<Sts>BOOK</Sts><BookgDt><Dt>2026-03-10</Dt></BookgDt><NtryDtls><TxDtls><RltdPties><Cdtr><Nm>Петър Петров</Nm></Cdtr>"
+            "<CdtrAcct><Id><IBAN>BG18RZBB91550123456789</IBAN></Id></CdtrAcct></RltdPties><RmtInf>"
+            "<Ustrd>Аванс командировка Варна 12-14.03.2026</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>")
+                                          .arg(runIban)
+                                          .toUtf8();
+        const IdResult imported = BankService(*db, chief).importStatement(statement, QStringLiteral("0310.xml"), 0);
+        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents || ' ' || employee_id "
+                                           "FROM entries WHERE document_id = ?"),
+                            {imported.id})
+                     .toString(),
+                 QStringLiteral("422/503 30000 %1").arg(first));
+        QVERIFY2(DocumentService(*db, chief, PostingAccounts::standard()).post(imported.id).ok(), "the statement posts");
+        prepareAndPost(2026, 3);
+        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 3), first).net.cents, 155196);
+        const SalaryFilePlan plan = SalaryFileService(*db, chief).plan(2026, 3);
+        QCOMPARE(plan.payments.size(), 1);
+        QCOMPARE(plan.payments.first().amount.cents, 155196);
+        QCOMPARE(plan.paidBefore, QStringList());
+    }
+
     // Two advances in March (300,00 on 05.03 and 200,00 on 15.03) are both
     // taken off; February's salary paid on 10.03 is February's, no advance.
     void salaryFileTakesOffTwoAdvancesNotLastMonthsPay()
