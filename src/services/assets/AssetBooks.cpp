@@ -128,6 +128,26 @@ QString monthsWaitingBefore(const FixedAsset &asset, const AssetFacts &facts, co
 
 } // namespace
 
+Money AssetLife::carryingWithoutValuations(const FixedAsset &asset, const QDate &date) const
+{
+    // The plan run again from the start with the improvements alone: the
+    // month of the date is still depreciated, as the reversal leaves it.
+    AssetFacts facts = AssetService::readFacts(db, asset.id).value(asset.id);
+    facts.events.removeIf([](const AssetFacts::ValueEvent &e) { return !e.taxToo; });
+    facts.booked.clear();
+    Money accumulated = asset.openingAccum;
+    Money yearStart = accumulated;
+    const QDate last(date.year(), date.month(), 1);
+    for (QDate month = asset.commissionedOn.isValid() ? QDate(asset.commissionedOn.year(), asset.commissionedOn.month(), 1)
+                                                      : last;
+         month <= last; month = month.addMonths(1)) {
+        if (month.month() == 1)
+            yearStart = accumulated;
+        accumulated += AssetService::dueOn(asset, facts, month.year(), month.month(), false, accumulated, yearStart);
+    }
+    return AssetService::costAtWith(asset, facts, last.year() * 12 + last.month(), false) - accumulated;
+}
+
 IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amount, const QString &account,
                             bool post) const
 {
@@ -173,6 +193,22 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
         }
         if (row && row->cost + amount < accumulated)
             return IdResult::failure(QStringLiteral("Обезценката е по-голяма от балансовата стойност на актива."));
+        // An increase taken to the result reverses an impairment: it raises
+        // the asset to what it would carry had it never been impaired, and no
+        // higher (МСС 36, т. 117); above that an increase is a revaluation,
+        // credited to the reserve (т. 119, МСС 16, т. 39).
+        if (up && row && (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7')))) {
+            const Money carrying = row->cost - accumulated;
+            const Money unimpaired = carryingWithoutValuations(*asset, date);
+            const Money limit = std::max(unimpaired - carrying, Money{});
+            if (amount > limit)
+                return IdResult::failure(
+                    QStringLiteral("Възстановената обезценка е приход до %1 EUR: без обезценката балансовата стойност "
+                                   "към %2 щеше да е %3 EUR, а е %4 EUR (МСС 36, т. 117). Увеличението над това е "
+                                   "преоценка и се отнася към резерва от последващи оценки.")
+                        .arg(limit.toString(), date.toString(QStringLiteral("dd.MM.yyyy")), unimpaired.toString(),
+                             carrying.toString()));
+        }
         const QString basis = QStringLiteral("%1 на %2 %3")
                                   .arg(up ? QStringLiteral("Преоценка") : QStringLiteral("Обезценка"),
                                        asset->inventoryNo, asset->name);

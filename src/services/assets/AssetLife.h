@@ -210,6 +210,10 @@ private:
     const Database &db;
     QString user;
 
+    // What the asset would carry at the end of the date's month had no
+    // impairment or revaluation ever been booked (AssetBooks.cpp).
+    Money carryingWithoutValuations(const FixedAsset &asset, const QDate &date) const;
+
     // One row of the asset's history; texts stored simplified, a document id
     // of 0 or less as none. The id of the row.
     static qint64 insertEvent(const Database &db, const QString &user, qint64 assetId, const QDate &date,

@@ -458,6 +458,40 @@ private Q_SLOTS:
         registerEqualsLedger(2026, 12);
     }
 
+    // A machine of 12 000,00 commissioned on 15.01.2026 at 15 % (150,00 a
+    // month), depreciated February to June, impaired by 1 800,00 on
+    // 30.06.2026 and depreciated on the lower cost to March 2027: 8 302,50
+    // as booked (10 200,00 less 750,00 and nine months of 127,50). Never
+    // impaired it would carry 12 000,00 less 14 months of 150,00, 9 900,00,
+    // so at most 1 597,50 of the impairment comes back to income (МСС 36,
+    // т. 117); the whole 1 800,00 is refused, 1 597,50 is taken.
+    void impairmentReversalUpToTheUnimpairedAmount()
+    {
+        for (const char *code : {"655", "709"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 12000,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(12000), percent(15), percent(15), QDate(2026, 1, 15)));
+        for (int month = 2; month <= 6; ++month)
+            book(2026, month);
+        const AssetLife life(*db, user);
+        QVERIFY(life.revalue(id, QDate(2026, 6, 30), eur(-1800), QStringLiteral("655"), true).ok());
+        for (int month = 7; month <= 12; ++month)
+            book(2026, month);
+        for (int month = 1; month <= 3; ++month)
+            book(2027, month);
+        const AssetRegisterRow march = service().register_(2027, 3).constFirst();
+        QCOMPARE(march.cost - march.accumulated, Money{830250});
+        QCOMPARE(life.revalue(id, QDate(2027, 3, 31), eur(1800), QStringLiteral("709"), true).error,
+                 QStringLiteral("Възстановената обезценка е приход до 1\u00A0597,50 EUR: без обезценката балансовата "
+                                "стойност към 31.03.2027 щеше да е 9\u00A0900,00 EUR, а е 8\u00A0302,50 EUR (МСС 36, "
+                                "т. 117). Увеличението над това е преоценка и се отнася към резерва от последващи "
+                                "оценки."));
+        const IdResult reversed = life.revalue(id, QDate(2027, 3, 31), Money{159750}, QStringLiteral("709"), true);
+        QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+        const AssetRegisterRow after = service().register_(2027, 3).constFirst();
+        QCOMPARE(after.cost - after.accumulated, eur(9900));
+    }
+
     // A disposal waits for the months before it; a revaluation, a disposal
     // and a month's depreciation reversed in turn leave the register equal
     // to the ledger, and a deleted draft disposal puts the asset back.
