@@ -118,6 +118,44 @@ const QHash<QString, QHash<QString, Money>> &LedgerMemo::depreciation(const Data
     return *it;
 }
 
+LedgerMemo LedgerMemo::restated(const Database &db, const ReportRange &range, bool secondBook,
+                                const QList<CorrectionLine> &lines)
+{
+    accountAmounts(db, range, secondBook);
+    partnerAmounts(db, range, secondBook);
+    LedgerMemo copy = *this;
+    const QString key = memoKeyOf(range, secondBook);
+    QHash<QString, Amounts> &byAccount = copy.accounts[key];
+    QHash<QString, Amounts> &byPartner = copy.partners[key];
+    for (const CorrectionLine &line : lines) {
+        byAccount[line.debit].debit += line.amount;
+        byAccount[line.credit].credit += line.amount;
+        const QString partner = QString::number(line.partnerId);
+        byPartner[line.debit + QLatin1Char('|') + partner].debit += line.amount;
+        byPartner[line.credit + QLatin1Char('|') + partner].credit += line.amount;
+    }
+    return copy;
+}
+
+QList<CorrectionLine> laterCorrections(const Database &db, const ReportRange &range, const QDate &until)
+{
+    QList<CorrectionLine> lines;
+    if (until <= range.to)
+        return lines;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, COALESCE(e.partner_id, d.partner_id, -1), "
+                                         "e.amount_cents FROM corrections c JOIN documents d ON d.id = c.document_id "
+                                         "JOIN entries e ON e.document_id = d.id WHERE c.period BETWEEN ? AND ? "
+                                         "AND d.doc_date > ? AND d.doc_date <= ? AND d.status = 'posted' "
+                                         "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x "
+                                         "WHERE x.storno_of = d.id AND x.status = 'posted' AND x.doc_date <= ?)"),
+                          {range.from.toString(QStringLiteral("yyyy-MM")), range.to.toString(QStringLiteral("yyyy-MM")),
+                           isoDate(range.to), isoDate(until), isoDate(until)});
+    while (q.next())
+        lines.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(),
+                      Money{q.value(3).toLongLong()}});
+    return lines;
+}
+
 Def loadDef(const Database &db, const QString &form, bool ifrs)
 {
     Def def;

@@ -44,6 +44,20 @@ struct LineValues {
 
 using MapFilter = std::function<bool(const MapRow &)>;
 
+// One line of a correction of an error of an earlier period, booked after
+// that period ended.
+struct CorrectionLine {
+    QString debit;
+    QString credit;
+    qint64 partnerId = -1; // -1: none
+    Money amount;
+};
+
+// The lines of the corrections posted after the range, up to `until`,
+// whose corrected month lies within the range: the range's figures
+// restated with them are what its comparatives show (МСС 8, т. 42).
+QList<CorrectionLine> laterCorrections(const Database &db, const ReportRange &range, const QDate &until);
+
 // The ledger amounts and asset register one statement call reads, each range
 // and book read once however many statements of the call need it.
 class LedgerMemo {
@@ -53,6 +67,9 @@ public:
     const QStringList &partnerAccounts(const Database &db, bool secondBook);
     // Accumulated depreciation by depreciation account, then asset account.
     const QHash<QString, QHash<QString, Money>> &depreciation(const Database &db, const QDate &date);
+    // A copy whose amounts of the range hold the lines as if booked in it.
+    LedgerMemo restated(const Database &db, const ReportRange &range, bool secondBook,
+                        const QList<CorrectionLine> &lines);
 
 private:
     QHash<QString, QHash<QString, Amounts>> accounts;
@@ -74,6 +91,8 @@ inline const QString yearResultMeasure = QStringLiteral("year_result");
 // distributed, a loss not covered.
 inline const QString earlierProfitLine = QStringLiteral("05510");
 inline const QString earlierLossLine = QStringLiteral("05520");
+// "Текуща печалба (загуба)" of the balance sheet.
+inline const QString currentResultLine = QStringLiteral("05600");
 // The balance sheet's sections of accruals: prepaid expenses on the assets'
 // side, deferred income on the liabilities'.
 inline const QString prepaidExpensesLine = QStringLiteral("04000");

@@ -198,9 +198,28 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
                                  "(SELECT 1 FROM ledger_lines WHERE doc_date BETWEEN ? AND ?)"),
                   {y - 1, isoDate(st.previousRange.from), isoDate(st.previousRange.to)})
             .toBool();
-    const LineValues previous =
+    LineValues previous =
         previousHasData ? balanceValues(db, map, st.previousRange, false, secondBook, call.memo())
                         : balanceValues(db, map, {QDate(y, 1, 1), QDate(y, 1, 1)}, true, secondBook, call.memo());
+    // An error of the year before, corrected since through the equity, is
+    // restated in the comparatives as if it had not been made (МСС 8,
+    // т. 42): its result is that year's, not one of the years before.
+    if (previousHasData) {
+        const QList<CorrectionLine> corrections = laterCorrections(db, st.previousRange, range.to);
+        if (!corrections.isEmpty()) {
+            LedgerMemo restated = call.memo().restated(db, st.previousRange, secondBook, corrections);
+            LineValues again = balanceValues(db, map, st.previousRange, false, secondBook, restated);
+            const Money moved = again.values.value(earlierProfitLine) - previous.values.value(earlierProfitLine)
+                                + again.values.value(earlierLossLine) - previous.values.value(earlierLossLine);
+            again.values[earlierProfitLine] = previous.values.value(earlierProfitLine);
+            again.values[earlierLossLine] = previous.values.value(earlierLossLine);
+            again.values[currentResultLine] += moved;
+            previous = again;
+            previous.notes.append(QStringLiteral("Сравнителните данни за %1 г. са преизчислени с корекциите на грешки "
+                                                 "от %1 г., осчетоводени след края ѝ (МСС 8, т. 42).")
+                                      .arg(st.previousRange.from.year()));
+        }
+    }
     fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
     for (const QString &note : previous.notes) {
         if (!st.notes.contains(note))

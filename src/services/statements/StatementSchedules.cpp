@@ -234,6 +234,27 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                 valuedDown[from - 1] += amount;
         }
     }
+    // A correction of an error of an earlier year booked through the equity
+    // is no change of this one: it restates the balance the year started
+    // from (СС 8; МСС 8, т. 42).
+    Money errors[10];
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM corrections c "
+                                             "JOIN documents d ON d.id = c.document_id JOIN entries e ON e.document_id "
+                                             "= d.id WHERE c.period < ? AND d.doc_date BETWEEN ? AND ? AND d.status = "
+                                             "'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents "
+                                             "x WHERE x.storno_of = d.id AND x.status = 'posted' AND x.doc_date <= ?) "
+                                             "GROUP BY 1, 2"),
+                              {QStringLiteral("%1-01").arg(range.from.year()), isoDate(range.from), isoDate(range.to),
+                               isoDate(range.to)});
+        while (q.next()) {
+            const Money amount{q.value(2).toLongLong()};
+            if (const int from = columnOf(q.value(0).toString(), true); from > 0)
+                errors[from - 1] -= amount;
+            if (const int to = columnOf(q.value(1).toString(), false); to > 0)
+                errors[to - 1] += amount;
+        }
+    }
     result[9] = netResult(incomeStatement(range), false);
     for (const EquityRowDef &def : equityRows) {
         EquityRow row;
@@ -245,8 +266,12 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
         for (int i = 0; i < 10; ++i) {
             const Money owners = increase[i] - decrease[i];
             Money v;
-            if (row.code == QLatin1String("61610") || row.code == QLatin1String("61640"))
+            if (row.code == QLatin1String("61610"))
                 v = opening[i];
+            else if (row.code == QLatin1String("61630"))
+                v = errors[i];
+            else if (row.code == QLatin1String("61640"))
+                v = opening[i] + errors[i];
             else if (row.code == QLatin1String("61650"))
                 v = owners;
             else if (row.code == QLatin1String("61651"))
@@ -268,7 +293,7 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
             else if (row.code == QLatin1String("61692"))
                 v = valuedDown[i];
             else if (row.code == QLatin1String("61710"))
-                v = closing[i] - opening[i] - owners - result[i] - distributed[i] - lossCovered[i]
+                v = closing[i] - opening[i] - errors[i] - owners - result[i] - distributed[i] - lossCovered[i]
                     - (valuedUp[i] - valuedDown[i]);
             else if (row.code == QLatin1String("61720") || row.code == QLatin1String("61740"))
                 v = closing[i];

@@ -8,6 +8,7 @@
 #include "services/company/CompanyService.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/documents/CorrectionService.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
 #include "services/statements/ClosingService.h"
@@ -805,6 +806,65 @@ private Q_SLOTS:
         QCOMPARE(equityRow(eq, "61720").values.at(7), Money{546150});
         QCOMPARE(forms.balanceSheet(year2027).amount(QStringLiteral("05510")), Money{546150});
         QCOMPARE(equityRow(eq, "61710").values.at(10), Money{0});
+    }
+
+    // A fresh company on НСС sells for 10 000,00 in 2026, accrues the tax of
+    // 1 000,00, closes the year and carries it forward; on 15.03.2027 an
+    // invoice of 1 000,00 for December 2026, never booked, is corrected
+    // through the equity (Дт 122 / Кт 401). The equity statement of 2027
+    // shows it as an error of the year before (61630 −1 000,00 under
+    // retained earnings) that restates the balance the year starts from, not
+    // as another change; the balance sheet of 2027 restates its comparatives
+    // as if the invoice had been booked in 2026: 1 000,00 owed to the
+    // supplier, 8 000,00 of profit (МСС 8, т. 42). The statements of 2026
+    // stay as filed.
+    void priorPeriodErrorRestatesTheComparatives()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Грешка ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief).ok());
+        ensureAccount(*db, QStringLiteral("691"));
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 10000,00 Клиент ООД\n"
+                                       "2026-12-31 МО 691/452 1000,00\n"));
+        const ClosingService closing(*db, statementsChief);
+        QVERIFY(closing.closeYear(2026).ok());
+        QVERIFY(closing.carryForward(2026, false).ok());
+        CorrectionInput error;
+        error.date = QDate(2027, 3, 15);
+        error.year = 2026;
+        error.month = 12;
+        error.reason = QStringLiteral("Фактура за декември, неосчетоводена");
+        error.debit = QStringLiteral("122");
+        error.credit = QStringLiteral("401");
+        error.amount = eur(1000);
+        error.partnerId = partnerId(*db, QStringLiteral("Доставчик ООД"));
+        const IdResult corrected = CorrectionService(*db, statementsChief).create(error);
+        QVERIFY2(corrected.ok(), qPrintable(corrected.error));
+        QVERIFY(DocumentService(*db, statementsChief, PostingAccounts::standard()).post(corrected.id).ok());
+
+        const StatementForms forms(*db, system);
+        const ReportRange year2027{QDate(2027, 1, 1), QDate(2027, 12, 31)};
+        const EquityStatement eq = forms.equity(year2027);
+        QCOMPARE(equityRow(eq, "61630").values.at(7), eur(-1000));
+        QCOMPARE(equityRow(eq, "61630").values.at(10), eur(-1000));
+        QCOMPARE(equityRow(eq, "61640").values.at(7), equityRow(eq, "61610").values.at(7) - eur(1000));
+        for (const Money &v : equityRow(eq, "61710").values)
+            QCOMPARE(v, Money{});
+        QCOMPARE(equityRow(eq, "61720").values.at(10), forms.balanceSheet(year2027).amount(QStringLiteral("05000")));
+
+        const FormStatement bs = forms.balanceSheet(year2027);
+        QCOMPARE(bs.previous(QStringLiteral("07400")), eur(1000));
+        QCOMPARE(bs.previous(QStringLiteral("05600")), eur(8000));
+        QCOMPARE(bs.previous(QStringLiteral("05500")), Money{});
+        QCOMPARE(bs.previous(QStringLiteral("04500")), bs.previous(QStringLiteral("08500")));
+        QVERIFY(bs.notes.contains(QStringLiteral("Сравнителните данни за 2026 г. са преизчислени с корекциите на "
+                                                 "грешки от 2026 г., осчетоводени след края ѝ (МСС 8, т. 42).")));
+        QCOMPARE(bs.amount(QStringLiteral("07400")), eur(1000));
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+        const FormStatement filed = forms.balanceSheet(fixtureYear);
+        QCOMPARE(filed.amount(QStringLiteral("07400")), Money{});
+        QCOMPARE(filed.amount(QStringLiteral("05600")), eur(9000));
     }
 
     // An impaired asset has not left the company: the impairment is a
