@@ -413,6 +413,7 @@ const QStringList &Database::migrationResources()
             "081_impairment_releases",
             "082_own_transfers",
             "083_card_settlement_ties",
+            "084_item_balances",
         };
         QStringList out;
         for (const char *name : names)

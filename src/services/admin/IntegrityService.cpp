@@ -8,6 +8,7 @@
 #include "services/common/Access.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
+#include "services/ledger/SettlementService.h"
 #include "services/common/CountText.h"
 
 #include <QStringList>
@@ -279,6 +280,22 @@ QList<IntegrityCheck> IntegrityService::run() const
     checks << countCheck(QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"), left,
                          QStringLiteral("%1 унищожен файл е още в хранилището"),
                          QStringLiteral("%1 унищожени файла са още в хранилището"), QStringLiteral("store"));
+    // What each invoice still asks and each partner's accounts hold is kept
+    // by the triggers of every posting and settlement; another tool writing
+    // to the file past them leaves it behind the documents.
+    const QString balancesTitle =
+        QStringLiteral("Остатъците по фактурите и салдата на контрагентите отговарят на документите и плащанията");
+    guarded(balancesTitle, [&] {
+        const QStringList differ = SettlementService(db).keptDifferences();
+        if (differ.isEmpty())
+            return IntegrityCheck{balancesTitle, true, passedDetail, QString()};
+        constexpr qsizetype named = 10;
+        QString detail = forCount(differ.size(), QStringLiteral("1 разлика: "), QStringLiteral("%1 разлики: ").arg(differ.size()))
+                         + differ.mid(0, named).join(QStringLiteral(", "));
+        if (differ.size() > named)
+            detail += QStringLiteral(" и още %1").arg(differ.size() - named);
+        return IntegrityCheck{balancesTitle, false, detail, QStringLiteral("balances")};
+    });
     // An index of the program's own dropped by another tool: the rule it
     // keeps (one storno per document, one number per series) is no longer
     // kept, and the schema no longer trusted.
@@ -375,6 +392,12 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
             }
             auditText = QStringLiteral("Поправка на целостта: индексите %1 са направени отново")
                             .arg(missingIndexes.join(QStringLiteral(", ")));
+        } else if (key == QLatin1String("balances")) {
+            const qsizetype differ = SettlementService(db).keptDifferences().size();
+            SettlementService(db).rebuildKept();
+            auditText = QStringLiteral("Поправка на целостта: остатъците и салдата са изчислени отново от документите "
+                                       "и плащанията (%1)")
+                            .arg(countText(differ, QStringLiteral("разлика"), QStringLiteral("разлики")));
         } else if (key == QLatin1String("store") && leftContentRemover()) {
             const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
             if (const QString stays = leftContentRemover()(db); !stays.isEmpty())

@@ -16,20 +16,21 @@ struct IntegrityCheck {
     QString title;
     bool ok = false;
     QString detail;
-    QString repair; // "series", "periods", "pending", "store" or "indexes"; empty: nothing to repair automatically
+    QString repair; // "series", "periods", "pending", "store", "balances" or "indexes"; empty: nothing to repair automatically
 };
 
 // Tests the open company file for damage and for what its triggers cannot
-// prevent, and repairs the five faults that can be mended without touching
+// prevent, and repairs the six faults that can be mended without touching
 // a posted document: next numbers pointing at used ones, months without an
 // accounting period, captured changes that no audit entry took, contents
-// of destroyed files left in the attachment store, and indexes of the
+// of destroyed files left in the attachment store, balances of open items
+// and partners that differ from the documents, and indexes of the
 // program's own that another tool dropped.
 class IntegrityService {
 public:
     explicit IntegrityService(const Database &database);
 
-    // Thirteen checks, always in the same order. Writes nothing.
+    // Fourteen checks, always in the same order. Writes nothing.
     QList<IntegrityCheck> run() const;
     // Needs "admin.settings"; one transaction with its audit entry.
     IdResult repair(const QString &key, const QString &user) const;

@@ -25,12 +25,6 @@ const QString paymentCounts =
 const QString settlementKey = QStringLiteral(
     "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
 
-struct Settled {
-    qint64 paid = 0;
-    qint64 pending = 0;
-    qint64 fxPaid = 0;
-};
-
 struct OrderFlags {
     bool ordered = false;
     bool exported = false;
@@ -56,52 +50,6 @@ QString overFxRemainder(Money fxAmount, const OpenItem &item, Money fxRemainder)
         .arg(fxAmount.toString(), item.currency, item.reference(), fxRemainder.toString());
 }
 
-// Credit notes against an invoice d ("КИ" issued, "КИП" received from the
-// supplier, with the invoice as related document) are negative and lower what the invoice asks, unless a storno
-// cancelled them; debit notes are items of their own. `sum` is what each
-// note adds. Few invoices have one: the list of related documents is read
-// once, and only those invoices look their notes up.
-QString creditNotesOf(const QString &sum)
-{
-    return QStringLiteral(
-               "CASE WHEN d.id IN (SELECT related_doc_id FROM documents WHERE related_doc_id IS NOT NULL) THEN "
-               "COALESCE((SELECT SUM(%1) FROM documents n WHERE n.status = 'posted' AND %2 "
-               "AND n.related_doc_id = d.id AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)), 0) "
-               "ELSE 0 END")
-        .arg(sum, lowersItsInvoice(QStringLiteral("n")));
-}
-
-// What an invoice d asks in euro and in its currency, credit notes included.
-QString invoiceAmount()
-{
-    // What the invoice says was paid before it is owed no more.
-    return QStringLiteral("CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + "
-                          "COALESCE(d.vat_amount_cents, 0) END - COALESCE(d.prepaid_cents, 0) + %1")
-        .arg(creditNotesOf(QStringLiteral("COALESCE(n.vat_base_cents, 0) + CASE WHEN n.kind = 'vop' THEN 0 ELSE "
-                                          "COALESCE(n.vat_amount_cents, 0) END")));
-}
-
-QString invoiceFxAmount()
-{
-    return QStringLiteral("CASE WHEN d.currency IS NULL THEN 0 WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0) "
-                          "ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END "
-                          "- COALESCE(d.fx_prepaid_cents, 0) + %1")
-        .arg(creditNotesOf(QStringLiteral("COALESCE(n.fx_base_cents, 0) + CASE WHEN n.kind = 'vop' THEN 0 ELSE "
-                                          "COALESCE(n.fx_vat_cents, 0) END")));
-}
-
-// The documents that are items: posted invoices, notes and protocols with a
-// VAT base, not storno documents, and not credit notes against an invoice.
-// `kind` is how the kind is tested, so that a read by due date can keep the
-// planner on its own index.
-QString itemInvoices(const QString &kind)
-{
-    return QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL "
-                          "AND %1 IN ('sell', 'buy', 'vop') AND NOT (d.type_code IN ('КИ', 'КИП') AND d.related_doc_id IS NOT NULL) "
-                          "AND NOT (d.type_code = 'ПР' AND d.related_doc_id IS NOT NULL AND d.vat_base_cents < 0)")
-        .arg(kind);
-}
-
 } // namespace
 
 QString OpenItem::reference() const
@@ -114,7 +62,11 @@ QString OpenItem::reference() const
     return doc.reference();
 }
 
-SettlementService::SettlementService(const Database &database) : db(database) {}
+SettlementService::SettlementService(const Database &database, ItemSource itemSource)
+    : db(database)
+    , source(itemSource)
+{
+}
 
 SettlementSide SettlementService::sideOfAccount(const QString &account)
 {
@@ -140,54 +92,26 @@ QString idList(const QSet<QString> &keys, const QString &prefix)
 }
 
 // The narrowing of a read to the items of the keys.
-QString invoicesIn(const QSet<QString> &keys)
+QString itemsIn(const QSet<QString> &keys)
 {
-    return QStringLiteral(" AND d.id IN (%1)").arg(idList(keys, QStringLiteral("doc:")));
-}
-
-QString openingIn(const QSet<QString> &keys)
-{
-    return QStringLiteral(" WHERE o.id IN (%1)").arg(idList(keys, QStringLiteral("item:")));
+    return QStringLiteral(" AND (b.document_id IN (%1) OR b.open_item_id IN (%2))")
+        .arg(idList(keys, QStringLiteral("doc:")), idList(keys, QStringLiteral("item:")));
 }
 
 } // namespace
 
 QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, const QString &key) const
 {
-    return loadOnly(side, key, QString(), QString());
+    if (key.isEmpty())
+        return loadOnly(side, QString());
+    // One item, read by its own row, under its key as written.
+    QList<OpenItem> list = loadOnly(side, itemsIn({key}));
+    list.removeIf([&key](const OpenItem &it) { return it.key != key; });
+    return list;
 }
 
-QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, const QString &key,
-                                            const QString &invoices, const QString &opening) const
+QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, const QString &only) const
 {
-    const bool narrowed = !invoices.isEmpty() || !opening.isEmpty();
-    QHash<QString, Settled> settled;
-    {
-        // A narrowed read sums the settlements of its own items alone.
-        const QString ofItems =
-            narrowed ? QStringLiteral("WHERE s.invoice_doc_id IN (SELECT d.id FROM documents d WHERE 1%1) "
-                                      "OR s.open_item_id IN (SELECT o.id FROM open_items o%2) ")
-                           .arg(invoices, opening)
-                     : QString();
-        QSqlQuery q = db.exec(QStringLiteral("SELECT %1 AS item_key, "
-                                             "COALESCE(SUM(CASE WHEN %2 THEN s.amount_cents END), 0), "
-                                             "COALESCE(SUM(CASE WHEN p.status <> 'posted' THEN s.amount_cents END), 0), "
-                                             "COALESCE(SUM(CASE WHEN %2 THEN COALESCE(s.fx_amount_cents, 0) END), 0) "
-                                             "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
-                                             "%3GROUP BY item_key")
-                                  .arg(settlementKey, paymentCounts, ofItems));
-        while (q.next())
-            settled.insert(q.value(0).toString(),
-                           Settled{q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
-    }
-    QHash<QString, qint64> revaluations;
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT f.item_key, SUM(f.amount_cents) FROM fx_revaluations f "
-                                             "JOIN documents p ON p.id = f.document_id WHERE %1 GROUP BY f.item_key")
-                                  .arg(paymentCounts));
-        while (q.next())
-            revaluations.insert(q.value(0).toString(), q.value(1).toLongLong());
-    }
     QHash<QString, OrderFlags> orders;
     {
         QSqlQuery q = db.exec(QStringLiteral(
@@ -197,35 +121,23 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
             orders.insert(q.value(0).toString(), OrderFlags{q.value(1).toInt() != 0, q.value(2).toInt() != 0});
     }
 
+    // An opening item counts with its partner only, as it always has.
     const QString sql = QStringLiteral(
-        "SELECT item_key, document_id, item_id, side, partner_id, partner_name, partner_iban, type_code, number, "
-        "doc_date, due_date, amount, reversed, currency, fx_amount FROM ("
-        " SELECT 'doc:' || d.id AS item_key, d.id AS document_id, 0 AS item_id,"
-        "  CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side,"
-        "  COALESCE(d.partner_id, 0) AS partner_id, COALESCE(pa.name, '') AS partner_name,"
-        "  COALESCE(pa.iban, '') AS partner_iban, d.type_code AS type_code, COALESCE(d.number, '') AS number,"
-        "  d.doc_date AS doc_date, d.due_date AS due_date, %1 AS amount,"
-        "  EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS reversed,"
-        "  COALESCE(d.currency, '') AS currency, %4 AS fx_amount"
-        " FROM documents d LEFT JOIN partners pa ON pa.id = d.partner_id"
-        " WHERE %5"
-        "%2"
-        " UNION ALL"
-        " SELECT 'item:' || o.id, 0, o.id, CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END,"
-        "  o.partner_id, pa.name, COALESCE(pa.iban, ''), '', o.number, o.doc_date, o.due_date, o.amount_cents, 0,"
-        "  COALESCE(o.currency, ''), COALESCE(o.fx_amount_cents, 0)"
-        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id%3"
-        ") WHERE (? IS NULL OR side = ?) AND (? IS NULL OR item_key = ?) "
-        "ORDER BY COALESCE(due_date, doc_date), doc_date, item_key")
-                            .arg(invoiceAmount(), invoices, opening, invoiceFxAmount(),
-                                 // Narrowed, the planner keeps to the index of the narrowing.
-                                 itemInvoices(narrowed ? QStringLiteral("+d.kind") : QStringLiteral("d.kind")));
+        "SELECT CASE WHEN b.document_id IS NULL THEN 'item:' || b.open_item_id ELSE 'doc:' || b.document_id END "
+        "AS item_key, COALESCE(b.document_id, 0), COALESCE(b.open_item_id, 0), b.side, b.partner_id, "
+        "COALESCE(pa.name, ''), COALESCE(pa.iban, ''), COALESCE(d.type_code, ''), COALESCE(d.number, o.number, ''), "
+        "b.doc_date, b.due_date, b.amount_cents, b.reversed, b.currency, b.fx_amount_cents, b.paid_cents, "
+        "b.pending_cents, b.fx_paid_cents, b.revaluation_cents "
+        "FROM %1 b LEFT JOIN documents d ON d.id = b.document_id LEFT JOIN open_items o ON o.id = b.open_item_id "
+        "LEFT JOIN partners pa ON pa.id = b.partner_id "
+        "WHERE (b.open_item_id IS NULL OR pa.id IS NOT NULL) AND (? IS NULL OR b.side = ?)%2 "
+        "ORDER BY COALESCE(b.due_date, b.doc_date), b.doc_date, item_key")
+                            .arg(itemBalancesOf(source), only);
     const QVariant sideValue =
         side ? QVariant(*side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P")) : QVariant();
-    const QVariant keyValue = key.isEmpty() ? QVariant() : QVariant(key);
 
     QList<OpenItem> list;
-    QSqlQuery q = db.exec(sql, {sideValue, sideValue, keyValue, keyValue});
+    QSqlQuery q = db.exec(sql, {sideValue, sideValue});
     while (q.next()) {
         OpenItem it;
         it.key = q.value(0).toString();
@@ -243,14 +155,10 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
         it.reversed = q.value(12).toInt() != 0;
         it.currency = q.value(13).toString();
         it.fxAmount = Money{q.value(14).toLongLong()};
-        const Settled s = settled.value(it.key);
-        it.paid = Money{s.paid};
-        it.pending = Money{s.pending};
-        if (!it.currency.isEmpty()) {
-            it.fxPaid = Money{s.fxPaid};
-            it.fxRevaluation = Money{revaluations.value(it.key)};
-            it.amount += it.fxRevaluation;
-        }
+        it.paid = Money{q.value(15).toLongLong()};
+        it.pending = Money{q.value(16).toLongLong()};
+        it.fxPaid = Money{q.value(17).toLongLong()};
+        it.fxRevaluation = Money{q.value(18).toLongLong()};
         const OrderFlags flags = orders.value(it.key);
         it.ordered = flags.ordered;
         it.exported = flags.exported;
@@ -261,15 +169,14 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
 
 QList<OpenItem> SettlementService::ofPartners(SettlementSide side, const QList<qint64> &partners) const
 {
-    // A few partners are read through their own documents; for many, one
-    // read of every item is quicker than a list of them in the query.
+    // A few partners are read through their own rows; for many, one read of
+    // every item is quicker than a list of them in the query.
     if (partners.size() <= 100) {
         QStringList ids;
         for (const qint64 id : partners)
             ids << QString::number(id);
         const QString list = ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(','));
-        return loadOnly(side, QString(), QStringLiteral(" AND d.partner_id IN (%1)").arg(list),
-                        QStringLiteral(" WHERE o.partner_id IN (%1)").arg(list));
+        return loadOnly(side, QStringLiteral(" AND b.partner_id IN (%1)").arg(list));
     }
     QList<OpenItem> list = load(side, QString());
     const QSet<qint64> wanted(partners.begin(), partners.end());
@@ -282,133 +189,60 @@ DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) 
     DueTotals totals;
     if (!until.isValid())
         return totals;
-    // Most invoices due by the day have no payment, note, currency or storno:
-    // each asks what it says, and is open while that is more than nothing.
-    // Those are summed by due day from an index that holds exactly them;
-    // the few others, the items the opening balances brought and nothing
-    // else, are then read one by one, and for them the plain sum's share is
-    // taken out and what they really ask put in. A company whose invoices
-    // are mostly paid reads most of them one by one, as before.
-    // Due dates are compared as text, which orders them as days where they
-    // are real days; anything else is no due date, as for load's readers.
-    // The text of a day that exists, as fromIsoDate reads it: SQLite would
-    // take 30 February, and year 0, as they stand.
-    const QString realDay = QStringLiteral("%1 >= '0001' AND date(%1, '+0 days') = %1");
-    const QString plainAmount =
-        QStringLiteral("(CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + "
-                       "COALESCE(d.vat_amount_cents, 0) END - COALESCE(d.prepaid_cents, 0))");
-    // The bucket of an item: 0 when nothing is left, then receivables due
-    // before the day, from the day on, payables the same.
-    const QString bucketOf = QStringLiteral(
-        "CASE WHEN NOT (%1) THEN 0 WHEN side = 'R' THEN CASE WHEN due_date < :first THEN 1 ELSE 2 END "
-        "WHEN due_date < :first THEN 3 ELSE 4 END");
-    const auto sumsOf = [](const QString &bucket, const QString &amount) {
-        QString sums;
-        for (int b = 1; b <= 4; ++b)
-            sums += QStringLiteral(", COUNT(*) FILTER (WHERE %1 = %2), SUM(%3) FILTER (WHERE %1 = %2)")
-                        .arg(bucket)
-                        .arg(b)
-                        .arg(amount);
-        return sums.mid(2);
-    };
-
-    // Every item invoice as if it had nothing but its own amount, summed by
-    // due day and side in the index's order, so that a day is checked once
-    // and not once for every invoice. The index's condition is written out
-    // whole, or the planner may not take it.
-    QString plainSums;
-    for (const QString &side : {QStringLiteral("side"), QStringLiteral("NOT side")}) {
-        for (const QString &when : {QStringLiteral("due_date < :first"), QStringLiteral("due_date >= :first")})
-            plainSums += QStringLiteral(", SUM(n) FILTER (WHERE %1 AND %2), SUM(s) FILTER (WHERE %1 AND %2)").arg(side, when);
+    if (source == ItemSource::Worked)
+        return dueTotalsWorked(before, until);
+    // The items still open by the euro count and, for one in a currency,
+    // by the currency's too, read by due day from the index that holds the
+    // open ones. Its condition is written out whole, or the planner may not
+    // take it. Due dates are compared as text, which orders them as days
+    // where they are real days; anything else is no due date, as for load's
+    // readers: the text of a day that exists, as fromIsoDate reads it
+    // (SQLite would take 30 February, and year 0, as they stand), checked
+    // once a day rather than once an item.
+    const QString sql = QStringLiteral(
+        "SELECT side = 'R', due_date < :first, SUM(n), SUM(rest) FROM ("
+        " SELECT b.due_date AS due_date, b.side AS side, COUNT(*) AS n, SUM(b.amount_cents - b.paid_cents) AS rest"
+        " FROM item_balances b INDEXED BY item_balances_due"
+        " WHERE b.reversed = 0 AND (b.paid_cents < b.amount_cents OR b.fx_paid_cents < b.fx_amount_cents)"
+        " AND b.due_date <= :last AND b.paid_cents < b.amount_cents"
+        " AND (b.currency = '' OR b.fx_paid_cents < b.fx_amount_cents)"
+        " AND (b.open_item_id IS NULL OR EXISTS (SELECT 1 FROM partners pa WHERE pa.id = b.partner_id))"
+        " GROUP BY b.due_date, b.side)"
+        " WHERE due_date >= '0001' AND date(due_date, '+0 days') = due_date GROUP BY 1, 2");
+    QSqlQuery q(db.handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(driverMessage(q.lastError()));
+    q.bindValue(QStringLiteral(":first"), isoDate(before.isValid() ? before : QDate(1, 1, 1)));
+    q.bindValue(QStringLiteral(":last"), isoDate(until));
+    if (!q.exec())
+        throw DbError(driverMessage(q.lastError()));
+    while (q.next()) {
+        const bool receivable = q.value(0).toInt() != 0;
+        const bool late = q.value(1).toInt() != 0;
+        DueTotal &total = receivable ? (late ? totals.receivableBefore : totals.receivableFrom)
+                                     : (late ? totals.payableBefore : totals.payableFrom);
+        total.count = q.value(2).toInt();
+        total.rest = Money{q.value(3).toLongLong()};
     }
-    const QString plain = QStringLiteral(
-        "SELECT %1 FROM (SELECT d.due_date AS due_date, d.kind = 'sell' AS side, COUNT(*) AS n, SUM(%2) AS s"
-        " FROM documents d INDEXED BY documents_items_due WHERE d.due_date <= :last AND %3 AND %2 > 0"
-        " GROUP BY d.due_date, d.kind) WHERE %4")
-        .arg(plainSums.mid(2), plainAmount, itemInvoices(QStringLiteral("d.kind")),
-             realDay.arg(QStringLiteral("due_date")));
+    return totals;
+}
 
-    // The invoices the plain sum may have wrong. A storno of an invoice
-    // leaves it out; a payment, a note or a currency changes what it asks.
-    const QString others = QStringLiteral(
-        "SELECT invoice_doc_id AS id FROM settlements WHERE invoice_doc_id IS NOT NULL"
-        " UNION SELECT related_doc_id FROM documents WHERE related_doc_id IS NOT NULL"
-        " UNION SELECT storno_of FROM documents WHERE storno_of IS NOT NULL"
-        " UNION SELECT id FROM documents WHERE currency IS NOT NULL");
-    // An item's payments, revaluations and notes are looked up for it alone,
-    // and the settlements of a company's whole history are never summed for
-    // them.
-    const QString paid = QStringLiteral(
-        "CASE WHEN %1 IN (SELECT %2 FROM settlements) THEN COALESCE((SELECT SUM(%3) FROM settlements s "
-        "JOIN documents p ON p.id = s.payment_doc_id WHERE s.%2 = %1 AND %4), 0) ELSE 0 END");
-    const QString revaluation = QStringLiteral(
-        "COALESCE((SELECT SUM(f.amount_cents) FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
-        "WHERE f.item_key = %1 AND %2), 0)");
-    const QString fxOpen = QStringLiteral("(%1 = '' OR %2 < %3)");
-    // The payments of those invoices summed in one pass over the
-    // settlements, rather than looked up for each invoice.
-    const QString paidInvoices = QStringLiteral(
-        "paid_by AS (SELECT s.invoice_doc_id AS id, SUM(s.amount_cents) AS eur, "
-        "SUM(COALESCE(s.fx_amount_cents, 0)) AS fx FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
-        "WHERE s.invoice_doc_id IS NOT NULL AND %1 GROUP BY s.invoice_doc_id)")
-        .arg(paymentCounts);
-    const QString invoices = QStringLiteral(
-        " SELECT CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side, d.due_date AS due_date,"
-        "  %1 + CASE WHEN COALESCE(d.currency, '') = '' THEN 0 ELSE %2 END AS amount, COALESCE(pb.eur, 0) AS paid,"
-        "  CASE WHEN COALESCE(d.currency, '') = '' THEN 1 ELSE %3 END AS fx_open,"
-        "  NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS live, %6 AS plain"
-        " FROM (%7) x CROSS JOIN documents d ON d.id = x.id LEFT JOIN paid_by pb ON pb.id = d.id"
-        " WHERE d.due_date <= :last AND %5 AND %4")
-        .arg(invoiceAmount(), revaluation.arg(QStringLiteral("'doc:' || d.id"), paymentCounts),
-             fxOpen.arg(QStringLiteral("d.currency"), QStringLiteral("COALESCE(pb.fx, 0)"), invoiceFxAmount()),
-             itemInvoices(QStringLiteral("d.kind")), realDay.arg(QStringLiteral("d.due_date")), plainAmount, others);
-    const QString opening = QStringLiteral(
-        " SELECT CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END, o.due_date,"
-        "  o.amount_cents + CASE WHEN COALESCE(o.currency, '') = '' THEN 0 ELSE %1 END, %2,"
-        "  CASE WHEN COALESCE(o.currency, '') = '' THEN 1 ELSE %3 END, 1, NULL"
-        " FROM open_items o JOIN partners pa ON pa.id = o.partner_id WHERE o.due_date <= :last AND %4")
-        .arg(revaluation.arg(QStringLiteral("'item:' || o.id"), paymentCounts),
-             paid.arg(QStringLiteral("o.id"), QStringLiteral("open_item_id"), QStringLiteral("s.amount_cents"),
-                      paymentCounts),
-             fxOpen.arg(QStringLiteral("o.currency"),
-                        paid.arg(QStringLiteral("o.id"), QStringLiteral("open_item_id"),
-                                 QStringLiteral("COALESCE(s.fx_amount_cents, 0)"), paymentCounts),
-                        QStringLiteral("COALESCE(o.fx_amount_cents, 0)")),
-             realDay.arg(QStringLiteral("o.due_date")));
-    // One row of sums by bucket, without a GROUP BY, which would sort every
-    // item. The LIMIT keeps the rows a subquery of their own, so that each
-    // item's sums are taken once rather than once for every bucket.
-    const QString corrections = QStringLiteral(
-        "WITH %7 SELECT %1, %2 FROM (SELECT amount, paid, plain, %3 AS bucket, %4 AS plain_bucket"
-        " FROM (%5 UNION ALL%6) LIMIT -1)")
-        .arg(sumsOf(QStringLiteral("bucket"), QStringLiteral("amount - paid")),
-             sumsOf(QStringLiteral("plain_bucket"), QStringLiteral("plain")),
-             bucketOf.arg(QStringLiteral("live AND paid < amount AND fx_open")),
-             bucketOf.arg(QStringLiteral("COALESCE(plain, 0) > 0")), invoices, opening, paidInvoices);
-
-    const QString first = isoDate(before.isValid() ? before : QDate(1, 1, 1));
-    const QString last = isoDate(until);
-    const auto run = [&](const QString &sql) {
-        QSqlQuery q(db.handle());
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw DbError(driverMessage(q.lastError()));
-        q.bindValue(QStringLiteral(":first"), first);
-        q.bindValue(QStringLiteral(":last"), last);
-        if (!q.exec())
-            throw DbError(driverMessage(q.lastError()));
-        return q;
-    };
-    QSqlQuery all = run(plain);
-    QSqlQuery fixes = run(corrections);
-    if (!all.next() || !fixes.next())
-        return totals;
-    DueTotal *const order[] = {&totals.receivableBefore, &totals.receivableFrom, &totals.payableBefore,
-                               &totals.payableFrom};
-    for (int i = 0; i < 4; ++i) {
-        order[i]->count = all.value(2 * i).toInt() + fixes.value(2 * i).toInt() - fixes.value(8 + 2 * i).toInt();
-        order[i]->rest = Money{all.value(2 * i + 1).toLongLong() + fixes.value(2 * i + 1).toLongLong()
-                               - fixes.value(8 + 2 * i + 1).toLongLong()};
+DueTotals SettlementService::dueTotalsWorked(const QDate &before, const QDate &until) const
+{
+    // The same items as load gives them, summed one by one.
+    DueTotals totals;
+    for (const OpenItem &it : load(std::nullopt, QString())) {
+        if (it.reversed || !(it.paid < it.amount) || !(it.currency.isEmpty() || it.fxPaid < it.fxAmount))
+            continue;
+        if (!it.dueDate.isValid() || it.dueDate > until)
+            continue;
+        const bool late = before.isValid() && it.dueDate < before;
+        DueTotal &total = it.side == SettlementSide::Receivable
+                              ? (late ? totals.receivableBefore : totals.receivableFrom)
+                              : (late ? totals.payableBefore : totals.payableFrom);
+        ++total.count;
+        total.rest += it.amount - it.paid;
     }
     return totals;
 }
@@ -427,17 +261,14 @@ QList<OpenItem> SettlementService::items(SettlementSide side, bool openOnly) con
 
 QList<OpenItem> SettlementService::foreignItems(SettlementSide side) const
 {
-    QList<OpenItem> list = loadOnly(side, QString(), QStringLiteral(" AND d.currency IS NOT NULL AND d.currency <> ''"),
-                                    QStringLiteral(" WHERE o.currency IS NOT NULL AND o.currency <> ''"));
+    QList<OpenItem> list = loadOnly(side, QStringLiteral(" AND b.currency <> ''"));
     list.removeIf([](const OpenItem &it) { return it.reversed || it.fxPaid >= it.fxAmount; });
     return list;
 }
 
 QList<OpenItem> SettlementService::foreignItemsAt(SettlementSide side, const QDate &date) const
 {
-    return asTheyStood(loadOnly(side, QString(), QStringLiteral(" AND d.currency IS NOT NULL AND d.currency <> ''"),
-                                QStringLiteral(" WHERE o.currency IS NOT NULL AND o.currency <> ''")),
-                       date, true);
+    return asTheyStood(loadOnly(side, QStringLiteral(" AND b.currency <> ''")), date, true);
 }
 
 QList<OpenItem> SettlementService::itemsAt(std::optional<SettlementSide> side, const QDate &date, bool openOnly) const
@@ -452,6 +283,23 @@ QList<OpenItem> SettlementService::asTheyStood(QList<OpenItem> list, const QDate
     const QString day = isoDate(date.isValid() ? date : QDate(1, 1, 1));
     // Only the documents and opening items dated up to the day.
     list.removeIf([&date](const OpenItem &it) { return !(it.date <= date); });
+    if (!list.isEmpty()) {
+        if (source == ItemSource::Kept)
+            standBack(list, day);
+        else
+            standWorked(list, day);
+    }
+    if (openOnly)
+        list.removeIf([](const OpenItem &it) {
+            if (it.reversed)
+                return true;
+            return it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount;
+        });
+    return list;
+}
+
+void SettlementService::standWorked(QList<OpenItem> &list, const QString &day) const
+{
     // A document counts on the day when it is posted, dated up to the day
     // and not reversed by a storno dated up to it.
     const auto countsOn = [](const QString &alias) {
@@ -541,20 +389,11 @@ QList<OpenItem> SettlementService::asTheyStood(QList<OpenItem> list, const QDate
         }
         it.reversed = !o.reversedOn.isEmpty() && o.reversedOn <= day;
     }
-    if (openOnly)
-        list.removeIf([](const OpenItem &it) {
-            if (it.reversed)
-                return true;
-            return it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount;
-        });
-    return list;
 }
 
 std::optional<OpenItem> SettlementService::item(const QString &key) const
 {
-    const QSet<QString> keys{key};
-    const QList<OpenItem> list =
-        loadOnly(std::nullopt, key, invoicesIn(keys), openingIn(keys));
+    const QList<OpenItem> list = load(std::nullopt, key);
     if (list.isEmpty())
         return std::nullopt;
     return list.first();
@@ -584,8 +423,9 @@ QHash<QString, OpenItem> SettlementService::itemsOf(const QList<SettlementInput>
         wanted.insert(input.key);
     if (wanted.isEmpty())
         return out;
-    for (const OpenItem &it : loadOnly(std::nullopt, QString(), invoicesIn(wanted), openingIn(wanted)))
-        out.insert(it.key, it);
+    for (const OpenItem &it : loadOnly(std::nullopt, itemsIn(wanted)))
+        if (wanted.contains(it.key))
+            out.insert(it.key, it);
     return out;
 }
 

@@ -71,11 +71,21 @@ struct DueTotals {
     DueTotal payableFrom;
 };
 
+// Where the open items are read from: the balances that the posting and
+// settlement transaction keeps (item_balances, partner_balances), or worked
+// out afresh from the documents, settlements and entries, which the
+// integrity check and the benchmark compare with what is kept.
+enum class ItemSource : int { Kept = 0, Worked = 1 };
+
+// The balance rows of the items to read from, as a table: the kept one, or
+// the views of the migration that work each row out afresh.
+QString itemBalancesOf(ItemSource source);
+
 // Open items and what payments settle of them. Settlements are written while
 // the payment is a draft and frozen by the database once it is posted.
 class SettlementService {
 public:
-    explicit SettlementService(const Database &db);
+    explicit SettlementService(const Database &db, ItemSource source = ItemSource::Kept);
 
     static SettlementSide sideOfAccount(const QString &account);
 
@@ -124,17 +134,30 @@ public:
     // is marked posted. Throws DbError with the sentence of the refusal.
     void checkRemainders(qint64 paymentDocId) const;
 
-private:
-    // As load, with the invoices narrowed by `invoices` (" AND ..." on
-    // documents d) and the opening items by `opening` (" WHERE ..." on
-    // open_items o); empty, all of them.
-    QList<OpenItem> loadOnly(std::optional<SettlementSide> side, const QString &key, const QString &invoices,
-                             const QString &opening) const;
+    // The kept balances of the items and the partners' accounts set apart
+    // from those worked out afresh: a line for each row that differs, naming
+    // the item or the partner and account; empty when they agree.
+    QStringList keptDifferences() const;
+    // Works every kept balance out afresh. Runs inside the caller's
+    // transaction.
+    void rebuildKept() const;
 
-    // The items as they stood at the end of the day (see itemsAt).
+private:
+    // As load, with the items narrowed by `only` (" AND ..." on the item's
+    // balance row b: its document_id, open_item_id, partner_id, currency);
+    // empty, all of them.
+    QList<OpenItem> loadOnly(std::optional<SettlementSide> side, const QString &only) const;
+
+    // The items as they stood at the end of the day (see itemsAt): from
+    // what is kept, taking back only what documents dated after the day
+    // changed, or worked out afresh.
     QList<OpenItem> asTheyStood(QList<OpenItem> list, const QDate &date, bool openOnly) const;
+    void standBack(QList<OpenItem> &list, const QString &day) const;
+    void standWorked(QList<OpenItem> &list, const QString &day) const;
+    DueTotals dueTotalsWorked(const QDate &before, const QDate &until) const;
 
     const Database &db;
+    ItemSource source;
 };
 
 // The payment status of an invoice in the lists ("Платена", "Частично ·

@@ -21,9 +21,10 @@
 
 namespace tolmo {
 
-ReceivablesService::ReceivablesService(const Database &database, QString userName)
+ReceivablesService::ReceivablesService(const Database &database, QString userName, ItemSource itemSource)
     : db(database)
     , user(std::move(userName))
+    , source(itemSource)
 {
 }
 
@@ -160,7 +161,8 @@ IdResult ReceivablesService::setBlocksCredit(bool on) const
 }
 
 namespace {
-QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> side, const QDate &asOf);
+QList<OpenItem> openItemsOn(const Database &db, ItemSource source, std::optional<SettlementSide> side,
+                            const QDate &asOf);
 } // namespace
 
 CreditPosition ReceivablesService::credit(qint64 partnerId) const
@@ -180,7 +182,7 @@ QHash<qint64, Money> ReceivablesService::owed() const
     // What a customer owes is read as the ageing reads it: a payment that
     // names no invoice lowers it too. Items dated later are owed as well.
     QHash<qint64, Money> byPartner;
-    for (const OpenItem &item : openItemsOn(db, SettlementSide::Receivable, QDate(9999, 12, 31)))
+    for (const OpenItem &item : openItemsOn(db, source, SettlementSide::Receivable, QDate(9999, 12, 31)))
         byPartner[item.partnerId] += item.amount - item.paid;
     return byPartner;
 }
@@ -391,23 +393,57 @@ QSqlQuery accountEntries(const Database &db, SettlementSide side, const Accounts
     return db.exec(sql, values);
 }
 
+// Each partner's balance on the side's accounts on the date, on the side's
+// sign, with what the opening balances brought. What is kept holds every
+// posted document: the documents dated after the date are taken back out,
+// few for a recent date. `only` narrows the partners as for accountEntries.
+QHash<qint64, qint64> accountBalances(const Database &db, ItemSource source, SettlementSide side,
+                                      const AccountsStart &start, const QDate &asOf, const QString &only)
+{
+    QHash<qint64, qint64> balance = start.opening;
+    if (source == ItemSource::Worked) {
+        QSqlQuery q = accountEntries(db, side, start, asOf, false, false, only);
+        while (q.next())
+            balance[q.value(0).toLongLong()] += q.value(2).toLongLong();
+        return balance;
+    }
+    const bool receivable = side == SettlementSide::Receivable;
+    const QString accounts = QStringLiteral("account_code >= '%1' AND account_code < '%2' AND %3%4")
+                                 .arg(receivable ? QStringLiteral("41") : QStringLiteral("40"),
+                                      receivable ? QStringLiteral("42") : QStringLiteral("41"),
+                                      owingAccounts(side, QStringLiteral("account_code")),
+                                      only.isEmpty() ? QString() : only.arg(QStringLiteral("partner_id")));
+    const qint64 sign = receivable ? 1 : -1;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT partner_id, SUM(balance_cents) FROM partner_balances WHERE %1 "
+                                             "GROUP BY partner_id")
+                                  .arg(accounts));
+        while (q.next())
+            balance[q.value(0).toLongLong()] += sign * q.value(1).toLongLong();
+    }
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT partner_id, SUM(amount_cents) FROM partner_entry_sides WHERE "
+                                             "document_id IN (SELECT id FROM documents WHERE doc_date > ? AND status = "
+                                             "'posted') AND %1 GROUP BY partner_id")
+                                  .arg(accounts),
+                              {isoDate(asOf)});
+        while (q.next())
+            balance[q.value(0).toLongLong()] -= sign * q.value(1).toLongLong();
+    }
+    return balance;
+}
+
 // Makes the items of one side agree with the partners' accounts on the date.
 // A payment or a credit that names no item settles nothing, yet it lowered
 // the account: what the items hold above the partner's balance comes off the
 // oldest of them first, so that each row shows what is open net. `only`
 // narrows the partners read from the accounts, as for accountEntries; the
 // items are then those partners' alone.
-void agreeWithTheAccounts(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> &items,
-                          const QString &only = QString())
+void agreeWithTheAccounts(const Database &db, ItemSource source, SettlementSide side, const QDate &asOf,
+                          QList<OpenItem> &items, const QString &only = QString())
 {
     const AccountsStart start = accountsStart(db, side, asOf, only.isEmpty() ? &items : nullptr);
-    // Each partner's balance on the side's accounts on the date.
-    QHash<qint64, qint64> balance = start.opening;
-    {
-        QSqlQuery q = accountEntries(db, side, start, asOf, false, false, only);
-        while (q.next())
-            balance[q.value(0).toLongLong()] += q.value(2).toLongLong();
-    }
+    const QHash<qint64, qint64> balance = accountBalances(db, source, side, start, asOf, only);
     QHash<qint64, qint64> held;
     for (const OpenItem &item : items)
         if (item.side == side)
@@ -523,20 +559,21 @@ QHash<QString, DatedAmounts> unnamedSettlements(const Database &db, const QList<
 
 // The items of one side, or of both, dated up to the date with what was
 // still open of them on it.
-QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> side, const QDate &asOf)
+QList<OpenItem> openItemsOn(const Database &db, ItemSource source, std::optional<SettlementSide> side,
+                            const QDate &asOf)
 {
     // Items paid in full after the date were still open on it: its
     // remainder is what payments, notes and reversals dated up to the date
     // left.
     QList<OpenItem> read;
-    for (const OpenItem &item : SettlementService(db).itemsAt(side, asOf, false)) {
+    for (const OpenItem &item : SettlementService(db, source).itemsAt(side, asOf, false)) {
         if (item.reversed || item.paid >= item.amount)
             continue;
         read.append(item);
     }
     for (const SettlementSide s : {SettlementSide::Receivable, SettlementSide::Payable})
         if (!side || *side == s)
-            agreeWithTheAccounts(db, s, asOf, read);
+            agreeWithTheAccounts(db, source, s, asOf, read);
     QList<OpenItem> result;
     for (const OpenItem &item : read)
         if (item.paid < item.amount)
@@ -548,7 +585,7 @@ QList<OpenItem> openItemsOn(const Database &db, std::optional<SettlementSide> si
 
 QList<OpenItem> ReceivablesService::itemsAsOf(SettlementSide side, const QDate &asOf) const
 {
-    return openItemsOn(db, side, asOf);
+    return openItemsOn(db, source, side, asOf);
 }
 
 Money ReceivablesService::overdueOver90(const QDate &asOf) const
@@ -556,20 +593,21 @@ Money ReceivablesService::overdueOver90(const QDate &asOf) const
     // Both sides in one read of the items: the ageing of each side reads
     // every item and every settlement again.
     Money total;
-    for (const OpenItem &item : openItemsOn(db, std::nullopt, asOf)) {
+    for (const OpenItem &item : openItemsOn(db, source, std::nullopt, asOf)) {
         if (item.dueDate.isValid() && item.dueDate.daysTo(asOf) > 90)
             total += item.amount - item.paid;
     }
     return total;
 }
 
-DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) const
+namespace {
+
+// The customers whose accounts a document dated up to the date lowered
+// without naming what it paid, worked out from the entries.
+QSqlQuery unnamedLowerings(const Database &db, const QDate &date)
 {
-    // A document that lowered a customer's account without naming what it
-    // paid: neither a note to an invoice nor a storno, which lower their
-    // own items. Most companies have none, and the figure stands as it is.
     const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
-    QSqlQuery q = db.exec(
+    return db.exec(
         QStringLiteral("SELECT DISTINCT %1 FROM entries e JOIN documents d ON d.id = e.document_id "
                        "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL "
                        "AND d.related_doc_id IS NULL AND %1 IS NOT NULL "
@@ -579,6 +617,21 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
             .arg(partner, owingAccounts(SettlementSide::Receivable, QStringLiteral("e.credit_code")),
                  owingAccounts(SettlementSide::Receivable, QStringLiteral("e.debit_code"))),
         {isoDate(date)});
+}
+
+} // namespace
+
+DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) const
+{
+    // A document that lowered a customer's account without naming what it
+    // paid: neither a note to an invoice nor a storno, which lower their
+    // own items. Most companies have none, and the figure stands as it is.
+    QSqlQuery q = source == ItemSource::Kept
+                      ? db.exec(QStringLiteral("SELECT DISTINCT partner_id FROM partner_balances WHERE account_code >= "
+                                               "'41' AND account_code < '42' AND %1 AND unnamed_from <= ?")
+                                    .arg(owingAccounts(SettlementSide::Receivable, QStringLiteral("account_code"))),
+                                {isoDate(date)})
+                      : unnamedLowerings(db, date);
     QList<qint64> partners;
     QStringList ids;
     while (q.next()) {
@@ -591,7 +644,7 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
     // nets them: the difference comes off the plain figure.
     QList<OpenItem> items;
     DueTotal plain;
-    for (const OpenItem &item : SettlementService(db).ofPartners(SettlementSide::Receivable, partners)) {
+    for (const OpenItem &item : SettlementService(db, source).ofPartners(SettlementSide::Receivable, partners)) {
         if (item.reversed || !(item.paid < item.amount) || !(item.date <= date))
             continue;
         if (!item.currency.isEmpty() && !(item.fxPaid < item.fxAmount))
@@ -602,7 +655,7 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
             plain.rest += item.amount - item.paid;
         }
     }
-    agreeWithTheAccounts(db, SettlementSide::Receivable, date, items,
+    agreeWithTheAccounts(db, source, SettlementSide::Receivable, date, items,
                          QStringLiteral(" AND %1 IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
 
     DueTotal net = late;
@@ -703,7 +756,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
     }
     const QHash<QString, DatedAmounts> settlements = datedSettlements(db);
     const QSet<QDate> daysOff = LegalParamService(db, user).extraNonWorking(asOf);
-    const QList<OpenItem> receivables = SettlementService(db).load(SettlementSide::Receivable, QString());
+    const QList<OpenItem> receivables = SettlementService(db, source).load(SettlementSide::Receivable, QString());
     const QHash<QString, DatedAmounts> unnamed = unnamedSettlements(db, receivables, settlements, asOf, partnerId);
 
     QList<LateInterestLine> lines;

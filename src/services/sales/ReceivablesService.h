@@ -88,7 +88,8 @@ struct ReleasableImpairment {
 // orders. Built on the stack for one call.
 class ReceivablesService {
 public:
-    ReceivablesService(const Database &db, QString user);
+    // The open items come from `source` (see SettlementService).
+    ReceivablesService(const Database &db, QString user, ItemSource source = ItemSource::Kept);
 
     // ---- terms and credit ----
     QList<PaymentTerm> terms(bool activeOnly) const;
@@ -176,6 +177,7 @@ private:
 
     const Database &db;
     QString user;
+    ItemSource source;
 };
 
 } // namespace tolmo

@@ -156,6 +156,51 @@ QString dueText(const DueTotals &t)
     return parts.join(QStringLiteral(" | "));
 }
 
+// Every figure of the items, one line each.
+QStringList itemTexts(const QList<OpenItem> &items)
+{
+    QStringList out;
+    for (const OpenItem &it : items)
+        out << QStringLiteral("%1 %2 %3 due %4 owes %5 paid %6 pending %7 fx %8/%9 reval %10%11%12")
+                   .arg(it.key, it.side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P"),
+                        it.reference(), isoDate(it.dueDate))
+                   .arg(it.amount.cents)
+                   .arg(it.paid.cents)
+                   .arg(it.pending.cents)
+                   .arg(it.fxPaid.cents)
+                   .arg(it.fxAmount.cents)
+                   .arg(it.fxRevaluation.cents)
+                   .arg(it.reversed ? QStringLiteral(" reversed") : QString(), it.currency);
+    return out;
+}
+
+// What the kept balances give beside what the documents and settlements
+// give worked out afresh: every item now and on each day, and what falls due.
+QString keptApart(const Database &db)
+{
+    const SettlementService kept(db);
+    const SettlementService worked(db, ItemSource::Worked);
+    if (const QStringList differ = kept.keptDifferences(); !differ.isEmpty())
+        return QStringLiteral("kept rows differ: ") + differ.join(QStringLiteral(", "));
+    if (itemTexts(kept.load(std::nullopt, QString())) != itemTexts(worked.load(std::nullopt, QString())))
+        return QStringLiteral("now: ") + itemTexts(kept.load(std::nullopt, QString())).join(QStringLiteral("; "));
+    for (const QDate &day : {QDate(2025, 12, 31), QDate(2026, 1, 31), QDate(2026, 2, 14), QDate(2026, 2, 15),
+                             QDate(2026, 3, 31), QDate(2026, 12, 31)}) {
+        for (const bool open : {false, true}) {
+            const QStringList a = itemTexts(kept.itemsAt(std::nullopt, day, open));
+            if (a != itemTexts(worked.itemsAt(std::nullopt, day, open)))
+                return QStringLiteral("on %1: %2").arg(isoDate(day), a.join(QStringLiteral("; ")));
+        }
+        const QStringList fx = itemTexts(kept.foreignItemsAt(SettlementSide::Receivable, day));
+        if (fx != itemTexts(worked.foreignItemsAt(SettlementSide::Receivable, day)))
+            return QStringLiteral("in a currency on %1: %2").arg(isoDate(day), fx.join(QStringLiteral("; ")));
+        const QString due = dueText(kept.dueTotals(day, day.addDays(7)));
+        if (due != dueText(worked.dueTotals(day, day.addDays(7))))
+            return QStringLiteral("due by %1: %2").arg(isoDate(day), due);
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestSettlements : public QObject {
@@ -647,6 +692,95 @@ private Q_SLOTS:
         QCOMPARE(dueText(filtered), dueText(totalsOfFullRead(c.settlements().load(std::nullopt, QString()), before, until)));
         if (!expected.isEmpty())
             QCOMPARE(dueText(filtered), expected);
+    }
+
+    // What each item asks is kept by every change that moves it: the
+    // invoice posted, a draft payment saved, changed and deleted, the payment
+    // posted, a storno of it in draft, dropped and posted, a credit note and
+    // its storno, an advance stated on the invoice, an item in a currency
+    // revalued and the revaluation reversed, and an opening item entered,
+    // corrected, paid and taken out again. After each step the kept rows,
+    // the items now and as they stood on each day, and what falls due are
+    // those worked out afresh.
+    void keptThroughEveryChange()
+    {
+        SettlementCompany c;
+        const auto same = [&c](const char *step) {
+            const QString apart = keptApart(*c.db);
+            if (!apart.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(step), apart)));
+        };
+        const qint64 a = c.invoice(100000, 20000, QDate(2026, 1, 10), QDate(2026, 1, 25));
+        const qint64 b = c.invoice(50000, 10000, QDate(2026, 1, 12), QDate(2026, 2, 12), QStringLiteral("ФП"),
+                                   QStringLiteral("buy"), 0, 2);
+        same("invoices posted");
+        const qint64 draft = c.payment({{doc(a), 30000}, {doc(b), 10000}}, false);
+        same("a draft payment");
+        c.settlements().replaceForDraft(draft, {SettlementInput{1, doc(a), Money{40000}, Money{}}});
+        QCOMPARE(c.item(a).pending, Money{40000});
+        QCOMPARE(c.item(b).pending, Money{});
+        same("the draft changed");
+        c.db->exec(QStringLiteral("DELETE FROM documents WHERE id = ?"), {draft});
+        QCOMPARE(c.item(a).pending, Money{});
+        same("the draft deleted");
+        const qint64 paid = c.payment({{doc(a), 50000}}, true);
+        QCOMPARE(c.item(a).paid, Money{50000});
+        same("the payment posted");
+        const qint64 undo = c.draft(QStringLiteral("СТ"), QStringLiteral("order"), QDate(2026, 2, 15), 0, paid);
+        QCOMPARE(c.item(a).paid, Money{});
+        same("a storno of the payment in draft");
+        c.db->exec(QStringLiteral("DELETE FROM documents WHERE id = ?"), {undo});
+        QCOMPARE(c.item(a).paid, Money{50000});
+        same("the storno in draft deleted");
+        c.storno(paid);
+        same("the payment reversed");
+        c.payment({{doc(a), 120000}}, true);
+        same("paid again in full");
+        const qint64 note = c.invoice(-10000, -2000, QDate(2026, 2, 15), QDate(), QStringLiteral("КИ"),
+                                      QStringLiteral("sell"), a);
+        QCOMPARE(c.item(a).amount, Money{108000});
+        same("a credit note");
+        c.storno(note);
+        QCOMPARE(c.item(a).amount, Money{120000});
+        same("the credit note reversed");
+        c.db->exec(QStringLiteral("UPDATE documents SET prepaid_cents = 6000 WHERE id = ?"), {b});
+        QCOMPARE(c.item(b).amount, Money{54000});
+        same("an advance stated on the purchase");
+
+        const qint64 usd = c.invoice(10000, 2000, QDate(2026, 1, 20), QDate(2026, 2, 20), QStringLiteral("ФА"),
+                                     QStringLiteral("sell"), 0, 1, QStringLiteral("USD"), 11000, 2200);
+        const qint64 revaluation = c.draft(QStringLiteral("МО"), QStringLiteral("order"), QDate(2026, 1, 31), 0);
+        const QString revalue = QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, "
+                                               "amount_cents) VALUES (?, ?, '2026-01-31', 1080000, 300)");
+        c.db->exec(revalue, {revaluation, doc(usd)});
+        same("a revaluation in draft");
+        c.db->exec(QStringLiteral("DELETE FROM fx_revaluations WHERE document_id = ?"), {revaluation});
+        c.db->exec(revalue, {revaluation, doc(usd)});
+        c.post(revaluation);
+        QCOMPARE(c.item(usd).amount, Money{12300});
+        QCOMPARE(c.item(usd).fxRevaluation, Money{300});
+        same("the revaluation posted");
+        c.payment({{doc(usd), 6000, 6600}}, true);
+        same("paid in part in the currency");
+        c.storno(revaluation);
+        QCOMPARE(c.item(usd).amount, Money{12000});
+        same("the revaluation reversed");
+
+        c.db->exec(QStringLiteral("INSERT INTO open_items (id, partner_id, account_code, number, doc_date, due_date, "
+                                  "amount_cents) VALUES (7, 1, '411', 'N-7', '2025-12-20', '2026-01-20', 50000)"));
+        same("an opening item");
+        c.db->exec(QStringLiteral("UPDATE open_items SET amount_cents = 40000, due_date = '2026-02-10' WHERE id = 7"));
+        same("the opening item corrected");
+        const qint64 item = c.payment({{QStringLiteral("item:7"), 15000}}, true);
+        QCOMPARE(c.settlements().item(QStringLiteral("item:7"))->paid, Money{15000});
+        same("the opening item paid in part");
+        c.storno(item);
+        same("the opening item's payment reversed");
+        c.db->exec(QStringLiteral("INSERT INTO open_items (id, partner_id, account_code, number, doc_date, amount_cents) "
+                                  "VALUES (8, 2, '401', 'N-8', '2025-12-20', 9000)"));
+        c.db->exec(QStringLiteral("DELETE FROM open_items WHERE id = 8"));
+        QVERIFY(!c.settlements().item(QStringLiteral("item:8")));
+        same("an opening item taken out");
     }
 
     void orderFlags()

@@ -1,0 +1,187 @@
+// The open items as the kept balances give them on an earlier day, and the
+// kept balances set beside those worked out afresh.
+#include "services/ledger/SettlementService.h"
+
+#include "data/Database.h"
+#include "data/Document.h"
+
+#include <QSqlQuery>
+
+namespace tolmo {
+
+namespace {
+
+// A document of alias `a` counts on the day when it is posted, dated up to
+// the day and not reversed by a storno dated up to it; it counts now when
+// posted and not reversed by any storno. This is the first less the second:
+// 1 for one that counted on the day and no longer does, -1 the other way.
+QString changeSinceTheDay(const QString &a)
+{
+    return QStringLiteral("((%1.status = 'posted' AND %1.doc_date <= :day AND NOT EXISTS (SELECT 1 FROM documents r "
+                          "WHERE r.storno_of = %1.id AND r.doc_date <= :day)) - (%1.status = 'posted' AND NOT EXISTS "
+                          "(SELECT 1 FROM documents r WHERE r.storno_of = %1.id)))")
+        .arg(a);
+}
+
+// The documents whose count differs between the day and now: those dated
+// after it, and those dated up to it that a storno dated after it reversed.
+const QString datedLater = QStringLiteral("SELECT id FROM documents WHERE doc_date > :day UNION SELECT storno_of FROM "
+                                          "documents WHERE doc_date > :day AND storno_of IS NOT NULL");
+
+const QString keptColumns = QStringLiteral(
+    "side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents, pending_cents, "
+    "fx_paid_cents, revaluation_cents, reversed");
+
+} // namespace
+
+QString itemBalancesOf(ItemSource source)
+{
+    if (source == ItemSource::Kept)
+        return QStringLiteral("item_balances");
+    return QStringLiteral("(SELECT document_id, NULL AS open_item_id, %1 FROM invoice_items_worked UNION ALL "
+                          "SELECT NULL, open_item_id, %1 FROM opening_items_worked)")
+        .arg(keptColumns);
+}
+
+void SettlementService::standBack(QList<OpenItem> &list, const QString &day) const
+{
+    // Each ":day" of a statement is the day, bound.
+    const auto run = [&](QString sql) {
+        const qsizetype uses = sql.count(QStringLiteral(":day"));
+        sql.replace(QStringLiteral(":day"), QStringLiteral("?"));
+        return db.exec(sql, QVariantList(uses, day));
+    };
+    struct Back {
+        qint64 paid = 0;
+        qint64 fxPaid = 0;
+        qint64 notes = 0;
+        qint64 fxNotes = 0;
+        qint64 revaluation = 0;
+        QString reversedOn; // set for an item a storno dated after the day reversed: its first storno's day
+    };
+    QHash<QString, Back> back;
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
+                                         "ELSE 'doc:' || s.invoice_doc_id END AS item_key, SUM(s.amount_cents * %1), "
+                                         "SUM(COALESCE(s.fx_amount_cents, 0) * %1) FROM (%2) x CROSS JOIN documents p "
+                                         "ON p.id = x.id CROSS JOIN settlements s ON s.payment_doc_id = p.id "
+                                         "GROUP BY item_key")
+                              .arg(changeSinceTheDay(QStringLiteral("p")), datedLater));
+        while (q.next()) {
+            Back &b = back[q.value(0).toString()];
+            b.paid = q.value(1).toLongLong();
+            b.fxPaid = q.value(2).toLongLong();
+        }
+    }
+    {
+        QSqlQuery q = run(
+            QStringLiteral("SELECT 'doc:' || n.related_doc_id, SUM((COALESCE(n.vat_base_cents, 0) + CASE WHEN n.kind = "
+                           "'vop' THEN 0 ELSE COALESCE(n.vat_amount_cents, 0) END) * %1), SUM((COALESCE(n.fx_base_cents, 0) "
+                           "+ CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.fx_vat_cents, 0) END) * %1) FROM (%2) x "
+                           "CROSS JOIN documents n ON n.id = x.id WHERE n.related_doc_id IS NOT NULL AND %3 "
+                           "GROUP BY n.related_doc_id")
+                .arg(changeSinceTheDay(QStringLiteral("n")), datedLater, lowersItsInvoice(QStringLiteral("n"))));
+        while (q.next()) {
+            Back &b = back[q.value(0).toString()];
+            b.notes = q.value(1).toLongLong();
+            b.fxNotes = q.value(2).toLongLong();
+        }
+    }
+    {
+        // A revaluation counts on the day also only as of its own day.
+        QSqlQuery q = run(QStringLiteral("SELECT f.item_key, SUM(f.amount_cents * ((p.status = 'posted' AND p.doc_date "
+                                         "<= :day AND f.as_of <= :day AND NOT EXISTS (SELECT 1 FROM documents r WHERE "
+                                         "r.storno_of = p.id AND r.doc_date <= :day)) - (p.status = 'posted' AND NOT "
+                                         "EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id)))) "
+                                         "FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
+                                         "WHERE f.as_of > :day OR f.document_id IN (%1) GROUP BY f.item_key")
+                              .arg(datedLater));
+        while (q.next())
+            back[q.value(0).toString()].revaluation = q.value(1).toLongLong();
+    }
+    {
+        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || r.storno_of, MIN(r.doc_date) FROM documents r WHERE "
+                                         "r.storno_of IN (SELECT storno_of FROM documents WHERE doc_date > :day AND "
+                                         "storno_of IS NOT NULL) GROUP BY r.storno_of"));
+        while (q.next())
+            back[q.value(0).toString()].reversedOn = q.value(1).toString();
+    }
+    if (back.isEmpty())
+        return;
+    for (OpenItem &it : list) {
+        const auto found = back.constFind(it.key);
+        if (found == back.constEnd())
+            continue;
+        const Back &b = *found;
+        it.paid += Money{b.paid};
+        // A credit note is negative: one dated after the day leaves the
+        // item asking more on it.
+        it.amount += Money{b.notes};
+        it.fxAmount += Money{b.fxNotes};
+        if (!it.currency.isEmpty()) {
+            it.fxPaid += Money{b.fxPaid};
+            it.amount += Money{b.revaluation};
+            it.fxRevaluation += Money{b.revaluation};
+        }
+        if (!b.reversedOn.isEmpty())
+            it.reversed = b.reversedOn <= day;
+    }
+}
+
+QStringList SettlementService::keptDifferences() const
+{
+    QStringList found;
+    {
+        const QString worked = itemBalancesOf(ItemSource::Worked);
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT x.document_id, x.open_item_id, COALESCE(d.type_code, ''), COALESCE(d.number, o.number, "
+                           "'') FROM (SELECT document_id, open_item_id FROM (SELECT document_id, open_item_id, %1 FROM %2 "
+                           "EXCEPT SELECT document_id, open_item_id, %1 FROM item_balances) UNION SELECT document_id, "
+                           "open_item_id FROM (SELECT document_id, open_item_id, %1 FROM item_balances EXCEPT SELECT "
+                           "document_id, open_item_id, %1 FROM %2)) x LEFT JOIN documents d ON d.id = x.document_id "
+                           "LEFT JOIN open_items o ON o.id = x.open_item_id ORDER BY x.document_id, x.open_item_id")
+                .arg(keptColumns, worked));
+        while (q.next()) {
+            if (q.value(0).isNull()) {
+                const QString number = q.value(3).toString();
+                found << (number.isEmpty() ? QStringLiteral("начална позиция %1").arg(q.value(1).toLongLong())
+                                           : QStringLiteral("начална позиция %1").arg(number));
+                continue;
+            }
+            Document doc;
+            doc.typeCode = q.value(2).toString();
+            doc.number = q.value(3).toString();
+            found << (doc.typeCode.isEmpty() ? QStringLiteral("документ %1").arg(q.value(0).toLongLong())
+                                             : doc.reference());
+        }
+    }
+    {
+        QSqlQuery q = db.exec(QStringLiteral(
+            "SELECT x.partner_id, x.account_code, COALESCE(p.name, '') FROM (SELECT partner_id, account_code FROM "
+            "(SELECT partner_id, account_code, balance_cents, unnamed_from FROM partner_balances_worked EXCEPT SELECT "
+            "partner_id, account_code, balance_cents, unnamed_from FROM partner_balances) UNION SELECT partner_id, "
+            "account_code FROM (SELECT partner_id, account_code, balance_cents, unnamed_from FROM partner_balances "
+            "EXCEPT SELECT partner_id, account_code, balance_cents, unnamed_from FROM partner_balances_worked)) x "
+            "LEFT JOIN partners p ON p.id = x.partner_id ORDER BY x.partner_id, x.account_code"));
+        while (q.next()) {
+            const QString name = q.value(2).toString();
+            found << QStringLiteral("салдото на %1 по %2")
+                         .arg(name.isEmpty() ? QStringLiteral("контрагент %1").arg(q.value(0).toLongLong()) : name,
+                              q.value(1).toString());
+        }
+    }
+    return found;
+}
+
+void SettlementService::rebuildKept() const
+{
+    db.exec(QStringLiteral("DELETE FROM item_balances"));
+    db.exec(QStringLiteral("INSERT INTO item_balances (document_id, open_item_id, %1) SELECT document_id, open_item_id, "
+                           "%1 FROM %2")
+                .arg(keptColumns, itemBalancesOf(ItemSource::Worked)));
+    db.exec(QStringLiteral("DELETE FROM partner_balances"));
+    db.exec(QStringLiteral("INSERT INTO partner_balances (partner_id, account_code, balance_cents, unnamed_from) "
+                           "SELECT partner_id, account_code, balance_cents, unnamed_from FROM partner_balances_worked"));
+}
+
+} // namespace tolmo
