@@ -11,6 +11,8 @@
 -- reversed by a storno; a draft payment's part is pending.
 CREATE VIEW invoice_items_worked AS
 SELECT d.id AS document_id,
+       d.type_code AS type_code,
+       COALESCE(d.number, '') AS number,
        CASE WHEN d.kind = 'sell' THEN 'R' ELSE 'P' END AS side,
        COALESCE(d.partner_id, 0) AS partner_id,
        d.doc_date AS doc_date,
@@ -65,6 +67,8 @@ WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NU
 -- An item carried from before the company's first period: on 41 a receivable, else a payable.
 CREATE VIEW opening_items_worked AS
 SELECT o.id AS open_item_id,
+       '' AS type_code,
+       o.number AS number,
        CASE WHEN substr(o.account_code, 1, 2) = '41' THEN 'R' ELSE 'P' END AS side,
        o.partner_id AS partner_id,
        o.doc_date AS doc_date,
@@ -96,11 +100,15 @@ SELECT o.id AS open_item_id,
        0 AS reversed
 FROM open_items o;
 
--- One row per item, as the views above give it; written only by the triggers below.
+-- One row per item, as the views above give it; written only by the triggers below. The type and number of
+-- a posted document are fixed, and an opening item's are written again with it: the readers need no other
+-- table but the partners'.
 CREATE TABLE item_balances (
     id INTEGER PRIMARY KEY,
     document_id INTEGER,
     open_item_id INTEGER,
+    type_code TEXT NOT NULL,
+    number TEXT NOT NULL,
     side TEXT NOT NULL CHECK (side IN ('R', 'P')),
     partner_id INTEGER NOT NULL,
     doc_date TEXT,
@@ -119,9 +127,11 @@ CREATE UNIQUE INDEX item_balances_document ON item_balances (document_id) WHERE 
 CREATE UNIQUE INDEX item_balances_opening ON item_balances (open_item_id) WHERE open_item_id IS NOT NULL;
 -- What falls due by a day among the items still open, by either count (in euro or in the currency).
 CREATE INDEX item_balances_due ON item_balances (due_date, side, amount_cents, paid_cents, currency, fx_amount_cents,
-                                                 fx_paid_cents, doc_date)
+                                                 fx_paid_cents, open_item_id, partner_id, reversed)
     WHERE reversed = 0 AND (paid_cents < amount_cents OR fx_paid_cents < fx_amount_cents);
 CREATE INDEX item_balances_partner ON item_balances (partner_id, side);
+-- The few items in a currency, which the revaluation at each month's end reads.
+CREATE INDEX item_balances_foreign ON item_balances (side) WHERE currency <> '';
 
 -- Each side of each entry line of a posted document on a partner's account (40 and 41), debit less
 -- credit, with the day the line lowered the account when the document named nothing it paid: neither a
@@ -172,9 +182,9 @@ BEGIN
         UNION ALL SELECT invoice_doc_id FROM settlements WHERE payment_doc_id IN (NEW.id, NEW.storno_of)
         UNION ALL SELECT CAST(substr(item_key, 5) AS INTEGER) FROM fx_revaluations
             WHERE document_id IN (NEW.id, NEW.storno_of) AND substr(item_key, 1, 4) = 'doc:');
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked WHERE document_id IN (
             SELECT NEW.id UNION ALL SELECT NEW.related_doc_id UNION ALL SELECT NEW.storno_of
@@ -190,6 +200,7 @@ FOR EACH ROW
 WHEN NEW.status IS NOT OLD.status OR NEW.storno_of IS NOT OLD.storno_of
     OR ((NEW.status = 'posted' OR OLD.status = 'posted')
         AND (NEW.id IS NOT OLD.id OR NEW.kind IS NOT OLD.kind OR NEW.type_code IS NOT OLD.type_code
+             OR NEW.number IS NOT OLD.number
              OR NEW.related_doc_id IS NOT OLD.related_doc_id OR NEW.partner_id IS NOT OLD.partner_id
              OR NEW.doc_date IS NOT OLD.doc_date OR NEW.due_date IS NOT OLD.due_date
              OR NEW.vat_base_cents IS NOT OLD.vat_base_cents OR NEW.vat_amount_cents IS NOT OLD.vat_amount_cents
@@ -208,9 +219,9 @@ BEGIN
         UNION ALL SELECT invoice_doc_id FROM settlements WHERE payment_doc_id = OLD.storno_of
         UNION ALL SELECT CAST(substr(item_key, 5) AS INTEGER) FROM fx_revaluations
             WHERE document_id = OLD.storno_of AND substr(item_key, 1, 4) = 'doc:');
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked WHERE document_id IN (
             SELECT NEW.id UNION ALL SELECT NEW.related_doc_id UNION ALL SELECT NEW.storno_of
@@ -237,9 +248,9 @@ BEGIN
         UNION ALL SELECT invoice_doc_id FROM settlements WHERE payment_doc_id IN (OLD.id, OLD.storno_of)
         UNION ALL SELECT CAST(substr(item_key, 5) AS INTEGER) FROM fx_revaluations
             WHERE document_id IN (OLD.id, OLD.storno_of) AND substr(item_key, 1, 4) = 'doc:');
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked WHERE document_id IN (
             SELECT OLD.id UNION ALL SELECT OLD.related_doc_id UNION ALL SELECT OLD.storno_of
@@ -262,9 +273,9 @@ BEGIN
         SELECT open_item_id FROM settlements WHERE payment_doc_id IN (NEW.id, NEW.storno_of, OLD.storno_of)
         UNION ALL SELECT CAST(substr(item_key, 6) AS INTEGER) FROM fx_revaluations
             WHERE document_id IN (NEW.id, NEW.storno_of, OLD.storno_of) AND substr(item_key, 1, 5) = 'item:');
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id IN (
             SELECT open_item_id FROM settlements WHERE payment_doc_id IN (NEW.id, NEW.storno_of, OLD.storno_of)
@@ -284,9 +295,9 @@ BEGIN
         SELECT open_item_id FROM settlements WHERE payment_doc_id = NEW.storno_of
         UNION ALL SELECT CAST(substr(item_key, 6) AS INTEGER) FROM fx_revaluations
             WHERE document_id = NEW.storno_of AND substr(item_key, 1, 5) = 'item:');
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id IN (
             SELECT open_item_id FROM settlements WHERE payment_doc_id = NEW.storno_of
@@ -306,9 +317,9 @@ BEGIN
         SELECT open_item_id FROM settlements WHERE payment_doc_id = OLD.storno_of
         UNION ALL SELECT CAST(substr(item_key, 6) AS INTEGER) FROM fx_revaluations
             WHERE document_id = OLD.storno_of AND substr(item_key, 1, 5) = 'item:');
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id IN (
             SELECT open_item_id FROM settlements WHERE payment_doc_id = OLD.storno_of
@@ -322,14 +333,14 @@ AFTER INSERT ON settlements
 FOR EACH ROW
 BEGIN
     DELETE FROM item_balances WHERE document_id = NEW.invoice_doc_id OR open_item_id = NEW.open_item_id;
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked WHERE document_id = NEW.invoice_doc_id;
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id = NEW.open_item_id;
 END;
@@ -339,14 +350,14 @@ AFTER DELETE ON settlements
 FOR EACH ROW
 BEGIN
     DELETE FROM item_balances WHERE document_id = OLD.invoice_doc_id OR open_item_id = OLD.open_item_id;
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked WHERE document_id = OLD.invoice_doc_id;
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id = OLD.open_item_id;
 END;
@@ -359,15 +370,15 @@ BEGIN
     DELETE FROM item_balances
         WHERE document_id = CASE WHEN substr(NEW.item_key, 1, 4) = 'doc:' THEN CAST(substr(NEW.item_key, 5) AS INTEGER) END
            OR open_item_id = CASE WHEN substr(NEW.item_key, 1, 5) = 'item:' THEN CAST(substr(NEW.item_key, 6) AS INTEGER) END;
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked
         WHERE document_id = CASE WHEN substr(NEW.item_key, 1, 4) = 'doc:' THEN CAST(substr(NEW.item_key, 5) AS INTEGER) END;
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked
         WHERE open_item_id = CASE WHEN substr(NEW.item_key, 1, 5) = 'item:' THEN CAST(substr(NEW.item_key, 6) AS INTEGER) END;
@@ -380,15 +391,15 @@ BEGIN
     DELETE FROM item_balances
         WHERE document_id = CASE WHEN substr(OLD.item_key, 1, 4) = 'doc:' THEN CAST(substr(OLD.item_key, 5) AS INTEGER) END
            OR open_item_id = CASE WHEN substr(OLD.item_key, 1, 5) = 'item:' THEN CAST(substr(OLD.item_key, 6) AS INTEGER) END;
-    INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+        SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
                pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM invoice_items_worked
         WHERE document_id = CASE WHEN substr(OLD.item_key, 1, 4) = 'doc:' THEN CAST(substr(OLD.item_key, 5) AS INTEGER) END;
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked
         WHERE open_item_id = CASE WHEN substr(OLD.item_key, 1, 5) = 'item:' THEN CAST(substr(OLD.item_key, 6) AS INTEGER) END;
@@ -398,9 +409,9 @@ CREATE TRIGGER item_balances_opening_insert
 AFTER INSERT ON open_items
 FOR EACH ROW
 BEGIN
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id = NEW.id;
 END;
@@ -410,9 +421,9 @@ AFTER UPDATE ON open_items
 FOR EACH ROW
 BEGIN
     DELETE FROM item_balances WHERE open_item_id IN (OLD.id, NEW.id);
-    INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents,
+    INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents,
                                fx_amount_cents, paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-        SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+        SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed
         FROM opening_items_worked WHERE open_item_id = NEW.id;
 END;
@@ -442,14 +453,14 @@ BEGIN
                                 ELSE unnamed_from END;
 END;
 
-INSERT INTO item_balances (document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+INSERT INTO item_balances (document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                            paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-    SELECT document_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+    SELECT document_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
            pending_cents, fx_paid_cents, revaluation_cents, reversed
     FROM invoice_items_worked;
-INSERT INTO item_balances (open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
+INSERT INTO item_balances (open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents,
                            paid_cents, pending_cents, fx_paid_cents, revaluation_cents, reversed)
-    SELECT open_item_id, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
+    SELECT open_item_id, type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents,
            pending_cents, fx_paid_cents, revaluation_cents, reversed
     FROM opening_items_worked;
 INSERT INTO partner_balances (partner_id, account_code, balance_cents, unnamed_from)

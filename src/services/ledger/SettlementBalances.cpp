@@ -29,7 +29,7 @@ const QString datedLater = QStringLiteral("SELECT id FROM documents WHERE doc_da
                                           "documents WHERE doc_date > :day AND storno_of IS NOT NULL");
 
 const QString keptColumns = QStringLiteral(
-    "side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents, pending_cents, "
+    "type_code, number, side, partner_id, doc_date, due_date, currency, amount_cents, fx_amount_cents, paid_cents, pending_cents, "
     "fx_paid_cents, revaluation_cents, reversed");
 
 } // namespace
@@ -139,7 +139,8 @@ QStringList SettlementService::keptDifferences() const
                            "EXCEPT SELECT document_id, open_item_id, %1 FROM item_balances) UNION SELECT document_id, "
                            "open_item_id FROM (SELECT document_id, open_item_id, %1 FROM item_balances EXCEPT SELECT "
                            "document_id, open_item_id, %1 FROM %2)) x LEFT JOIN documents d ON d.id = x.document_id "
-                           "LEFT JOIN open_items o ON o.id = x.open_item_id ORDER BY x.document_id, x.open_item_id")
+                           "LEFT JOIN open_items o ON o.id = x.open_item_id ORDER BY x.document_id IS NULL, "
+                           "x.document_id, x.open_item_id")
                 .arg(keptColumns, worked));
         while (q.next()) {
             if (q.value(0).isNull()) {

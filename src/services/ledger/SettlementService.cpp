@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -110,6 +111,74 @@ QList<OpenItem> SettlementService::load(std::optional<SettlementSide> side, cons
     return list;
 }
 
+namespace {
+
+// The columns readItems reads, of a balance row b and, with `named`, its
+// partner pa, type and number.
+QString itemColumns(bool named)
+{
+    return QStringLiteral("b.document_id, b.open_item_id, b.side, b.partner_id, %1, b.doc_date, "
+                          "b.due_date, b.amount_cents, b.reversed, b.currency, b.fx_amount_cents, b.paid_cents, "
+                          "b.pending_cents, b.fx_paid_cents, b.revaluation_cents")
+        .arg(named ? QStringLiteral("pa.name, pa.iban, b.type_code, b.number")
+                   : QStringLiteral("NULL, NULL, NULL, NULL"));
+}
+
+// The items of a statement that selects itemColumns, those that `keep`
+// takes. A company's items run to tens of thousands: they are stepped on
+// SQLite itself, each day and text read once.
+template<typename Keep>
+QList<OpenItem> readItems(const Database &db, const QString &sql, const QVariantList &values, bool many, Keep keep)
+{
+    QList<OpenItem> list;
+    // Grown row by row, a list of every item would be moved a dozen times.
+    if (many)
+        list.reserve(db.scalar(QStringLiteral("SELECT COUNT(*) FROM item_balances")).toLongLong());
+    SharedTexts texts;
+    QHash<QByteArray, QDate> days;
+    const auto day = [&days](const QByteArray &raw) {
+        auto found = days.constFind(raw);
+        // The row's bytes go with the row: the key is a copy of its own.
+        if (found == days.constEnd())
+            found = days.insert(QByteArray(raw.constData(), raw.size()), fromIsoDate(QString::fromUtf8(raw)));
+        return *found;
+    };
+    SqlRows rows(db, sql, values);
+    while (rows.next()) {
+        OpenItem &it = list.emplaceBack();
+        it.documentId = rows.integer(0);
+        it.itemId = rows.integer(1);
+        it.key = it.documentId != 0 ? QLatin1String("doc:") + QString::number(it.documentId)
+                                    : QLatin1String("item:") + QString::number(it.itemId);
+        it.side = rows.bytes(2) == "R" ? SettlementSide::Receivable : SettlementSide::Payable;
+        it.partnerId = rows.integer(3);
+        it.partnerName = texts(rows.bytes(4));
+        it.partnerIban = texts(rows.bytes(5));
+        it.typeCode = texts(rows.bytes(6));
+        it.number = rows.text(7);
+        it.date = day(rows.bytes(8));
+        it.dueDate = rows.isNull(9) ? QDate() : day(rows.bytes(9));
+        it.amount = Money{rows.integer(10)};
+        it.reversed = rows.integer(11) != 0;
+        it.currency = texts(rows.bytes(12));
+        it.fxAmount = Money{rows.integer(13)};
+        it.paid = Money{rows.integer(14)};
+        it.pending = Money{rows.integer(15)};
+        it.fxPaid = Money{rows.integer(16)};
+        it.fxRevaluation = Money{rows.integer(17)};
+        if (!keep(it))
+            list.removeLast();
+    }
+    return list;
+}
+
+QVariant sideText(std::optional<SettlementSide> side)
+{
+    return side ? QVariant(*side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P")) : QVariant();
+}
+
+} // namespace
+
 QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, const QString &only) const
 {
     QHash<QString, OrderFlags> orders;
@@ -120,51 +189,20 @@ QList<OpenItem> SettlementService::loadOnly(std::optional<SettlementSide> side, 
         while (q.next())
             orders.insert(q.value(0).toString(), OrderFlags{q.value(1).toInt() != 0, q.value(2).toInt() != 0});
     }
-
     // An opening item counts with its partner only, as it always has.
-    const QString sql = QStringLiteral(
-        "SELECT CASE WHEN b.document_id IS NULL THEN 'item:' || b.open_item_id ELSE 'doc:' || b.document_id END "
-        "AS item_key, COALESCE(b.document_id, 0), COALESCE(b.open_item_id, 0), b.side, b.partner_id, "
-        "COALESCE(pa.name, ''), COALESCE(pa.iban, ''), COALESCE(d.type_code, ''), COALESCE(d.number, o.number, ''), "
-        "b.doc_date, b.due_date, b.amount_cents, b.reversed, b.currency, b.fx_amount_cents, b.paid_cents, "
-        "b.pending_cents, b.fx_paid_cents, b.revaluation_cents "
-        "FROM %1 b LEFT JOIN documents d ON d.id = b.document_id LEFT JOIN open_items o ON o.id = b.open_item_id "
-        "LEFT JOIN partners pa ON pa.id = b.partner_id "
-        "WHERE (b.open_item_id IS NULL OR pa.id IS NOT NULL) AND (? IS NULL OR b.side = ?)%2 "
-        "ORDER BY COALESCE(b.due_date, b.doc_date), b.doc_date, item_key")
-                            .arg(itemBalancesOf(source), only);
-    const QVariant sideValue =
-        side ? QVariant(*side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P")) : QVariant();
-
-    QList<OpenItem> list;
-    QSqlQuery q = db.exec(sql, {sideValue, sideValue});
-    while (q.next()) {
-        OpenItem it;
-        it.key = q.value(0).toString();
-        it.documentId = q.value(1).toLongLong();
-        it.itemId = q.value(2).toLongLong();
-        it.side = q.value(3).toString() == QLatin1String("R") ? SettlementSide::Receivable : SettlementSide::Payable;
-        it.partnerId = q.value(4).toLongLong();
-        it.partnerName = q.value(5).toString();
-        it.partnerIban = q.value(6).toString();
-        it.typeCode = q.value(7).toString();
-        it.number = q.value(8).toString();
-        it.date = fromIsoDate(q.value(9).toString());
-        it.dueDate = q.value(10).isNull() ? QDate() : fromIsoDate(q.value(10).toString());
-        it.amount = Money{q.value(11).toLongLong()};
-        it.reversed = q.value(12).toInt() != 0;
-        it.currency = q.value(13).toString();
-        it.fxAmount = Money{q.value(14).toLongLong()};
-        it.paid = Money{q.value(15).toLongLong()};
-        it.pending = Money{q.value(16).toLongLong()};
-        it.fxPaid = Money{q.value(17).toLongLong()};
-        it.fxRevaluation = Money{q.value(18).toLongLong()};
-        const OrderFlags flags = orders.value(it.key);
-        it.ordered = flags.ordered;
-        it.exported = flags.exported;
-        list.append(it);
-    }
-    return list;
+    const QVariant sideValue = sideText(side);
+    return readItems(db,
+                     QStringLiteral("SELECT %1 FROM %2 b LEFT JOIN partners pa ON pa.id = b.partner_id "
+                                    "WHERE (b.open_item_id IS NULL OR pa.id IS NOT NULL) AND (? IS NULL OR b.side = ?)%3 "
+                                    "ORDER BY COALESCE(b.due_date, b.doc_date), b.doc_date, CASE WHEN b.document_id IS NULL "
+                                    "THEN 'item:' || b.open_item_id ELSE 'doc:' || b.document_id END")
+                         .arg(itemColumns(true), itemBalancesOf(source), only),
+                     {sideValue, sideValue}, only.isEmpty(), [&orders](OpenItem &it) {
+                         const OrderFlags flags = orders.value(it.key);
+                         it.ordered = flags.ordered;
+                         it.exported = flags.exported;
+                         return true;
+                     });
 }
 
 QList<OpenItem> SettlementService::ofPartners(SettlementSide side, const QList<qint64> &partners) const
@@ -182,6 +220,32 @@ QList<OpenItem> SettlementService::ofPartners(SettlementSide side, const QList<q
     const QSet<qint64> wanted(partners.begin(), partners.end());
     list.removeIf([&wanted](const OpenItem &it) { return !wanted.contains(it.partnerId); });
     return list;
+}
+
+QList<OpenItem> SettlementService::openOfPartners(SettlementSide side, const QList<qint64> &partners) const
+{
+    QStringList ids;
+    for (const qint64 id : partners)
+        ids << QString::number(id);
+    // As ofPartners, a long list of partners is read as all of them.
+    const bool listed = partners.size() <= 100;
+    const QString only = listed ? QStringLiteral(" AND b.partner_id IN (%1)")
+                                      .arg(ids.isEmpty() ? QStringLiteral("NULL") : ids.join(QLatin1Char(',')))
+                                : QString();
+    const QSet<qint64> wanted(partners.begin(), partners.end());
+    return readItems(db,
+                     // The figures alone, without the partner's name.
+                     // Read in the table's order: the index of the open ones
+                     // holds too little of each.
+                     QStringLiteral("SELECT %1 FROM %2 b WHERE b.side = ? AND +b.reversed = 0 "
+                                    "AND (b.paid_cents < b.amount_cents OR b.fx_paid_cents < b.fx_amount_cents)%3 AND "
+                                    "(b.open_item_id IS NULL OR EXISTS (SELECT 1 FROM partners p WHERE p.id = b.partner_id))")
+                         .arg(itemColumns(false), itemBalancesOf(source), only),
+                     {sideText(side)}, !listed, [&](const OpenItem &it) {
+                         if (!listed && !wanted.contains(it.partnerId))
+                             return false;
+                         return it.currency.isEmpty() ? it.paid < it.amount : it.fxPaid < it.fxAmount;
+                     });
 }
 
 DueTotals SettlementService::dueTotals(const QDate &before, const QDate &until) const

@@ -119,6 +119,9 @@ public:
     QHash<QString, OpenItem> itemsOf(const QList<SettlementInput> &inputs) const;
     // The items of some partners on one side, as load gives them.
     QList<OpenItem> ofPartners(SettlementSide side, const QList<qint64> &partners) const;
+    // The same, only those neither reversed nor paid by either count, with
+    // their figures alone: key, ids, partner, dates, amounts and currency.
+    QList<OpenItem> openOfPartners(SettlementSide side, const QList<qint64> &partners) const;
 
     // Replaces the settlements of a draft payment. The inputs of one payment
     // against one item are added together before they are compared with its

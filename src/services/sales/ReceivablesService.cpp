@@ -408,25 +408,34 @@ QHash<qint64, qint64> accountBalances(const Database &db, ItemSource source, Set
         return balance;
     }
     const bool receivable = side == SettlementSide::Receivable;
-    const QString accounts = QStringLiteral("account_code >= '%1' AND account_code < '%2' AND %3%4")
-                                 .arg(receivable ? QStringLiteral("41") : QStringLiteral("40"),
-                                      receivable ? QStringLiteral("42") : QStringLiteral("41"),
-                                      owingAccounts(side, QStringLiteral("account_code")),
-                                      only.isEmpty() ? QString() : only.arg(QStringLiteral("partner_id")));
+    const QString first = receivable ? QStringLiteral("41") : QStringLiteral("40");
+    const QString next = receivable ? QStringLiteral("42") : QStringLiteral("41");
+    const QString partners = only.isEmpty() ? QString() : only.arg(QStringLiteral("partner_id"));
     const qint64 sign = receivable ? 1 : -1;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT partner_id, SUM(balance_cents) FROM partner_balances WHERE %1 "
-                                             "GROUP BY partner_id")
-                                  .arg(accounts));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT partner_id, SUM(balance_cents) FROM partner_balances WHERE "
+                                             "account_code >= '%1' AND account_code < '%2' AND %3%4 GROUP BY partner_id")
+                                  .arg(first, next, owingAccounts(side, QStringLiteral("account_code")), partners));
         while (q.next())
             balance[q.value(0).toLongLong()] += sign * q.value(1).toLongLong();
     }
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT partner_id, SUM(amount_cents) FROM partner_entry_sides WHERE "
-                                             "document_id IN (SELECT id FROM documents WHERE doc_date > ? AND status = "
-                                             "'posted') AND %1 GROUP BY partner_id")
-                                  .arg(accounts),
-                              {isoDate(asOf)});
+        // The lines of the documents dated after the date, read through
+        // those documents: by their accounts, SQLite would step every line
+        // of the partners' accounts.
+        const QString onAccount = QStringLiteral("e.%1 >= '%2' AND e.%1 < '%3' AND %4");
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT partner_id, SUM(amount) FROM (SELECT COALESCE(e.partner_id, d.partner_id) AS partner_id, "
+                           "CASE WHEN %1 THEN e.amount_cents ELSE 0 END - CASE WHEN %2 THEN e.amount_cents ELSE 0 END "
+                           "AS amount FROM documents d INDEXED BY documents_date CROSS JOIN entries e ON e.document_id = "
+                           "d.id WHERE d.doc_date > ? AND d.status = 'posted') WHERE partner_id IS NOT NULL%3 "
+                           "GROUP BY partner_id")
+                .arg(onAccount.arg(QStringLiteral("debit_code"), first, next,
+                                   owingAccounts(side, QStringLiteral("e.debit_code"))),
+                     onAccount.arg(QStringLiteral("credit_code"), first, next,
+                                   owingAccounts(side, QStringLiteral("e.credit_code"))),
+                     partners),
+            {isoDate(asOf)});
         while (q.next())
             balance[q.value(0).toLongLong()] -= sign * q.value(1).toLongLong();
     }
@@ -565,20 +574,13 @@ QList<OpenItem> openItemsOn(const Database &db, ItemSource source, std::optional
     // Items paid in full after the date were still open on it: its
     // remainder is what payments, notes and reversals dated up to the date
     // left.
-    QList<OpenItem> read;
-    for (const OpenItem &item : SettlementService(db, source).itemsAt(side, asOf, false)) {
-        if (item.reversed || item.paid >= item.amount)
-            continue;
-        read.append(item);
-    }
+    QList<OpenItem> read = SettlementService(db, source).itemsAt(side, asOf, false);
+    read.removeIf([](const OpenItem &item) { return item.reversed || item.paid >= item.amount; });
     for (const SettlementSide s : {SettlementSide::Receivable, SettlementSide::Payable})
         if (!side || *side == s)
             agreeWithTheAccounts(db, source, s, asOf, read);
-    QList<OpenItem> result;
-    for (const OpenItem &item : read)
-        if (item.paid < item.amount)
-            result.append(item);
-    return result;
+    read.removeIf([](const OpenItem &item) { return !(item.paid < item.amount); });
+    return read;
 }
 
 } // namespace
@@ -642,14 +644,13 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
         return late;
     // Those customers' items as dueTotals counts them, then as the ageing
     // nets them: the difference comes off the plain figure.
-    QList<OpenItem> items;
+    QList<OpenItem> items = SettlementService(db, source).openOfPartners(SettlementSide::Receivable, partners);
+    items.removeIf([&date](const OpenItem &item) {
+        return item.reversed || !(item.paid < item.amount) || !(item.date <= date)
+               || (!item.currency.isEmpty() && !(item.fxPaid < item.fxAmount));
+    });
     DueTotal plain;
-    for (const OpenItem &item : SettlementService(db, source).ofPartners(SettlementSide::Receivable, partners)) {
-        if (item.reversed || !(item.paid < item.amount) || !(item.date <= date))
-            continue;
-        if (!item.currency.isEmpty() && !(item.fxPaid < item.fxAmount))
-            continue;
-        items.append(item);
+    for (const OpenItem &item : std::as_const(items)) {
         if (item.dueDate.isValid() && item.dueDate < date) {
             ++plain.count;
             plain.rest += item.amount - item.paid;

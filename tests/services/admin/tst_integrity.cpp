@@ -180,6 +180,42 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
     }
 
+    // Another tool that wrote past the triggers left an invoice paid and a
+    // customer's account empty that the documents leave open: both are
+    // named, and the repair works them out again from the documents.
+    void keptBalancesThatDifferAreNamedAndWorkedAgain()
+    {
+        db->execScript(QStringLiteral(
+            "INSERT INTO accounts (code, name, kind) VALUES ('4', 'Разчети', 'group'), ('7', 'Приходи', 'group');\n"
+            "INSERT INTO accounts (code, parent_code, name, kind) VALUES ('411', '4', 'Клиенти', 'active'), "
+            "('702', '7', 'Приходи от продажби', 'income');\n"
+            "INSERT INTO partners (id, name) VALUES (5, 'Клиент ООД');\n"
+            "INSERT INTO documents (id, type_code, kind, doc_date, partner_id, vat_base_cents, vat_amount_cents, "
+            "due_date) VALUES (1, 'ФА', 'sell', '2026-02-10', 5, 10000, 2000, '2026-02-24');\n"
+            "INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) VALUES "
+            "(1, 1, '411', '702', 12000);\n"
+            "UPDATE documents SET status = 'posted', number = '0000000001' WHERE id = 1;\n"));
+        audit::takePending(*db, 20);
+        QVERIFY(checkNo(*db, 13).ok);
+        db->exec(QStringLiteral("UPDATE item_balances SET paid_cents = amount_cents"));
+        db->exec(QStringLiteral("UPDATE partner_balances SET balance_cents = 0"));
+        const IntegrityCheck differ = checkNo(*db, 13);
+        QCOMPARE(differ.title,
+                 QStringLiteral("Остатъците по фактурите и салдата на контрагентите отговарят на документите и плащанията"));
+        QCOMPARE(differ.ok, false);
+        QCOMPARE(differ.detail, QStringLiteral("2 разлики: ФА 1, салдото на Клиент ООД по 411"));
+        QCOMPARE(differ.repair, QStringLiteral("balances"));
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("balances"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QVERIFY(checkNo(*db, 13).ok);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Поправка на целостта: остатъците и салдата са изчислени отново от документите и "
+                                "плащанията (2 разлики)"));
+        // The invoice is open again for its 120,00, and the customer owes them.
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents - paid_cents FROM item_balances")).toLongLong(), 12000);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT balance_cents FROM partner_balances")).toLongLong(), 12000);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("key");

@@ -774,7 +774,10 @@ private Q_SLOTS:
         const qint64 item = c.payment({{QStringLiteral("item:7"), 15000}}, true);
         QCOMPARE(c.settlements().item(QStringLiteral("item:7"))->paid, Money{15000});
         same("the opening item paid in part");
-        c.storno(item);
+        const qint64 back = c.draft(QStringLiteral("СТ"), QStringLiteral("order"), QDate(2026, 2, 15), 0, item);
+        QCOMPARE(c.settlements().item(QStringLiteral("item:7"))->paid, Money{});
+        same("a storno of the opening item's payment in draft");
+        c.post(back);
         same("the opening item's payment reversed");
         c.db->exec(QStringLiteral("INSERT INTO open_items (id, partner_id, account_code, number, doc_date, amount_cents) "
                                   "VALUES (8, 2, '401', 'N-8', '2025-12-20', 9000)"));

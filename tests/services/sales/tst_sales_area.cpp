@@ -155,6 +155,7 @@ private Q_SLOTS:
     void interestAcrossPaymentsAndACreditNote();
     void interestOnUnnamedPaymentsOfTwoCustomersAcrossTheYearEnd();
     void ageingAsOfAPastDate();
+    void keptFiguresOfEveryDay();
     void ageingAgreesWithThePartnerAccounts();
     void impairmentsStayWithinTheRemainder();
     void ageingWithAdvancesAndAllowances();
@@ -825,6 +826,109 @@ void TestSalesArea::ageingAsOfAPastDate()
     QCOMPARE(payables.first().dueOver90, Money{7000});
     QCOMPARE(receivables.overdueOver90(asOf), Money{37000});
     QCOMPARE(receivables.overdueOver90(QDate(2025, 12, 15)), Money{0});
+}
+
+namespace {
+
+// The ageing of both sides, what it holds over 90 days, the customers' late
+// invoices as the notices net them and what each customer owes, one text.
+QString receivablesText(const ReceivablesService &receivables, const SettlementService &settlements, const QDate &day)
+{
+    QStringList out;
+    for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable})
+        for (const AgeingRow &row : receivables.ageing(side, day))
+            out << QStringLiteral("%1 %2: %3 %4 %5 %6 %7 %8")
+                       .arg(side == SettlementSide::Receivable ? QStringLiteral("R") : QStringLiteral("P"), row.partnerName)
+                       .arg(row.count)
+                       .arg(row.notDue.cents)
+                       .arg(row.due1to30.cents)
+                       .arg(row.due31to60.cents)
+                       .arg(row.due61to90.cents)
+                       .arg(row.dueOver90.cents);
+    out << QStringLiteral("over 90: %1").arg(receivables.overdueOver90(day).cents);
+    const DueTotal late = receivables.lateNet(day, settlements.dueTotals(day, day.addDays(7)).receivableBefore);
+    out << QStringLiteral("late: %1 for %2").arg(late.count).arg(late.rest.cents);
+    const QHash<qint64, Money> owed = receivables.owed();
+    for (auto it = owed.cbegin(); it != owed.cend(); ++it)
+        out << QStringLiteral("owes %1: %2").arg(it.key()).arg(it.value().cents);
+    std::sort(out.begin() + out.indexOf(QStringLiteral("late: ")) + 1, out.end());
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// Two customers and a supplier through a year of payments that name their
+// invoice and payments that name none (ЗЗД, чл. 76), a payment reversed
+// later, a credit note, an advance on 412, a direct write-down on 411 and an
+// opening balance: on every day asked, before, between and after the
+// documents, the kept balances give the figures worked out afresh.
+void TestSalesArea::keptFiguresOfEveryDay()
+{
+    Company c;
+    const qint64 two = partnerId(*c.db, QStringLiteral("Клиент Две ООД"), QStringLiteral("BG"), QString());
+    const qint64 supplier = partnerId(*c.db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QString());
+    for (const char *code : {"401", "412", "695", "419"})
+        ensureAccount(*c.db, QString::fromLatin1(code));
+    QVERIFY(OpeningBalanceService(*c.db, user).set(2026, QStringLiteral("411"), two, Money{40000}).ok());
+    const qint64 first = c.sale(QDate(2026, 1, 5), 100000, QDate(2026, 1, 20));
+    const qint64 second = c.sale(QDate(2026, 2, 3), 50000, QDate(2026, 3, 5));
+    c.sale(QDate(2026, 2, 20), 30000, QDate(2026, 3, 20), two);
+    c.pay(QStringLiteral("doc:%1").arg(first), QDate(2026, 2, 1), 30000);
+    c.payUnnamed(QDate(2026, 2, 25), 50000);
+    const qint64 reversedLater = c.payUnnamed(QDate(2026, 3, 1), 20000, two);
+    c.payUnnamed(QDate(2026, 3, 15), 10000, 0, QStringLiteral("412"));
+    QVERIFY(c.service(user).storno(reversedLater, QDate(2026, 4, 10)).ok());
+    const IdResult credited = c.service(user).creditNoteLines(
+        second, QDate(2026, 3, 25), {itemLine(QStringLiteral("Услуга"), Decimal::scale, 100000000)},
+        QStringLiteral("Отстъпка"));
+    QVERIFY2(credited.ok(), qPrintable(credited.error));
+    const ReceivablesService kept(*c.db, user);
+    QVERIFY(kept.impair(QStringLiteral("doc:%1").arg(second), Money{5000}, QDate(2026, 4, 30), QStringLiteral("695"),
+                        QStringLiteral("411"), true)
+                .ok());
+    DocumentInput purchase;
+    purchase.typeCode = QStringLiteral("ФП");
+    purchase.number = QStringLiteral("П-1");
+    purchase.date = QDate(2026, 2, 10);
+    purchase.partnerId = supplier;
+    purchase.dueDate = QDate(2026, 2, 25);
+    purchase.basis = QStringLiteral("Доставка");
+    purchase.docLines = {itemLine(QStringLiteral("Стока"), Decimal::scale, 400000000)};
+    const IdResult bought = c.service(user).save(purchase, true);
+    QVERIFY2(bought.ok(), qPrintable(bought.error));
+    DocumentInput paid;
+    paid.typeCode = QStringLiteral("БИ");
+    paid.date = QDate(2026, 3, 31);
+    paid.partnerId = supplier;
+    paid.basis = QStringLiteral("Плащане без посочена фактура");
+    EntryLine line;
+    line.debit = QStringLiteral("401");
+    line.credit = QStringLiteral("503");
+    line.amount = Money{20000};
+    line.partnerId = supplier;
+    QVERIFY(c.service(user).saveLines(paid, {line}, true).ok());
+
+    const ReceivablesService worked(*c.db, user, ItemSource::Worked);
+    for (const QDate &day : {QDate(2025, 12, 31), QDate(2026, 1, 25), QDate(2026, 2, 28), QDate(2026, 3, 10),
+                             QDate(2026, 3, 31), QDate(2026, 4, 9), QDate(2026, 4, 10), QDate(2026, 6, 30)}) {
+        const QString figures = receivablesText(kept, SettlementService(*c.db), day);
+        QCOMPARE(figures, receivablesText(worked, SettlementService(*c.db, ItemSource::Worked), day));
+    }
+    // On 10.03 Клиент ООД had paid 300,00 of the first invoice (1 200,00)
+    // and 500,00 naming none, which the first took too: 400,00 of it is 49
+    // days late, and the second (600,00) five days. Клиент Две ООД's
+    // 200,00, reversed only in April, took its opening 400,00 down to
+    // 200,00, due since the books' first day (69 days); its invoice of
+    // 360,00 is not due.
+    const QList<AgeingRow> rows = kept.ageing(SettlementSide::Receivable, QDate(2026, 3, 10));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).partnerId, two);
+    QCOMPARE(rows.at(0).notDue, Money{36000});
+    QCOMPARE(rows.at(0).due61to90, Money{20000});
+    QCOMPARE(rows.at(0).total(), Money{56000});
+    QCOMPARE(rows.at(1).due31to60, Money{40000});
+    QCOMPARE(rows.at(1).due1to30, Money{60000});
+    QCOMPARE(rows.at(1).total(), Money{100000});
 }
 
 void TestSalesArea::impairmentsStayWithinTheRemainder()
