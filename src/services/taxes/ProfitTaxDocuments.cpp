@@ -633,6 +633,16 @@ IdResult ProfitTaxService::withhold(const Withholding &w, const QString &incomeA
         // is exempt on the evidence of its residence (ал. 3).
         const bool exempt = dividend && !recipient.person && (recipient.foreign ? w.euResident : recipient.trader);
         const bool typed = w.rateGiven || w.rate.value > 0;
+        // A resident person's dividend bears the final tax of the law, and
+        // no treaty lowers it (ЗДДФЛ, чл. 38, ал. 1 and чл. 46, ал. 3).
+        if (dividend && typed && recipient.person && !recipient.foreign) {
+            const Decimal legal = legal::decimal(db, QStringLiteral("corp.withholding_dividend"), w.payDate);
+            if (w.rate.value != legal.value)
+                return IdResult::failure(QStringLiteral("Дивидентът на местно физическо лице се облага с окончателен "
+                                                        "данък %1 % (ЗДДФЛ, чл. 38, ал. 1 и чл. 46, ал. 3): ставка "
+                                                        "%2 % не се прилага.")
+                                             .arg(legal.toString(), w.rate.toString()));
+        }
         const Decimal rate = typed ? w.rate
             : exempt               ? Decimal{}
                                    : legal::decimal(db,

@@ -525,16 +525,23 @@ WithholdingRecipient ProfitTaxService::recipientOf(qint64 partnerId) const
         return false;
     };
     const bool soleTrader = has({"ЕТ"});
-    const bool digits = !eik.isEmpty() && std::all_of(eik.cbegin(), eik.cend(), [](QChar c) { return c.isDigit(); });
     if (!r.foreign) {
+        // The identifier tells a company from a person: a ЕИК of nine or
+        // thirteen digits from a ЕГН of ten; a sole trader holds a ЕИК and is
+        // a person all the same. The legal form in the name decides only for
+        // a partner without an identifier.
+        QString id = eik;
+        if (id.isEmpty() && vatNumber.startsWith(QLatin1String("BG")))
+            id = vatNumber.mid(2);
+        const bool digits = !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) { return c.isDigit(); });
+        const bool companyId = digits && (id.size() == 9 || id.size() == 13);
+        const bool personalId = digits && id.size() == 10;
         // The trading forms of the Commerce Act, and the cooperatives, as
         // written in Cyrillic or in Latin letters.
-        r.trader = has({"ООД", "ЕООД", "АД", "ЕАД", "СД", "КД", "КДА", "ЗК", "КООПЕРАЦИЯ", "OOD", "EOOD", "AD", "EAD",
-                        "SD", "KD", "KDA"});
-        const bool legalPerson = r.trader || (digits && (eik.size() == 9 || eik.size() == 13));
-        r.person = soleTrader || !legalPerson;
-        if (r.person)
-            r.trader = false;
+        const bool tradingForm = has({"ООД", "ЕООД", "АД", "ЕАД", "СД", "КД", "КДА", "ЗК", "КООПЕРАЦИЯ", "OOD", "EOOD",
+                                      "AD", "EAD", "SD", "KD", "KDA"});
+        r.person = personalId || soleTrader || (!companyId && !tradingForm);
+        r.trader = !r.person && tradingForm;
         return r;
     }
     const bool company = has({"GMBH", "AG", "SE", "SA", "SAS", "SARL", "SRL", "SPA", "BV", "NV", "LTD", "LIMITED",

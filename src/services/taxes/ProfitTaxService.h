@@ -161,9 +161,12 @@ public:
 
     // ---- withholding ----
     static QDate withholdingDue(int year, int quarter);
-    // The partner as a recipient: a person unless its ЕИК (nine or thirteen
-    // digits), its VAT number abroad or its name's legal form says it is a
-    // company; none is taken as a person.
+    // The partner as a recipient. At home its identifier decides: a ЕИК
+    // (nine or thirteen digits, from the VAT number when none is entered) is
+    // a company, a ЕГН (ten) a person, a sole trader (ЕТ) a person; the
+    // legal form in the name decides only without an identifier, and none
+    // is taken as a person. Abroad a VAT number or a legal form says a
+    // company.
     WithholdingRecipient recipientOf(qint64 partnerId) const;
     // Quarter 1 to 4, or the whole year for 0 or less.
     QList<Withholding> withholdings(int year, int quarter) const;

@@ -1137,6 +1137,13 @@ private Q_SLOTS:
                                      << "person";
         QTest::newRow("foundation") << "Фондация Бъдеще" << "BG" << "" << "175123456" << false << qint64(25000)
                                     << "company";
+        // The identifier decides, the name only without one.
+        QTest::newRow("a person whose name carries a legal form, told by the ЕГН")
+            << "Петров ООД" << "BG" << "" << "7501020018" << false << qint64(25000) << "person";
+        QTest::newRow("a company told by its VAT number") << "Майка Холдинг" << "BG" << "BG206123458" << "" << false
+                                                          << qint64(25000) << "company";
+        QTest::newRow("a trading company without an identifier") << "Майка Холдинг ООД" << "BG" << "" << "" << false
+                                                                 << qint64(0) << "company";
     }
 
     void dividendTaxFollowsTheRecipient()
@@ -1167,20 +1174,31 @@ private Q_SLOTS:
         QCOMPARE(postedBalance(*db, QStringLiteral("425")), Money{-500000 + tax});
     }
 
-    // A rate of 0 typed in is kept (a treaty or an exemption with evidence),
-    // and an EU residence is refused for a person or a Bulgarian company.
+    // A rate of 0 typed in is kept for a person abroad (a treaty, with
+    // evidence), refused for a resident person, whose dividend bears the
+    // final 5 % whatever is typed (ЗДДФЛ, чл. 38, ал. 1); an EU residence is
+    // refused for a person or a Bulgarian company.
     void dividendRateGivenAndResidenceChecked()
     {
         for (const char *code : {"122", "425", "4544"})
             ensureAccount(*db, QString::fromLatin1(code));
         Withholding w;
         w.payDate = QDate(2026, 5, 10);
-        w.partnerId = partnerId(*db, QStringLiteral("Петър Петров"));
+        w.partnerId = partnerId(*db, QStringLiteral("John Smith"), QStringLiteral("US"));
         w.kind = QStringLiteral("dividend");
         w.gross = eur(5000);
         w.rateGiven = true;
         QVERIFY(taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true).ok());
         QCOMPARE(taxes().withholdings(2026, 2).constFirst().tax, Money{});
+        w.partnerId = partnerId(*db, QStringLiteral("Петър Петров"));
+        QCOMPARE(taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true).error,
+                 QStringLiteral("Дивидентът на местно физическо лице се облага с окончателен данък 5 % (ЗДДФЛ, чл. 38, "
+                                "ал. 1 и чл. 46, ал. 3): ставка 0 % не се прилага."));
+        QCOMPARE(taxes().withholdings(2026, 2).size(), 1);
+        w.rate = Decimal{5000000};
+        QVERIFY(taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true).ok());
+        QCOMPARE(taxes().withholdings(2026, 2).constLast().tax, eur(250));
+        w.rate = Decimal{};
         w.rateGiven = false;
         w.euResident = true;
         QVERIFY(taxes().withhold(w, QStringLiteral("122"), QStringLiteral("425"), QStringLiteral("4544"), true)
