@@ -179,7 +179,8 @@ public:
     // The sixteen rows of the indirect method, form "CFI".
     FormStatement cashFlowIndirect(const ReportRange &range) const;
     EquityStatement equity(const ReportRange &range) const;
-    QList<AssetScheduleRow> nonCurrentAssets(const ReportRange &range) const;
+    // `notes` (when given) receives what the user should know to read it.
+    QList<AssetScheduleRow> nonCurrentAssets(const ReportRange &range, QStringList *notes = nullptr) const;
     static QStringList assetScheduleColumns();
     // The titles of the equity statement's ten components and their total.
     static QStringList equityColumns();

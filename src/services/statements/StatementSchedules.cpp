@@ -351,7 +351,7 @@ QHash<QString, Money> scheduleDepreciationByAsset(const Database &db, const QStr
 
 } // namespace
 
-QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &range) const
+QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &range, QStringList *notes) const
 {
     const SharedReads call(*this);
     const QList<MapRow> map = loadMap(db, QStringLiteral("BS"));
@@ -472,6 +472,22 @@ QList<AssetScheduleRow> StatementForms::nonCurrentAssets(const ReportRange &rang
         v[13] = v[10] + v[11] - v[12];
         v[14] = v[6] - v[13];
     }
+    // A year opened without the balances of the one before starts its
+    // assets at nothing: what leaves them then shows a cost below nothing.
+    const bool belowNothing = std::any_of(rows.cbegin(), rows.cend(), [](const AssetScheduleRow &row) {
+        return row.kind != QLatin1String("header") && row.values.at(3).cents < 0;
+    });
+    const int year = range.from.year();
+    if (notes && belowNothing
+        && db.scalar(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?) AND "
+                                    "(EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year < ?) OR EXISTS (SELECT 1 "
+                                    "FROM ledger_lines WHERE doc_date < ?))"),
+                     {year, year, isoDate(QDate(year, 1, 1))})
+               .toBool())
+        notes->append(QStringLiteral("Началните салда за %1 г. не са записани: отчетната стойност на активите в "
+                                     "началото е 0, затова в края излиза отрицателна. Запишете ги от контролния "
+                                     "списък на приключването („Начални салда за %1 г.“).")
+                          .arg(year));
     return rows;
 }
 

@@ -190,7 +190,8 @@ Table equityView(const Context &ctx)
 Table assetScheduleView(const Context &ctx)
 {
     const ReportRange range = statementRange(ctx);
-    const QList<AssetScheduleRow> rows = StatementForms(ctx.db, ctx.user).nonCurrentAssets(range);
+    QStringList notes;
+    const QList<AssetScheduleRow> rows = StatementForms(ctx.db, ctx.user).nonCurrentAssets(range, &notes);
     const bool all = ctx.arg == QLatin1String("all");
     const QStringList &titles = scheduleShortTitles();
     QList<int> shown;
@@ -204,6 +205,8 @@ Table assetScheduleView(const Context &ctx)
     t.subtitle = range.label() + (all ? QString() : QStringLiteral(" · без колоните за последваща оценка"));
     t.buttons << (all ? Button{QStringLiteral("Основните колони"), QStringLiteral("go:fs.nca"), false}
                       : Button{QStringLiteral("Всички 15 колони"), QStringLiteral("go:fs.nca:all"), false});
+    for (const QString &note : std::as_const(notes))
+        t.chips << Chip{note, true};
     t.columns << tableColumn(QStringLiteral("Показатели"), 0, 1, false, false)
               << tableColumn(QStringLiteral("Код"), 52, 1, false, false);
     for (int i : std::as_const(shown))

@@ -867,6 +867,43 @@ private Q_SLOTS:
         QCOMPARE(filed.amount(QStringLiteral("05600")), eur(9000));
     }
 
+    // A computer of 2 400,00 bought in 2026 and scrapped in 2027, the year
+    // opened without the balances of 2026: the schedule of 2027 starts at
+    // nothing and ends at −2 400,00, and says why; with the balances carried
+    // forward it starts at 2 400,00 and ends at nothing, and says nothing.
+    void assetScheduleOfAYearOpenedWithoutItsBalances()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Без пренасяне ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief).ok());
+        loadLedger(*db, QStringLiteral("2026-01-10 МО 204/401 2400,00 Техника ООД\n"
+                                       "2026-06-30 МО 411/703 1000,00 Клиент ООД\n"
+                                       "2027-03-01 МО 609/204 2400,00\n"));
+        const ReportRange year2027{QDate(2027, 1, 1), QDate(2027, 12, 31)};
+        const StatementForms forms(*db, system);
+        const auto machines = [](const QList<AssetScheduleRow> &rows) {
+            return *std::find_if(rows.cbegin(), rows.cend(),
+                                 [](const AssetScheduleRow &r) { return r.code == QLatin1String("6220"); });
+        };
+        QStringList notes;
+        QCOMPARE(machines(forms.nonCurrentAssets(year2027, &notes)).values.at(3), eur(-2400));
+        QCOMPARE(notes, QStringList{QStringLiteral("Началните салда за 2027 г. не са записани: отчетната стойност на "
+                                                   "активите в началото е 0, затова в края излиза отрицателна. Запишете "
+                                                   "ги от контролния списък на приключването („Начални салда за 2027 "
+                                                   "г.“).")});
+        const ClosingService closing(*db, statementsChief);
+        const IdResult closed = closing.closeYear(2026);
+        QVERIFY2(closed.ok(), qPrintable(closed.error));
+        const IdResult carried = closing.carryForward(2026, false);
+        QVERIFY2(carried.ok(), qPrintable(carried.error));
+        notes.clear();
+        const AssetScheduleRow row = machines(forms.nonCurrentAssets(year2027, &notes));
+        QCOMPARE(row.values.at(0), eur(2400));
+        QCOMPARE(row.values.at(3), Money{});
+        QVERIFY(notes.isEmpty());
+    }
+
     // An impaired asset has not left the company: the impairment is a
     // decrease of its value, not a disposal.
     void impairmentInTheSchedule()
