@@ -30,6 +30,10 @@ struct BankStatementLine {
     // debit) with the counterparty, and they are the bank's fee; a movement
     // that is all charges is the fee alone.
     Money charges;
+    // What the payer instructed in another currency, which the bank
+    // converted (1 000,00 USD); empty when it was sent as booked.
+    QString instructedCurrency;
+    Money instructedAmount;
 };
 
 // One statement of one bank account as a reader found it in a file.

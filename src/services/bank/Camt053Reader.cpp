@@ -122,6 +122,13 @@ QString fillLine(BankStatementLine &line, const Transaction &tx, const QString &
         details.append(tx.additional);
     line.details = details.join(QLatin1Char(' '));
 
+    if (!tx.instructed.isEmpty() && !tx.instructedCurrency.isEmpty() && tx.instructedCurrency != currency) {
+        AmountFault fault = AmountFault::None;
+        if (const std::optional<Money> instructed = camtAmount(tx.instructed, fault); instructed && instructed->cents > 0) {
+            line.instructedCurrency = tx.instructedCurrency.left(3);
+            line.instructedAmount = *instructed;
+        }
+    }
     Money charges;
     for (const QString &text : tx.charges) {
         AmountFault fault = AmountFault::None;

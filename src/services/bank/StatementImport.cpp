@@ -38,6 +38,47 @@ namespace {
 const QString billingType = QStringLiteral("БИ");
 const QString bankFeeAccount = QStringLiteral("629");
 
+// What a euro payment settles of an invoice in a currency: the currency
+// amount, its book value and the euro paid for it.
+struct CurrencyPart {
+    Money fx;
+    Money book;
+    Money euro;
+};
+
+std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankStatementLine &line, const std::optional<FxRate> &dayRate)
+{
+    const Money remainingFx = item.fxAmount - item.fxPaid;
+    const Money bookRest = item.amount - item.paid;
+    if (remainingFx.cents < 1 || bookRest.cents < 1)
+        return std::nullopt;
+    const bool instructed = line.instructedCurrency == item.currency && line.instructedAmount.cents > 0;
+    const bool rated = dayRate && dayRate->rate.value >= 1;
+    const Decimal rate = rated ? dayRate->rate : Decimal{mulDivRound(remainingFx.cents, Decimal::scale, bookRest.cents)};
+    const Money value = instructed ? line.instructedAmount : currencyFromEur(line.amount, rate);
+    if (qAbs(value.cents - remainingFx.cents) * 100 > remainingFx.cents * 5)
+        return std::nullopt;
+    CurrencyPart part;
+    part.fx = std::min(value, remainingFx);
+    part.book = part.fx == remainingFx ? bookRest : Money{mulDivRound(bookRest.cents, part.fx.cents, remainingFx.cents)};
+    if (part.fx == value)
+        part.euro = line.amount;
+    else if (instructed)
+        part.euro = Money{mulDivRound(line.amount.cents, part.fx.cents, value.cents)};
+    else
+        part.euro = Money{mulDivRound(part.fx.cents, Decimal::scale, rate.value)};
+    // Without a rate of the day the invoice's own is the day's: nothing
+    // moved, so the part is worth its book value.
+    if (!rated && !instructed) {
+        part.euro = part.fx == remainingFx ? std::min(bookRest, line.amount) : line.amount;
+        part.book = part.fx == remainingFx ? bookRest : std::min(part.euro, bookRest);
+    }
+    part.euro = std::min(part.euro, line.amount);
+    if (part.euro.cents < 1)
+        return std::nullopt;
+    return part;
+}
+
 // The words an acquirer writes on the credit of card payments ("BORICA AD,
 // POS SETTLEMENT 30.06.2026").
 const QRegularExpression &cardSettlementText()
@@ -561,32 +602,29 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     break;
             }
 
-            // A euro payment of an invoice in a currency: the bank converted
-            // what the partner paid. It settles the invoice's whole remaining
-            // currency amount when its euro amount, at the day's rate (else
-            // the invoice's own), comes within 5 % of it, which is as far as
-            // a bank's buying rate strays from the reference rate; the rest
-            // to the book value is an exchange difference. A part payment or
-            // an overpayment says nothing of its currency amount, so it stays
-            // with the partner and its note names the invoice.
+            // A euro payment of an invoice in a currency. Its value in the
+            // currency is what the payer instructed where the bank converted
+            // it, else its euro amount at the day's rate (the invoice's own
+            // rate when the day has none). Within 5 % of what the invoice
+            // still asks, as far as a bank's buying rate strays from the
+            // reference rate, it is linked to the invoice. It settles at most
+            // what the invoice asks, and only the change of the settled
+            // part's value is an exchange difference (МСС 21.28); what it
+            // pays beyond stays with the partner, and what it falls short
+            // stays owed in the currency. A payment further off says nothing
+            // of its currency amount, so it stays with the partner and its
+            // note names the invoice.
             const OpenItem *inCurrency = nullptr;
-            bool currencySettled = false;
+            std::optional<CurrencyPart> currencyPart;
             if (invoice && !invoice->currency.isEmpty()) {
                 inCurrency = invoice;
                 invoice = nullptr;
-                const Money remainingFx = inCurrency->fxAmount - inCurrency->fxPaid;
-                const Money bookRest = inCurrency->amount - inCurrency->paid;
-                if (allocated.value(inCurrency->key).cents == 0 && remainingFx.cents >= 1 && bookRest.cents >= 1) {
-                    const std::optional<FxRate> dayRate = currencies.rate(inCurrency->currency, day(line));
-                    const Decimal rate = dayRate && dayRate->rate.value >= 1
-                                             ? dayRate->rate
-                                             : Decimal{mulDivRound(remainingFx.cents, Decimal::scale, bookRest.cents)};
-                    const Money converted = currencyFromEur(line.amount, rate);
-                    currencySettled = qAbs(converted.cents - remainingFx.cents) * 100 <= remainingFx.cents * 5;
-                }
+                if (allocated.value(inCurrency->key).cents == 0)
+                    currencyPart = currencyPartOf(*inCurrency, line, currencies.rate(inCurrency->currency, day(line)));
                 if (!partner)
                     partner = activeById.value(inCurrency->partnerId, nullptr);
             }
+            const bool currencySettled = currencyPart.has_value();
 
             // One payment may name several invoices of its partner ("ф-ри 3
             // и 5"): it settles them in the order written, as far as it goes.
@@ -745,7 +783,8 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             }
             if (inCurrency) {
                 const QString reference = inCurrency->partnerName + QStringLiteral(" по ф-ра ") + inCurrency->number;
-                const QString fx = (inCurrency->fxAmount - inCurrency->fxPaid).toString() + QLatin1Char(' ') + inCurrency->currency;
+                const QString fx = (currencyPart ? currencyPart->fx : inCurrency->fxAmount - inCurrency->fxPaid).toString()
+                                   + QLatin1Char(' ') + inCurrency->currency;
                 entry.note = (line.credit ? QStringLiteral("Постъпление от %1") : QStringLiteral("Плащане към %1")).arg(reference)
                              + (currencySettled ? QStringLiteral(": %1").arg(fx)
                                                 : QStringLiteral(" в %1 — не е свързано с фактурата").arg(inCurrency->currency));
@@ -768,17 +807,18 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
 
             Booking &booking = bookings[day(line)];
             if (currencySettled) {
-                const Money remainingFx = inCurrency->fxAmount - inCurrency->fxPaid;
-                const Money bookRest = inCurrency->amount - inCurrency->paid;
+                const CurrencyPart &part = *currencyPart;
+                const Money paidOver = line.amount - part.euro;
+                entry.amount = part.euro;
                 entry.currency = inCurrency->currency;
-                entry.fxAmount = remainingFx;
-                entry.fxRate = Decimal{mulDivRound(remainingFx.cents, Decimal::scale, line.amount.cents)};
+                entry.fxAmount = part.fx;
+                entry.fxRate = Decimal{mulDivRound(part.fx.cents, Decimal::scale, part.euro.cents)};
                 booking.lines.append(entry);
-                booking.settlements.append(SettlementInput{int(booking.lines.size()), inCurrency->key, bookRest, remainingFx});
-                allocated[inCurrency->key] += bookRest;
+                booking.settlements.append(SettlementInput{int(booking.lines.size()), inCurrency->key, part.book, part.fx});
+                allocated[inCurrency->key] += part.book;
                 ++linked;
                 const QString counter = accountOfItem(db, *inCurrency, itemAccounts);
-                const Money difference = line.credit ? line.amount - bookRest : bookRest - line.amount;
+                const Money difference = line.credit ? part.euro - part.book : part.book - part.euro;
                 if (difference.cents != 0) {
                     differences = true;
                     EntryLine exchange;
@@ -788,6 +828,16 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     exchange.note = QStringLiteral("Курсова разлика по %1").arg(inCurrency->reference());
                     exchange.partnerId = inCurrency->partnerId;
                     booking.lines.append(exchange);
+                }
+                if (paidOver.cents > 0) {
+                    EntryLine over;
+                    over.amount = paidOver;
+                    over.debit = line.credit ? bank : counter;
+                    over.credit = line.credit ? counter : bank;
+                    over.partnerId = inCurrency->partnerId;
+                    over.note = (line.credit ? QStringLiteral("Надплатено от %1 по ф-ра %2") : QStringLiteral("Надплатено на %1 по ф-ра %2"))
+                                    .arg(inCurrency->partnerName, inCurrency->number);
+                    booking.lines.append(over);
                 }
                 return;
             }

@@ -7,6 +7,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/bank/BankService.h"
 #include "services/bank/PaymentApproval.h"
+#include "services/currency/CurrencyService.h"
 #include "services/documents/PostingRuleService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
@@ -212,6 +213,7 @@ struct CamtTx {
     QString instructed;
     QString charges;
     QString bearer; // SHAR, DEBT, CRED
+    QString instructedCurrency = QStringLiteral("EUR");
 };
 
 struct CamtBooking {
@@ -237,7 +239,7 @@ QByteArray schemaCamt(const QString &id, const QDate &day, qint64 openingCents, 
         for (const CamtTx &t : e.transactions) {
             details += QStringLiteral("<TxDtls><AmtDtls>");
             if (!t.instructed.isEmpty())
-                details += QStringLiteral("<InstdAmt><Amt Ccy=\"EUR\">%1</Amt></InstdAmt>").arg(t.instructed);
+                details += QStringLiteral("<InstdAmt><Amt Ccy=\"%2\">%1</Amt></InstdAmt>").arg(t.instructed, t.instructedCurrency);
             details += QStringLiteral("<TxAmt><Amt Ccy=\"EUR\">%1</Amt></TxAmt></AmtDtls>").arg(t.amount);
             if (!t.charges.isEmpty())
                 details += QStringLiteral("<Chrgs><Amt Ccy=\"EUR\">%1</Amt><Br>%2</Br></Chrgs>").arg(t.charges, t.bearer);
@@ -1013,22 +1015,23 @@ private Q_SLOTS:
         QCOMPARE(c.bank().importCamt(onlyZero, QStringLiteral("s.xml")).error, QStringLiteral("Извлечението няма движения."));
     }
 
-    // A client abroad pays a dollar invoice into the euro account; the bank
-    // converted. The statement comes in whole: the euro amount settles the
-    // invoice's dollars and the rest to its book value is an exchange
-    // difference. A part payment stays with the partner, naming the invoice.
+    // A client abroad pays a dollar invoice into the euro account. Near
+    // enough to what it asks, the payment is linked to the invoice and
+    // settles what it is worth; one far off stays with the partner, naming
+    // the invoice.
     void euroPaymentOfACurrencyInvoice_data()
     {
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("settled");
         QTest::addColumn<qint64>("owes"); // 411 of the client abroad once posted
-        QTest::newRow("the whole invoice")
+        // With no rate of the day the invoice's own rate holds: 900,00 EUR
+        // pay 990,01 USD of it, and 9,08 EUR stay owed.
+        QTest::newRow("at the invoice's own rate")
             << "900.00"
-            << QStringList{QStringLiteral("503/411 90000 Постъпление от Client Inc. по ф-ра 0000000001: 1\u00A0000,00 USD p+"),
-                           "624/411 908 Курсова разлика по ФА 1 p+",
+            << QStringList{"503/411 90000 Постъпление от Client Inc. по ф-ра 0000000001: 990,01 USD p+",
                            "503/411 12000 Постъпление от Клиент ООД p+"}
-            << QStringList{"0000000001 90908 fx 100000"} << 0ll;
+            << QStringList{"0000000001 90000 fx 99001"} << 908ll;
         QTest::newRow("a part of it")
             << "450.00"
             << QStringList{"503/411 45000 Постъпление от Client Inc. по ф-ра 0000000001 в USD — не е свързано с фактурата p+",
@@ -1056,6 +1059,69 @@ private Q_SLOTS:
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(CASE WHEN debit_code = '411' THEN amount_cents ELSE -amount_cents END) "
                                              "FROM entries WHERE partner_id = ? AND '411' IN (debit_code, credit_code)"), {abroad})
                      .toLongLong(), owes);
+    }
+
+    // A sale of 05.03 to a US client for 1 000,00 USD at 1,16 (862,07 EUR),
+    // the rate of 20.03 still 1,16. A euro payment settles at most the
+    // invoice at the day's rate, and only a change of the settled part's
+    // value is an exchange difference (МСС 21.28): 896,55 EUR (1 040,00 USD)
+    // pay it and leave 34,48 overpaid on the client; 827,59 EUR (960,00 USD)
+    // leave 40,00 USD (34,48 EUR) owed. 850,00 EUR the bank converted from
+    // the client's 1 000,00 USD pay it whole at a loss of 12,07.
+    void currencyInvoiceSettledAtTheDaysRate_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("instructed"); // the client's dollars, where the bank converted them
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("owesFx");
+        QTest::addColumn<qint64>("client"); // the client's 411 once posted
+        QTest::addColumn<qint64>("exchange"); // 624 less 724
+        QTest::newRow("paid over") << "896.55" << QString()
+                                   << QStringList{"503/411 86207 Постъпление от Client Inc. по ф-ра 0000000005: 1\u00A0000,00 USD p+",
+                                                  "503/411 3448 Надплатено от Client Inc. по ф-ра 0000000005 p+"}
+                                   << 0ll << -3448ll << 0ll;
+        QTest::newRow("paid short") << "827.59" << QString()
+                                    << QStringList{"503/411 82759 Постъпление от Client Inc. по ф-ра 0000000005: 960,00 USD p+"}
+                                    << 4000ll << 3448ll << 0ll;
+        QTest::newRow("converted by the bank")
+            << "850.00" << "1000.00"
+            << QStringList{"503/411 85000 Постъпление от Client Inc. по ф-ра 0000000005: 1\u00A0000,00 USD p+",
+                           "624/411 1207 Курсова разлика по ФА 5 p+"}
+            << 0ll << 0ll << 1207ll;
+    }
+    void currencyInvoiceSettledAtTheDaysRate()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, instructed);
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, owesFx);
+        QFETCH(qint64, client);
+        QFETCH(qint64, exchange);
+        BankCompany c;
+        CurrencyService currencies(*c.db, QStringLiteral("Иван"));
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 5), Decimal{1160000}).error, QString());
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 20), Decimal{1160000}).error, QString());
+        const qint64 abroad = partnerId(*c.db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        const QString iban = QStringLiteral("BG72UNCR70001522734456");
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {iban, abroad});
+        // 833,33 + 166,67 USD at 1,16: 718,39 + 143,68 = 862,07 EUR.
+        const qint64 sale = c.invoice(QStringLiteral("ФА"), abroad, QStringLiteral("0000000005"), 71839, 14368, QDate(2026, 3, 5),
+                                      QStringLiteral("USD"), 83333, 16667);
+        CamtTx tx{amount, QStringLiteral("Client Inc."), iban, QStringLiteral("Invoice 0000000005"), instructed};
+        tx.instructedCurrency = QStringLiteral("USD");
+        const QByteArray file = schemaCamt(QStringLiteral("STMT-0320"), QDate(2026, 3, 20), 0, {{amount, true, {tx}}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("usd.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), lines);
+        c.postDrafts();
+        const OpenItem item = *SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(sale));
+        QCOMPARE((item.fxAmount - item.fxPaid).cents, owesFx);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), abroad), client);
+        const Ledger ledger(*c.db);
+        QCOMPARE((ledger.balance(QStringLiteral("624"), QDate(2026, 3, 31)) + ledger.balance(QStringLiteral("724"), QDate(2026, 3, 31)))
+                     .cents,
+                 exchange);
     }
 
     // Payment texts end "от 01.02.2026": the digits of a date name no
