@@ -38,6 +38,25 @@ namespace {
 const QString billingType = QStringLiteral("БИ");
 const QString bankFeeAccount = QStringLiteral("629");
 
+// The numbers of the posted credit notes standing against an invoice.
+QStringList creditNoteNumbers(const Database &db, const OpenItem &item, QHash<qint64, QStringList> &known)
+{
+    if (item.documentId <= 0)
+        return {};
+    const auto found = known.constFind(item.documentId);
+    if (found != known.constEnd())
+        return *found;
+    QStringList numbers;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(n.number, '') FROM documents n WHERE n.related_doc_id = ? "
+                                         "AND n.type_code IN ('КИ', 'КИП') AND n.status = 'posted' "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = n.id)"),
+                          {item.documentId});
+    while (q.next())
+        numbers.append(q.value(0).toString());
+    known.insert(item.documentId, numbers);
+    return numbers;
+}
+
 // What a euro payment settles of an invoice in a currency: the currency
 // amount, its book value and the euro paid for it.
 struct CurrencyPart {
@@ -191,7 +210,7 @@ QString unknownPaymentNote()
 QString unassignedPaymentProblem(const Document &document)
 {
     for (const EntryLine &line : document.lines) {
-        if (line.note == unknownPaymentNote() && line.partnerId <= 0 && line.debit.startsWith(QLatin1String("40")))
+        if (line.note.startsWith(unknownPaymentNote()) && line.partnerId <= 0 && line.debit.startsWith(QLatin1String("40")))
             return QStringLiteral("Неразпознато плащане за %1 EUR: изберете сметката или доставчика, по които е, преди да "
                                   "осчетоводите.")
                 .arg(line.amount.toString());
@@ -397,6 +416,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         std::optional<QList<OpenItem>> overpaidReceivables;
         std::optional<QList<OpenItem>> overpaidPayables;
         QHash<QString, Money> refundedNow;
+        QHash<qint64, QStringList> noteNumbers; // of the overpaid invoices, read when first asked
         QHash<QString, QString> itemAccounts; // the partner's account of each item settled
         // What the books already hold of the statement: a payment entered by
         // hand before the statement came, the settlement of card payments.
@@ -679,12 +699,18 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 }
                 QSet<QString> written;
                 const QSet<QString> numbers = numbersIn(text, &written);
+                const auto named = [&](const QString &number) {
+                    return !number.isEmpty() && (written.contains(number) || numbers.contains(stripZeros(number)));
+                };
                 const OpenItem *sameAmount = nullptr;
                 for (const OpenItem &it : std::as_const(*loaded)) {
                     const Money over = it.paid - it.amount - refundedNow.value(it.key);
                     if (it.partnerId != partner->id || over.cents <= 0)
                         continue;
-                    if (!it.number.isEmpty() && (written.contains(it.number) || numbers.contains(stripZeros(it.number)))) {
+                    // The refund names the invoice, or the credit note that
+                    // left it overpaid.
+                    const QStringList notes = creditNoteNumbers(db, it, noteNumbers);
+                    if (named(it.number) || std::any_of(notes.cbegin(), notes.cend(), named)) {
                         overpaid = &it;
                         break;
                     }
@@ -703,6 +729,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             entry.amount = line.amount;
             if (overpaid) {
                 const QString account = accountOfItem(db, *overpaid, itemAccounts);
+                entry.amount = refunded;
                 entry.debit = line.credit ? bank : account;
                 entry.credit = line.credit ? account : bank;
                 entry.partnerId = partner->id;
@@ -712,6 +739,19 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 booking.lines.append(entry);
                 booking.settlements.append(SettlementInput{int(booking.lines.size()), overpaid->key, -refunded, Money{}});
                 ++linked;
+                // What is sent beyond the overpayment is no refund: it waits
+                // for the user to name its account before the draft posts.
+                if (line.amount > refunded) {
+                    EntryLine rest;
+                    rest.amount = line.amount - refunded;
+                    rest.debit = line.credit ? bank : QStringLiteral("401");
+                    rest.credit = line.credit ? QStringLiteral("411") : bank;
+                    rest.note = line.credit ? QStringLiteral("Неразпознато постъпление")
+                                            : QStringLiteral("%1: %2 EUR над надплатеното на %3 по ф-ра %4")
+                                                  .arg(unknownPaymentNote(), rest.amount.toString(), partner->name,
+                                                       overpaid->number);
+                    booking.lines.append(rest);
+                }
                 return;
             }
             // The acquirer's credit of card payments that no settlement has

@@ -512,7 +512,9 @@ void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<Settlem
             throw DbError(QStringLiteral("Сумата на плащането трябва да е положителна."));
         const Money sum = sums.value(it->key) + input.amount;
         const Money remainder = it->reversed ? Money{} : it->amount - it->paid;
-        if (sum > remainder)
+        // A return may leave an overpaid item less overpaid: only a payment
+        // is held to the remainder.
+        if (sum.cents > 0 && sum > remainder)
             throw DbError(overRemainder(sum, *it, remainder));
         if (sum.cents < 0 && it->paid + sum < Money{})
             throw DbError(overReturn(-sum, *it));
@@ -592,7 +594,7 @@ void SettlementService::checkRemainders(qint64 paymentDocId) const
             throw DbError(notFound());
         const Money paidByOthers = counted ? it->paid - sum : it->paid;
         const Money remainder = it->reversed ? Money{} : it->amount - paidByOthers;
-        if (sum > remainder)
+        if (sum.cents > 0 && sum > remainder)
             throw DbError(overRemainder(sum, *it, remainder));
         // Another return of the same payment may have been posted since.
         if (sum.cents < 0 && paidByOthers + sum < Money{}) {

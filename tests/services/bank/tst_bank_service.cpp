@@ -891,6 +891,54 @@ private Q_SLOTS:
         QCOMPARE(Ledger(*c.db).balance(QStringLiteral("503"), QDate(2026, 6, 20)).cents, 120000 - 30000 - 120000);
     }
 
+    // Invoice 21 of 1 200,00 paid, then credit note 22 of 300,00: the client
+    // stands 300,00 overpaid. A refund that names the credit note is found
+    // by it; one larger than the overpayment refunds the 300,00 and leaves
+    // the rest waiting for its account, so the draft does not post as it is.
+    void refundsOfAnOverpaidInvoice_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("owed");     // what invoice 21 still asks
+        QTest::addColumn<QString>("posting"); // the refusal of the draft, if any
+        QTest::newRow("named by the credit note") << "-250.00"
+                                                 << QStringList{"411/503 25000 Възстановено на Клиент ООД по ф-ра 0000000021 p+"}
+                                                 << qint64(-5000) << QString();
+        QTest::newRow("larger than the overpayment")
+            << "-500.00"
+            << QStringList{"411/503 30000 Възстановено на Клиент ООД по ф-ра 0000000021 p+",
+                           "401/503 20000 Неразпознато плащане: 200,00 EUR над надплатеното на Клиент ООД по ф-ра 0000000021 p-"}
+            << qint64(0)
+            << QStringLiteral("Неразпознато плащане за 200,00 EUR: изберете сметката или доставчика, по които е, преди да осчетоводите.");
+    }
+    void refundsOfAnOverpaidInvoice()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, owed);
+        QFETCH(QString, posting);
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 sold = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000021"), 100000, 20000, QDate(2026, 6, 1));
+        QVERIFY(c.bank().importStatement(camt(QStringLiteral("S-0610"), {{QStringLiteral("1200.00"), QStringLiteral("Клиент ООД"),
+                                                                          otherIban, QStringLiteral("ф-ра 21"),
+                                                                          QStringLiteral("2026-06-10")}}),
+                                         QStringLiteral("a.xml"), 0)
+                    .ok());
+        c.postDrafts();
+        c.invoice(QStringLiteral("КИ"), c.client, QStringLiteral("0000000022"), -25000, -5000, QDate(2026, 6, 12), QString(), 0, 0,
+                  sold);
+        const IdResult refund = c.bank().importStatement(
+            camt(QStringLiteral("S-0615"), {{amount, QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("възстановяване по КИ 22"),
+                                             QStringLiteral("2026-06-15")}}),
+            QStringLiteral("b.xml"), 0);
+        QCOMPARE(refund.error, QString());
+        QCOMPARE(c.lines(refund.id), lines);
+        QCOMPARE(DocumentService(*c.db, QStringLiteral("Иван"), PostingAccounts::standard()).post(refund.id).error, posting);
+        if (posting.isEmpty())
+            QCOMPARE(c.stillOwed(sold), owed);
+    }
+
     // A company that keeps its clients on a sub-account of 411 is paid on it:
     // the invoice is settled and neither account is left with a balance.
     void paymentOnTheInvoicesSubAccount()
