@@ -9,6 +9,8 @@
 
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace tolmo {
 
 namespace {
@@ -25,6 +27,22 @@ public:
         if (const QString problem = unassignedPaymentProblem(document); !problem.isEmpty())
             return problem;
         return CashAccountService(context.db, QString()).cashProblem(document);
+    }
+
+    // A credit or debit note of an invoice paid in cash moves the desk as a
+    // cash order would, and is held to its controls.
+    void postNote(const PostingContext &context, const Document &note, qint64) const override
+    {
+        Document moved = note;
+        for (EntryLine &line : moved.lines) {
+            if (line.amount.cents < 0) {
+                std::swap(line.debit, line.credit);
+                line.amount = -line.amount;
+            }
+        }
+        const QString problem = CashAccountService(context.db, QString()).cashProblem(moved);
+        if (!problem.isEmpty())
+            throw DbError(QStringLiteral("Известието не може да бъде издадено: %1").arg(problem));
     }
 
     // A payment the bank returned has been undone by the return, which
@@ -79,7 +97,10 @@ public:
 // naming the day the desk would run short.
 void BankPosting::refusePaidOutReceipt(const Database &db, qint64 reversed, qint64 reversal, const QDate &date)
 {
-    if (db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversal}).toString() != QStringLiteral("СТ"))
+    // A credit note of a whole invoice paid in cash takes the money back out
+    // of the desk as a storno does.
+    const QString kind = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversal}).toString();
+    if (kind != QStringLiteral("СТ") && kind != QStringLiteral("КИ"))
         return;
     Document undo;
     undo.typeCode = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversed}).toString();
@@ -98,9 +119,15 @@ void BankPosting::refusePaidOutReceipt(const Database &db, qint64 reversed, qint
         undo.lines.append(line);
     }
     const QString problem = CashAccountService(db, QString()).cashProblem(undo);
-    if (!problem.isEmpty())
-        throw DbError(QStringLiteral("Сторното на %1 изважда от касата пари, които вече са изплатени. %2")
-                          .arg(undo.typeCode, problem));
+    if (problem.isEmpty())
+        return;
+    if (kind == QStringLiteral("КИ"))
+        throw DbError(QStringLiteral("Кредитното известие към %1 %2 изважда от касата пари, които вече са изплатени. %3")
+                          .arg(undo.typeCode,
+                               db.scalar(QStringLiteral("SELECT COALESCE(number, '') FROM documents WHERE id = ?"), {reversed})
+                                   .toString(),
+                               problem));
+    throw DbError(QStringLiteral("Сторното на %1 изважда от касата пари, които вече са изплатени. %2").arg(undo.typeCode, problem));
 }
 
 // Runs while the backend library loads; see PostingRegistry.

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void cashShortOnlyInTheNextYear();
     void stornoOfAReceiptAlreadyPaidOut_data();
     void stornoOfAReceiptAlreadyPaidOut();
+    void creditNoteOfACashSale_data();
+    void creditNoteOfACashSale();
 };
 
 namespace {
@@ -367,6 +369,38 @@ void TestPostingChecks::stornoOfAReceiptAlreadyPaidOut()
     const IdResult storno = c.service().storno(receipt ? in.id : out.id, day);
     QCOMPARE(storno.error, expected);
     QCOMPARE(c.count(QStringLiteral("documents")), documents + (expected.isEmpty() ? 1 : 0));
+}
+
+// A sale of 10.06 paid into the till, 1 000,00 + 200,00 (Дт 501 / Кт 702,
+// 4532), then РКО 1 000,00 on 15.06: the till holds 200,00. A credit note
+// of the whole sale on 20.06 would pay the 1 200,00 back out of it, and is
+// held to the cash on hand as a storno is; with the till funded it is taken.
+void TestPostingChecks::creditNoteOfACashSale_data()
+{
+    QTest::addColumn<bool>("funded");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the till paid it out") << false
+                                          << QStringLiteral("Кредитното известие към ФА %1 изважда от касата пари, "
+                                                            "които вече са изплатени. Каса няма достатъчна наличност към "
+                                                            "20.06.2026: налични са 200,00 EUR, а документът изплаща "
+                                                            "1\u00A0200,00 EUR.");
+    QTest::newRow("the till holds it") << true << QString();
+}
+
+void TestPostingChecks::creditNoteOfACashSale()
+{
+    QFETCH(bool, funded);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    const QList<qint64> sale = loadLedger(*c.db, QStringLiteral("2026-06-10 ФА 501/702 1 000,00 Клиент ООД\n+ 501/4532 200,00"));
+    QVERIFY(c.cash(false, QString(), QDate(2026, 6, 15), 100000).ok());
+    if (funded)
+        loadLedger(*c.db, QStringLiteral("2026-06-16 МО 501/101 5 000,00"));
+    const IdResult note = c.service().creditNote(sale.first(), QDate(2026, 6, 20));
+    // The sale's number, from its series.
+    const QString number = c.db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {sale.first()}).toString();
+    QCOMPARE(note.error, expected.isEmpty() ? expected : expected.arg(number));
+    QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 6, 30)).cents, expected.isEmpty() ? 400000 : 20000);
 }
 
 void TestPostingChecks::defaultDeal_data()
