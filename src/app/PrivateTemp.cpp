@@ -29,8 +29,7 @@ QTemporaryDir *processFolder()
 }
 
 // The copies an erasure takes away: what was handed to the desktop or to
-// the mail, which may show a person. Licence texts and a downloaded update
-// stay.
+// the mail, which may show a person. Licence texts stay.
 void removeHandedCopies()
 {
     const std::unique_ptr<QTemporaryDir> &folder = folderOfProcess();

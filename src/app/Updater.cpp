@@ -1,6 +1,5 @@
 #include "Updater.h"
 
-#include "PrivateTemp.h"
 #include "services/common/FileSize.h"
 
 #include <QCoreApplication>
@@ -123,9 +122,12 @@ void Updater::install()
     }
     setProgress(0, QStringLiteral("Свързване…"));
     setState(downloading, QString());
-    const QString folder = m_folder.isEmpty() ? privateTempFolder(QStringLiteral("Brinmark-update")) : m_folder;
+    // Not the private folder of this process, which goes when it ends: the
+    // installer reads its file after the program has quit.
+    QString problem;
+    const QString folder = m_folder.isEmpty() ? Update::downloadFolder(&problem) : m_folder;
     if (folder.isEmpty()) {
-        setState(failed, QStringLiteral("Файлът не може да се запише: ") + QDir::tempPath());
+        setState(failed, problem);
         return;
     }
     m_service->download(m_held, folder);

@@ -63,8 +63,8 @@ public:
     // Opens the downloaded installer and quits the program.
     void launch(const QString &path);
 
-    // Where installers go (a private folder of this user) and how they are
-    // opened; tests replace both.
+    // Where installers go (Update::downloadFolder unless set) and how they
+    // are opened; tests replace both.
     void setDownloadFolder(const QString &folder) { m_folder = folder; }
     void setOpener(Opener opener) { m_opener = std::move(opener); }
 

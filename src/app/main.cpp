@@ -2,6 +2,7 @@
 #include "JournalModel.h"
 #include "Startup.h"
 #include "Updater.h"
+#include "services/updates/UpdateService.h"
 #include "WindowAgent.h"
 
 #include <QCommandLineParser>
@@ -125,6 +126,9 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     const QString companiesDir = startup::companiesFolder(startup::dataFolder(options.dataDir));
+    // The installer a past run downloaded and opened has had its run, and a
+    // half download a kill cut off is of no use.
+    Update::settleDownloads();
 
     // On the stack of main: it outlives the engine, which is destroyed first.
     AppController controller(nullptr);

@@ -19,6 +19,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,7 +62,9 @@ struct Bench {
     QStringList opened;
     bool openerWorks = true;
 
-    Bench()
+    // `ownFolder`: the test's folder for the installers, else the
+    // program's own in the system's temporary folder.
+    explicit Bench(bool ownFolder = true)
     {
         Update::Settings settings;
         settings.base = server.url(QStringLiteral("/updates/brinmark"));
@@ -69,7 +72,8 @@ struct Bench {
         settings.manifestTimeoutMs = 2000;
         settings.installerTimeoutMs = 2000;
         updater = std::make_unique<Updater>(nullptr, settings);
-        updater->setDownloadFolder(folder.path());
+        if (ownFolder)
+            updater->setDownloadFolder(folder.path());
         updater->setOpener([this](const QString &path) {
             opened.append(path);
             return openerWorks;
@@ -281,14 +285,89 @@ private Q_SLOTS:
         QVERIFY(bench.check(false));
         bench.updater->install();
         const QString path = bench.folder.filePath(QStringLiteral("Brinmark-1.0.2.pkg"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 5000);
+        // Under a name of its own until it is whole and checked.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path + QStringLiteral(".part")).size() > 0, 5000);
+        QVERIFY(!QFileInfo::exists(path));
         bench.updater->check(true); // ignored during a download
         QCOMPARE(bench.updater->state(), QStringLiteral("downloading"));
         bench.updater->later();
         QCOMPARE(bench.updater->state(), QStringLiteral("available"));
         QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
         QTest::qWait(200);
         QCOMPARE(bench.opened, QStringList());
+    }
+
+    // The installer is opened as the program quits and reads its file after
+    // that: it goes into "Brinmark-update" of the system's temporary folder,
+    // which outlives the program, not into the program's own folder, which
+    // goes with it. The next start cleans it, a half download a kill left
+    // among it too.
+    void theInstallerOutlivesTheProgram()
+    {
+        QTemporaryDir temp;
+        const QByteArray before = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", before); });
+        const QString folder = QDir(temp.path()).filePath(QStringLiteral("Brinmark-update"));
+        const QString path = QDir(folder).filePath(QStringLiteral("Brinmark-1.0.2.pkg"));
+        {
+            Bench bench(false);
+            bench.publish("1.0.2");
+            QVERIFY(bench.check(false));
+            bench.updater->install();
+            QTRY_COMPARE_WITH_TIMEOUT(bench.opened.size(), 1, 5000);
+            QCOMPARE(bench.opened.constFirst(), path);
+        }
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther
+                                                    | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+                 QFile::Permissions());
+        QFile half(QDir(folder).filePath(QStringLiteral("Brinmark-1.0.3.pkg.part")));
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.write("half");
+        half.close();
+        Update::settleDownloads();
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The name is anybody's to take first in a shared temporary folder: a
+    // link there, or a folder of another's, is not written into; a folder of
+    // the user's that others may enter is closed to them first.
+    void aFolderOfSomebodysIsNotUsed()
+    {
+        QTemporaryDir temp;
+        QTemporaryDir elsewhere;
+        const QByteArray before = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto back = qScopeGuard([&] { qputenv("TMPDIR", before); });
+        const QString folder = QDir(temp.path()).filePath(QStringLiteral("Brinmark-update"));
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+        {
+            Bench bench(false);
+            bench.publish("1.0.2");
+            QVERIFY(bench.check(false));
+            bench.updater->install();
+            QCOMPARE(bench.updater->state(), QStringLiteral("error"));
+            QCOMPARE(bench.updater->message(),
+                     QStringLiteral("Папката за обновления %1 не е на този потребител и не се използва. Изтрийте я и "
+                                    "опитайте отново.")
+                         .arg(folder));
+            QTest::qWait(100);
+            QCOMPARE(bench.installerRequests(), 0);
+        }
+        Update::settleDownloads();
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        QString problem;
+        QCOMPARE(Update::downloadFolder(&problem), folder);
+        QCOMPARE(problem, QString());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther
+                                                    | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+                 QFile::Permissions());
     }
 
     void failedCheckKeepsTheOffer()

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -146,8 +147,14 @@ void Service::download(const Info &info, const QString &folder)
         return;
     }
     QDir().mkpath(folder);
+    // Held while the transfer runs: the start of another program of the
+    // user's leaves this download alone.
+    m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(downloadLockName()));
+    if (!m_lock->tryLock(0))
+        m_lock.reset();
     QFile::remove(m_target);
-    m_file = new QFile(m_target, this);
+    QFile::remove(m_target + QStringLiteral(".part"));
+    m_file = new QFile(m_target + QStringLiteral(".part"), this);
     // Unbuffered, so that a full disk shows at the write that failed.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         finishDownload(false, cannotWrite(m_target));
@@ -219,10 +226,17 @@ void Service::finishDownload(bool ok, const QString &error)
         }
         if (!ok)
             m_file->remove();
+        // Whole and of the manifest's digest: only now under its own name.
+        if (ok && !m_file->rename(m_target)) {
+            ok = false;
+            text = cannotWrite(m_target);
+            m_file->remove();
+        }
         delete m_file;
         m_file = nullptr;
     }
     m_digest.reset();
+    m_lock.reset();
     Q_EMIT downloaded(ok, ok ? m_target : QString(), text);
 }
 
@@ -240,6 +254,7 @@ void Service::cancel()
         m_file = nullptr;
     }
     m_digest.reset();
+    m_lock.reset();
 }
 
 } // namespace Update

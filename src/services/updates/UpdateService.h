@@ -12,6 +12,7 @@
 
 class QCryptographicHash;
 class QFile;
+class QLockFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -19,6 +20,20 @@ namespace Update {
 
 // The answer when the manifest was not signed by the maker's key.
 QString notSignedText();
+
+// The folder installers are downloaded into: "Brinmark-update" in the
+// system's temporary folder, which outlives the program (the installer is
+// opened as the program quits, and reads its file after that). Only a
+// folder of this user's own is used: made for the user alone where it is
+// missing, and refused, with the reason in *problem, where it is a link or
+// somebody else's. Empty when it cannot be used.
+QString downloadFolder(QString *problem = nullptr);
+// At the start of the program: what a past run left in that folder (the
+// installer it opened, a half download a kill cut off) is removed, unless
+// another program of the user's downloads there now.
+void settleDownloads();
+// The lock a download holds in its folder while it runs.
+QString downloadLockName();
 
 // What a service talks to and trusts. The program uses builtIn(); tests point
 // it at a loopback server with their own key and short time-outs.
@@ -36,7 +51,8 @@ struct Settings {
 // Fetches the manifest of the newest version and downloads its installer,
 // digesting it as it arrives. One transfer at a time: check and download
 // each end the one before without a signal from it. Only a verified
-// installer stays on the disk.
+// installer stays on the disk: the download goes under its name plus
+// ".part" and takes its name only once its digest is the manifest's.
 class Service : public QObject {
     Q_OBJECT
 
@@ -70,6 +86,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QFile *m_file = nullptr;
+    std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QCryptographicHash> m_digest;
     Info m_info;
     QString m_target;
