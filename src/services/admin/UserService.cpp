@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QDir>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -265,6 +267,23 @@ QSettings viewingSettings()
 
 const QString notRecorded = QStringLiteral(" Файлът е отворен само за преглед: опитите не се записват във файла.");
 
+// Programs that view the same file each read the count from the settings
+// file, check the password and write the count back: side by side, each read
+// the count as it stood before the others wrote theirs, and fifteen wrong
+// passwords at once locked nothing. The count is taken one program at a
+// time, under a lock held across the read, the check and the write. (Not
+// the settings file's own lock, which its writing takes itself.)
+std::unique_ptr<QLockFile> takeViewingCount()
+{
+    const QString file = viewingSettings().fileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    auto lock = std::make_unique<QLockFile>(file + QStringLiteral(".count-lock"));
+    // The longest wait: a few slow checks of other programs.
+    if (!lock->tryLock(60000))
+        return nullptr;
+    return lock;
+}
+
 } // namespace
 
 QDateTime UserService::viewingLock(const QString &login) const
@@ -358,6 +377,15 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
     const qint64 lastStep = q.value(8).toLongLong();
     q.finish();
 
+    std::unique_ptr<QLockFile> viewingCount;
+    if (db.readOnly) {
+        viewingCount = takeViewingCount();
+        if (!viewingCount) {
+            result.error = QStringLiteral("Входът не може да бъде проверен сега: друга програма проверява вход в същия "
+                                          "файл. Опитайте отново.");
+            return result;
+        }
+    }
     QDateTime lockedUntil = fromIso(lockedText);
     const QDateTime viewing = viewingLock(login);
     if (viewing.isValid() && (!lockedUntil.isValid() || viewing > lockedUntil))

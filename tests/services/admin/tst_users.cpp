@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <latch>
 #include <thread>
@@ -104,6 +106,59 @@ class TestUsers : public QObject {
         for (std::thread &thread : threads)
             thread.join();
         return errors;
+    }
+    // What programs of their own, each viewing the file, answered to bob's
+    // sign-in with `password` tried at the same moment.
+    static QStringList viewersAtOnce(const QString &path, int programs, const QString &password)
+    {
+        int start[2];
+        if (::pipe(start) != 0)
+            qFatal("cannot make a pipe");
+        QList<QPair<pid_t, int>> children;
+        for (int n = 0; n < programs; ++n) {
+            int answer[2];
+            if (::pipe(answer) != 0)
+                qFatal("cannot make a pipe");
+            const pid_t child = ::fork();
+            if (child < 0)
+                qFatal("cannot fork");
+            if (child == 0) {
+                ::close(start[1]);
+                ::close(answer[0]);
+                QByteArray said = "?";
+                try {
+                    auto viewed = Database::openForViewing(path);
+                    char go = 0;
+                    if (::read(start[0], &go, 1) == 0) {
+                        // The parent closed its end: every program starts now.
+                    }
+                    const SignInResult r =
+                        UserService(*viewed, QString()).signInWith(QStringLiteral("bob"), password, {}, morning.addSecs(30));
+                    said = r.user ? QByteArray() : r.error.toUtf8();
+                } catch (const DbError &e) {
+                    said = e.message.toUtf8();
+                }
+                if (::write(answer[1], said.constData(), size_t(said.size())) < 0)
+                    std::_Exit(1);
+                std::_Exit(0);
+            }
+            ::close(answer[1]);
+            children.append({child, answer[0]});
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        QStringList answers;
+        for (const auto &[child, fd] : children) {
+            QByteArray said;
+            char buffer[512];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                said.append(buffer, qsizetype(got));
+            ::close(fd);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            answers << QString::fromUtf8(said);
+        }
+        return answers;
     }
     // Bob's password checked with many rounds, so that the check takes a while.
     void slowPassword()
@@ -384,6 +439,32 @@ private Q_SLOTS:
         QCOMPARE(service().signInWith(QStringLiteral("bob"), bobPassword, {}, morning.addSecs(906)).error, QString());
         QCOMPARE(service().signInWith(QStringLiteral("bob"), QStringLiteral("x"), {}, morning.addSecs(907)).error,
                  refusal + note);
+    }
+
+    // Mend: three rounds of five programs, each viewing the file, tried a
+    // wrong password at the same moment, and none was answered locked: each
+    // read the count before the others wrote theirs. The fifth attempt
+    // locks, every later one meets the lock, and so does the right password.
+    void viewingLockHoldsAcrossProgramsAtOnce()
+    {
+        slowPassword();
+        const QString path = db->path;
+        db.reset();
+        const QString note = QStringLiteral(" Файлът е отворен само за преглед: опитите не се записват във файла.");
+        const QString lockedNow = QStringLiteral("Твърде много неуспешни опити. Профилът е заключен за 15 минути.") + note;
+        const QString locked = QStringLiteral("Профилът е заключен до 09:15 заради неуспешни опити за вход.");
+        QStringList answers;
+        for (int round = 0; round < 3; ++round)
+            answers << viewersAtOnce(path, 5, QStringLiteral("ГрешнаПарола1"));
+        QCOMPARE(answers.size(), 15);
+        QCOMPARE(answers.count(refusal + note), 4);
+        QCOMPARE(answers.count(lockedNow), 1);
+        QCOMPARE(answers.count(locked), 10);
+        QCOMPARE(viewersAtOnce(path, 1, bobPassword), QStringList{locked});
+        // Nothing of it went into the file viewed.
+        db = Database::open(path);
+        QCOMPARE(column(QStringLiteral("failed_count"), bobId).toInt(), 0);
+        QVERIFY(column(QStringLiteral("locked_until"), bobId).isNull());
     }
 
     void successResetsCount()
