@@ -86,14 +86,27 @@ ModalCard {
         values = copy
     }
 
+    // A submission that runs beside the window (a sealed archive) answers
+    // later: the form waits for it, open, and the window says what it waits
+    // for.
+    property bool waiting: false
+
     function submit() {
         if (explainsOnly) {
             close()
             return
         }
+        if (waiting)
+            return
         const result = forms.submit(formKey, values)
+        if (result.pending)
+            waiting = true
+        else
+            finish(formKey, result)
+    }
+
+    function finish(key, result) {
         if (result.ok) {
-            const key = formKey
             close()
             submitted(key, result)
         } else {
@@ -143,6 +156,12 @@ ModalCard {
 
     Forms {
         id: forms
+        onSubmitFinished: (key, result) => {
+            if (!dialog.waiting || key !== dialog.formKey)
+                return
+            dialog.waiting = false
+            dialog.finish(key, result)
+        }
     }
 
     // A form taller than the window keeps its heading and buttons in view

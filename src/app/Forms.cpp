@@ -177,10 +177,66 @@ QVariantMap Forms::submit(const QString &key, const QVariantMap &values)
             return submitAccess(*app, values);
         if (split.kind == QLatin1String("login"))
             return submitLogin(*app, values);
+        if (const QString waiting = besideTheWindow(split.kind); !waiting.isEmpty() && db->path != QLatin1String(":memory:"))
+            return submitBeside(*app, key, waiting, values);
         return submitForm(app->submitContext(), split, values);
     } catch (const std::exception &error) {
         return errorResult(failureText(error));
     }
+}
+
+QString Forms::besideTheWindow(const QString &kind)
+{
+    // A sealed archive made or opened derives its key from the password
+    // with many rounds of hashing, and ciphers the whole company: seconds
+    // the window would stand still for.
+    if (kind == QLatin1String("encbackup"))
+        return QStringLiteral("Шифрованият архив се записва…");
+    if (kind == QLatin1String("decbackup"))
+        return QStringLiteral("Шифрованият архив се отваря…");
+    return {};
+}
+
+QVariantMap Forms::submitBeside(AppController &app, const QString &key, const QString &waiting,
+                                const QVariantMap &values)
+{
+    const QString path = app.database()->path;
+    const QString user = app.userName();
+    const QString companyName = app.companyName();
+    const QDate period = app.periodStart;
+    const QString companiesDir = app.companiesDir;
+    auto answer = std::make_shared<QVariantMap>();
+    auto toasts = std::make_shared<QList<QPair<QString, bool>>>();
+    const QPointer<Forms> self(this);
+    const bool started = app.runBeside(
+        waiting, false,
+        [=](const std::atomic<bool> &) {
+            try {
+                // A connection of its own: the window's belongs to its thread.
+                const auto db = Database::open(path);
+                QString mail;
+                SubmitContext ctx{*db, user, companyName, period, companiesDir, mail};
+                ctx.report = [toasts](const QString &text, bool error) { toasts->append({text, error}); };
+                *answer = submitForm(ctx, FormKey::split(key), values);
+            } catch (const std::exception &error) {
+                *answer = errorResult(failureText(error));
+            }
+        },
+        [self, key, answer, toasts, &app] {
+            for (const auto &[text, error] : std::as_const(*toasts)) {
+                if (error)
+                    app.notifyError(text);
+                else
+                    app.notify(text);
+            }
+            if (answer->value(QStringLiteral("ok")).toBool())
+                app.documentsModified();
+            if (self)
+                Q_EMIT self->submitFinished(key, *answer);
+        });
+    if (!started)
+        return errorResult(QStringLiteral("Изчакайте да завърши: %1").arg(app.waitText()));
+    return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("pending"), true}};
 }
 
 QString Forms::localFilePath(const QString &text) const

@@ -20,6 +20,8 @@ struct SubmitContext;
 }
 } // namespace tolmo
 
+class AppController;
+
 class Forms : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +32,10 @@ public:
     // The descriptor of the key; the empty map when no company is open, the
     // kind is unknown, or another form is asked for while sign-in is needed.
     Q_INVOKABLE QVariantMap form(const QString &key) const;
-    // {ok, error, message} and, for some kinds, "go".
+    // {ok, error, message} and, for some kinds, "go". A submission that
+    // runs beside the window (a sealed archive made or opened) answers
+    // {ok: false, pending: true} at once, the window waits for it, and its
+    // answer comes back as submitFinished.
     Q_INVOKABLE QVariantMap submit(const QString &key, const QVariantMap &values);
 
     // A verified copy of the open company at the chosen file.
@@ -67,8 +72,14 @@ Q_SIGNALS:
     // the entries, 1 for the others when the rows were kept, 0 when nothing
     // was (a refusal, a stop) and said so in a toast.
     void imported(const QString &kind, qint64 result);
+    // The answer of a submission that ran beside the window.
+    void submitFinished(const QString &key, const QVariantMap &result);
 
 private:
+    // What the window waits for while a form of that kind is submitted
+    // beside it; empty for a kind submitted at once.
+    static QString besideTheWindow(const QString &kind);
+    QVariantMap submitBeside(AppController &app, const QString &key, const QString &waiting, const QVariantMap &values);
     // Reads the table file beside the window, then hands it to `import`
     // with the open company.
     bool importBeside(const QString &kind, const QUrl &file,

@@ -183,6 +183,12 @@ private Q_SLOTS:
         typeText(password);
         shoot(QStringLiteral("story-encbackup.png"));
         click(buttonOf(content, QStringLiteral("Създай")));
+        // The key is derived and the company ciphered beside the window,
+        // which says what it waits for and keeps the form open meanwhile.
+        QVERIFY(app->waiting());
+        QCOMPARE(app->waitText(), QStringLiteral("Шифрованият архив се записва…"));
+        QVERIFY(form->property("visible").toBool());
+        QVERIFY(app->waitForBeside(60000));
         QTRY_COMPARE(QDir(stick.path()).entryList(QDir::Files).size(), 1);
         const QString sealed = QDir(stick.path()).filePath(QDir(stick.path()).entryList(QDir::Files).constFirst());
         QVERIFY(sealed.endsWith(QStringLiteral(".bmk-enc")));
@@ -199,10 +205,20 @@ private Q_SLOTS:
         content = form->property("contentItem").value<QQuickItem *>();
         QQuickItem *secret = inputOf(content, QStringLiteral("Парола"));
         QVERIFY(secret);
+        // A wrong password, answered beside the window, stays on the form.
         secret->forceActiveFocus();
+        typeText(QStringLiteral("Red apple 4242"));
+        click(buttonOf(content, QStringLiteral("Отвори")));
+        QCOMPARE(app->waitText(), QStringLiteral("Шифрованият архив се отваря…"));
+        QVERIFY(app->waitForBeside(60000));
+        QTRY_COMPARE(form->property("error").toString(), QStringLiteral("Паролата е грешна или файлът е повреден."));
+        QVERIFY(form->property("visible").toBool());
+        secret->forceActiveFocus();
+        secret->setProperty("text", QString());
         typeText(password);
         shoot(QStringLiteral("story-decbackup.png"));
         click(buttonOf(content, QStringLiteral("Отвори")));
+        QVERIFY(app->waitForBeside(60000));
         const QString opened = QDir(companies).filePath(QStringLiteral("Проба ООД (от архив).bmk"));
         QTRY_VERIFY(QFileInfo::exists(opened));
         QCOMPARE(CompanyRegistry::verifyBackup(opened, nullptr).error, QString());
