@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 namespace tolmo {
 
@@ -273,15 +275,19 @@ const QString notRecorded = QStringLiteral(" Файлът е отворен са
 // passwords at once locked nothing. The count is taken one program at a
 // time, under a lock held across the read, the check and the write. (Not
 // the settings file's own lock, which its writing takes itself.)
-std::unique_ptr<QLockFile> takeViewingCount()
+// None when another program held it past the longest wait; an empty lock
+// where the settings cannot be written here at all, and so keep no count.
+std::optional<std::unique_ptr<QLockFile>> takeViewingCount()
 {
     const QString file = viewingSettings().fileName();
     QDir().mkpath(QFileInfo(file).absolutePath());
     auto lock = std::make_unique<QLockFile>(file + QStringLiteral(".count-lock"));
     // The longest wait: a few slow checks of other programs.
-    if (!lock->tryLock(60000))
-        return nullptr;
-    return lock;
+    if (lock->tryLock(60000))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError)
+        return std::nullopt;
+    return std::unique_ptr<QLockFile>();
 }
 
 } // namespace
@@ -377,7 +383,7 @@ SignInResult UserService::signInWith(const QString &typedLogin, const QString &p
     const qint64 lastStep = q.value(8).toLongLong();
     q.finish();
 
-    std::unique_ptr<QLockFile> viewingCount;
+    std::optional<std::unique_ptr<QLockFile>> viewingCount;
     if (db.readOnly) {
         viewingCount = takeViewingCount();
         if (!viewingCount) {

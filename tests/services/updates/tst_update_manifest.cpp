@@ -459,8 +459,10 @@ private Q_SLOTS:
         Update::Service service(nullptr, settingsFor(server));
         QSignalSpy downloaded(&service, &Update::Service::downloaded);
         service.download(infoFor(server, QStringLiteral("/dl/a.pkg"), data), dir.path());
-        const QString partial = dir.filePath(QStringLiteral("a.pkg"));
+        // A download goes under a name of its own until it is whole.
+        const QString partial = dir.filePath(QStringLiteral("a.pkg.part"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 5000);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("a.pkg"))));
         service.cancel();
         QCOMPARE(filesIn(dir.path()), QStringList());
         QTest::qWait(200);
