@@ -164,10 +164,14 @@ Deregistration DeregistrationService::list() const
         if (carrying.cents > 0 && !withoutCredit)
             result.items << DeregistrationItem{row.asset.account, row.asset.name, carrying};
     }
+    // The protocol charges each rate on its whole base, as the list adds up.
+    QMap<qint64, Money> byRate;
     for (const DeregistrationItem &item : std::as_const(result.items)) {
         result.base += item.base;
-        result.tax += item.base.percent(item.rate);
+        byRate[item.rate.value] += item.base;
     }
+    for (auto it = byRate.cbegin(); it != byRate.cend(); ++it)
+        result.tax += it.value().percent(Decimal{it.key()});
     result.protocolId = issuedProtocol(db);
     return result;
 }
@@ -201,15 +205,13 @@ IdResult DeregistrationService::issue(const QString &expenseAccount, std::option
             byRate[item.rate.value] += item.base;
         if (byRate.isEmpty())
             byRate[20 * Decimal::scale] = taxed;
-        if (taxed != d.base && d.base.cents > 0) {
+        else if (taxed != d.base) {
             Money left = taxed;
             for (auto it = byRate.begin(); it != byRate.end(); ++it) {
                 it.value() = std::next(it) == byRate.end() ? left
                                                            : Money{mulDivRound(it.value().cents, taxed.cents, d.base.cents)};
                 left -= it.value();
             }
-        } else if (taxed != d.base) {
-            byRate = {{20 * Decimal::scale, taxed}};
         }
         Money tax;
         for (auto it = byRate.cbegin(); it != byRate.cend(); ++it)

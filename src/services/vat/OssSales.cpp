@@ -99,10 +99,15 @@ Money OssService::distanceSales(int year, qint64 exceptDocument) const
 {
     const QString from = QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0'));
     const QString to = QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'));
-    Money total{db.scalar(QStringLiteral("SELECT COALESCE(SUM(vat_base_cents), 0) FROM documents WHERE kind = 'sell' "
-                                         "AND status = 'posted' AND oss_kind = 'goods' AND id <> ? AND doc_date "
-                                         "BETWEEN ? AND ?"),
-                            {exceptDocument, from, to})
+    // A reversed sale and its storno count for nothing: the storno keeps
+    // neither the item lines nor the OSS marks of what it reverses.
+    const QString live = QStringLiteral("d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
+                                        "x.storno_of = d.id)");
+    Money total{db.scalar(QStringLiteral("SELECT COALESCE(SUM(d.vat_base_cents), 0) FROM documents d WHERE d.kind = "
+                                         "'sell' AND d.status = 'posted' AND d.oss_kind = 'goods' AND d.id <> ? AND "
+                                         "d.doc_date BETWEEN ? AND ? AND %1")
+                              .arg(live),
+                          {exceptDocument, from, to})
                     .toLongLong()};
     // Goods taxed here: the item lines that are not services, and of a
     // document without item lines its entries when it books no service
@@ -113,14 +118,14 @@ Money OssService::distanceSales(int year, qint64 exceptDocument) const
                        "l.item_id WHERE d.kind = 'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN "
                        "? AND ? AND l.deal_code IN %1 AND l.account_code NOT GLOB '703*' AND COALESCE(i.kind, "
                        "'goods') <> 'service' AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, "
-                       "'BG')) <> 'BG' GROUP BY 1 "
+                       "'BG')) <> 'BG' AND %2 GROUP BY 1 "
                        "UNION ALL SELECT upper(p.country), SUM(v.base_cents) FROM vat_entries v JOIN documents d ON "
                        "d.id = v.document_id JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND "
                        "d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN ? AND ? AND v.deal_code IN %1 AND "
                        "COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT EXISTS "
                        "(SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM "
-                       "entries e WHERE e.document_id = d.id AND e.credit_code GLOB '703*') GROUP BY 1")
-            .arg(homeDeals),
+                       "entries e WHERE e.document_id = d.id AND e.credit_code GLOB '703*') AND %2 GROUP BY 1")
+            .arg(homeDeals, live),
         {exceptDocument, from, to, exceptDocument, from, to});
     while (q.next()) {
         if (VatService::isEuCountryForGoods(q.value(0).toString()))

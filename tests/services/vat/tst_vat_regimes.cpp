@@ -741,7 +741,7 @@ private Q_SLOTS:
 
     // Goods at 20 % sent to natural persons without VAT numbers: 4 000,00
     // to DE on 15.01 and 5 000,00 to FR on 12.02 are taxed here (9 000,00 in
-    // the year); 3 000,00 to DE on 10.03 takes the year to 12 000,00, past
+    // the year, a sale of 1 500,00 reversed the next day left out); 3 000,00 to DE on 10.03 takes the year to 12 000,00, past
     // 10 000,00 (чл. 20а), so it is taxed in Germany, as is 2 000,00 on
     // 14.04: as invoices with Bulgarian VAT both are refused, naming the
     // threshold and the OSS sale, and as OSS sales at 19 % they leave cells
@@ -767,6 +767,10 @@ private Q_SLOTS:
             return documents.save(in, true);
         };
         QVERIFY(invoice(de, QDate(2026, 1, 15), 4000).ok());
+        // A sale reversed counts for nothing.
+        const IdResult reversed = invoice(de, QDate(2026, 1, 16), 1500);
+        QVERIFY(reversed.ok());
+        QVERIFY(documents.storno(reversed.id, QDate(2026, 1, 17)).ok());
         QVERIFY(invoice(fr, QDate(2026, 2, 12), 5000).ok());
         QCOMPARE(VatService(*db).vatReturn(2026, 1).cells.value(QStringLiteral("21")), eur(800));
         QCOMPARE(OssService(*db, chief).distanceSales(2026), eur(9000));
@@ -793,6 +797,12 @@ private Q_SLOTS:
             QCOMPARE(m.vatReturn.cells.value(QStringLiteral("18")), eur(base));
             QCOMPARE(m.sales.totals.value(23), eur(base));
         }
+        QCOMPARE(oss.distanceSales(2026), eur(14000));
+        sale = ossSale(QStringLiteral("DE"), 19000000, 50000, QDate(2026, 4, 20));
+        sale.partnerId = de;
+        const IdResult wrong = oss.sell(sale, true);
+        QVERIFY(wrong.ok());
+        QVERIFY(documents.storno(wrong.id, QDate(2026, 4, 21)).ok());
         QCOMPARE(oss.distanceSales(2026), eur(14000));
         // A year past the threshold sends the next year's first sale there too.
         QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те бяха 14\u00a0000,00 EUR")));
