@@ -58,8 +58,11 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
     // Invoices past their due date, and payables falling due within a week:
     // one read of the items due by then, never of every item.
     {
+        // Due on a day off, an invoice is payable on the next working day
+        // (ЗЗД, чл. 72): it is late only after that, as its interest counts.
         const QDate week = date.addDays(7);
-        DueTotals due = SettlementService(db).dueTotals(date, week);
+        const QDate lateBefore = ReceivablesService(db, user).paymentDays(date).lateBefore(date);
+        DueTotals due = SettlementService(db).dueTotals(lateBefore, week);
         // An invoice paid by a bank line that names no invoice is not late:
         // what customers owe is read as the ageing reads it.
         due.receivableBefore = ReceivablesService(db, user).lateNet(date, due.receivableBefore);

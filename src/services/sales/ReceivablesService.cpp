@@ -623,8 +623,35 @@ QSqlQuery unnamedLowerings(const Database &db, const QDate &date)
 
 } // namespace
 
+QDate PaymentDays::lastDayToPay(const QDate &due) const
+{
+    return holidays::deadline(due, daysOff);
+}
+
+int PaymentDays::daysLate(const QDate &due, const QDate &date) const
+{
+    if (!due.isValid())
+        return 0;
+    return int(std::max<qint64>(lastDayToPay(due).daysTo(date), 0));
+}
+
+QDate PaymentDays::lateBefore(const QDate &date) const
+{
+    // What fell due on the days off just before the date is payable on it.
+    QDate day = date;
+    while (holidays::isNonWorking(day.addDays(-1), daysOff))
+        day = day.addDays(-1);
+    return day;
+}
+
+PaymentDays ReceivablesService::paymentDays(const QDate &date) const
+{
+    return PaymentDays{LegalParamService(db, user).extraNonWorking(date)};
+}
+
 DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) const
 {
+    const QDate lateBefore = paymentDays(date).lateBefore(date);
     // A document that lowered a customer's account without naming what it
     // paid: neither a note to an invoice nor a storno, which lower their
     // own items. Most companies have none, and the figure stands as it is.
@@ -651,7 +678,7 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
     });
     DueTotal plain;
     for (const OpenItem &item : std::as_const(items)) {
-        if (item.dueDate.isValid() && item.dueDate < date) {
+        if (item.dueDate.isValid() && item.dueDate < lateBefore) {
             ++plain.count;
             plain.rest += item.amount - item.paid;
         }
@@ -663,7 +690,7 @@ DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) co
     net.count -= plain.count;
     net.rest -= plain.rest;
     for (const OpenItem &item : items) {
-        if (item.dueDate.isValid() && item.dueDate < date && item.paid < item.amount) {
+        if (item.dueDate.isValid() && item.dueDate < lateBefore && item.paid < item.amount) {
             ++net.count;
             net.rest += item.amount - item.paid;
         }
@@ -756,7 +783,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
             charged.insert(q.value(0).toString(), fromIsoDate(q.value(1).toString()));
     }
     const QHash<QString, DatedAmounts> settlements = datedSettlements(db);
-    const QSet<QDate> daysOff = LegalParamService(db, user).extraNonWorking(asOf);
+    const PaymentDays days = paymentDays(asOf);
     const QList<OpenItem> receivables = SettlementService(db, source).load(SettlementSide::Receivable, QString());
     const QHash<QString, DatedAmounts> unnamed = unnamedSettlements(db, receivables, settlements, asOf, partnerId);
 
@@ -770,10 +797,7 @@ QList<LateInterestLine> ReceivablesService::interest(const QDate &asOf, qint64 p
             continue;
         if (!item.dueDate.isValid())
             continue;
-        // The last day to pay that falls on a day off moves to the next
-        // working day (ЗЗД, чл. 72, ал. 1): the customer is late only from
-        // the day after that.
-        const QDate lastDayToPay = holidays::deadline(item.dueDate, daysOff);
+        const QDate lastDayToPay = days.lastDayToPay(item.dueDate);
         if (lastDayToPay >= asOf)
             continue;
         QDate from = lastDayToPay.addDays(1);

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -75,6 +76,20 @@ struct AccountableBalance {
     Money reported;
 };
 
+// When a customer is late, as the late interest counts it: a due date on a
+// day off is payable on the next working day (ЗЗД, чл. 72), and the
+// customer is late from the day after that. The reminders, the notices and
+// the interest share it.
+struct PaymentDays {
+    QSet<QDate> daysOff; // the extra ones the legal parameters list
+    // The last day to pay what falls due on `due`.
+    QDate lastDayToPay(const QDate &due) const;
+    // The days late on `date` of what falls due on `due`; 0 when not late.
+    int daysLate(const QDate &due, const QDate &date) const;
+    // On `date` an item is late when it fell due before the returned day.
+    QDate lateBefore(const QDate &date) const;
+};
+
 // A paid receivable whose impairment still stands: the customer paid what
 // the allowance covered, and the allowance waits to be released.
 struct ReleasableImpairment {
@@ -118,11 +133,15 @@ public:
     // What receivables and payables together had open on the date more than
     // 90 days past due: the over-90 buckets of both ageings summed.
     Money overdueOver90(const QDate &asOf) const;
-    // What the receivables past due before the date ask, as `late` from
-    // SettlementService::dueTotals counted them, once payments and credits
-    // that name no invoice are taken off them as the ageing takes them. Only
-    // the customers whose accounts such a document lowered are read again.
+    // What the receivables late on the date ask (due before
+    // PaymentDays::lateBefore), as `late` from SettlementService::dueTotals
+    // counted them, once payments and credits that name no invoice are taken
+    // off them as the ageing takes them. Only the customers whose accounts
+    // such a document lowered are read again.
     DueTotal lateNet(const QDate &date, const DueTotal &late) const;
+
+    // The days off of the legal parameters in force around the date.
+    PaymentDays paymentDays(const QDate &date) const;
 
     // ---- late interest ----
     // Interest on each day's open balance of every overdue receivable (of one

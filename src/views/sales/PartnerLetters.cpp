@@ -31,9 +31,53 @@ QMap<qint64, QList<OpenItem>> openReceivablesByPartner(const Database &db, const
     return byPartner;
 }
 
-bool overdue(const OpenItem &item, const QDate &date)
+// Late as the late interest counts it: a due date on a day off is payable
+// on the next working day (ЗЗД, чл. 72).
+int daysLate(const PaymentDays &days, const OpenItem &item, const QDate &date)
 {
-    return item.dueDate.isValid() && item.dueDate < date;
+    return days.daysLate(item.dueDate, date);
+}
+
+bool inCurrency(const OpenItem &item)
+{
+    return !item.currency.isEmpty() && item.currency != QLatin1String("EUR");
+}
+
+// What is left of an item: in its own currency for one in a currency.
+Money restInEuro(const OpenItem &item)
+{
+    return item.amount - item.paid;
+}
+
+Money restInCurrency(const OpenItem &item)
+{
+    return item.fxAmount - item.fxPaid;
+}
+
+// The debt named as the customer's books and invoices carry it: each
+// currency in its own, with the euro beside it.
+QString debtText(const QList<OpenItem> &items, const Money &euro)
+{
+    QMap<QString, Money> byCurrency;
+    Money inEuro;
+    for (const OpenItem &item : items) {
+        if (inCurrency(item))
+            byCurrency[item.currency] += restInCurrency(item);
+        else
+            inEuro += restInEuro(item);
+    }
+    if (byCurrency.isEmpty())
+        return QStringLiteral("%1 EUR").arg(euro.toString());
+    QStringList parts;
+    for (auto it = byCurrency.cbegin(); it != byCurrency.cend(); ++it)
+        parts << QStringLiteral("%1 %2").arg(it.value().toString(), it.key());
+    if (inEuro.cents != 0)
+        parts << QStringLiteral("%1 EUR").arg(inEuro.toString());
+    const QString last = parts.takeLast();
+    const QString named = parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last;
+    return QStringLiteral("%1 (%2 %3 EUR)")
+        .arg(named, inEuro.cents != 0 || byCurrency.size() > 1 ? QStringLiteral("общо") : QStringLiteral("равностойност"),
+             euro.toString());
 }
 
 QString letterHeading(const CompanyInfo &company, const QString &title, const Partner &partner, const QDate &date, bool first)
@@ -52,26 +96,48 @@ QString letterHeading(const CompanyInfo &company, const QString &title, const Pa
     return html;
 }
 
-QString openItemsTable(const QList<OpenItem> &items, const QDate &date, bool overdueOnly)
+QString openItemsTable(const QList<OpenItem> &items, const QDate &date, bool overdueOnly, const PaymentDays &days)
 {
+    QList<OpenItem> shown;
+    for (const OpenItem &item : items) {
+        if (!overdueOnly || daysLate(days, item, date) > 0)
+            shown << item;
+    }
+    // A debt in a currency is named in it, the euro beside it.
+    const bool currencies = std::any_of(shown.cbegin(), shown.cend(), inCurrency);
     QString html = QStringLiteral(
         "<table width=\"100%\" cellpadding=\"5\" cellspacing=\"0\" style=\"border:1px solid #e3e9e5\">"
         "<tr style=\"background:#f4f7f5; color:#5d6b64; font-size:8pt\"><td>ДОКУМЕНТ</td><td>ДАТА</td><td>ПАДЕЖ</td>"
-        "<td align=\"right\">ДНИ ПРОСРОЧИЕ</td><td align=\"right\">ОСТАТЪК, EUR</td></tr>");
+        "<td align=\"right\">ДНИ ПРОСРОЧИЕ</td>%1<td align=\"right\">ОСТАТЪК, EUR</td></tr>")
+                       .arg(currencies ? QStringLiteral("<td align=\"right\">ОСТАТЪК ВЪВ ВАЛУТА</td>") : QString());
     Money total;
-    for (const OpenItem &item : items) {
-        if (overdueOnly && !overdue(item, date))
-            continue;
+    QMap<QString, Money> totalByCurrency;
+    for (const OpenItem &item : std::as_const(shown)) {
         const QString document = item.typeCode.isEmpty() ? QStringLiteral("Фактура ") + item.number
                                                          : QStringLiteral("%1 %2").arg(item.typeCode, item.number);
-        const Money rest = item.amount - item.paid;
+        const Money rest = restInEuro(item);
         total += rest;
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td align=\"right\">%4</td><td align=\"right\">%5</td></tr>")
+        QString foreign;
+        if (currencies && inCurrency(item)) {
+            totalByCurrency[item.currency] += restInCurrency(item);
+            foreign = QStringLiteral("%1 %2").arg(restInCurrency(item).toString(), escapedLetterText(item.currency));
+        }
+        const int late = daysLate(days, item, date);
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td align=\"right\">%4</td>%5<td align=\"right\">%6"
+                               "</td></tr>")
                     .arg(escapedLetterText(document), views::date(item.date), views::date(item.dueDate),
-                         overdue(item, date) ? QString::number(item.dueDate.daysTo(date)) : QString(), rest.toString());
+                         late > 0 ? QString::number(late) : QString(),
+                         currencies ? QStringLiteral("<td align=\"right\">%1</td>").arg(foreign) : QString(),
+                         rest.toString());
     }
-    html += QStringLiteral("<tr style=\"font-weight:700\"><td colspan=\"4\">Общо</td><td align=\"right\">%1</td></tr></table>")
-                .arg(total.toString());
+    QStringList foreignTotals;
+    for (auto it = totalByCurrency.cbegin(); it != totalByCurrency.cend(); ++it)
+        foreignTotals << QStringLiteral("%1 %2").arg(it.value().toString(), escapedLetterText(it.key()));
+    html += QStringLiteral("<tr style=\"font-weight:700\"><td colspan=\"4\">Общо</td>%1<td align=\"right\">%2</td></tr>"
+                           "</table>")
+                .arg(currencies ? QStringLiteral("<td align=\"right\">%1</td>").arg(foreignTotals.join(QStringLiteral("<br/>")))
+                                : QString(),
+                     total.toString());
     return html;
 }
 
@@ -113,24 +179,27 @@ QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *cou
     if (letters.isEmpty())
         return QString();
     const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db, date);
+    const PaymentDays days = ReceivablesService(db, QString()).paymentDays(date);
     const CompanyInfo company = CompanyService(db).info();
     QString html;
     for (qsizetype i = 0; i < letters.size(); ++i) {
         const auto &[partner, sum] = letters.at(i);
-        const QString amount = Money{std::llabs(sum.cents)}.toString();
+        const QList<OpenItem> items = open.value(partner.id);
+        const Money euro{std::llabs(sum.cents)};
+        const QString amount = sum.cents > 0 ? escapedLetterText(debtText(items, euro))
+                                             : QStringLiteral("%1 EUR").arg(euro.toString());
         html += letterHeading(company, QStringLiteral("Потвърждение на салдо"), partner, date, i == 0);
-        html += QStringLiteral("<p>Уважаеми партньори,</p><p>Съгласно нашите счетоводни данни към %1 %2 <b>%3 EUR</b>. "
+        html += QStringLiteral("<p>Уважаеми партньори,</p><p>Съгласно нашите счетоводни данни към %1 %2 <b>%3</b>. "
                                "Молим да потвърдите салдото или да посочите разликите в срок до 14 дни от получаването "
                                "на писмото.</p><br/>")
                     .arg(views::date(date), sum.cents > 0 ? QStringLiteral("Вие ни дължите") : QStringLiteral("ние Ви дължим"),
                          amount);
-        const QList<OpenItem> items = open.value(partner.id);
         if (!items.isEmpty())
             html += QStringLiteral("<p style=\"font-size:8pt; color:#66736c; font-weight:600\">НЕПЛАТЕНИ ДОКУМЕНТИ</p>")
-                    + openItemsTable(items, date, false) + QStringLiteral("<br/>");
+                    + openItemsTable(items, date, false, days) + QStringLiteral("<br/>");
         html += QStringLiteral("<br/><table width=\"100%\" cellpadding=\"6\" style=\"border:1px solid #cfd8d3\"><tr><td>"
-                               "<b>Отговор на %1</b><br/><br/>☐ Потвърждаваме салдото от %2 EUR<br/>"
-                               "☐ Не потвърждаваме; според нашите данни салдото е ________________ EUR<br/><br/>"
+                               "<b>Отговор на %1</b><br/><br/>☐ Потвърждаваме салдото от %2<br/>"
+                               "☐ Не потвърждаваме; според нашите данни салдото е ________________<br/><br/>"
                                "Дата: ____________ &nbsp;&nbsp;&nbsp; Подпис и печат: ______________________</td></tr></table>")
                     .arg(escapedLetterText(partner.name), amount);
         html += QStringLiteral("<br/>") + signature(company);
@@ -141,10 +210,11 @@ QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *cou
 QString paymentRemindersHtml(const Database &db, const QDate &date, int *count)
 {
     const QMap<qint64, QList<OpenItem>> open = openReceivablesByPartner(db, date);
+    const PaymentDays days = ReceivablesService(db, QString()).paymentDays(date);
     const ReferenceRepository reference(db);
     QList<std::pair<Partner, QList<OpenItem>>> letters;
     for (auto it = open.cbegin(); it != open.cend(); ++it) {
-        if (!std::any_of(it->cbegin(), it->cend(), [&date](const OpenItem &i) { return overdue(i, date); }))
+        if (!std::any_of(it->cbegin(), it->cend(), [&](const OpenItem &i) { return daysLate(days, i, date) > 0; }))
             continue;
         if (const std::optional<Partner> p = reference.partner(it.key()))
             letters.append({*p, *it});
@@ -166,7 +236,7 @@ QString paymentRemindersHtml(const Database &db, const QDate &date, int *count)
         html += QStringLiteral("<p>Уважаеми партньори,</p><p>Към %1 по нашите данни следните документи не са платени след "
                                "падежа им. Молим да ги платите%2 или да ни уведомите, ако плащането вече е извършено.</p><br/>")
                     .arg(views::date(date), iban.isEmpty() ? QString() : QStringLiteral(" по сметка <b>%1</b>").arg(escapedLetterText(iban)));
-        html += openItemsTable(items, date, true);
+        html += openItemsTable(items, date, true, days);
         html += QStringLiteral("<br/><br/>") + signature(company);
     }
     return wrap(html);

@@ -1,8 +1,11 @@
 // The letters to customers: balance confirmations and payment reminders as
 // the HTML the PDF writer lays out.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "ViewsFixture.h"
 
+#include "services/automation/NotificationService.h"
+#include "services/documents/DocumentService.h"
 #include "views/sales/PartnerLetters.h"
 
 #include <QTest>
@@ -73,6 +76,56 @@ private Q_SLOTS:
         // with nothing overdue there is nothing to write
         QVERIFY(views::paymentRemindersHtml(*db, QDate(2026, 3, 1), &count).isEmpty());
         QCOMPARE(count, 0);
+    }
+
+    // An invoice of 500,00 + VAT due on Saturday 30.05.2026 is payable on
+    // Monday 01.06.2026 (ЗЗД, чл. 72), as its late interest counts it: the
+    // reminders of Sunday and of Monday ask for nothing, and neither does
+    // the notice of late receivables; on Tuesday it is one day late.
+    void dueOnADayOff()
+    {
+        openItem(partnerId(*db, QStringLiteral("Гама")), QStringLiteral("0000000012"), QStringLiteral("2026-05-30"),
+                 60000);
+        int count = 0;
+        for (const QDate &day : {QDate(2026, 5, 31), QDate(2026, 6, 1)}) {
+            QVERIFY(views::paymentRemindersHtml(*db, day, &count).isEmpty());
+            QCOMPARE(count, 0);
+            for (const Notice &n : NotificationService(*db, chief).notices(day, 10))
+                QVERIFY2(n.kind != QLatin1String("receivable"), qPrintable(n.text));
+        }
+        const QString tuesday = views::paymentRemindersHtml(*db, QDate(2026, 6, 2), &count);
+        QCOMPARE(count, 1);
+        QVERIFY(tuesday.contains(QStringLiteral("<td>30.05.2026</td><td align=\"right\">1</td><td align=\"right\">"
+                                                "600,00</td>")));
+    }
+
+    // An invoice of 1 000,00 USD + 20 % at 1,20 USD to the euro, 1 200,00
+    // USD or 1 000,00 EUR, of 02.03.2026 due 01.04.2026 and unpaid: the
+    // confirmation and the reminder of 31.05.2026 name the debt in dollars,
+    // the customer's own figure, with the euro beside it.
+    void debtInACurrency()
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = partnerId(*db, QStringLiteral("Делта"), QStringLiteral("BG"), QStringLiteral("BG175074752"));
+        in.dueDate = QDate(2026, 4, 1);
+        in.extras.currency = QStringLiteral("USD");
+        in.extras.fxRate = Decimal{1200000};
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 1000000000)};
+        in.docLines.first().accountCode = QStringLiteral("703");
+        const IdResult sale = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        int count = 0;
+        const QString confirmations = views::balanceConfirmationsHtml(*db, QDate(2026, 5, 31), &count);
+        QVERIFY(confirmations.contains(QStringLiteral("Вие ни дължите <b>1\u00A0200,00 USD (равностойност "
+                                                      "1\u00A0000,00 EUR)</b>")));
+        QVERIFY(confirmations.contains(QStringLiteral("☐ Потвърждаваме салдото от 1\u00A0200,00 USD (равностойност "
+                                                      "1\u00A0000,00 EUR)")));
+        const QString reminders = views::paymentRemindersHtml(*db, QDate(2026, 5, 31), &count);
+        QVERIFY(reminders.contains(QStringLiteral("ОСТАТЪК ВЪВ ВАЛУТА")));
+        QVERIFY(reminders.contains(QStringLiteral("<td align=\"right\">60</td><td align=\"right\">1\u00A0200,00 USD</td>"
+                                                  "<td align=\"right\">1\u00A0000,00</td>")));
     }
 };
 
