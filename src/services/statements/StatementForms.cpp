@@ -25,6 +25,57 @@ QDate yearEarlier(const QDate &day, bool keepMonthEnd)
     return QDate(y, day.month(), std::min(day.day(), last));
 }
 
+// A loan taken or a lease is due within a year in the part its instalment
+// plan asks within twelve months of the balance-sheet day, and beyond a
+// year in the rest (НСС 1; МСС 1.69): the principal account's line gives
+// that part to the other line of its group ("До 1 година" and "Над 1
+// година"). What the plan holds is what is unpaid by that day.
+void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, LineValues &values, const QDate &day)
+{
+    const QString on = isoDate(day);
+    const QString limit = isoDate(day.addMonths(12));
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT l.principal_account, SUM(CASE WHEN s.due_date <= ? THEN s.principal_cents ELSE 0 END), "
+                       "SUM(CASE WHEN s.due_date > ? THEN s.principal_cents ELSE 0 END) "
+                       "FROM loan_schedule s JOIN loans l ON l.id = s.loan_id JOIN documents d ON d.id = l.drawdown_doc_id "
+                       "WHERE l.kind IN ('taken', 'lease') AND d.status = 'posted' AND d.doc_date <= ? "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?) "
+                       "AND NOT EXISTS (SELECT 1 FROM documents p WHERE p.id = s.document_id AND p.status = 'posted' "
+                       "AND p.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id "
+                       "AND r.doc_date <= ?)) "
+                       "GROUP BY l.principal_account"),
+        {limit, limit, on, on, on, on});
+    const MapFilter liabilities = [](const MapRow &r) {
+        return r.measure == QLatin1String("credit_minus") || r.measure == QLatin1String("credit_balance");
+    };
+    const QString within = QStringLiteral("До 1 година");
+    const QString beyond = QStringLiteral("Над 1 година");
+    while (q.next()) {
+        const QString account = q.value(0).toString();
+        const QList<MapRow> rows = matchRows(map, account, liabilities);
+        if (rows.isEmpty() || !def.index.contains(rows.first().lineCode))
+            continue;
+        const FormLine &line = def.lines.at(def.index.value(rows.first().lineCode));
+        if (line.label != within && line.label != beyond)
+            continue;
+        QString other;
+        for (const FormLine &candidate : def.lines) {
+            if (candidate.parent == line.parent && candidate.code != line.code
+                && candidate.label == (line.label == within ? beyond : within))
+                other = candidate.code;
+        }
+        if (other.isEmpty())
+            continue;
+        // The part the line does not hold, no more than the line holds.
+        const Money part{line.label == within ? q.value(2).toLongLong() : q.value(1).toLongLong()};
+        const Money moved = std::min(part, values.values.value(line.code));
+        if (moved.cents <= 0)
+            continue;
+        values.values[line.code] -= moved;
+        addValue(values, other, moved, account);
+    }
+}
+
 } // namespace
 
 Money FormStatement::amount(const QString &code) const
@@ -192,7 +243,8 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
     st.previousRange = {QDate(y - 1, 1, 1), QDate(y - 1, 12, 31)};
     const Def def = loadDef(db, st.form, ifrs());
     const QList<MapRow> map = loadMap(db, st.form);
-    const LineValues current = balanceValues(db, map, range, false, secondBook, call.memo());
+    LineValues current = balanceValues(db, map, range, false, secondBook, call.memo());
+    splitLoans(db, def, map, current, range.to);
     const bool previousHasData =
         db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?) OR EXISTS "
                                  "(SELECT 1 FROM ledger_lines WHERE doc_date BETWEEN ? AND ?)"),
@@ -220,6 +272,7 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
                                       .arg(st.previousRange.from.year()));
         }
     }
+    splitLoans(db, def, map, previous, previousHasData ? st.previousRange.to : QDate(y - 1, 12, 31));
     fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
     for (const QString &note : previous.notes) {
         if (!st.notes.contains(note))

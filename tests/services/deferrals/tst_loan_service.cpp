@@ -279,8 +279,11 @@ private Q_SLOTS:
         QVERIFY2(march.ok(), qPrintable(march.error));
         QCOMPARE(company.balance(QStringLiteral("152")), -1800000);
         QCOMPARE(company.balance(QStringLiteral("499")), -7397);
+        // All twelve instalments fall due by 12.03.2027, within a year of
+        // 31.03.2026: the whole principal is due within a year.
         const FormStatement sheet = StatementForms(*company.db, QString()).balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)});
-        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 1800000);
+        QCOMPARE(sheet.amount(QStringLiteral("07201")).cents, 1800000);
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 0);
         QCOMPARE(sheet.amount(QStringLiteral("07801")).cents, 7397);
         // The instalment pays it and clears it.
         const IdResult paid = loans.pay(loans.schedule(loanId).constFirst().id, QDate(2026, 4, 12), std::nullopt, true);
@@ -293,6 +296,40 @@ private Q_SLOTS:
         QCOMPARE(company.balance(QStringLiteral("5035")), 5000000);
         QCOMPARE(company.balance(QStringLiteral("498")), 6986);
         QCOMPARE(trialBalanceProblem(*company.db), QString());
+    }
+
+    // 24 000,00 without interest in 24 monthly instalments of 1 000,00 from
+    // 30.04.2026: at 31.03.2026 the twelve due by 31.03.2027 are a liability
+    // within a year and the other twelve one beyond it (НСС 1; МСС 1.69). At
+    // 31.12.2026, eight paid, the ninth (due that day) and the next twelve
+    // are due within a year, 13 000,00, and 3 000,00 beyond; the ninth paid
+    // that day, 12 000,00 and 3 000,00.
+    void loanSplitByItsInstalmentPlan()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        Loan l = company.loan(2400000, 0, 24, QStringLiteral("linear"));
+        l.start = QDate(2026, 3, 15);
+        l.firstDue = QDate(2026, 4, 30);
+        const qint64 id = company.saved(l);
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        const StatementForms forms(*company.db, QString());
+        const FormStatement march = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)});
+        QCOMPARE(march.amount(QStringLiteral("07201")).cents, 1200000);
+        QCOMPARE(march.amount(QStringLiteral("07202")).cents, 1200000);
+        const QList<LoanInstalment> rows = loans.schedule(id);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
+        const FormStatement december = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(december.amount(QStringLiteral("07201")).cents, 1300000);
+        QCOMPARE(december.amount(QStringLiteral("07202")).cents, 300000);
+        // Paid on its day, the ninth leaves 12 000,00 within a year.
+        QVERIFY(loans.pay(rows.at(8).id, rows.at(8).due, std::nullopt, true).ok());
+        const FormStatement paid = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(paid.amount(QStringLiteral("07201")).cents, 1200000);
+        QCOMPARE(paid.amount(QStringLiteral("07202")).cents, 300000);
+        // The balance sheet of March still shows the plan as it stood then.
+        QCOMPARE(forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)}).amount(QStringLiteral("07201")).cents, 1200000);
     }
 
     // 12 000,00 at 6 % from 01.03, the first instalment due 01.05: March and
@@ -361,7 +398,10 @@ private Q_SLOTS:
         QCOMPARE(company.movement(QStringLiteral("621"), QDate(2026, 1, 1), yearEnd), 6000 + 5514);
         const FormStatement sheet = StatementForms(*company.db, QString()).balanceSheet({QDate(2026, 1, 1), yearEnd});
         QCOMPARE(sheet.amount(QStringLiteral("07801")).cents, 6000 + 5514);
-        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 1200000);
+        // The last instalment falls due on 01.11.2027, within a year of
+        // 31.12.2026, and the two unpaid ones are due already.
+        QCOMPARE(sheet.amount(QStringLiteral("07201")).cents, 1200000);
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 0);
         const QDate late(2027, 1, 11);
         for (int i = 0; i < 2; ++i) {
             const IdResult paid = loans.pay(rows.at(i).id, late, std::nullopt, true);
