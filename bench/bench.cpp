@@ -13,6 +13,7 @@
 #include "PayrollBench.h"
 #include "PersonnelBench.h"
 #include "PostingBench.h"
+#include "QueryProfile.h"
 #include "ReportsBench.h"
 #include "SaftBench.h"
 #include "ExchangeBench.h"
@@ -460,6 +461,7 @@ int main(int argc, char **argv)
     }
 
     startup::registerFonts();
+    bench::QueryProfile::startIfAsked();
     QTemporaryDir dir;
     BenchRun run(dir.path());
     std::vector<Figure> figures;
@@ -468,5 +470,7 @@ int main(int argc, char **argv)
         figures.insert(figures.end(), more.begin(), more.end());
     }
     printFigures(figures);
+    QTextStream out(stdout);
+    bench::QueryProfile::printIfAsked(out);
     return 0;
 }
