@@ -11,6 +11,7 @@
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/HrService.h"
+#include "services/sales/ImpairedItems.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -79,8 +80,8 @@ std::pair<Money, Money> assetValuations(const Database &db, int year)
                        "AND substr(en.debit_code, 1, 1) = '6' THEN en.amount_cents ELSE 0 END), 0), "
                        "COALESCE(SUM(CASE WHEN ev.kind = 'revaluation' AND en.debit_code = a.account_code "
                        "AND substr(en.credit_code, 1, 1) = '7' THEN en.amount_cents ELSE 0 END), 0) "
-                       "FROM asset_events ev JOIN fixed_assets a ON a.id = ev.asset_id "
-                       "JOIN documents d ON d.id = ev.document_id JOIN entries en ON en.document_id = d.id "
+                       "FROM asset_events ev CROSS JOIN fixed_assets a ON a.id = ev.asset_id "
+                       "CROSS JOIN documents d ON d.id = ev.document_id CROSS JOIN entries en ON en.document_id = d.id "
                        "WHERE ev.kind IN ('impairment', 'revaluation') AND d.doc_date BETWEEN ? AND ? AND %1")
             .arg(liveDocument),
         {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
@@ -161,16 +162,17 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
     // A write-off counts in its own year, and a storno of it in a later
     // year does not reopen a year already declared: the impairment it
     // recognised stands unrecognised again from the storno's year, which
-    // adds it back.
+    // adds it back. What is read is the few payments that settled an
+    // impaired item, each with the accounts its impairment credited.
     const auto allowanceUsed = [&](const QString &when, const QVariantList &values) {
         return Money{db.scalar(
-            QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM documents d JOIN entries e ON e.document_id = "
-                           "d.id WHERE d.status = 'posted' AND d.storno_of IS NULL AND %1 AND EXISTS (SELECT 1 FROM "
-                           "settlements s JOIN impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN "
-                           "'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END JOIN documents id ON id.id = "
-                           "i.document_id JOIN entries ie ON ie.document_id = id.id WHERE s.payment_doc_id = d.id AND "
-                           "id.status = 'posted' AND ie.credit_code = e.debit_code)")
-                .arg(when),
+            QStringLiteral("WITH used AS (SELECT DISTINCT u.payment_id AS doc, ie.credit_code AS code FROM (%2) u "
+                           "CROSS JOIN documents id ON id.id = u.impairment_id CROSS JOIN entries ie ON "
+                           "ie.document_id = id.id WHERE id.status = 'posted') "
+                           "SELECT COALESCE(SUM(e.amount_cents), 0) FROM used u CROSS JOIN documents d ON d.id = u.doc "
+                           "CROSS JOIN entries e ON e.document_id = d.id AND e.debit_code = u.code "
+                           "WHERE d.status = 'posted' AND d.storno_of IS NULL AND %1")
+                .arg(when, impairedSettlementsSql()),
             values)
                          .toLongLong()};
     };
