@@ -3,7 +3,9 @@
 #include "data/Database.h"
 #include "services/assets/AssetService.h"
 #include "services/payroll/HrService.h"
+#include "services/ledger/Ledger.h"
 #include "services/ledger/ClosingEntries.h"
+#include "services/sales/ImpairedItems.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -89,6 +91,67 @@ const QHash<QString, Amounts> &LedgerMemo::partnerAmounts(const Database &db, co
     if (it == partners.end())
         it = partners.insert(key, Reports(db, secondBook).partnerAmounts(range, partnerAccounts(db, secondBook)));
     return *it;
+}
+
+const QHash<QString, Amounts> &LedgerMemo::accountAmountsOf(const Database &db, const ReportRange &range,
+                                                            const QStringList &prefixes)
+{
+    const QString key = memoKeyOf(range, false);
+    if (accounts.contains(key) || prefixes.contains(QString()))
+        return accountAmounts(db, range, false);
+    QStringList sorted = prefixes;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const QString someKey = key + QLatin1Char('|') + sorted.join(QLatin1Char(','));
+    auto it = someAccounts.find(someKey);
+    if (it == someAccounts.end()) {
+        QStringList codes;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT code FROM accounts ORDER BY code"));
+        while (q.next()) {
+            const QString code = q.value(0).toString();
+            if (std::any_of(sorted.cbegin(), sorted.cend(), [&code](const QString &p) { return code.startsWith(p); }))
+                codes << code;
+        }
+        QHash<QString, Amounts> read;
+        if (!codes.isEmpty()) {
+            const QHash<QString, Turnover> turnovers = Ledger(db).turnovers(codes, range.from, range.to);
+            read.reserve(turnovers.size());
+            for (auto t = turnovers.cbegin(); t != turnovers.cend(); ++t)
+                read.insert(t.key(), Amounts{t->opening, t->debit, t->credit});
+        }
+        it = someAccounts.insert(someKey, read);
+    }
+    return *it;
+}
+
+namespace {
+
+// A range already read that starts on the same day in the same book.
+const QHash<QString, Amounts> *sameStart(const QHash<QString, QHash<QString, Amounts>> &read, const ReportRange &range,
+                                         bool secondBook)
+{
+    const QString start = isoDate(range.from) + QLatin1Char('|');
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        if (it.key().startsWith(start) && it.key().endsWith(QLatin1String("|2")) == secondBook)
+            return &it.value();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const QHash<QString, Amounts> &LedgerMemo::accountOpenings(const Database &db, const ReportRange &range,
+                                                           bool secondBook)
+{
+    const QHash<QString, Amounts> *read = sameStart(accounts, range, secondBook);
+    return read ? *read : accountAmounts(db, range, secondBook);
+}
+
+const QHash<QString, Amounts> &LedgerMemo::partnerOpenings(const Database &db, const ReportRange &range,
+                                                           bool secondBook)
+{
+    const QHash<QString, Amounts> *read = sameStart(partners, range, secondBook);
+    return read ? *read : partnerAmounts(db, range, secondBook);
 }
 
 const QStringList &LedgerMemo::partnerAccounts(const Database &db, bool secondBook)
@@ -401,7 +464,8 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
     // debit and credit sums of the partners of each partner account
     QHash<QString, std::pair<Money, Money>> partnerSides;
     if (!partnerCodes.isEmpty()) {
-        const QHash<QString, Amounts> &byPartner = memo.partnerAmounts(db, range, secondBook);
+        const QHash<QString, Amounts> &byPartner =
+            openingOnly ? memo.partnerOpenings(db, range, secondBook) : memo.partnerAmounts(db, range, secondBook);
         for (auto it = byPartner.cbegin(); it != byPartner.cend(); ++it) {
             const QString account = it.key().section(QLatin1Char('|'), 0, 0);
             if (!partnerSet.contains(account))
@@ -414,7 +478,8 @@ LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const Re
                 sides.second += -balance;
         }
     }
-    const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, secondBook);
+    const QHash<QString, Amounts> &amounts =
+        openingOnly ? memo.accountOpenings(db, range, secondBook) : memo.accountAmounts(db, range, secondBook);
     const QSet<QString> excluded = excludedAccounts(db);
     QStringList codes = amounts.keys();
     std::sort(codes.begin(), codes.end());
@@ -530,8 +595,13 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     const QString from = isoDate(range.from);
     const QString to = isoDate(range.to);
     // The turnovers of the range from the ledger amounts the other
-    // statements of the call share, less the closing entries'.
-    const QHash<QString, Amounts> &amounts = memo.accountAmounts(db, range, false);
+    // statements of the call share, less the closing entries'. Only the
+    // accounts of income and expenses and those the form's map names can
+    // give a row.
+    QStringList prefixes{QStringLiteral("6"), QStringLiteral("7")};
+    for (const MapRow &row : rows)
+        prefixes << row.prefix;
+    const QHash<QString, Amounts> &amounts = memo.accountAmountsOf(db, range, prefixes);
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (it->debit.cents != 0)
             debit.insert(it.key(), it->debit);
@@ -638,12 +708,13 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                                             "FROM documents x WHERE x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ?");
         QSqlQuery q = db.exec(
             QStringLiteral("SELECT '10412', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
-                           "JOIN fixed_assets a ON a.id = ev.asset_id JOIN documents d ON d.id = ev.document_id "
-                           "JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'impairment' "
+                           "CROSS JOIN fixed_assets a ON a.id = ev.asset_id CROSS JOIN documents d ON d.id = "
+                           "ev.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'impairment' "
                            "AND e.credit_code = a.account_code AND e.debit_code GLOB '6*' AND %1 GROUP BY 2 "
-                           "UNION ALL SELECT '10420', e.debit_code, SUM(e.amount_cents) FROM documents d "
-                           "JOIN entries e ON e.document_id = d.id WHERE d.id IN (SELECT document_id FROM "
-                           "stock_adjustments WHERE kind = 'impairment') AND e.debit_code GLOB '6*' AND %1 GROUP BY 2")
+                           "UNION ALL SELECT '10420', e.debit_code, SUM(e.amount_cents) FROM (SELECT DISTINCT "
+                           "document_id FROM stock_adjustments WHERE kind = 'impairment') sa CROSS JOIN documents d "
+                           "ON d.id = sa.document_id CROSS JOIN entries e ON e.document_id = d.id "
+                           "WHERE e.debit_code GLOB '6*' AND %1 GROUP BY 2")
                 .arg(live),
             {from, to, from, to});
         while (q.next()) {
@@ -665,11 +736,18 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END "
             "JOIN entries ie ON ie.document_id = i.document_id WHERE s.payment_doc_id = d.id AND ie.credit_code = "
             "e.debit_code AND ie.debit_code = e.credit_code)))");
+        // Only the documents the rule can name are read: the impairments,
+        // their stornos and the payments that settled an impaired item.
+        const QString named = QStringLiteral("SELECT document_id FROM impairments UNION SELECT x.id FROM impairments i "
+                                             "CROSS JOIN documents x ON x.storno_of = i.document_id "
+                                             "UNION SELECT payment_id FROM (%1)")
+                                  .arg(impairedSettlementsSql());
         QSqlQuery receivables = db.exec(
-            QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM documents d JOIN entries e ON "
-                           "e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND "
-                           "(e.debit_code GLOB '6*' OR e.credit_code GLOB '6*') AND %1 GROUP BY 1, 2")
-                .arg(impairedItem),
+            QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM (%2) n CROSS JOIN documents d "
+                           "ON d.id = n.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE d.status = "
+                           "'posted' AND d.doc_date BETWEEN ? AND ? AND (e.debit_code GLOB '6*' OR e.credit_code "
+                           "GLOB '6*') AND %1 GROUP BY 1, 2")
+                .arg(impairedItem, named),
             {from, to});
         while (receivables.next()) {
             const Money amount{receivables.value(2).toLongLong()};
@@ -689,14 +767,14 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         // other expenses, the invoice that sold it part of the other income.
         QSqlQuery sold = db.exec(
             QStringLiteral("SELECT '10510', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
-                           "JOIN fixed_assets a ON a.id = ev.asset_id JOIN documents d ON d.id = ev.document_id "
-                           "JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'disposal' "
+                           "CROSS JOIN fixed_assets a ON a.id = ev.asset_id CROSS JOIN documents d ON d.id = "
+                           "ev.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'disposal' "
                            "AND a.disposal_kind = 'sale' AND e.credit_code = a.account_code AND e.debit_code GLOB '6*' "
                            "AND %1 GROUP BY 2 "
-                           "UNION ALL SELECT '15430', e.credit_code, SUM(e.amount_cents) FROM documents d "
-                           "JOIN entries e ON e.document_id = d.id WHERE d.id IN (SELECT f.disposal_sale_document_id "
-                           "FROM fixed_assets f WHERE f.disposal_kind = 'sale') AND e.credit_code GLOB '7*' AND %1 "
-                           "GROUP BY 2")
+                           "UNION ALL SELECT '15430', e.credit_code, SUM(e.amount_cents) FROM (SELECT DISTINCT "
+                           "f.disposal_sale_document_id AS id FROM fixed_assets f WHERE f.disposal_kind = 'sale') s "
+                           "CROSS JOIN documents d ON d.id = s.id CROSS JOIN entries e ON e.document_id = d.id "
+                           "WHERE e.credit_code GLOB '7*' AND %1 GROUP BY 2")
                 .arg(live),
             {from, to, from, to});
         while (sold.next()) {

@@ -64,6 +64,18 @@ class LedgerMemo {
 public:
     const QHash<QString, Amounts> &accountAmounts(const Database &db, const ReportRange &range, bool secondBook);
     const QHash<QString, Amounts> &partnerAmounts(const Database &db, const ReportRange &range, bool secondBook);
+    // The main book's amounts of the range for the accounts whose codes
+    // start with one of `prefixes` (others may be there too): the whole
+    // ledger's when the call has read them, else only those accounts' parts
+    // of each side's index. An empty prefix takes every account.
+    const QHash<QString, Amounts> &accountAmountsOf(const Database &db, const ReportRange &range,
+                                                    const QStringList &prefixes);
+    // What stands on the first day of the range, from the amounts of any
+    // range read that starts on it: the opening of a day is the same however
+    // far a range runs from it, so a balance sheet's opening column costs no
+    // second pass over the ledger.
+    const QHash<QString, Amounts> &accountOpenings(const Database &db, const ReportRange &range, bool secondBook);
+    const QHash<QString, Amounts> &partnerOpenings(const Database &db, const ReportRange &range, bool secondBook);
     const QStringList &partnerAccounts(const Database &db, bool secondBook);
     // Accumulated depreciation by depreciation account, then asset account.
     const QHash<QString, QHash<QString, Money>> &depreciation(const Database &db, const QDate &date);
@@ -73,6 +85,7 @@ public:
 
 private:
     QHash<QString, QHash<QString, Amounts>> accounts;
+    QHash<QString, QHash<QString, Amounts>> someAccounts;
     QHash<QString, QHash<QString, Amounts>> partners;
     QHash<bool, QStringList> partnerCodes;
     QHash<int, QHash<QString, QHash<QString, Money>>> registers;
