@@ -163,26 +163,42 @@ RangeFlows flowsOfRange(const Database &db, const ReportRange &range, const QStr
                         const QList<MapRow> &flowRows, LedgerMemo &memo)
 {
     RangeFlows f;
-    // Only lines with cash on one side are grouped: the rest of the ledger
-    // is read once from the covering index and never sorted.
+    // The cash accounts' lines are few beside the ledger's: they are found
+    // through each side's index, a range of codes for each cash prefix, and
+    // only they are grouped. A line with cash on both sides is found twice
+    // and read once.
     QStringList sides;
-    QVariantList values{isoDate(range.from), isoDate(range.to)};
-    for (const char *column : {"e.debit_code", "e.credit_code"}) {
+    QVariantList values;
+    for (const char *side : {"debit", "credit"}) {
         for (const QString &prefix : cashPrefixes) {
             if (prefix.isEmpty())
                 continue;
-            sides << QStringLiteral("substr(%1, 1, %2) = ?").arg(QLatin1String(column)).arg(prefix.size());
+            // Every code that starts with the prefix lies from it to the
+            // prefix with its last character raised by one (for the digits
+            // and letters of a chart; past them, from the prefix on).
+            QString past = prefix;
+            const bool plain = past.back().unicode() < 0x7f;
+            past.back() = QChar(past.back().unicode() + 1);
+            sides << QStringLiteral("SELECT e.id FROM entries e INDEXED BY entries_%1_cover WHERE e.%1_code >= ? AND "
+                                    "%3 AND substr(e.%1_code, 1, %2) = ?")
+                         .arg(QLatin1String(side))
+                         .arg(prefix.size())
+                         .arg(plain ? QStringLiteral("e.%1_code < ?").arg(QLatin1String(side)) : QStringLiteral("1"));
+            values << prefix;
+            if (plain)
+                values << past;
             values << prefix;
         }
     }
+    values << isoDate(range.from) << isoDate(range.to);
     QSqlQuery q;
     if (!sides.isEmpty())
         q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
-                                   " FROM documents d INDEXED BY documents_cover"
-                                   " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
-                                   " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND (%1)"
+                                   " FROM (%1) c CROSS JOIN entries e ON e.id = c.id"
+                                   " CROSS JOIN documents d ON d.id = e.document_id"
+                                   " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
                                    " GROUP BY e.debit_code, e.credit_code")
-                        .arg(sides.join(QStringLiteral(" OR "))),
+                        .arg(sides.join(QStringLiteral(" UNION "))),
                     values);
     while (q.isActive() && q.next()) {
         const QString debit = q.value(0).toString();
@@ -308,26 +324,6 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         {"I40", "Д. Парични средства в началото на периода", "line", 0},
         {"I50", "Е. Парични средства в края на периода", "line", 0},
     };
-    const auto nonCash = [this](const ReportRange &r) {
-        struct {
-            Money distributed;
-            Money assetsOnCredit;
-        } out;
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code GLOB '1[0-4]*' THEN e.amount_cents ELSE 0 END), 0),"
-                           " COALESCE(SUM(CASE WHEN e.debit_code GLOB '20*' OR e.debit_code GLOB '21*'"
-                           " THEN e.amount_cents ELSE 0 END), 0)"
-                           " FROM documents d INDEXED BY documents_cover"
-                           " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
-                           " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND e.credit_code GLOB '4*'"
-                           " AND (e.debit_code GLOB '1[0-4]*' OR e.debit_code GLOB '20*' OR e.debit_code GLOB '21*')"),
-            {isoDate(r.from), isoDate(r.to)});
-        if (q.next()) {
-            out.distributed = Money{q.value(0).toLongLong()};
-            out.assetsOnCredit = Money{q.value(1).toLongLong()};
-        }
-        return out;
-    };
     QStringList cashPrefixes;
     for (const MapRow &row : loadMap(db, QStringLiteral("CF"))) {
         if (row.measure == QLatin1String("cash"))
@@ -339,38 +335,85 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
     // leaves the flows; only the asset's VAT stays in the receivables. The
     // invoice is the one the settlement names, else the partner's latest
     // invoice for such assets on that payable; its share of assets (with
-    // their VAT) in what it owed is what counts.
+    // their VAT) in what it owed is what counts. The invoices for assets
+    // are few and read once, with what each owed on each payable; the
+    // payments are matched to them here rather than each looked up.
+    struct AssetInvoice {
+        qint64 id = 0;
+        QString date;
+        bool bought = false; // a posted purchase, which a payment without a settlement may take
+        QStringList partners; // the partners of its lines for assets
+        qint64 assets = 0;
+        qint64 base = 0;
+        qint64 owed = 0;
+    };
+    // By payable, the latest invoice first.
+    QHash<QString, QList<AssetInvoice>> assetInvoices;
+    bool assetInvoicesRead = false;
+    const auto readAssetInvoices = [&] {
+        assetInvoicesRead = true;
+        QSqlQuery q = db.exec(QStringLiteral(
+            "WITH bought AS (SELECT a.document_id AS id, a.credit_code AS payable, group_concat(DISTINCT "
+            "COALESCE(a.partner_id, v.partner_id)) AS partners FROM entries a CROSS JOIN documents v ON v.id = "
+            "a.document_id WHERE (a.debit_code GLOB '20*' OR a.debit_code GLOB '21*') AND a.credit_code GLOB '40*' "
+            "GROUP BY 1, 2) "
+            "SELECT b.id, b.payable, v.doc_date, v.kind = 'buy' AND v.status = 'posted', COALESCE(b.partners, ''), "
+            "COALESCE(SUM(CASE WHEN e.debit_code GLOB '20*' OR e.debit_code GLOB '21*' THEN e.amount_cents END), 0), "
+            "COALESCE(SUM(CASE WHEN NOT e.debit_code GLOB '453*' THEN e.amount_cents END), 0), "
+            "COALESCE(SUM(e.amount_cents), 0) FROM bought b CROSS JOIN documents v ON v.id = b.id "
+            "CROSS JOIN entries e ON e.document_id = b.id AND e.credit_code = b.payable "
+            "GROUP BY b.id, b.payable ORDER BY v.doc_date DESC, b.id DESC"));
+        while (q.next()) {
+            AssetInvoice invoice;
+            invoice.id = q.value(0).toLongLong();
+            invoice.date = q.value(2).toString();
+            invoice.bought = q.value(3).toBool();
+            invoice.partners = q.value(4).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            invoice.assets = q.value(5).toLongLong();
+            invoice.base = q.value(6).toLongLong();
+            invoice.owed = q.value(7).toLongLong();
+            assetInvoices[q.value(1).toString()].append(invoice);
+        }
+    };
     const auto settledWithoutCash = [&](const ReportRange &r) {
         Money out;
         QSqlQuery q = db.exec(
-            QStringLiteral("SELECT e.amount_cents, e.credit_code, COALESCE((SELECT s.invoice_doc_id FROM settlements s "
+            QStringLiteral("SELECT e.amount_cents, e.credit_code, (SELECT s.invoice_doc_id FROM settlements s "
                            "WHERE s.payment_doc_id = d.id AND s.line_no = e.line_no AND s.invoice_doc_id IS NOT NULL "
-                           "LIMIT 1), (SELECT v.id FROM documents v JOIN entries a ON a.document_id = v.id WHERE "
-                           "v.kind = 'buy' AND v.status = 'posted' AND v.doc_date <= d.doc_date AND a.credit_code = "
-                           "e.debit_code AND (a.debit_code GLOB '20*' OR a.debit_code GLOB '21*') AND "
-                           "COALESCE(a.partner_id, v.partner_id) = COALESCE(e.partner_id, d.partner_id) ORDER BY "
-                           "v.doc_date DESC, v.id DESC LIMIT 1)), e.debit_code FROM documents d JOIN entries e ON "
-                           "e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND "
-                           "e.debit_code GLOB '40*' AND NOT e.credit_code GLOB '40*' AND NOT e.credit_code GLOB '453*'"),
+                           "LIMIT 1), e.debit_code, d.doc_date, COALESCE(e.partner_id, d.partner_id) FROM entries e "
+                           "INDEXED BY entries_debit_cover CROSS JOIN documents d ON d.id = e.document_id WHERE "
+                           "e.debit_code GLOB '40*' AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND "
+                           "NOT e.credit_code GLOB '40*' AND NOT e.credit_code GLOB '453*'"),
             {isoDate(r.from), isoDate(r.to)});
         while (q.next()) {
-            if (q.value(2).isNull() || isCashAccount(q.value(1).toString(), cashPrefixes))
+            if (isCashAccount(q.value(1).toString(), cashPrefixes))
                 continue;
-            QSqlQuery inv = db.exec(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code GLOB '20*' OR debit_code "
-                                                   "GLOB '21*' THEN amount_cents END), 0), COALESCE(SUM(CASE WHEN NOT "
-                                                   "debit_code GLOB '453*' THEN amount_cents END), 0), "
-                                                   "COALESCE(SUM(amount_cents), 0) FROM entries WHERE document_id = ? "
-                                                   "AND credit_code = ?"),
-                                    {q.value(2), q.value(3)});
-            if (!inv.next())
+            if (!assetInvoicesRead)
+                readAssetInvoices();
+            const QList<AssetInvoice> invoices = assetInvoices.value(q.value(3).toString());
+            const AssetInvoice *invoice = nullptr;
+            if (!q.value(2).isNull()) {
+                const qint64 named = q.value(2).toLongLong();
+                for (const AssetInvoice &candidate : invoices) {
+                    if (candidate.id == named) {
+                        invoice = &candidate;
+                        break;
+                    }
+                }
+            } else if (!q.value(5).isNull()) {
+                const QString partner = q.value(5).toString();
+                const QString day = q.value(4).toString();
+                for (const AssetInvoice &candidate : invoices) {
+                    if (candidate.bought && candidate.date <= day && candidate.partners.contains(partner)) {
+                        invoice = &candidate;
+                        break;
+                    }
+                }
+            }
+            if (!invoice || invoice->assets <= 0 || invoice->base <= 0)
                 continue;
-            const qint64 assets = inv.value(0).toLongLong();
-            const qint64 base = inv.value(1).toLongLong();
-            const qint64 owed = inv.value(2).toLongLong();
-            if (assets <= 0 || base <= 0)
-                continue;
-            const qint64 amount = std::min(q.value(0).toLongLong(), owed);
-            out += Money{mulDivRound(amount, assets, base)};
+            const qint64 amount = std::min(q.value(0).toLongLong(), invoice->owed);
+            out += Money{mulDivRound(amount, invoice->assets, invoice->base)};
         }
         return out;
     };
@@ -380,24 +423,64 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
     // an asset sold, scrapped or lost is the usual one; interest accrued on
     // a loan's own account and work capitalised into an asset are others.
     // Depreciation and the impairments of the register's assets are their
-    // own line; the closing of the year is no operation.
-    const auto nonCashResult = [this](const ReportRange &r) {
-        const QString other = QStringLiteral("((%1 GLOB '1*' AND NOT %1 GLOB '12*') OR (%1 GLOB '2*' AND NOT %1 GLOB "
-                                             "'24*'))");
-        const QString result = QStringLiteral("(%1 GLOB '6*' OR %1 GLOB '7*')");
-        return Money{
-            db.scalar(
-                  QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 THEN e.amount_cents ELSE -e.amount_cents END), 0) "
-                                 "FROM documents d JOIN entries e ON e.document_id = d.id WHERE d.status = 'posted' "
-                                 "AND d.doc_date BETWEEN ? AND ? AND %5 AND ((%1 AND %2) OR (%3 AND %4)) AND NOT "
-                                 "EXISTS (SELECT 1 FROM asset_events ev JOIN fixed_assets a ON a.id = ev.asset_id "
-                                 "WHERE ev.document_id = d.id AND ev.kind = 'impairment' AND e.credit_code = "
-                                 "a.account_code)")
-                      .arg(other.arg(QStringLiteral("e.credit_code")), result.arg(QStringLiteral("e.debit_code")),
-                           other.arg(QStringLiteral("e.debit_code")), result.arg(QStringLiteral("e.credit_code")),
-                           closing::isNotClosingDocument(QStringLiteral("d.id"))),
-                  {isoDate(r.from), isoDate(r.to)})
+    // own line; the closing of the year is no operation. Beside it, in the
+    // same pass over the range's lines, what turned equity into a payable
+    // (a distribution) and what non-current assets were bought on credit.
+    struct NonCash {
+        Money distributed;
+        Money assetsOnCredit;
+        Money result;
+    };
+    const auto nonCash = [this](const ReportRange &r) {
+        // Every line of the range is looked at, so its accounts are told by
+        // plain comparisons of their codes ("between 10 and 15" is the
+        // accounts 10 to 14 and their analytics), which cost far less per
+        // line than a pattern.
+        const auto from = [](const char *column, const char *low, const char *high) {
+            return QStringLiteral("(%1 >= '%2' AND %1 < '%3')")
+                .arg(QLatin1String(column), QLatin1String(low), QLatin1String(high));
+        };
+        const auto other = [&](const char *c) {
+            return QStringLiteral("(%1 AND NOT %2 AND NOT %3)").arg(from(c, "1", "3"), from(c, "12", "13"), from(c, "24", "25"));
+        };
+        const auto result = [&](const char *c) { return from(c, "6", "8"); };
+        // The side of income or expense first: it rules out most lines.
+        const QString resultLine = QStringLiteral("((%1 AND %2) OR (%3 AND %4))")
+                                       .arg(result("e.debit_code"), other("e.credit_code"), result("e.credit_code"),
+                                            other("e.debit_code"));
+        const QString distributed = from("e.debit_code", "10", "15");
+        const QString assets = from("e.debit_code", "20", "22");
+        const QString onCredit = QStringLiteral("(%1 AND (%2 OR %3))").arg(from("e.credit_code", "4", "5"), distributed, assets);
+        const QString signedAmount = QStringLiteral("(CASE WHEN %1 THEN e.amount_cents ELSE -e.amount_cents END)")
+                                         .arg(other("e.credit_code"));
+        NonCash out;
+        QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %2 AND %3 THEN e.amount_cents ELSE 0 END), 0), "
+                                             "COALESCE(SUM(CASE WHEN %2 AND %4 THEN e.amount_cents ELSE 0 END), 0), "
+                                             "COALESCE(SUM(CASE WHEN %1 THEN %5 ELSE 0 END), 0) "
+                                             "FROM documents d INDEXED BY documents_cover"
+                                             " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
+                                             " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND (%1 OR %2)")
+                                  .arg(resultLine, onCredit, distributed, assets, signedAmount),
+                              {isoDate(r.from), isoDate(r.to)});
+        if (q.next()) {
+            out.distributed = Money{q.value(0).toLongLong()};
+            out.assetsOnCredit = Money{q.value(1).toLongLong()};
+            out.result = Money{q.value(2).toLongLong()};
+        }
+        // The closings and the impairments of the register's assets are
+        // few documents: what their lines put in the sum above comes off it
+        // again, read from them alone.
+        out.result -= Money{
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(%2), 0) FROM (SELECT d.id FROM documents d WHERE %3 UNION "
+                                     "SELECT ev.document_id FROM asset_events ev WHERE ev.kind = 'impairment') x "
+                                     "CROSS JOIN documents d ON d.id = x.id CROSS JOIN entries e ON e.document_id = d.id "
+                                     "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND %1 AND (%3 OR EXISTS "
+                                     "(SELECT 1 FROM asset_events ev JOIN fixed_assets a ON a.id = ev.asset_id WHERE "
+                                     "ev.document_id = d.id AND ev.kind = 'impairment' AND e.credit_code = a.account_code))")
+                          .arg(resultLine, signedAmount, closing::isClosingDocument(QStringLiteral("d.id"))),
+                      {isoDate(r.from), isoDate(r.to)})
                 .toLongLong()};
+        return out;
     };
     const bool previousInBooks =
         db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year <= ?) OR EXISTS "
@@ -444,13 +527,14 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         v[QStringLiteral("I07")] = -plLine("14200");
         // A distribution to the owners turns equity into a payable (in I05)
         // without cash; what of it was paid leaves through section А.
-        v[QStringLiteral("I08")] = -nonCash(r).distributed;
+        const NonCash withoutCash = nonCash(r);
+        v[QStringLiteral("I08")] = -withoutCash.distributed;
         // An asset bought on credit raises the payables (and the VAT to
         // reclaim) without cash, and its payment is investing: neither
         // belongs to the operating flows the changes of the balances give.
-        v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - nonCash(r).assetsOnCredit
+        v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - withoutCash.assetsOnCredit
                                    + settledWithoutCash(r);
-        v[QStringLiteral("I06")] = nonCashResult(r);
+        v[QStringLiteral("I06")] = withoutCash.result;
         // The section's total is the cash it moved, as the direct method
         // gives it. What the lines leave unexplained is no line of its own:
         // the screen names it, so that the operation behind it is found.

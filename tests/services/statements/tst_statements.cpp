@@ -564,6 +564,25 @@ private Q_SLOTS:
         QVERIFY(cfi.notes.isEmpty());
     }
 
+    // The loan paid the first of two invoices of one supplier, and the
+    // payment names it: the machine of 10 000,00 with its VAT of 2 000,00
+    // left the flows with the 12 000,00 paid, whatever the supplier's later
+    // invoice (half an asset of 1 000,00, still owed) holds. I09 is the
+    // fixture's 1 600,00, less the 11 000,00 of assets bought on credit, plus
+    // the 12 000,00 settled without cash.
+    void indirectAssetPaidByALoanNamingItsInvoice()
+    {
+        const StatementYear year;
+        loadLedger(*year.db, QStringLiteral("2026-03-15 ФП 204/401 10000,00 Доставчик\n+ 4531/401 2000,00\n"
+                                            "2026-03-20 ФП 204/401 1000,00 Доставчик\n+ 302/401 1000,00\n"
+                                            "+ 4531/401 400,00\n"
+                                            "2026-03-25 МО 401/152 12000,00 Доставчик\n@ 1\n"));
+        const FormStatement cfi = year.forms().cashFlowIndirect(fixtureYear);
+        QCOMPARE(cfi.amount(QStringLiteral("I09")), eur(1600 - 11000 + 12000));
+        QCOMPARE(cfi.amount(QStringLiteral("I0T")), eur(2035));
+        QVERIFY(cfi.notes.isEmpty());
+    }
+
     // "Other corrections" holds what moved the result without cash, each by
     // its entry; what no line explains is named, never booked on a line.
     void indirectNonCashItems_data()
