@@ -180,8 +180,11 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
             add(monthly(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца"))));
     }
     {
+        // The orders are found from the few lines of 603 in its part of the
+        // debit index, not by looking into every document of the month.
         const auto [posted, draft] = monthDocumentOf(
-            db, QStringLiteral("EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND e.debit_code LIKE '603%')"),
+            db, QStringLiteral("d.id IN (SELECT e.document_id FROM entries e WHERE e.debit_code >= '603' AND "
+                               "e.debit_code < '604')"),
             first, last);
         const QString title = QStringLiteral("Амортизациите за месеца са начислени");
         // A month already booked still waits for the assets entered after
@@ -396,14 +399,17 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         }
     }
 
-    // 13. Cash desks never below zero: one grouped query per desk.
+    // 13. Cash desks never below zero: one grouped query per desk, over the
+    // month's lines from the covering indexes rather than every line the
+    // desk ever had.
     for (const CashAccount &desk : CashAccountService(db, user).accounts(QStringLiteral("cash"), true)) {
         const QString code = desk.accountCode;
-        QSqlQuery q = db.exec(QStringLiteral("SELECT doc_date, SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) "
-                                             "- SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) FROM ledger_lines "
-                                             "WHERE doc_date BETWEEN ? AND ? AND (debit_code = ? OR credit_code = ?) "
-                                             "GROUP BY doc_date ORDER BY doc_date"),
-                              {code, code, isoDate(first), isoDate(last), code, code});
+        QSqlQuery q = db.exec(QStringLiteral("SELECT d.doc_date, SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents "
+                                             "ELSE -e.amount_cents END) FROM documents d INDEXED BY documents_cover "
+                                             "CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id "
+                                             "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND "
+                                             "(e.debit_code = ? OR e.credit_code = ?) GROUP BY d.doc_date ORDER BY d.doc_date"),
+                              {code, isoDate(first), isoDate(last), code, code});
         QList<std::pair<QDate, Money>> days;
         Money movement;
         while (q.next()) {

@@ -88,8 +88,10 @@ VatCheck VatService::check(int year, int monthNumber) const
     const Ledger ledger(db);
     const QString output = QStringLiteral("4532");
     const QString input = QStringLiteral("4531");
-    result.account4532 = ledger.turnover(output, from, to).credit - reversedOn(db, "debit_code", output, from, to);
-    result.account4531 = ledger.turnover(input, from, to).debit - reversedOn(db, "credit_code", input, from, to);
+    // Only the month's own side of each account is compared: its opening
+    // and other side are not read.
+    result.account4532 = ledger.movement(output, from, to, false) - reversedOn(db, "debit_code", output, from, to);
+    result.account4531 = ledger.movement(input, from, to, true) - reversedOn(db, "credit_code", input, from, to);
     return result;
 }
 
