@@ -5,6 +5,7 @@
 #include "AuditBench.h"
 #include "BankBench.h"
 #include "FormatsBench.h"
+#include "Goals.h"
 #include "ImportBench.h"
 #include "IntegrityBench.h"
 #include "JournalBench.h"
@@ -426,6 +427,47 @@ void printFigures(const std::vector<Figure> &figures)
         out << QStringLiteral("%1 | %2 | %3 | %4\n").arg(f.name, -width).arg(f.value, 10, 'f', 2).arg(f.unit, -4).arg(f.note);
 }
 
+// Each figure beside its goal and whether it meets it; the number of
+// figures that fail the check: a ratio past its goal, a time or a size more
+// than half again past its own, or a figure whose work went wrong.
+int printCheck(const std::vector<Figure> &figures)
+{
+    int width = 45;
+    for (const Figure &f : figures)
+        width = std::max(width, int(f.name.size()));
+    QTextStream out(stdout);
+    out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
+               .arg(QStringLiteral("figure"), -width)
+               .arg(QStringLiteral("value"), 10)
+               .arg(QStringLiteral("unit"), -4)
+               .arg(QStringLiteral("goal"), 10)
+               .arg(QStringLiteral("check"), -18)
+               .arg(QStringLiteral("note"));
+    out << QString(width + 70, QLatin1Char('-')) << '\n';
+    int counts[int(bench::Verdict::Wrong) + 1] = {};
+    for (const Figure &f : figures) {
+        const std::optional<double> goal = bench::goalOf(f);
+        const bench::Verdict verdict = bench::verdictOf(f, goal);
+        ++counts[int(verdict)];
+        const QString word = bench::verdictWord(f, verdict);
+        out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
+                   .arg(f.name, -width)
+                   .arg(f.value, 10, 'f', 2)
+                   .arg(f.unit, -4)
+                   .arg(goal ? QString::number(*goal, 'f', bench::isRatio(f) ? 2 : 0) : QString(), 10)
+                   .arg(word, -18)
+                   .arg(f.note);
+    }
+    const int failed = counts[int(bench::Verdict::Missed)] + counts[int(bench::Verdict::Wrong)];
+    out << QStringLiteral("\n%1 figures: %2 met their goal, %3 past it by at most half, %4 failed, %5 without a goal\n")
+               .arg(figures.size())
+               .arg(counts[int(bench::Verdict::Met)])
+               .arg(counts[int(bench::Verdict::WithinHalf)])
+               .arg(failed)
+               .arg(counts[int(bench::Verdict::NoGoal)]);
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -436,10 +478,12 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const std::vector<Group> groups = benchGroups();
 
-    const QStringList asked = app.arguments().mid(1);
+    QStringList asked = app.arguments().mid(1);
+    const bool check = asked.removeAll(QStringLiteral("--check")) > 0;
     if (asked.contains(QStringLiteral("--list")) || asked.contains(QStringLiteral("--help"))) {
         QTextStream out(stdout);
-        out << "brinmark_bench [group...]: the named groups, or all of them in this order\n";
+        out << "brinmark_bench [--check] [group...]: the named groups, or all of them in this order;\n"
+               "with --check each figure beside its goal, failing when one misses it\n";
         for (const Group &g : groups)
             out << QStringLiteral("  %1 %2\n").arg(QLatin1String(g.name), -10).arg(QLatin1String(g.about));
         return 0;
@@ -469,8 +513,8 @@ int main(int argc, char **argv)
         const std::vector<Figure> more = g->work(run);
         figures.insert(figures.end(), more.begin(), more.end());
     }
-    printFigures(figures);
+    const int failed = check ? printCheck(figures) : (printFigures(figures), 0);
     QTextStream out(stdout);
     bench::QueryProfile::printIfAsked(out);
-    return 0;
+    return failed > 0 ? 1 : 0;
 }
