@@ -481,11 +481,12 @@ private Q_SLOTS:
     void hostileFilesEndQuickly()
     {
         QFETCH(QByteArray, pdf);
-        // Under a clock of one second: a row the clock has to stop (the
-        // forms, the operands) would otherwise run for hours.
+        // Under a clock of a quarter of a second: a row the clock has to
+        // stop (the forms, the operands) would otherwise run for hours, and
+        // a longer clock only makes those rows run longer.
         QElapsedTimer clock;
         clock.start();
-        const QString text = pdfText(pdf, 1000);
+        const QString text = pdfText(pdf, 250);
         QVERIFY2(clock.elapsed() < 6000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
         QVERIFY(text.size() <= 2097152);
     }
