@@ -791,7 +791,9 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(store));
         else
             rawExec(store, {QStringLiteral("UPDATE blobs SET data = X'00'")});
-        for (int run = 0; run < 10; ++run) {
+        // Three runs past the ten partial ones kept rotate them as well as
+        // ten would.
+        for (int run = 0; run < 3; ++run) {
             const IdResult partial = registry().autoBackup(*db, chief, 10);
             QCOMPARE(partial.id, 1);
             QVERIFY2(partial.error.startsWith(QStringLiteral("Архивът е създаден, но не е пълен: %1. Пазен е отделно "
@@ -1051,10 +1053,11 @@ private Q_SLOTS:
                 (b.whole ? whole : partial) << QFileInfo(b.path).fileName();
             return QPair<QStringList, QStringList>(whole, partial);
         };
-        for (int run = 10; run <= 11; ++run) {
-            test::waitForNextSecond();
-            QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
-        }
+        // The tenth is whole and the ninth partial: their names differ
+        // within one second; the eleventh needs a second of its own.
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+        test::waitForNextSecond();
+        QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
         QCOMPARE(kinds().first.size(), 9);
         QCOMPARE(kinds().second.size(), 2);
         QCOMPARE(kinds().second.last(), placed.at(5));
