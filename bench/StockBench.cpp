@@ -1,6 +1,7 @@
 #include "StockBench.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/stock/StockService.h"
@@ -36,19 +37,51 @@ std::vector<Figure> stockFigures(const QString &folder)
                  QStringLiteral("COMPANY NOT CREATED: %1").arg(created.error)}};
     {
         // Every item takes in 10 units and issues 6 in turn over the first
-        // quarter, so each keeps stock and a few FIFO layers.
+        // quarter, so each keeps stock and a few FIFO layers. The issues of
+        // FIFO items name the layers they draw on, oldest first, as the
+        // program writes them.
         Transaction tx(*db);
         for (int i = 1; i <= stockItems; ++i) {
-            db->exec(QStringLiteral("INSERT INTO stock_items (code, name, valuation) VALUES (?, ?, ?)"),
+            const bool fifo = i % 2 != 0;
+            keptExec(*db, QStringLiteral("INSERT INTO stock_items (code, name, valuation) VALUES (?, ?, ?)"),
                      {QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Стока %1").arg(i),
-                      i % 2 ? QStringLiteral("fifo") : QStringLiteral("average")});
-            const qint64 item = db->scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+                      fifo ? QStringLiteral("fifo") : QStringLiteral("average")});
+            const qint64 item = keptScalar(*db, QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+            struct Layer {
+                qint64 move;
+                qint64 qty;
+                qint64 value;
+            };
+            QList<Layer> layers;
             for (int m = 0; m < movesPerItem; ++m) {
-                const bool in = m % 2 == 0;
-                db->exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, kind) "
-                                        "VALUES (?, ?, ?, ?, ?)"),
-                         {item, isoDate(QDate(2026, 1, 1).addDays(m * 3)), in ? 10000 : -6000,
-                          in ? 1000 + m * 10 : -600, in ? QStringLiteral("receipt") : QStringLiteral("issue")});
+                const QString day = isoDate(QDate(2026, 1, 1).addDays(m * 3));
+                if (m % 2 == 0) {
+                    keptExec(*db, QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, "
+                                                 "kind) VALUES (?, ?, 10000, ?, 'receipt')"),
+                             {item, day, 1000 + m * 10});
+                    layers.append({keptScalar(*db, QStringLiteral("SELECT last_insert_rowid()")).toLongLong(), 10000,
+                                   1000 + m * 10});
+                    continue;
+                }
+                if (!fifo) {
+                    keptExec(*db, QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, "
+                                                 "kind) VALUES (?, ?, -6000, -600, 'issue')"),
+                             {item, day});
+                    continue;
+                }
+                for (qint64 wanted = 6000; wanted > 0 && !layers.isEmpty();) {
+                    Layer &oldest = layers.first();
+                    const qint64 take = std::min(wanted, oldest.qty);
+                    const qint64 value = take == oldest.qty ? oldest.value : oldest.value * take / oldest.qty;
+                    keptExec(*db, QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, "
+                                                 "kind, layer_id) VALUES (?, ?, ?, ?, 'issue', ?)"),
+                             {item, day, -take, -value, oldest.move});
+                    oldest.qty -= take;
+                    oldest.value -= value;
+                    wanted -= take;
+                    if (oldest.qty == 0)
+                        layers.removeFirst();
+                }
             }
         }
         tx.commit();
@@ -110,7 +143,7 @@ std::vector<Figure> stockFigures(const QString &folder)
         QStringLiteral("posting a 200-line sale, FIFO issue"), QStringLiteral("the same sale without issuing stock"), best,
         QStringLiteral("goal: under 60 ms; best of 5, in turn with its floor; %1")
             .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(issueMoves) : QStringLiteral("FAILED: ") + problem),
-        1.4);
+        1.6);
     figures.insert(figures.end(), timed.begin(), timed.end());
     return figures;
 }

@@ -414,6 +414,7 @@ const QStringList &Database::migrationResources()
             "082_own_transfers",
             "083_card_settlement_ties",
             "084_item_balances",
+            "085_stock_layers_kept",
         };
         QStringList out;
         for (const char *name : names)

@@ -9,6 +9,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
+#include "services/stock/StockLayers.h"
 #include "services/common/CountText.h"
 
 #include <QStringList>
@@ -296,6 +297,23 @@ QList<IntegrityCheck> IntegrityService::run() const
             detail += QStringLiteral(" и още %1").arg(differ.size() - named);
         return IntegrityCheck{balancesTitle, false, detail, QStringLiteral("balances")};
     });
+    // What is left of each delivery is kept beside the moves; worked out
+    // again from them, it must come to the same.
+    const QString layersTitle = QStringLiteral("Складовите слоеве отговарят на движенията");
+    guarded(layersTitle, [&] {
+        const QList<LayerDifference> differ = StockLayers(db).differences();
+        if (differ.isEmpty())
+            return IntegrityCheck{layersTitle, true, passedDetail, QString()};
+        QStringList named;
+        for (const LayerDifference &d : differ) {
+            if (named.size() == 5) {
+                named << QStringLiteral("и още %1").arg(differ.size() - 5);
+                break;
+            }
+            named << StockLayers::describe(d);
+        }
+        return IntegrityCheck{layersTitle, false, named.join(QStringLiteral("; ")), QStringLiteral("layers")};
+    });
     // An index of the program's own dropped by another tool: the rule it
     // keeps (one storno per document, one number per series) is no longer
     // kept, and the schema no longer trusted.
@@ -379,6 +397,9 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
             auditText = QStringLiteral("Поправка на целостта: добавени са липсващите отчетни периоди");
         } else if (key == QLatin1String("pending")) {
             auditText = QStringLiteral("Поправка на целостта: отразени са промените, останали без запис");
+        } else if (key == QLatin1String("layers")) {
+            StockLayers(db).rebuild();
+            auditText = QStringLiteral("Поправка на целостта: складовите слоеве са изчислени отново от движенията");
         } else if (key == QLatin1String("indexes")) {
             const QStringList missingIndexes = files::missingIndexes(db);
             try {

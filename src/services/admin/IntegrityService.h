@@ -16,21 +16,22 @@ struct IntegrityCheck {
     QString title;
     bool ok = false;
     QString detail;
-    QString repair; // "series", "periods", "pending", "store", "balances" or "indexes"; empty: nothing to repair automatically
+    QString repair; // "series", "periods", "pending", "store", "balances", "layers" or "indexes"; empty: nothing to repair automatically
 };
 
 // Tests the open company file for damage and for what its triggers cannot
-// prevent, and repairs the six faults that can be mended without touching
+// prevent, and repairs the seven faults that can be mended without touching
 // a posted document: next numbers pointing at used ones, months without an
 // accounting period, captured changes that no audit entry took, contents
 // of destroyed files left in the attachment store, balances of open items
-// and partners that differ from the documents, and indexes of the
-// program's own that another tool dropped.
+// and partners that differ from the documents, stock layers that no
+// longer agree with the moves, and indexes of the program's own that
+// another tool dropped.
 class IntegrityService {
 public:
     explicit IntegrityService(const Database &database);
 
-    // Fourteen checks, always in the same order. Writes nothing.
+    // Fifteen checks, always in the same order. Writes nothing.
     QList<IntegrityCheck> run() const;
     // Needs "admin.settings"; one transaction with its audit entry.
     IdResult repair(const QString &key, const QString &user) const;

@@ -1,5 +1,6 @@
 #include "services/stock/DocumentStock.h"
 
+#include "data/BoundRows.h"
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/KeptStatements.h"
@@ -325,18 +326,28 @@ void DocumentStock::issueSold(const Document &doc) const
             costs.append(Cost{&l, value});
     }
     stock.writeIssueMoves(doc.id, doc.date, warehouse, issued, QStringLiteral("issue"), QString());
-    // Each line's cost, after the lines of the sale itself.
-    const KeptStatement &insertCost =
-        keptStatement(db, QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
-                                         "note, quantity_micros, unit, item_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // Each line's cost, after the lines of the sale itself, in one
+    // statement: each run of one on the entries, which have triggers, opens
+    // a journal of its own.
+    BoundRows costRows(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, "
+                                      "note, quantity_micros, unit, item_id)"),
+                       QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const Cost &cost : costs) {
         const DocLine &line = *cost.line->line;
         const Sold &item = items[line.itemId];
-        insertCost.exec({doc.id, ++lastLine, line.accountCode, item.account, cost.value,
-                         QStringLiteral("Отчетна стойност: %1 %2 %3")
-                             .arg(StockService::formatQty(cost.line->qty), item.unit, item.name),
-                         line.quantity.value, item.unit, line.itemId});
+        costRows.startRow();
+        costRows.add(doc.id);
+        costRows.add(++lastLine);
+        costRows.add(line.accountCode);
+        costRows.add(item.account);
+        costRows.add(cost.value);
+        costRows.add(QStringLiteral("Отчетна стойност: %1 %2 %3")
+                         .arg(StockService::formatQty(cost.line->qty), item.unit, item.name));
+        costRows.add(line.quantity.value);
+        costRows.add(item.unit);
+        costRows.add(line.itemId);
     }
+    costRows.write(db);
     // A back-dated sale must leave later issues their goods. The plans
     // have checked the day of the sale itself, so a sale after every
     // other move of the item needs nothing more.
@@ -936,6 +947,12 @@ public:
     {
         const StockService stock(context.db, context.user);
         const qint64 since = stock.lastMoveId();
+        // A write-down saved as a draft (a memorial order) lowers its goods
+        // from now on.
+        if (document.typeCode == QStringLiteral("МО"))
+            keptExec(context.db,
+                     QStringLiteral("UPDATE stock_adjustments SET pending = 0 WHERE document_id = ? AND pending = 1"),
+                     {document.id});
         DocumentStock(context.db, context.user).apply(document);
         const QString counted = stock.countOvertaken(since);
         if (!counted.isEmpty())

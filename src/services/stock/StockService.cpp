@@ -1,6 +1,7 @@
 #include "services/stock/StockService.h"
 
 #include "data/AuditLog.h"
+#include "data/BoundRows.h"
 #include "data/Database.h"
 #include "data/DocKind.h"
 #include "data/Document.h"
@@ -11,6 +12,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/stock/StockLayers.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -182,8 +184,6 @@ struct StockPosition {
     qint64 qty = 0;
     qint64 book = 0;
     QList<FifoLayer> layers; // first-in first-out only
-    // Moves of older files that issue without naming a layer.
-    qint64 unnamed = 0;
 };
 
 namespace {
@@ -201,172 +201,142 @@ QString stockIdList(const QList<qint64> &ids)
 QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemIds, const QDate &date,
                                                       qint64 warehouseId, qint64 lotId, qint64 documentId) const
 {
+    StockLayers(db).settle();
     QHash<qint64, StockPosition> found;
     found.reserve(itemIds.size());
-    // Kept prepared: a plan of one line, as most are, reads one row.
-    static const QString facts = QStringLiteral("SELECT id, kind, name, unit, valuation, tracking FROM stock_items "
-                                                "WHERE id IN (SELECT value FROM json_each(?))");
-    QSqlQuery &f = keptStatement(db, facts).run({stockIdList(itemIds)});
-    QList<qint64> fifo;
-    QList<qint64> others;
-    while (f.next()) {
-        StockPosition at;
-        at.item.id = f.value(0).toLongLong();
-        at.item.kind = f.value(1).toString();
-        at.item.name = f.value(2).toString();
-        at.item.unit = f.value(3).toString();
-        at.item.valuation = f.value(4).toString();
-        at.item.tracking = f.value(5).toString();
-        (at.item.valuation == QLatin1String("fifo") ? fifo : others).append(at.item.id);
-        found.insert(at.item.id, at);
-    }
-    f.finish();
     const QString day = isoDate(date);
-    if (!others.isEmpty()) {
-        // Sums of the moves and value changes up to the date, by item.
-        static const QString sql =
-            QStringLiteral("SELECT 0, m.item_id, COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
-                           "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0), SUM(m.qty_milli), SUM(m.value_cents) "
-                           "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                           "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND m.move_date <= ? AND %1 "
-                           "GROUP BY m.item_id UNION ALL SELECT 1, a.item_id, 0, 0, SUM(a.value_cents) "
-                           "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
-                           "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND a.adj_date <= ? AND %2 "
-                           "GROUP BY a.item_id")
-                .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
-        const QString list = stockIdList(others);
-        QSqlQuery &q = keptStatement(db, sql).run(
-            {warehouseId, warehouseId, lotId, lotId, list, day, documentId, list, day, documentId});
+    const QString ids = stockIdList(itemIds);
+    // One statement reads what the items keep: their facts, whether they
+    // moved or changed in value after the date, what the places hold, the
+    // value of their running layers and their open receipt layers. An item
+    // neither moved nor changed in value after the date holds on it what
+    // it keeps; goods kept first in, first out with a change of value that
+    // names no receipt, or issues of an older file that name no layer, have
+    // a book value apart from their layers', and are valued by their moves.
+    static const QString sql = QStringLiteral(
+        "SELECT 0, i.id, 0, 0, 0, 0, i.kind, i.name, i.unit, i.valuation, i.tracking, "
+        "NOT EXISTS (SELECT 1 FROM stock_moves m WHERE m.item_id = i.id AND m.move_date > ?) AND NOT EXISTS "
+        "(SELECT 1 FROM stock_adjustments a WHERE a.item_id = i.id AND a.pending = 0 AND (a.adj_date > ? OR "
+        "(i.valuation = 'fifo' AND a.move_id IS NULL))) AND NOT EXISTS (SELECT 1 FROM stock_unnamed_items u "
+        "WHERE u.item_id = i.id) FROM stock_items i WHERE i.id IN (SELECT value FROM json_each(?)) "
+        "UNION ALL SELECT 1, item_id, COALESCE(SUM(CASE WHEN (? = 0 OR warehouse_id = ?) AND (? = 0 OR lot_id = ?) "
+        "THEN qty_milli END), 0), SUM(qty_milli), 0, 0, '', '', '', '', '', 0 FROM stock_places "
+        "WHERE item_id IN (SELECT value FROM json_each(?)) GROUP BY item_id "
+        "UNION ALL SELECT 2, item_id, COALESCE(receipt_id, 0), qty_milli, value_cents, COALESCE(lot_id, 0), "
+        "COALESCE(received_on, ''), '', '', '', '', 0 FROM stock_layers INDEXED BY stock_layers_open "
+        "WHERE item_id IN (SELECT value FROM json_each(?)) AND qty_milli > 0 AND receipt_id IS NOT NULL "
+        "UNION ALL SELECT 3, item_id, 0, 0, SUM(value_cents), 0, '', '', '', '', '', 0 FROM stock_layers "
+        "WHERE item_id IN (SELECT value FROM json_each(?)) AND receipt_id IS NULL GROUP BY item_id");
+    struct Kept {
+        bool current = false;
+        qint64 placeQty = 0;
+        qint64 qty = 0;
+        qint64 running = 0;
+    };
+    QHash<qint64, Kept> kept;
+    kept.reserve(itemIds.size());
+    {
+        SqlRows q(db, sql, {day, day, ids, warehouseId, warehouseId, lotId, lotId, ids, ids, ids});
         while (q.next()) {
-            StockPosition &at = found[q.value(1).toLongLong()];
-            if (q.value(0).toInt() == 0) {
-                at.placeQty = q.value(2).toLongLong();
-                at.qty = q.value(3).toLongLong();
+            const qint64 itemId = q.integer(1);
+            switch (q.integer(0)) {
+            case 0: {
+                StockPosition &at = found[itemId];
+                at.item.id = itemId;
+                at.item.kind = q.text(6);
+                at.item.name = q.text(7);
+                at.item.unit = q.text(8);
+                at.item.valuation = q.text(9);
+                at.item.tracking = q.text(10);
+                kept[itemId].current = q.integer(11) != 0;
+                break;
             }
-            at.book += q.value(4).toLongLong();
+            case 1:
+                kept[itemId].placeQty = q.integer(2);
+                kept[itemId].qty = q.integer(3);
+                break;
+            case 2: {
+                // yyyy-MM-dd as yyyymmdd, to order the layers by.
+                int yyyymmdd = 0;
+                for (const char c : q.bytes(6))
+                    if (c >= '0' && c <= '9')
+                        yyyymmdd = yyyymmdd * 10 + (c - '0');
+                found[itemId].layers.append(FifoLayer{q.integer(2), yyyymmdd, q.integer(3), q.integer(4), q.integer(5)});
+                break;
+            }
+            default:
+                kept[itemId].running = q.integer(4);
+                break;
+            }
         }
-        q.finish();
     }
-    if (fifo.isEmpty())
+    // Rows of layers may name an item the catalogue lacks.
+    for (auto it = found.begin(); it != found.end();)
+        it = it->item.id == 0 ? found.erase(it) : std::next(it);
+    if (found.isEmpty())
         return found;
 
-    // Every counted move of the items and every value change, in one pass
-    // of integers: the sums up to the date, and the layers. Receipts are
-    // layers; issues take from the layer they name, and the moves of older
-    // files, which name none, from the oldest layers, until a reversal that
-    // names them gives those units back; transfers move goods between
-    // warehouses and leave the layers alone. An issue drawn on a layer has
-    // left it whatever its date.
-    // Plain columns only: the sale of many lines reads every move of every
-    // item it sells, and SQLite's own work per row is what it costs.
-    static const QString sql =
-        QStringLiteral("SELECT m.item_id, m.id, m.qty_milli, m.value_cents, m.layer_id, m.move_date, m.warehouse_id, "
-                       "m.lot_id, m.kind FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
-                       "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND %1 "
-                       "UNION ALL SELECT a.item_id, a.move_id, 0, a.value_cents, NULL, a.adj_date, 0, NULL, '' "
-                       "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
-                       "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND %2")
-            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
-    // Stepped on SQLite itself where it can be.
-    const QString list = stockIdList(fifo);
-    SqlRows q(db, sql, {list, documentId, list, documentId});
-    const QByteArray upToDay = day.toLatin1();
-    const QByteArray transfer("transfer");
-    // What one item's rows name, kept by the item: the rows of an item come
-    // together, so each row finds its item without a search.
-    struct Draw {
-        qint64 target; // the layer a draw or a value change belongs to
-        qint64 qty;
-        qint64 value;
-    };
-    struct Named {
-        QList<Draw> draws;
-        QList<qint64> unnamedIssues; // issues that name no layer
-    };
-    QHash<qint64, Named> named;
-    named.reserve(fifo.size());
-    StockPosition *at = nullptr;
-    Named *of = nullptr;
-    while (q.next()) {
-        const qint64 itemId = q.integer(0);
-        if (!at || at->item.id != itemId) {
-            at = &found[itemId];
-            of = &named[itemId];
-        }
-        const qint64 id = q.integer(1);
-        const qint64 qty = q.integer(2);
-        const qint64 value = q.integer(3);
-        const QByteArray moved = q.bytes(5);
-        const bool upToDate = moved <= upToDay;
-        if (qty == 0) {
-            // A value change: no move has a quantity of nothing.
-            if (upToDate)
-                at->book += value;
-            if (id > 0)
-                of->draws.append(Draw{id, 0, value});
-            continue;
-        }
-        if (upToDate) {
-            at->qty += qty;
-            at->book += value;
-            if ((warehouseId == 0 || q.integer(6) == warehouseId) && (lotId == 0 || q.integer(7) == lotId))
-                at->placeQty += qty;
-        }
-        if (q.bytes(8).startsWith(transfer))
-            continue;
-        const qint64 layer = q.integer(4);
-        if (layer > 0) {
-            of->draws.append(Draw{layer, qty, value});
-        } else if (qty > 0) {
-            // yyyy-MM-dd as yyyymmdd, to order the layers by.
-            int yyyymmdd = 0;
-            for (const char c : moved)
-                if (c >= '0' && c <= '9')
-                    yyyymmdd = yyyymmdd * 10 + (c - '0');
-            at->layers.append(FifoLayer{id, yyyymmdd, qty, value});
-        } else {
-            at->unnamed -= qty;
-            of->unnamedIssues.append(id);
-        }
-    }
     const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
-    const auto byMove = [](const FifoLayer &a, const FifoLayer &b) { return a.moveId < b.moveId; };
-    for (const qint64 itemId : fifo) {
-        StockPosition &item = found[itemId];
-        Named &names = named[itemId];
-        std::sort(item.layers.begin(), item.layers.end(), byMove);
-        std::sort(names.unnamedIssues.begin(), names.unnamedIssues.end());
-        for (const Draw &draw : names.draws) {
-            const auto layer = std::lower_bound(item.layers.begin(), item.layers.end(), FifoLayer{draw.target, 0, 0, 0},
-                                                byMove);
-            if (layer != item.layers.end() && layer->moveId == draw.target) {
-                layer->qty += draw.qty;
-                layer->value += draw.value;
-            } else if (std::binary_search(names.unnamedIssues.cbegin(), names.unnamedIssues.cend(), draw.target)) {
-                // The reversal of an issue that named no layer names that
-                // issue: its units go back to the oldest layers, where the
-                // issue is taken to have drawn them.
-                item.unnamed -= draw.qty;
-            }
+    QList<qint64> dated;
+    for (StockPosition &at : found) {
+        const Kept &k = kept[at.item.id];
+        const bool fifo = at.item.valuation == QLatin1String("fifo");
+        if (fifo) {
+            // An issue drawn on a layer has left it whatever its date: the
+            // layers received by the date come first, then any received
+            // later, each group oldest first.
+            std::sort(at.layers.begin(), at.layers.end(), [upTo](const FifoLayer &a, const FifoLayer &b) {
+                const bool aLater = a.day > upTo;
+                const bool bLater = b.day > upTo;
+                if (aLater != bLater)
+                    return !aLater;
+                return a.day != b.day ? a.day < b.day : a.moveId < b.moveId;
+            });
+        } else {
+            at.layers.clear();
         }
-        std::sort(item.layers.begin(), item.layers.end(), [](const FifoLayer &a, const FifoLayer &b) {
-            return a.day != b.day ? a.day < b.day : a.moveId < b.moveId;
-        });
-        QList<FifoLayer> open;
-        for (FifoLayer &layer : item.layers) {
-            if (item.unnamed > 0 && layer.qty > 0) {
-                const qint64 m = std::min(item.unnamed, layer.qty);
-                layer.value -= mulDivRound(layer.value, m, layer.qty);
-                layer.qty -= m;
-                item.unnamed -= m;
-            }
-            if (layer.qty > 0)
-                open.append(layer);
+        qint64 held = 0;
+        qint64 layered = 0;
+        for (const FifoLayer &layer : std::as_const(at.layers)) {
+            held += layer.qty;
+            layered += layer.value;
         }
-        // Layers received by the date first, then any received later.
-        std::stable_partition(open.begin(), open.end(), [upTo](const FifoLayer &l) { return l.day <= upTo; });
-        item.layers = open;
+        // Goods kept first in, first out whose layers do not hold all their
+        // units (taken in by a transfer alone) are valued by their moves.
+        if (!k.current || (fifo && held != k.qty)) {
+            dated.append(at.item.id);
+            continue;
+        }
+        at.placeQty = k.placeQty;
+        at.qty = k.qty;
+        at.book = fifo ? layered : k.running;
     }
+    if (dated.isEmpty())
+        return found;
+
+    // Sums of the moves and value changes up to the date, by item.
+    static const QString sums =
+        QStringLiteral("SELECT 0, m.item_id, COALESCE(SUM(CASE WHEN (? = 0 OR m.warehouse_id = ?) "
+                       "AND (? = 0 OR m.lot_id = ?) THEN m.qty_milli END), 0), SUM(m.qty_milli), SUM(m.value_cents) "
+                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id "
+                       "WHERE m.item_id IN (SELECT value FROM json_each(?)) AND m.move_date <= ? AND %1 "
+                       "GROUP BY m.item_id UNION ALL SELECT 1, a.item_id, 0, 0, SUM(a.value_cents) "
+                       "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id "
+                       "WHERE a.item_id IN (SELECT value FROM json_each(?)) AND a.adj_date <= ? AND %2 "
+                       "GROUP BY a.item_id")
+            .arg(counted.arg(QStringLiteral("m")), counted.arg(QStringLiteral("a")));
+    const QString list = stockIdList(dated);
+    QSqlQuery &q = keptStatement(db, sums).run(
+        {warehouseId, warehouseId, lotId, lotId, list, day, documentId, list, day, documentId});
+    while (q.next()) {
+        StockPosition &at = found[q.value(1).toLongLong()];
+        if (q.value(0).toInt() == 0) {
+            at.placeQty = q.value(2).toLongLong();
+            at.qty = q.value(3).toLongLong();
+        }
+        at.book += q.value(4).toLongLong();
+    }
+    q.finish();
     return found;
 }
 
@@ -888,17 +858,37 @@ void StockService::writeIssueMoves(qint64 documentId, const QDate &date, qint64 
                                    const QList<std::pair<qint64, QList<IssuePart>>> &plans, const QString &kind,
                                    const QString &note) const
 {
-    const KeptStatement &insert = keptStatement(
-        db, QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, warehouse_id, "
-                           "lot_id, kind, note, layer_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QVariant document = documentId > 0 ? QVariant(documentId) : QVariant();
+    // One statement for all the moves: each run of a statement on a table
+    // with triggers (the layers' own) opens a journal of its own.
+    BoundRows rows(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
+                                  "warehouse_id, lot_id, kind, note, layer_id)"),
+                   QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const QString day = isoDate(date);
     const QString noteText = note.isNull() ? QStringLiteral("") : note;
     for (const auto &[itemId, plan] : plans)
-        for (const IssuePart &part : plan)
-            insert.exec({itemId, document, day, -part.qty, -part.value.cents, warehouseId,
-                         part.lotId > 0 ? QVariant(part.lotId) : QVariant(), kind, noteText,
-                         part.layerId > 0 ? QVariant(part.layerId) : QVariant()});
+        for (const IssuePart &part : plan) {
+            rows.startRow();
+            rows.add(itemId);
+            if (documentId > 0)
+                rows.add(documentId);
+            else
+                rows.addNull();
+            rows.add(day);
+            rows.add(-part.qty);
+            rows.add(-part.value.cents);
+            rows.add(warehouseId);
+            if (part.lotId > 0)
+                rows.add(part.lotId);
+            else
+                rows.addNull();
+            rows.add(kind);
+            rows.add(noteText);
+            if (part.layerId > 0)
+                rows.add(part.layerId);
+            else
+                rows.addNull();
+        }
+    rows.write(db);
 }
 
 } // namespace tolmo
@@ -1315,6 +1305,14 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     // document that moved no goods, as most do, has none to look at, and is
     // spared the join below.
     if (lastMoveId() <= sinceMoveId)
+        return QString();
+    // Every check below is of an older move of the same item dated on or
+    // after a new one: a document dated after all its items' moves, as
+    // most are, has none, and one look per new move tells so.
+    static const QString anyLater = QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_moves c ON c.item_id = n.item_id "
+        "AND c.move_date >= n.move_date AND c.id <= ? WHERE n.id > ?)");
+    if (!keptScalar(db, anyLater, {sinceMoveId, sinceMoveId}).toBool())
         return QString();
     // A count found what lay in the warehouse at its date: a move of the
     // same goods dated on or before it would leave the books at that date

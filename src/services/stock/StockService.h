@@ -58,6 +58,7 @@ struct FifoLayer {
     int day = 0;       // its date as yyyymmdd
     qint64 qty = 0;    // thousandths
     qint64 value = 0;  // cents
+    qint64 lotId = 0;  // the receipt's lot, 0 = none
 };
 
 // The part of a value added to one receipt's goods that follows the units

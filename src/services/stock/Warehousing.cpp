@@ -864,11 +864,12 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
             const qint64 share = spread ? shares[i] : amount.cents;
             if (share == 0)
                 continue;
+            // A draft's write-down waits until the draft is posted.
             db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                                   "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'impairment', ?)"),
+                                   "value_cents, kind, note, pending) VALUES (?, ?, ?, ?, ?, ?, 'impairment', ?, ?)"),
                     {itemId, places[i].second > 0 ? QVariant(places[i].second) : QVariant(),
                      places[i].first > 0 ? QVariant(places[i].first) : QVariant(), saved.id, isoDate(date),
-                     -share, basis});
+                     -share, basis, post ? 0 : 1});
         }
         tx.commit();
         return IdResult::success(saved.id);

@@ -67,7 +67,7 @@ private Q_SLOTS:
     void freshCompanyPassesEveryCheck()
     {
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
-        QCOMPARE(checks.size(), 14);
+        QCOMPARE(checks.size(), 15);
         QCOMPARE(checks.first().title, QStringLiteral("Файлът на базата е цял (SQLite integrity_check)"));
         QCOMPARE(checks.at(10).title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
         QCOMPARE(checks.at(11).title, QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"));

@@ -10,6 +10,7 @@
 #include "data/Document.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/stock/StockLayers.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
 
@@ -173,10 +174,13 @@ public:
         return sum;
     }
 
-    // Empty when every stock account equals its items on every day of March
-    // and no warehouse or lot of any item ever falls below zero.
+    // Empty when every stock account equals its items on every day of March,
+    // no warehouse or lot of any item ever falls below zero, and every layer
+    // holds what the moves give it.
     QString stockProblem() const
     {
+        for (const LayerDifference &d : StockLayers(*db).differences())
+            return StockLayers::describe(d);
         for (QDate day = mar2.addDays(-1); day <= mar31; day = day.addDays(1))
             for (const QString &account : {QStringLiteral("302"), QStringLiteral("304")}) {
                 const qint64 ledger = ledgerBalance(account, day);

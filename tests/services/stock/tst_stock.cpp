@@ -1,7 +1,9 @@
 #include "BrinmarkTest.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/admin/IntegrityService.h"
 #include "services/stock/DocumentStock.h"
+#include "services/stock/StockLayers.h"
 #include "services/stock/StockService.h"
 
 #include <QSqlQuery>
@@ -739,6 +741,67 @@ private Q_SLOTS:
         const qint64 other = c.document(QStringLiteral("СТ"), QStringLiteral("order"), jan31);
         DocumentStock(*c.db, QString()).reverse(storno + 100, other, jan31);
         QCOMPARE(c.count(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id = ?"), {other}), qint64(0));
+    }
+
+    // A file of the version before the layers were kept: Ф first in, first
+    // out with 10 at 10,00 and 10 at 20,00 and an issue of 15 that names no
+    // layer, С at the average with 4 for 600,00 and 6 for 400,00 and 3
+    // issued for 300,00, and a write-down of С saved as a draft. Opened, it
+    // keeps Ф's first layer empty, its second at 5 for 100,00 (half of
+    // 200,00), and С at 7 for 700,00, the draft's write-down waiting. The
+    // integrity check finds them as the moves give them, names a layer
+    // changed behind its back, and works it out again.
+    void layersKeptForAnOlderFile()
+    {
+        auto db = Database::openInMemoryAtVersion(Database::latestSchemaVersion() - 1);
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('304', 'Стоки', 'active')"));
+        db->exec(QStringLiteral("INSERT INTO stock_items (id, code, name, valuation) VALUES (1, 'F', 'Ф', 'fifo'), "
+                                "(2, 'S', 'С', 'average')"));
+        db->exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date) VALUES (1, 'МО', 'memo', '2026-01-31')"));
+        db->exec(QStringLiteral("INSERT INTO stock_moves (id, item_id, move_date, qty_milli, value_cents, kind) VALUES "
+                                "(1, 1, '2026-01-10', 10000, 10000, 'receipt'), (2, 1, '2026-01-20', 10000, 20000, "
+                                "'receipt'), (3, 1, '2026-01-25', -15000, -20000, 'issue'), (4, 2, '2026-01-10', 4000, "
+                                "60000, 'receipt'), (5, 2, '2026-01-10', 6000, 40000, 'receipt'), (6, 2, '2026-01-12', "
+                                "-3000, -30000, 'issue')"));
+        db->exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind) "
+                                "VALUES (2, 1, '2026-01-31', -5000, 'impairment')"));
+        db->migrate();
+
+        QSqlQuery q = db->exec(QStringLiteral("SELECT item_id, COALESCE(receipt_id, 0), qty_milli, value_cents "
+                                              "FROM stock_layers ORDER BY item_id, receipt_id"));
+        QStringList layers;
+        while (q.next())
+            layers << QStringLiteral("%1 %2 %3 %4")
+                          .arg(q.value(0).toLongLong())
+                          .arg(q.value(1).toLongLong())
+                          .arg(q.value(2).toLongLong())
+                          .arg(q.value(3).toLongLong());
+        QCOMPARE(layers, (QStringList{QStringLiteral("1 1 0 0"), QStringLiteral("1 2 5000 10000"),
+                                      QStringLiteral("2 0 7000 70000")}));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT pending FROM stock_adjustments")).toLongLong(), qint64(1));
+        QVERIFY(StockLayers(*db).differences().isEmpty());
+        const QString title = QStringLiteral("Складовите слоеве отговарят на движенията");
+        const auto layerCheck = [&] {
+            for (const IntegrityCheck &check : IntegrityService(*db).run())
+                if (check.title == title)
+                    return check;
+            return IntegrityCheck{};
+        };
+        QVERIFY(layerCheck().ok);
+
+        db->exec(QStringLiteral("UPDATE stock_layers SET qty_milli = 4000 WHERE receipt_id = 2"));
+        const IntegrityCheck spoilt = layerCheck();
+        QVERIFY(!spoilt.ok);
+        QCOMPARE(spoilt.detail, QStringLiteral("„Ф“, доставка от 20.01.2026: пази 4 бр за 100,00 EUR, а движенията "
+                                               "дават 5 бр за 100,00 EUR"));
+        QCOMPARE(spoilt.repair, QStringLiteral("layers"));
+        db->exec(QStringLiteral("INSERT INTO users (login, full_name, role) VALUES ('chief', 'Главна', "
+                                "'chief_accountant')"));
+        const IdResult repaired = IntegrityService(*db).repair(QStringLiteral("layers"), QStringLiteral("Главна"));
+        QVERIFY2(repaired.ok(), qPrintable(repaired.error));
+        QVERIFY(layerCheck().ok);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT qty_milli FROM stock_layers WHERE receipt_id = 2")).toLongLong(),
+                 qint64(5000));
     }
 };
 

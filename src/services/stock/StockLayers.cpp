@@ -1,0 +1,110 @@
+#include "services/stock/StockLayers.h"
+
+#include "data/Database.h"
+#include "data/KeptStatements.h"
+#include "data/Document.h"
+#include "data/Money.h"
+#include "services/stock/StockService.h"
+
+#include <QSqlQuery>
+
+namespace tolmo {
+
+StockLayers::StockLayers(const Database &database) : db(database) {}
+
+QList<LayerDifference> StockLayers::differences() const
+{
+    // The kept layers beside those the moves give, matched by receipt (or
+    // by item and lot for a running layer), and the kept places beside the
+    // moves' sums; a row missing on one side counts as empty there.
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT g.item_id, COALESCE(i.name, ''), COALESCE(i.unit, ''), COALESCE(g.receipt_id, 0), "
+        "COALESCE(l.lot_no, ''), COALESCE(r.move_date, ''), COALESCE(d.type_code, ''), COALESCE(d.number, ''), "
+        "COALESCE(w.name, ''), g.kq, g.kv, g.mq, g.mv FROM (SELECT item_id, receipt_id, lot_id, NULL AS warehouse_id, "
+        "SUM(kq) AS kq, SUM(kv) AS kv, SUM(mq) AS mq, SUM(mv) AS mv FROM (SELECT item_id, receipt_id, lot_id, "
+        "qty_milli AS kq, value_cents AS kv, 0 AS mq, 0 AS mv FROM stock_layers UNION ALL SELECT item_id, receipt_id, "
+        "lot_id, 0, 0, qty_milli, value_cents FROM stock_layers_from_moves) GROUP BY item_id, receipt_id, lot_id "
+        "HAVING SUM(kq) <> SUM(mq) OR SUM(kv) <> SUM(mv) "
+        "UNION ALL SELECT item_id, NULL, lot_id, warehouse_id, SUM(kq), 0, SUM(mq), 0 FROM (SELECT item_id, "
+        "warehouse_id, lot_id, qty_milli AS kq, 0 AS mq FROM stock_places UNION ALL SELECT item_id, warehouse_id, "
+        "COALESCE(lot_id, 0), 0, qty_milli FROM stock_moves) GROUP BY item_id, warehouse_id, lot_id "
+        "HAVING SUM(kq) <> SUM(mq)) g "
+        "LEFT JOIN stock_layers_stale s ON s.item_id = g.item_id "
+        "LEFT JOIN stock_items i ON i.id = g.item_id LEFT JOIN stock_lots l ON l.id = g.lot_id "
+        "LEFT JOIN stock_moves r ON r.id = g.receipt_id LEFT JOIN documents d ON d.id = r.document_id "
+        "LEFT JOIN warehouses w ON w.id = g.warehouse_id "
+        "WHERE s.item_id IS NULL ORDER BY i.name, g.item_id, g.warehouse_id IS NOT NULL, r.move_date, g.receipt_id"));
+    QList<LayerDifference> list;
+    while (q.next()) {
+        LayerDifference d;
+        d.itemId = q.value(0).toLongLong();
+        d.itemName = q.value(1).toString();
+        d.unit = q.value(2).toString();
+        d.receiptId = q.value(3).toLongLong();
+        d.lotNo = q.value(4).toString();
+        d.received = fromIsoDate(q.value(5).toString());
+        Document doc;
+        doc.typeCode = q.value(6).toString();
+        doc.number = q.value(7).toString();
+        if (!doc.typeCode.isEmpty())
+            d.reference = doc.reference();
+        d.warehouse = q.value(8).toString();
+        d.keptQty = q.value(9).toLongLong();
+        d.keptValue = q.value(10).toLongLong();
+        d.movesQty = q.value(11).toLongLong();
+        d.movesValue = q.value(12).toLongLong();
+        list.append(d);
+    }
+    return list;
+}
+
+QString StockLayers::describe(const LayerDifference &d)
+{
+    QString layer = QStringLiteral("„%1“").arg(d.itemName);
+    if (d.receiptId > 0)
+        layer += d.reference.isEmpty()
+                     ? QStringLiteral(", доставка от %1").arg(d.received.toString(QStringLiteral("dd.MM.yyyy")))
+                     : QStringLiteral(", доставка с %1 от %2")
+                           .arg(d.reference, d.received.toString(QStringLiteral("dd.MM.yyyy")));
+    if (!d.lotNo.isEmpty())
+        layer += QStringLiteral(", партида %1").arg(d.lotNo);
+    if (!d.warehouse.isEmpty())
+        return QStringLiteral("%1 в %2: пази %3 %4, а движенията дават %5 %4")
+            .arg(layer, d.warehouse, StockService::formatQty(d.keptQty), d.unit, StockService::formatQty(d.movesQty));
+    return QStringLiteral("%1: пази %2 %3 за %4 EUR, а движенията дават %5 %3 за %6 EUR")
+        .arg(layer, StockService::formatQty(d.keptQty), d.unit, Money{d.keptValue}.toString(),
+             StockService::formatQty(d.movesQty), Money{d.movesValue}.toString());
+}
+
+void StockLayers::settle() const
+{
+    // Asked before every plan of an issue: kept prepared, and nearly always
+    // the answer is none.
+    if (!keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_layers_stale)")).toBool())
+        return;
+    keptExec(db, QStringLiteral("DELETE FROM stock_layers WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
+    keptExec(db, QStringLiteral("INSERT INTO stock_layers (item_id, receipt_id, lot_id, received_on, qty_milli, "
+                                "value_cents) SELECT item_id, receipt_id, lot_id, received_on, qty_milli, value_cents "
+                                "FROM stock_layers_from_moves WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
+    keptExec(db, QStringLiteral("DELETE FROM stock_places WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
+    keptExec(db, QStringLiteral("INSERT INTO stock_places (item_id, warehouse_id, lot_id, qty_milli) SELECT item_id, "
+                                "warehouse_id, COALESCE(lot_id, 0), SUM(qty_milli) FROM stock_moves WHERE item_id IN "
+                                "(SELECT item_id FROM stock_layers_stale) GROUP BY item_id, warehouse_id, "
+                                "COALESCE(lot_id, 0)"));
+    keptExec(db, QStringLiteral("DELETE FROM stock_layers_stale"));
+}
+
+void StockLayers::rebuild() const
+{
+    db.exec(QStringLiteral("DELETE FROM stock_layers_stale"));
+    db.exec(QStringLiteral("DELETE FROM stock_layers"));
+    db.exec(QStringLiteral("INSERT INTO stock_layers (item_id, receipt_id, lot_id, received_on, qty_milli, value_cents) "
+                           "SELECT item_id, receipt_id, lot_id, received_on, qty_milli, value_cents "
+                           "FROM stock_layers_from_moves"));
+    db.exec(QStringLiteral("DELETE FROM stock_places"));
+    db.exec(QStringLiteral("INSERT INTO stock_places (item_id, warehouse_id, lot_id, qty_milli) SELECT item_id, "
+                           "warehouse_id, COALESCE(lot_id, 0), SUM(qty_milli) FROM stock_moves "
+                           "GROUP BY item_id, warehouse_id, COALESCE(lot_id, 0)"));
+}
+
+} // namespace tolmo
