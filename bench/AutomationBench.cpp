@@ -4,6 +4,8 @@
 #include "services/automation/AnomalyService.h"
 #include "services/automation/DocRuleService.h"
 #include "services/automation/NotificationService.h"
+#include "services/ledger/SettlementService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QElapsedTimer>
 
@@ -27,6 +29,48 @@ double automationMedian(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
+// What the readers of open items give on a year, one text: the notices'
+// counts of what falls due, the late receivables netted as the ageing nets
+// them, the ageing of both sides at the year's end and at its middle, what
+// is over 90 days, what each customer owes, and every open item with its
+// remainder now and at the middle of the year.
+QString openItemFigures(const Database &db, ItemSource source, const QDate &to)
+{
+    const SettlementService settlements(db, source);
+    const ReceivablesService receivables(db, QString(), source);
+    QStringList out;
+    const auto total = [](const DueTotal &t) { return QStringLiteral("%1/%2").arg(t.count).arg(t.rest.cents); };
+    const DueTotals due = settlements.dueTotals(to, to.addDays(7));
+    out << QStringLiteral("due %1 %2 %3 %4 late net %5")
+               .arg(total(due.receivableBefore), total(due.receivableFrom), total(due.payableBefore),
+                    total(due.payableFrom), total(receivables.lateNet(to, due.receivableBefore)));
+    const QDate middle(to.year(), 6, 30);
+    for (const QDate &day : {to, middle}) {
+        for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable})
+            for (const AgeingRow &row : receivables.ageing(side, day))
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                           .arg(row.partnerId)
+                           .arg(row.count)
+                           .arg(row.notDue.cents)
+                           .arg(row.due1to30.cents)
+                           .arg(row.due31to60.cents)
+                           .arg(row.due61to90.cents)
+                           .arg(row.dueOver90.cents);
+        out << QStringLiteral("over 90 %1").arg(receivables.overdueOver90(day).cents);
+        for (const OpenItem &it : settlements.itemsAt(std::nullopt, day, true))
+            out << QStringLiteral("%1 %2 %3").arg(it.key).arg(it.amount.cents).arg(it.paid.cents);
+    }
+    const QHash<qint64, Money> owed = receivables.owed();
+    QList<qint64> customers = owed.keys();
+    std::sort(customers.begin(), customers.end());
+    for (const qint64 customer : customers)
+        out << QStringLiteral("owes %1 %2").arg(customer).arg(owed.value(customer).cents);
+    for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable})
+        for (const OpenItem &it : settlements.items(side, true))
+            out << QStringLiteral("%1 %2 %3 %4").arg(it.key, it.number).arg(it.amount.cents).arg(it.paid.cents);
+    return out.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 std::vector<Figure> automationFigures(const QString &company, const QDate &to)
@@ -44,6 +88,24 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
     const double gather = automationMedian(9, [&] { notices = NotificationService(*db, QString()).count(to); });
     figures.push_back({QStringLiteral("notices of a day, every source"), gather, QStringLiteral("ms"),
                        QStringLiteral("median of 9; %1 counted; goal: under 100 ms").arg(notices)});
+
+    // The same readers on the balances the posting keeps and worked out
+    // afresh from the documents, settlements and entries, as they were read
+    // before the balances were kept: the two must give the same figures.
+    {
+        QString kept;
+        QString worked;
+        const Timed t = bestOfMs(3, [&] { kept = openItemFigures(*db, ItemSource::Kept, to); },
+                                 [&] { worked = openItemFigures(*db, ItemSource::Worked, to); });
+        const QString same = kept == worked ? QStringLiteral("same figures") : QStringLiteral("FIGURES DIFFER");
+        figures.push_back({QStringLiteral("readers of open items on the kept balances"), t.work, QStringLiteral("ms"),
+                           QStringLiteral("best of 3; the notices' counts, ageing of both sides on two days, over 90 "
+                                          "days, what customers owe, %1 lines of figures; %2")
+                               .arg(kept.count(QLatin1Char('\n')) + 1)
+                               .arg(same)});
+        figures.push_back({QStringLiteral("the same worked out afresh from the documents and entries"), t.floor,
+                           QStringLiteral("ms"), QStringLiteral("best of 3, in turn with the above; %1").arg(same)});
+    }
 
     const qint64 partner =
         db->scalar(QStringLiteral("SELECT partner_id FROM documents WHERE kind = 'buy' AND status = 'posted' "

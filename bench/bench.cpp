@@ -383,7 +383,7 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
          }, {QStringLiteral("password check at sign-in"), QStringLiteral("refused sign-in of an unknown login")})},
-        {"automation", "notices of a day, the account advice of a purchase and anomaly detection over the busy year",
+        {"automation", "notices of a day, the readers of open items beside the same worked out afresh, the account advice of a purchase and anomaly detection over the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::automationFigures(year.file, year.stats.to);
          })},

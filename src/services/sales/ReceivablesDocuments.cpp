@@ -247,8 +247,10 @@ QList<ReleasableImpairment> ReceivablesService::releasableImpairments() const
     // What each allowance account still holds: a release booked by hand,
     // naming no item, has taken that much already.
     QHash<QString, Money> held;
-    QSqlQuery accounts = db.exec(QStringLiteral("SELECT DISTINCT e.credit_code FROM impairments i JOIN entries e ON "
-                                                "e.document_id = i.document_id"));
+    // The few impairments lead to their lines: joined the other way, SQLite
+    // steps every line of the books to find them.
+    QSqlQuery accounts = db.exec(QStringLiteral("SELECT DISTINCT e.credit_code FROM impairments i CROSS JOIN entries e "
+                                                "ON e.document_id = i.document_id"));
     while (accounts.next()) {
         const QString code = accounts.value(0).toString();
         held.insert(code, Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN "

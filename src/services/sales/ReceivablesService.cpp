@@ -401,7 +401,14 @@ QHash<qint64, qint64> accountBalances(const Database &db, ItemSource source, Set
                                       const AccountsStart &start, const QDate &asOf, const QString &only)
 {
     QHash<qint64, qint64> balance = start.opening;
-    if (source == ItemSource::Worked) {
+    // Thousands of documents dated after the date (an ageing of months ago)
+    // are taken back quicker by summing the lines up to it, as worked out.
+    constexpr int many = 2000;
+    if (source == ItemSource::Worked
+        || db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM documents WHERE doc_date > ? LIMIT %1)").arg(many),
+                     {isoDate(asOf)})
+                   .toInt()
+               >= many) {
         QSqlQuery q = accountEntries(db, side, start, asOf, false, false, only);
         while (q.next())
             balance[q.value(0).toLongLong()] += q.value(2).toLongLong();
