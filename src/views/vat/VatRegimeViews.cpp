@@ -130,6 +130,26 @@ Table ossView(const Context &ctx)
     t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
     t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
               << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
+    // The year's distance sales of goods against their threshold (ЗДДС,
+    // чл. 20а): past it, or after a year past it, goods sent to consumers in
+    // other member states are taxed where they arrive.
+    const Money threshold{OssService::distanceThresholdCents};
+    const Money lastYear = oss.distanceSales(year - 1);
+    const Money thisYear = oss.distanceSales(year);
+    if (lastYear > threshold)
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки през %1 г.: %2 EUR, над прага от %3 EUR · през "
+                                       "%4 г. се облагат в държавата на пристигане")
+                            .arg(QString::number(year - 1), money(lastYear), money(threshold), QString::number(year)),
+                        true};
+    else if (thisYear > threshold)
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 EUR, над прага от %3 EUR · "
+                                       "облагат се в държавата на пристигане")
+                            .arg(QString::number(year), money(thisYear), money(threshold)),
+                        true};
+    else
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 от %3 EUR")
+                            .arg(QString::number(year), money(thisYear), money(threshold)),
+                        false};
     t.columns = {fixedColumn(QStringLiteral("Държава"), 100), fixedColumn(QStringLiteral("Доставки"), 0),
                  fixedColumn(QStringLiteral("Ставка, %"), 110, true), fixedColumn(QStringLiteral("Документи"), 100, true),
                  fixedColumn(QStringLiteral("Данъчна основа"), 150, true, true), fixedColumn(QStringLiteral("ДДС, EUR"), 130, true, true),
