@@ -5,6 +5,7 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
@@ -138,13 +139,13 @@ QString OssService::distanceSaleRefusal(const Document &document) const
 {
     if (document.kind != DocKind::sell || document.stornoOf > 0 || document.partnerId <= 0)
         return {};
-    QSqlQuery partner = db.exec(QStringLiteral("SELECT COALESCE(country, ''), COALESCE(vat_number, '') FROM partners "
-                                               "WHERE id = ?"),
-                                {document.partnerId});
-    if (!partner.next() || !partner.value(1).toString().trimmed().isEmpty())
-        return {};
-    const QString country = partner.value(0).toString().trimmed().toUpper();
-    partner.finish();
+    // Asked of every sale posted: kept prepared. The country of a buyer
+    // without a VAT number; empty for one with a number.
+    const QString country =
+        keptScalar(db, QStringLiteral("SELECT CASE WHEN trim(COALESCE(vat_number, '')) = '' THEN "
+                                      "upper(trim(COALESCE(country, ''))) ELSE '' END FROM partners WHERE id = ?"),
+                   {document.partnerId})
+            .toString();
     if (country.isEmpty() || country == QLatin1String("BG") || !VatService::isEuCountryForGoods(country))
         return {};
     // The goods of this document taxed here: its item lines that are not
