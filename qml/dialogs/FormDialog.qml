@@ -44,6 +44,7 @@ ModalCard {
         for (const field of descriptor.fields)
             initial[field.key] = field.value
         values = initial
+        pristine = JSON.stringify(initial)
         error = descriptor.error !== undefined ? String(descriptor.error) : ""
         open()
         // The first field takes the keys, or the button of a form that
@@ -78,6 +79,21 @@ ModalCard {
     function fieldShown(field) {
         const when = field.hideWhen
         return !when || String(values[when.key]) !== String(when.value)
+    }
+
+    // The values as the form opened: Escape and "Отказ" ask before they
+    // throw away anything entered since, and close an untouched form at once.
+    property string pristine: ""
+    function hasChanges() {
+        return closable && !explainsOnly && pristine.length > 0 && JSON.stringify(values) !== pristine
+    }
+    function cancel() {
+        if (!opened || !closable)
+            return
+        if (hasChanges())
+            discardCard.ask()
+        else
+            close()
     }
 
     function setValue(key, value) {
@@ -152,7 +168,28 @@ ModalCard {
     }
 
     width: 560
-    closePolicy: closable ? Popup.CloseOnEscape : Popup.NoAutoClose
+    closePolicy: Popup.NoAutoClose
+    onClosed: {
+        pristine = ""
+        discardCard.close()
+    }
+
+    // Escape: an open drop-down closes first (it takes the key itself);
+    // else the form asks before it loses what was entered.
+    Shortcut {
+        sequence: "Esc"
+        enabled: dialog.opened && dialog.closable && !discardCard.opened
+        onActivated: dialog.cancel()
+    }
+
+    DiscardQuestion {
+        id: discardCard
+        text: "Въведеното във формата не е записано."
+        onDiscardRequested: {
+            close()
+            dialog.close()
+        }
+    }
 
     Forms {
         id: forms
@@ -394,7 +431,7 @@ ModalCard {
                     visible: dialog.closable && !dialog.explainsOnly
                     text: "Отказ"
                     variant: "ghost"
-                    onClicked: dialog.close()
+                    onClicked: dialog.cancel()
                 }
                 ActionButton {
                     id: okButton

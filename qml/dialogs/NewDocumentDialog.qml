@@ -130,24 +130,21 @@ ModalCard {
         onActivated: root.cancel()
     }
 
-    ModalCard {
+    DiscardQuestion {
         id: discardCard
-        objectName: "discardQuestion"
-        width: Math.min(480, root.parent ? root.parent.width - 48 : 480)
+        text: form.isTrade ? "Въведеното в документа не е записано."
+                           : "Въведеното в документа не е записано. Може да го запишете като чернова и да продължите по-късно."
+        keepText: form.isTrade ? "Запиши" : "Запиши като чернова"
 
-        function ask() {
-            open()
-            keepButton.forceActiveFocus()
-        }
         // Kept as a draft on the way to another kind, the dialog goes on
         // to that kind rather than closing on the user.
-        function keepDraft() {
+        onKeepRequested: {
             root.kindAfterDraft = root.pendingKind
             close()
             form.save(false)
             root.kindAfterDraft = ""
         }
-        function discard() {
+        onDiscardRequested: {
             const kind = root.pendingKind
             close()
             if (kind.length > 0)
@@ -156,66 +153,6 @@ ModalCard {
                 root.close()
         }
         onClosed: root.pendingKind = ""
-
-        contentItem: ColumnLayout {
-            spacing: 0
-            Keys.onReturnPressed: discardCard.keepDraft()
-            Keys.onEnterPressed: discardCard.keepDraft()
-            Text {
-                Layout.topMargin: 22
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.fillWidth: true
-                text: "Да се откажат ли промените?"
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: Theme.text
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(17)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                Layout.topMargin: 8
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.fillWidth: true
-                text: form.isTrade ? "Въведеното в документа не е записано."
-                                   : "Въведеното в документа не е записано. Може да го запишете като чернова и да продължите по-късно."
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: Theme.textSubtle
-                font.family: Theme.fontUi
-                font.pointSize: Theme.pt(14)
-            }
-            Flow {
-                Layout.topMargin: 20
-                Layout.bottomMargin: 18
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.fillWidth: true
-                layoutDirection: Qt.RightToLeft
-                spacing: 8
-                ActionButton {
-                    id: keepButton
-                    objectName: "discardKeepDraft"
-                    text: form.isTrade ? "Запиши" : "Запиши като чернова"
-                    variant: "primary"
-                    onClicked: discardCard.keepDraft()
-                }
-                ActionButton {
-                    objectName: "discardChanges"
-                    text: "Откажи промените"
-                    variant: "secondary"
-                    onClicked: discardCard.discard()
-                }
-                ActionButton {
-                    objectName: "discardBack"
-                    text: "Продължи въвеждането"
-                    variant: "ghost"
-                    onClicked: discardCard.close()
-                }
-            }
-        }
     }
 
     DocumentForm {

@@ -99,6 +99,16 @@ class TestDocumentDialog : public QObject {
         }
     }
 
+    // Whether the drop-down's list is open.
+    static bool listOpen(QQuickItem *combo)
+    {
+        for (QObject *child : combo->findChildren<QObject *>()) {
+            if (child->inherits("QQuickPopup"))
+                return child->property("visible").toBool();
+        }
+        return false;
+    }
+
     void typeInto(QQuickItem *input, const QString &typed)
     {
         QVERIFY(input);
@@ -329,6 +339,24 @@ private Q_SLOTS:
         QSignalSpy wanted(dialog, SIGNAL(partnerWanted(QString)));
         QQuickItem *partners = combo(QStringLiteral("Контрагент"));
         QVERIFY(partners);
+        // By keys: Down goes past the last partner to "Нов контрагент…",
+        // whose Enter asks for the form; the words typed to look for a
+        // partner go with it as the new partner's name.
+        for (const QString &typed : {QString(), QStringLiteral("Фирма")}) {
+            QMetaObject::invokeMethod(partners, "focusBox");
+            if (typed.isEmpty())
+                QTest::keyClick(window, Qt::Key_Space);
+            else
+                typeText(typed);
+            QTRY_VERIFY(listOpen(partners));
+            for (int i = 0; i < 20; ++i)
+                QTest::keyClick(window, Qt::Key_Down);
+            QTRY_VERIFY(partners->property("onCreate").toBool());
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_COMPARE(wanted.count(), 1);
+            QCOMPARE(wanted.takeFirst().first().toString(), typed);
+            QVERIFY(!listOpen(partners));
+        }
         QMetaObject::invokeMethod(partners, "focusBox");
         typeText(QStringLiteral("Нова"));
         QQuickItem *create = nullptr;
@@ -423,6 +451,20 @@ private Q_SLOTS:
         QVERIFY(button(QStringLiteral("Запиши като чернова")));
         QVERIFY(button(QStringLiteral("Откажи промените")));
         screenshot(QStringLiteral("7-discard-question"));
+        // The focus follows the buttons as they stand, from the right:
+        // "Запиши като чернова", "Откажи промените", "Продължи въвеждането".
+        const auto focusedText = [this] {
+            return window->activeFocusItem() ? window->activeFocusItem()->property("text").toString() : QString();
+        };
+        QTRY_COMPARE(focusedText(), QStringLiteral("Запиши като чернова"));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedText(), QStringLiteral("Откажи промените"));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedText(), QStringLiteral("Продължи въвеждането"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedText(), QStringLiteral("Откажи промените"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedText(), QStringLiteral("Запиши като чернова"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!asked());
         QVERIFY(dialog->property("opened").toBool());

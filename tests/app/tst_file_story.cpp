@@ -206,7 +206,12 @@ private Q_SLOTS:
         submitForm(QStringLiteral("Запиши"));
         QTRY_VERIFY(form->property("error").toString().startsWith(QStringLiteral("Първо задайте парола на активен главен")));
         QVERIFY(formOpen());
+        // What was typed is given up only on a second answer.
         QTest::keyClick(window, Qt::Key_Escape);
+        QObject *discard = child("formDialog")->findChild<QObject *>(QStringLiteral("discardQuestion"));
+        QTRY_VERIFY(discard->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!formOpen());
 
         // So the chief accountant, whose row opens her form, takes one first.

@@ -88,6 +88,10 @@ class TestFormDialog : public QObject {
     }
 
     QObject *dialog(const char *name) const { return window->findChild<QObject *>(QLatin1String(name)); }
+    // The question before the form dialog throws its input away, open.
+    QObject *discardCard() const { return dialog("formDialog")->findChild<QObject *>(QStringLiteral("discardQuestion")); }
+    bool discardAsked() const { return discardCard() && discardCard()->property("opened").toBool(); }
+    QQuickItem *discardContent() const { return discardCard()->property("contentItem").value<QQuickItem *>(); }
     QQuickItem *content(const char *name) const
     {
         return dialog(name)->property("contentItem").value<QQuickItem *>();
@@ -280,6 +284,8 @@ private Q_SLOTS:
         QTRY_VERIFY(form->property("opened").toBool());
         click(textOf(content("formDialog"), title));
         click(buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        QTRY_VERIFY(discardAsked());
+        click(buttonOf(discardContent(), QStringLiteral("Откажи промените")));
         QTRY_VERIFY(!form->property("opened").toBool());
         QVERIFY(!titles().contains(title));
     }
@@ -353,8 +359,55 @@ private Q_SLOTS:
             }
         }
         QVERIFY(turned);
+        // Changed, the form asks before Escape throws the change away, and
+        // the question opens on the way back to it.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(discardAsked());
+        QVERIFY(form->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!discardAsked());
+        QVERIFY(form->property("opened").toBool());
+        QCOMPARE(form->property("values").toMap().value(QStringLiteral("active")).toBool(), !activeBefore);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(discardAsked());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("Откажи промените"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!form->property("opened").toBool());
+        QVERIFY(!discardAsked());
+
+        // ТРЗ › Нов служител by keys: untouched, Escape closes it at once;
+        // with a name, an ЕГН, a position and a salary typed it asks, "Отказ"
+        // as Escape does, and nothing is saved until the form is applied.
+        const qint64 employeesBefore = app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM employees")).toLongLong();
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("employee:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!form->property("opened").toBool());
+        QVERIFY(!discardAsked());
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("employee:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QTRY_VERIFY(window->activeFocusItem() == inputOf(content("formDialog"), QStringLiteral("Име")));
+        typeText(QStringLiteral("Иван Петров Иванов"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        typeText(QStringLiteral("8001010008"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        typeText(QStringLiteral("Счетоводител"));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Основна заплата")), QStringLiteral("1500"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(discardAsked());
+        QVERIFY(textOf(discardContent(), QStringLiteral("Да се откажат ли промените?")));
+        screenshot(QStringLiteral("employee-discard"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!discardAsked());
+        QVERIFY(form->property("opened").toBool());
+        QCOMPARE(inputOf(content("formDialog"), QStringLiteral("ЕГН"))->property("text").toString(), QStringLiteral("8001010008"));
+        click(buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        QTRY_VERIFY(discardAsked());
+        click(buttonOf(discardContent(), QStringLiteral("Откажи промените")));
+        QTRY_VERIFY(!form->property("opened").toBool());
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT COUNT(*) FROM employees")).toLongLong(), employeesBefore);
+
         // The personnel file takes the earlier service in years, months and
         // days; a length stored as 7,5 years reads 7, 6 and 0.
         app->database()->exec(QStringLiteral("INSERT INTO employees (name, hired_on, salary_cents, seniority_micros) "
