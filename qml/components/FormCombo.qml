@@ -21,7 +21,9 @@ Column {
     // What the box shows: the owner's value, or the user's last pick.
     property string shownValue: value
     readonly property string displayText: textOf(options, shownValue)
-    readonly property bool searchable: options.length > 7
+    // A list the user may add to searches whatever its length, so that the
+    // name typed to look for an entry starts the new one.
+    readonly property bool searchable: options.length > 7 || createText.length > 0
     readonly property var shown: filtered(options, search.text)
     property int current: 0
     // The list is as wide as its longest option, within the window.
@@ -113,10 +115,15 @@ Column {
         picked(chosen)
     }
 
+    // The row that asks for a new entry comes after the last option, and
+    // the keys reach it as they reach an option.
+    readonly property int lastRow: shown.length - (createText.length > 0 ? 0 : 1)
+    readonly property bool onCreate: createText.length > 0 && current === shown.length
+
     function step(delta) {
-        if (shown.length === 0)
+        if (lastRow < 0)
             return
-        current = Math.max(0, Math.min(shown.length - 1, current + delta))
+        current = Math.max(0, Math.min(lastRow, current + delta))
     }
 
     // Up, Down, Return, Enter and Tab in the open list, from the search field
@@ -126,8 +133,7 @@ Column {
             step(1)
         } else if (event.key === Qt.Key_Up) {
             step(-1)
-        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && shown.length === 0
-                   && createText.length > 0) {
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && onCreate) {
             create()
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Tab) {
             choose(current)
@@ -271,7 +277,7 @@ Column {
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
                 placeholderText: "търсене…"
-                placeholderTextColor: "#9aa59f"
+                placeholderTextColor: Theme.placeholder
                 selectByMouse: true
                 color: Theme.text
                 font.family: Theme.fontUi
@@ -375,7 +381,7 @@ Column {
                 width: parent.width
                 height: visible ? 32 : 0
                 radius: 6
-                color: createMouse.containsMouse ? Theme.hoverOnLight : "transparent"
+                color: combo.onCreate ? Theme.selection : createMouse.containsMouse ? Theme.hoverOnLight : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: combo.createText
 
