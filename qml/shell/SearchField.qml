@@ -9,7 +9,7 @@ Rectangle {
     property alias text: input.text
 
     signal accepted(string text)
-    // Down, or Tab, from the search: to the rows it found.
+    // Down from the search: to the rows it found.
     signal toResults()
 
     function focusSearch() {
@@ -25,7 +25,7 @@ Rectangle {
     implicitWidth: 360
     implicitHeight: 32
     radius: 8
-    color: Theme.hoverOnDark
+    color: Theme.searchFill
     border.width: input.activeFocus ? 1 : 0
     border.color: Qt.rgba(1, 1, 1, 0.45)
 
@@ -58,26 +58,18 @@ Rectangle {
         Keys.onReturnPressed: field.accepted(input.text)
         Keys.onEnterPressed: field.accepted(input.text)
         Keys.onEscapePressed: field.clear()
-        // In reading order after save and undo; Tab and Down go on to the
-        // rows that the search found.
+        // In reading order after save and undo, and Tab goes on along the
+        // window's order (the tabs, the ribbon); Down goes to the rows that
+        // the search found.
         activeFocusOnTab: true
         Keys.onDownPressed: field.toResults()
-        Keys.onTabPressed: {
-            field.toResults()
-            // Nothing found to go to: on along the window's order.
-            if (input.activeFocus) {
-                const next = input.nextItemInFocusChain(true)
-                if (next)
-                    next.forceActiveFocus(Qt.TabFocusReason)
-            }
-        }
 
         Text {
             anchors.fill: parent
             visible: input.text.length === 0
             text: "Документ, сметка, контрагент, сума, @потребител, 11.2026…"
             textFormat: Text.PlainText
-            color: Qt.rgba(1, 1, 1, 0.82)
+            color: Theme.searchHint
             font: input.font
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

@@ -48,9 +48,22 @@ Rectangle {
 
         implicitWidth: content.implicitWidth
         implicitHeight: content.implicitHeight
+        activeFocusOnTab: visible
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: clicked()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                action.clicked()
+            }
+        }
+        FocusRing {
+            anchors.margins: -5
+            radius: 6
+            onDark: true
+            visible: action.activeFocus
+        }
 
         Row {
             id: content

@@ -20,7 +20,7 @@ Rectangle {
     signal undoClicked()
     // The period chip opens the choice of the working period.
     signal periodClicked()
-    // Down or Tab in the search field: the rows it found take the keys.
+    // Down in the search field: the rows it found take the keys.
     signal searchLeft()
 
     function focusSearch() { search.focusSearch() }
@@ -131,6 +131,15 @@ Rectangle {
             visible: bar.periodText.length > 0
             Accessible.role: Accessible.Button
             Accessible.name: bar.periodText
+            Accessible.onPressAction: bar.periodClicked()
+            activeFocusOnTab: visible
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = true
+                    bar.periodClicked()
+                }
+            }
+            FocusRing { onDark: true; visible: pillBox.activeFocus }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

@@ -53,7 +53,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
+#include <QAccessible>
 #include <QAnimationDriver>
+#include <QMetaEnum>
 #include <QBasicTimer>
 #include <QElapsedTimer>
 
@@ -1528,6 +1530,97 @@ private Q_SLOTS:
             QVERIFY2(rect.right() <= card.right() + 0.5, qPrintable(button->property("text").toString()));
         }
         QVERIFY(test::keepShot(window, QStringLiteral("periods-%1.png").arg(size.width())));
+    }
+
+    // What a screen reader says of the item with the focus: its role and
+    // its name ("Button Запис", "PageTab ДДС"); empty when it says nothing.
+    static QString spoken(QQuickItem *item)
+    {
+        QAccessibleInterface *face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        if (!face)
+            return {};
+        const QString name = face->text(QAccessible::Name).trimmed();
+        const QAccessible::Role role = face->role();
+        if (name.isEmpty() || role == QAccessible::NoRole || role == QAccessible::Client)
+            return {};
+        return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role)) + QLatin1Char(' ') + name;
+    }
+
+    // The stops of Tab (or Shift+Tab) from the item with the focus round to
+    // it again, each as spoken(), at most `limit`.
+    QStringList tabWalk(bool back, int limit = 200)
+    {
+        QStringList stops;
+        QQuickItem *start = window->activeFocusItem();
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(window, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QQuickItem *focus = window->activeFocusItem();
+            if (!focus || focus == start)
+                break;
+            const QString said = spoken(focus);
+            stops << (said.isEmpty() ? QStringLiteral("(nameless %1)").arg(QString::fromLatin1(focus->metaObject()->className()))
+                                     : said);
+        }
+        return stops;
+    }
+
+    // Tab goes through the window in reading order (WCAG 2.4.3): the title
+    // bar, the tabs, the ribbon, the screen's own buttons, its rows and the
+    // status bar, and Shift+Tab the same way back; every stop is named. Down
+    // in the search field still goes to the results.
+    void tabFollowsReadingOrder()
+    {
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("vat.d"));
+        QVERIFY(test::viewShown(window, QStringLiteral("vat.d")));
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == QStringLiteral("searchInput"));
+        const auto inOrder = [this](const QStringList &order) {
+            const QStringList forth = tabWalk(false);
+            QStringList back = tabWalk(true);
+            std::reverse(back.begin(), back.end());
+            const QString walk = forth.join(QStringLiteral(" → "));
+            if (back != forth)
+                return QStringLiteral("back: ") + back.join(QStringLiteral(" → ")) + QStringLiteral("\nforth: ") + walk;
+            for (const QString &stop : forth) {
+                if (stop.startsWith(QLatin1String("(nameless")))
+                    return stop + QStringLiteral(" in ") + walk;
+            }
+            if (std::count_if(forth.cbegin(), forth.cend(), [](const QString &s) { return s.startsWith(QLatin1String("PageTab ")); }) != 13)
+                return QStringLiteral("not every tab in ") + walk;
+            qsizetype last = -1;
+            for (const QString &stop : order) {
+                qsizetype found = -1;
+                for (qsizetype i = last + 1; i < forth.size() && found < 0; ++i) {
+                    if (forth.at(i).startsWith(stop))
+                        found = i;
+                }
+                if (found < 0)
+                    return stop + QStringLiteral(" out of order in ") + walk;
+                last = found;
+            }
+            return QString();
+        };
+        QString wrong = inOrder({QStringLiteral("Button Период"), QStringLiteral("PageTab Операции"), QStringLiteral("PageTab ДДС"),
+                                 QStringLiteral("PageTab Помощ"), QStringLiteral("Button Справка-декларация"),
+                                 QStringLiteral("Button Още"), QStringLiteral("Button Видове сделки"),
+                                 QStringLiteral("Button Отбележи като подадена"), QStringLiteral("Row "),
+                                 QStringLiteral("Button Чернови: 0"), QStringLiteral("Button Запис")});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // Down from the search goes to the rows.
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->parentItem()
+                    && window->activeFocusItem()->parentItem()->parentItem() == child("dataRows"));
+
+        // The journal the same way, with the T-account switch.
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("ops")), Q_ARG(QVariant, QString()));
+        QTRY_COMPARE(window->property("currentTab").toString(), QStringLiteral("ops"));
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == QStringLiteral("searchInput"));
+        wrong = inOrder({QStringLiteral("PageTab Операции"), QStringLiteral("PageTab Помощ"), QStringLiteral("Button Ордер"),
+                         QStringLiteral("Button Т-сметка"), QStringLiteral("Button Чернови: 0"), QStringLiteral("Button Запис")});
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // A partner's e-mail added by keys alone: Tab reaches the partners, the

@@ -151,11 +151,11 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!preview->property("visible").toBool());
 
-        // From the search field Tab goes on to the rows it found, not back
-        // to the title bar's save and undo.
+        // From the search field Down goes on to the rows it found (Tab
+        // goes on in reading order, to the tabs and the ribbon).
         QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
         QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() == QStringLiteral("searchInput"));
-        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Down);
         QTRY_VERIFY(window->activeFocusItem() && rows->isAncestorOf(window->activeFocusItem()));
 
         // The button inside a row by keys: Space on the price list presses
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("sales.pl")));
         QVERIFY(test::viewShown(window, QStringLiteral("sales.pl")));
         QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
-        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Down);
         QTRY_VERIFY(window->activeFocusItem() && rows->isAncestorOf(window->activeFocusItem()));
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY2(window->property("contentModel").value<TableModel *>()->view().startsWith(QStringLiteral("sales.pl:")),
