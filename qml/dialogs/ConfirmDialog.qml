@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Tolmo
 
 // The question before an action that needs the user's consent. Enter
-// confirms and Escape cancels. A question asked while another is open
+// confirms and Escape cancels; a question that reverses something posted
+// opens on "Отказ", so that Enter pressed on the way leaves it standing. A question asked while another is open
 // waits for its turn rather than replacing it unseen, and the questions of
 // a window that closes (a view window) are withdrawn with it.
 ModalCard {
@@ -16,12 +17,21 @@ ModalCard {
     property var onConfirm: null
     // Who asked the open question (null: the main window).
     property var asker: null
+    // The open question opened on "Отказ".
+    property bool cancelFirst: false
     // The questions waiting while one is open, oldest first.
     property var waiting: []
 
     function ask(title, text, okText, callback, asker) {
-        const question = { title: title, text: text, okText: okText, callback: callback,
-                           asker: asker === undefined ? null : asker }
+        queue({ title: title, text: text, okText: okText, callback: callback,
+                asker: asker === undefined ? null : asker, cancelFirst: false })
+    }
+    // The question whose answer reverses something posted.
+    function askReversal(title, text, okText, callback, asker) {
+        queue({ title: title, text: text, okText: okText, callback: callback,
+                asker: asker === undefined ? null : asker, cancelFirst: true })
+    }
+    function queue(question) {
         if (visible)
             waiting = waiting.concat([question])
         else
@@ -35,8 +45,12 @@ ModalCard {
         dialog.okText = question.okText
         dialog.onConfirm = question.callback
         dialog.asker = question.asker
+        dialog.cancelFirst = question.cancelFirst
         open()
-        content.forceActiveFocus()
+        if (question.cancelFirst)
+            cancelButton.forceActiveFocus()
+        else
+            content.forceActiveFocus()
     }
 
     // Withdraws every question that `asker` asked: the open one is closed
@@ -131,11 +145,14 @@ ModalCard {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             ActionButton {
+                id: cancelButton
+                objectName: "confirmCancel"
                 text: "Отказ"
-                variant: "ghost"
+                variant: dialog.cancelFirst ? "secondary" : "ghost"
                 onClicked: dialog.close()
             }
             ActionButton {
+                objectName: "confirmOk"
                 text: dialog.okText
                 variant: "primary"
                 onClicked: dialog.confirm()

@@ -249,6 +249,10 @@ ApplicationWindow {
     function askAbout(title, text, ok, step) {
         confirm.ask(title, text, ok, forThisCompany(step))
     }
+    // A question whose answer reverses something posted opens on "Отказ".
+    function askReversal(title, text, ok, step) {
+        confirm.askReversal(title, text, ok, forThisCompany(step))
+    }
 
     // The document Ctrl+N opens on a tab: the tab's own, else an order.
     readonly property var newKindOfTab: ({ sales: "sell", buy: "buy", bank: "bank" })
@@ -325,9 +329,7 @@ ApplicationWindow {
             }
         } else if (action === "storno") {
             if (id > 0)
-                askAbout("Сторниране на " + reference,
-                         "Ще бъде създадена обратна статия със знак минус, свързана с оригинала. Осчетоводеният документ не се изтрива.",
-                         "Сторнирай", () => {
+                askReversal("Сторниране на " + reference, actions.stornoQuestion(id), "Сторнирай", () => {
                              const reversal = actions.storno(id)
                              if (reversal > 0)
                                  journal.select(reversal, -1)
@@ -339,7 +341,7 @@ ApplicationWindow {
                          "Изтрий", () => actions.deleteDraft(id))
         } else if (action === "creditNote") {
             if (id > 0)
-                askAbout("Кредитно известие към " + reference,
+                askReversal("Кредитно известие към " + reference,
                          "Ще бъде издадено кредитно известие за цялата сума на фактурата, с номер от поредицата на фактурите. Влиза в дневника за продажбите с вид 03.",
                          "Издай", () => actions.creditNote(id))
         } else if (action === "noteCredit" || action === "noteDebit") {
@@ -452,8 +454,8 @@ ApplicationWindow {
             const year = periodYear()
             const closing = App.yearClosingDocument()
             if (closing > 0) {
-                askAbout("Годината " + year + " е приключена", App.yearCloseQuestion(), "Сторнирай приключването",
-                         () => actions.storno(closing))
+                askReversal("Годината " + year + " е приключена", App.yearCloseQuestion(), "Сторнирай приключването",
+                            () => actions.storno(closing))
                 return
             }
             // The question names what the year's checklists still show
@@ -511,7 +513,7 @@ ApplicationWindow {
             return
         const question = App.undoQuestion()
         if (question.length > 0)
-            askAbout("Отмяна на последното действие", question, "Сторнирай", () => App.undoLast())
+            askReversal("Отмяна на последното действие", question, "Сторнирай", () => App.undoLast())
         else
             App.undoLast()
     }

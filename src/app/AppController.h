@@ -213,7 +213,7 @@ public:
     Q_INVOKABLE QString signIn(const QString &login, const QString &password);
     Q_INVOKABLE void signOut();
     Q_INVOKABLE bool can(const QString &right) const;
-    Q_INVOKABLE QString undoQuestion() const;
+    Q_INVOKABLE QString undoQuestion();
     Q_INVOKABLE bool undoLast();
     Q_INVOKABLE void setAccessibility(bool highContrast, int zoomPercent);
     Q_INVOKABLE bool runTask(const QString &key, const QDateTime &when);

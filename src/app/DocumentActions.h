@@ -36,6 +36,8 @@ public:
     // id for the window to select, 0 when nothing was done.
     Q_INVOKABLE qint64 post(qint64 id);
     Q_INVOKABLE qint64 storno(qint64 id);
+    // The question before the storno: the day it is dated and why.
+    Q_INVOKABLE QString stornoQuestion(qint64 id) const;
     Q_INVOKABLE qint64 clone(qint64 id);
     Q_INVOKABLE qint64 deleteDraft(qint64 id);
     Q_INVOKABLE qint64 creditNote(qint64 invoiceId);

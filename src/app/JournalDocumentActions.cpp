@@ -61,6 +61,17 @@ qint64 DocumentActions::storno(qint64 id)
     });
 }
 
+QString DocumentActions::stornoQuestion(qint64 id) const
+{
+    AppController *app = AppController::instance();
+    const tolmo::Database *db = app ? app->database() : nullptr;
+    if (!db)
+        return QString();
+    return guarded(*app, QString(), [&] {
+        return tolmo::views::stornoQuestion(*db, app->userName(), id, QDate::currentDate());
+    });
+}
+
 qint64 DocumentActions::clone(qint64 id)
 {
     return runAction([id](const tolmo::Database &db, const QString &user) {

@@ -13,11 +13,11 @@ void AppController::rememberUndo(const QString &kind, qint64 documentId, const Q
     Q_EMIT undoChanged();
 }
 
-QString AppController::undoQuestion() const
+QString AppController::undoQuestion()
 {
-    const bool reverse =
-        m_db && tolmo::settingText(*m_db, QStringLiteral("storno_reverse")) == QLatin1String("1");
-    return tolmo::views::undoQuestion(m_undo, reverse);
+    return guarded(*this, QString(), [this] {
+        return m_db ? tolmo::views::undoQuestion(*m_db, m_userName, m_undo, QDate::currentDate()) : QString();
+    });
 }
 
 bool AppController::undoLast()

@@ -22,14 +22,19 @@ void UndoMemory::clear()
     label.clear();
 }
 
-QString undoQuestion(const UndoMemory &memory, bool reverseStorno)
+QString undoQuestion(const Database &db, const QString &user, const UndoMemory &memory, const QDate &today)
 {
-    if (memory.kind != QLatin1String("posted"))
+    if (memory.kind != QLatin1String("posted") || memory.documentId <= 0)
+        return QString();
+    const QDate day = DocumentService(db, user, PostingAccounts::standard()).stornoDay(memory.documentId, today);
+    if (!day.isValid())
         return QString();
     // The company's own kind of storno: a red storno unless the setting asks
     // for a reverse entry.
-    return QStringLiteral("%1 е осчетоводен и не се изтрива. Ще бъде сторниран %2 с днешна дата.")
-        .arg(memory.label, reverseStorno ? QStringLiteral("с обратна статия") : QStringLiteral("с червено сторно"));
+    const bool reverse = settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
+    return QStringLiteral("%1 е осчетоводен и не се изтрива. Ще бъде сторниран %2 с дата %3.")
+        .arg(memory.label, reverse ? QStringLiteral("с обратна статия") : QStringLiteral("с червено сторно"),
+             day.toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemory &memory, const QDate &today)
@@ -50,7 +55,7 @@ UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemo
                     QStringLiteral("%1 междувременно е осчетоводен: сторнирайте го от „Операции“.").arg(memory.label)};
             result = service.deleteDraft(memory.documentId);
         } else {
-            result = service.storno(memory.documentId, today);
+            result = service.storno(memory.documentId, service.stornoDay(memory.documentId, today));
         }
         if (!result.ok())
             return UndoOutcome{false, result.error};

@@ -12,7 +12,8 @@ namespace tolmo::views {
 
 // The one level of undo: the last document saved or posted in this run of
 // the program. A posted document is never deleted: it is reversed by a
-// storno dated today. Only a draft is deleted.
+// storno dated as DocumentService::stornoDay dates it. Only a draft is
+// deleted.
 struct UndoMemory {
     QString kind;           // "posted" or "draft"
     qint64 documentId = 0;  // 0 or less: nothing remembered
@@ -25,9 +26,9 @@ struct UndoMemory {
     bool isEmpty() const { return documentId <= 0; }
 };
 
-// The question to ask before the undo, or empty when none is needed (a
-// draft is deleted without a question).
-QString undoQuestion(const UndoMemory &memory, bool reverseStorno);
+// The question to ask before the undo on `today`, naming the storno's day,
+// or empty when none is needed (a draft is deleted without a question).
+QString undoQuestion(const Database &db, const QString &user, const UndoMemory &memory, const QDate &today);
 
 struct UndoOutcome {
     bool ok = false;
@@ -35,7 +36,7 @@ struct UndoOutcome {
 };
 
 // Takes back the remembered action: deletes the draft or reverses the
-// posted document with a storno dated `today`. The caller empties its memory
+// posted document with a storno asked for on `today`. The caller empties its memory
 // before the call, so each action is tried once, and on success updates the
 // rights and figures and reloads the views. Never throws.
 UndoOutcome undoDocument(const Database &db, const QString &user, const UndoMemory &memory, const QDate &today);

@@ -882,6 +882,59 @@ private Q_SLOTS:
         QVERIFY(exists(other));
     }
 
+    // A question whose answer reverses a posted document opens on "Отказ",
+    // so that Enter pressed on the way leaves the document standing, and
+    // names the day of the storno: in the document's month while it is
+    // open. The storno from Операции and the undo of a posting alike.
+    void reversalsOpenOnCancelAndNameTheirDay()
+    {
+        openWindow(fixture.copy(companiesDir()));
+        test::seedChart(db());
+        const QDate today = QDate::currentDate();
+        // The previous month, within the company's year.
+        const QDate dated = today.month() > 1 ? QDate(today.year(), today.month(), 1).addDays(-1) : QDate(today.year(), 1, 1);
+        const QDate expected = dated.month() == today.month() ? today : dated;
+        const QString day = expected.toString(QStringLiteral("dd.MM.yyyy"));
+        const QList<qint64> ids = test::loadLedger(db(), QStringLiteral("%1 МО 602/401 50,00\n%1 МО 602/401 70,00\n").arg(isoDate(dated)));
+        const auto stornoOf = [this](qint64 id) {
+            return fromIsoDate(db().scalar(QStringLiteral("SELECT doc_date FROM documents WHERE storno_of = ?"), {id}).toString());
+        };
+        const auto question = [this] {
+            return child("confirm")->property("text").toString();
+        };
+        const auto focused = [this] {
+            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+        };
+        journal()->reload();
+        journal()->select(ids.at(0), -1);
+        for (int answer = 0; answer < 2; ++answer) {
+            runAction(QStringLiteral("storno"));
+            QTRY_VERIFY(opened("confirm"));
+            QVERIFY2(question().contains(QStringLiteral(" с дата ") + day), qPrintable(question()));
+            QTRY_COMPARE(focused(), QStringLiteral("confirmCancel"));
+            if (answer == 1)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(!opened("confirm"));
+            QCOMPARE(stornoOf(ids.at(0)), answer == 0 ? QDate() : expected);
+        }
+
+        // The undo of a posting: Ctrl+Z asks, Enter keeps the document.
+        app->rememberUndo(QStringLiteral("posted"), ids.at(1), QStringLiteral("МО 2"));
+        window->contentItem()->forceActiveFocus();
+        for (int answer = 0; answer < 2; ++answer) {
+            QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+            QTRY_VERIFY(opened("confirm"));
+            QCOMPARE(question(), QStringLiteral("МО 2 е осчетоводен и не се изтрива. Ще бъде сторниран с червено сторно с дата %1.").arg(day));
+            QTRY_COMPARE(focused(), QStringLiteral("confirmCancel"));
+            if (answer == 1)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(!opened("confirm"));
+            QCOMPARE(stornoOf(ids.at(1)), answer == 0 ? QDate() : expected);
+        }
+    }
+
     // While the document editor is open, a view window's request for a form
     // is refused with a message, and the editor keeps its place.
     void viewWindowWaitsForDialogs()

@@ -73,13 +73,19 @@ private Q_SLOTS:
 
     void question()
     {
-        // The question names the storno the company's setting makes.
-        QCOMPARE(undoQuestion(remembered(QStringLiteral("posted"), 7, QStringLiteral("ФА 7")), true),
-                 QStringLiteral("ФА 7 е осчетоводен и не се изтрива. Ще бъде сторниран с обратна статия с днешна дата."));
-        QCOMPARE(undoQuestion(remembered(QStringLiteral("posted"), 7, QStringLiteral("ФА 7")), false),
-                 QStringLiteral("ФА 7 е осчетоводен и не се изтрива. Ще бъде сторниран с червено сторно с днешна дата."));
-        QCOMPARE(undoQuestion(remembered(QStringLiteral("draft"), 7, QStringLiteral("МО")), false), QString());
-        QCOMPARE(undoQuestion(UndoMemory(), true), QString());
+        // The question names the storno the company's setting makes and its
+        // day: today in the document's month, else the month's last day.
+        const qint64 id = postedDocument();
+        const UndoMemory posted = remembered(QStringLiteral("posted"), id, QStringLiteral("МО 1"));
+        QCOMPARE(undoQuestion(*db, test::chief, posted, today),
+                 QStringLiteral("МО 1 е осчетоводен и не се изтрива. Ще бъде сторниран с червено сторно с дата 20.03.2026."));
+        QCOMPARE(undoQuestion(*db, test::chief, posted, QDate(2026, 5, 4)),
+                 QStringLiteral("МО 1 е осчетоводен и не се изтрива. Ще бъде сторниран с червено сторно с дата 31.03.2026."));
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('storno_reverse', '1')"));
+        QCOMPARE(undoQuestion(*db, test::chief, posted, today),
+                 QStringLiteral("МО 1 е осчетоводен и не се изтрива. Ще бъде сторниран с обратна статия с дата 20.03.2026."));
+        QCOMPARE(undoQuestion(*db, test::chief, remembered(QStringLiteral("draft"), id, QStringLiteral("МО")), today), QString());
+        QCOMPARE(undoQuestion(*db, test::chief, UndoMemory(), today), QString());
     }
 
     void nothingRemembered()

@@ -13,6 +13,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -102,6 +103,31 @@ QString DocumentService::stornoLeavesInvoiceWhole(const Document &source) const
         .arg(Money{-left.cents}.toString(),
              notes::standingNotes(database, source.extras.relatedDocId,
                                   supplier ? QStringLiteral("КИП") : QStringLiteral("КИ")));
+}
+
+QDate DocumentService::stornoDay(qint64 id, const QDate &today) const
+{
+    const std::optional<Document> source = repository.load(id);
+    if (!source)
+        return {};
+    if (source->typeCode == closing::documentType())
+        return source->date;
+    const QDate monthEnd(source->date.year(), source->date.month(), source->date.daysInMonth());
+    const QDate day = std::clamp(today, source->date, monthEnd);
+    if (day == today || !checkDate(day).isEmpty())
+        return today;
+    // A reversal in a year whose income and expenses are closed would stand
+    // outside its result.
+    const bool yearClosed =
+        database.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? AND d.status = 'posted' "
+                                       "AND d.storno_of IS NULL AND d.doc_date BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM "
+                                       "documents s WHERE s.storno_of = d.id))"),
+                        {closing::documentType(), isoDate(QDate(day.year(), 1, 1)), isoDate(QDate(day.year(), 12, 31))})
+            .toBool();
+    const DocumentVatRules &vat = PostingRegistry::instance().vat();
+    if (yearClosed || (!vat.entries(database, id).isEmpty() && vat.isFiled(database, day.year(), day.month())))
+        return today;
+    return day;
 }
 
 IdResult DocumentService::storno(qint64 id, const QDate &date)

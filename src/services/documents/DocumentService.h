@@ -136,6 +136,14 @@ public:
     // A posted document is never changed: it is cancelled by a new posted
     // document that points to it.
     IdResult storno(qint64 id, const QDate &date);
+    // The day a storno asked for on `today` is dated: a document of a month
+    // still open is reversed in its own month (on the later of its date and
+    // today, at most the month's last day), so that the month's books,
+    // registers and declarations show it and its reversal together; a
+    // month closed, of a year whose closing stands, or whose VAT holding
+    // the document is filed leaves today. A closing is reversed on its own
+    // day. Invalid for a document that does not exist.
+    QDate stornoDay(qint64 id, const QDate &today) const;
     IdResult creditNote(qint64 invoiceId, const QDate &date);
     IdResult clone(qint64 id, const QDate &date);
     IdResult deleteDraft(qint64 id);

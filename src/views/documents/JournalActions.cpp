@@ -4,6 +4,7 @@
 #include "data/DocumentRepository.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/ClosingEntries.h"
 
 #include <QSqlQuery>
 
@@ -59,28 +60,60 @@ JournalOutcome postDocument(const Database &db, const QString &user, qint64 id)
     return outcome;
 }
 
+namespace {
+
+QString stornoKind(const Database &db)
+{
+    return settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1") ? QStringLiteral("с обратна статия")
+                                                                                    : QStringLiteral("с червено сторно");
+}
+
+// Why a storno is dated on `day` and not on `today`.
+QString stornoDayReason(const Document &source, const QDate &day, const QDate &today)
+{
+    if (day == today)
+        return {};
+    if (source.typeCode == closing::documentType())
+        return QStringLiteral(", в годината на приключването");
+    return QStringLiteral(", в месеца на документа");
+}
+
+} // namespace
+
 JournalOutcome stornoDocument(const Database &db, const QString &user, qint64 id, const QDate &today)
 {
     QString refusal = documentRefusal(db, user, id, QStringLiteral("post"));
     if (!refusal.isEmpty())
         return refused(refusal);
     DocumentService service(db, user, PostingAccounts::standard());
-    const QString reference = referenceOf(service, id);
-    const IdResult result = service.storno(id, today);
+    const std::optional<Document> source = service.repository.load(id);
+    if (!source)
+        return refused(QStringLiteral("Документът не съществува."));
+    const IdResult result = service.storno(id, service.stornoDay(id, today));
     if (!result.ok())
         return refused(result.error);
     JournalOutcome outcome;
     outcome.id = result.id;
     outcome.changed = true;
-    const bool reverse = settingText(db, QStringLiteral("storno_reverse")) == QLatin1String("1");
-    outcome.message = QStringLiteral("Сторниран документ %1 %2")
-                          .arg(reference, reverse ? QStringLiteral("с обратна статия") : QStringLiteral("с червено сторно"));
-    // A closing is reversed on its own day, not on the day asked for.
     const std::optional<Document> storno = service.repository.load(result.id);
-    if (storno && storno->date != today)
-        outcome.message += QStringLiteral(" с дата %1, в годината на приключването")
-                               .arg(storno->date.toString(QStringLiteral("dd.MM.yyyy")));
+    const QDate day = storno ? storno->date : today;
+    outcome.message = QStringLiteral("Сторниран документ %1 %2 с дата %3%4")
+                          .arg(source->reference(), stornoKind(db), day.toString(QStringLiteral("dd.MM.yyyy")),
+                               stornoDayReason(*source, day, today));
     return outcome;
+}
+
+QString stornoQuestion(const Database &db, const QString &user, qint64 id, const QDate &today)
+{
+    DocumentService service(db, user, PostingAccounts::standard());
+    const std::optional<Document> source = service.repository.load(id);
+    if (!source)
+        return QStringLiteral("Документът не съществува.");
+    const QDate day = service.stornoDay(id, today);
+    return QStringLiteral("%1 ще бъде сторниран %2 с дата %3%4: обратна статия, свързана с оригинала. "
+                          "Осчетоводеният документ не се изтрива.")
+        .arg(source->reference(), stornoKind(db), day.toString(QStringLiteral("dd.MM.yyyy")),
+             stornoDayReason(*source, day, today));
 }
 
 JournalOutcome cloneDocument(const Database &db, const QString &user, qint64 id, const QDate &today)

@@ -32,12 +32,15 @@ QString documentRefusal(const Database &db, const QString &user, qint64 id, cons
 // user's right for the document's module before it reads or changes
 // anything; the document service then enforces the state of the document,
 // the open period and every other rule in its own transaction. `today` is
-// the date of a storno, a copy or a credit note. A failed read throws
-// DbError.
+// the date of a copy or a credit note; a storno is dated by
+// DocumentService::stornoDay. A failed read throws DbError.
 JournalOutcome postDocument(const Database &db, const QString &user, qint64 id);
 JournalOutcome stornoDocument(const Database &db, const QString &user, qint64 id, const QDate &today);
 JournalOutcome cloneDocument(const Database &db, const QString &user, qint64 id, const QDate &today);
 JournalOutcome deleteDraftDocument(const Database &db, const QString &user, qint64 id);
+// The question before a storno asked for on `today`: what it writes and
+// the day it is dated, and why that day.
+QString stornoQuestion(const Database &db, const QString &user, qint64 id, const QDate &today);
 JournalOutcome creditNoteDocument(const Database &db, const QString &user, qint64 invoiceId, const QDate &today);
 
 } // namespace views

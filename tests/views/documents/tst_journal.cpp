@@ -12,6 +12,7 @@
 #include "services/common/Access.h"
 #include "services/documents/DocumentQuery.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/PeriodService.h"
 #include "views/documents/Journal.h"
 #include "views/documents/JournalActions.h"
 #include "views/documents/JournalSearch.h"
@@ -1219,6 +1220,47 @@ private Q_SLOTS:
     }
 
     // ---- the journal actions ----
+    // A storno from the window asked for on 28.12.2026 is dated in the
+    // document's month while that month is open, so that the month's books
+    // show the document and its reversal together: a September payroll
+    // dated 30.09 is reversed on 30.09; a document of this month today; a
+    // month closed leaves today. The question and the message name the day.
+    void stornoDatedInTheDocumentsMonth_data()
+    {
+        QTest::addColumn<QDate>("dated");
+        QTest::addColumn<bool>("monthClosed");
+        QTest::addColumn<QDate>("stornoDay");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("September, open") << QDate(2026, 9, 30) << false << QDate(2026, 9, 30) << ", в месеца на документа";
+        QTest::newRow("mid-September, open") << QDate(2026, 9, 10) << false << QDate(2026, 9, 30) << ", в месеца на документа";
+        QTest::newRow("this month") << QDate(2026, 12, 3) << false << QDate(2026, 12, 28) << "";
+        QTest::newRow("September, closed") << QDate(2026, 9, 30) << true << QDate(2026, 12, 28) << "";
+    }
+    void stornoDatedInTheDocumentsMonth()
+    {
+        QFETCH(QDate, dated);
+        QFETCH(bool, monthClosed);
+        QFETCH(QDate, stornoDay);
+        QFETCH(QString, why);
+        DocumentCompany c;
+        const Database &db = *c.db;
+        const QDate today(2026, 12, 28);
+        const qint64 id = insertDraft(db, dated);
+        QVERIFY(views::postDocument(db, QStringLiteral("Иван"), id).error.isEmpty());
+        if (monthClosed)
+            QVERIFY(PeriodService(db, QStringLiteral("Иван")).close(dated.year(), dated.month()).ok());
+        const QString reference = DocumentRepository(db).load(id)->reference();
+        const QString day = stornoDay.toString(QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(views::stornoQuestion(db, QStringLiteral("Иван"), id, today),
+                 QStringLiteral("%1 ще бъде сторниран с червено сторно с дата %2%3: обратна статия, свързана с оригинала. "
+                                "Осчетоводеният документ не се изтрива.")
+                     .arg(reference, day, why));
+        const views::JournalOutcome storno = views::stornoDocument(db, QStringLiteral("Иван"), id, today);
+        QVERIFY2(storno.error.isEmpty(), qPrintable(storno.error));
+        QCOMPARE(storno.message, QStringLiteral("Сторниран документ %1 с червено сторно с дата %2%3").arg(reference, day, why));
+        QCOMPARE(DocumentRepository(db).load(storno.id)->date, stornoDay);
+    }
+
     void actionsReportWhatTheyDid()
     {
         DocumentCompany c;
@@ -1246,14 +1288,16 @@ private Q_SLOTS:
         const views::JournalOutcome storno = views::stornoDocument(db, QStringLiteral("Иван"), draft, today);
         QVERIFY2(storno.error.isEmpty(), qPrintable(storno.error));
         QVERIFY(storno.id != draft && storno.id > 0);
-        QCOMPARE(storno.message, QStringLiteral("Сторниран документ %1 с червено сторно").arg(reference));
+        // It names the day the storno is dated.
+        QCOMPARE(storno.message, QStringLiteral("Сторниран документ %1 с червено сторно с дата %2")
+                                     .arg(reference, today.toString(QStringLiteral("dd.MM.yyyy"))));
         // The message names the way the company reverses.
         db.exec(QStringLiteral("UPDATE settings SET value = '1' WHERE key = 'storno_reverse'"));
         const qint64 second = insertDraft(db, today);
         QVERIFY(views::postDocument(db, QStringLiteral("Иван"), second).error.isEmpty());
         const views::JournalOutcome reversed = views::stornoDocument(db, QStringLiteral("Иван"), second, today);
         QVERIFY2(reversed.error.isEmpty(), qPrintable(reversed.error));
-        QVERIFY2(reversed.message.endsWith(QStringLiteral(" с обратна статия")), qPrintable(reversed.message));
+        QVERIFY2(reversed.message.contains(QStringLiteral(" с обратна статия с дата ")), qPrintable(reversed.message));
 
         const views::JournalOutcome cloneOfStorno = views::cloneDocument(db, QStringLiteral("Иван"), storno.id, today);
         QCOMPARE(cloneOfStorno.id, qint64(0));
