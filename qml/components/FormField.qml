@@ -48,7 +48,7 @@ Column {
         verticalAlignment: TextInput.AlignVCenter
         horizontalAlignment: field.rightAligned ? TextInput.AlignRight : TextInput.AlignLeft
         placeholderText: field.placeholder
-        placeholderTextColor: "#9aa59f"
+        placeholderTextColor: Theme.placeholder
         readOnly: field.readOnly
         selectByMouse: true
         color: field.readOnly ? Theme.textSecondary : Theme.text

@@ -3,7 +3,7 @@ import QtQuick
 import Tolmo
 
 // The window's design tokens: fonts, palette, bar sizes and pt(), the one
-// conversion of design pixels into font points. Sixteen colours have a
+// conversion of design pixels into font points. Eighteen colours have a
 // stronger second value for the high-contrast mode of the user's settings.
 QtObject {
     readonly property string fontUi: "Golos Text"
@@ -31,15 +31,22 @@ QtObject {
     readonly property color borderSoft: contrast ? "#7b8982" : "#e3e9e5"
     readonly property color divider: contrast ? "#7b8982" : "#e6ece8"
     readonly property color rowLine: contrast ? "#9aa7a0" : "#edf1ee"
-    readonly property color inputBorder: contrast ? "#55635c" : "#cfdad3"
+    // The edge of a field is what shows where to type (WCAG 1.4.11: 3:1).
+    readonly property color inputBorder: contrast ? "#55635c" : "#7d8a83"
 
     readonly property color text: contrast ? "#000000" : "#18241f"
-    readonly property color textSecondary: contrast ? "#1c2622" : "#5d6b64"
+    readonly property color textSecondary: contrast ? "#1c2622" : "#56645d"
     readonly property color textMuted: contrast ? "#1c2622" : "#66736c"
     readonly property color textSubtle: contrast ? "#111a16" : "#46544c"
     readonly property color textOnDark: contrast ? "#ffffff" : "#c5d0c9"
+    // The hint of an empty field is text to read: 4.5:1 on a read-only
+    // field too (WCAG 1.4.3).
+    readonly property color placeholder: contrast ? "#3b4842" : "#66736c"
+    // The search field on the green strip and its hint.
+    readonly property color searchFill: Qt.rgba(1, 1, 1, 0.14)
+    readonly property color searchHint: contrast ? "#ffffff" : Qt.rgba(1, 1, 1, 0.9)
 
-    readonly property color ok: contrast ? "#145234" : "#2f7a55"
+    readonly property color ok: contrast ? "#145234" : "#2a6b4c"
     readonly property color okOnDark: "#8fd6ae"
     readonly property color warnOnDark: "#f3c969"
     readonly property color warning: contrast ? "#5c3c00" : "#8a5d0c"
@@ -51,6 +58,14 @@ QtObject {
     readonly property color disabledTile: "#f1f4f2"
     readonly property color disabledIcon: contrast ? "#6f7d76" : "#a9b3ad"
     readonly property color disabledText: contrast ? "#5d6b64" : "#98a39c"
+
+    // The ring of the focused element, with a line of the page's colour
+    // inside it, so that it shows against a filled control of its own
+    // colour (a checked box, a chosen chip) as against the page.
+    readonly property color focusRing: primary
+    readonly property color focusHalo: surface
+    readonly property color focusRingOnDark: "#ffffff"
+    readonly property color focusHaloOnDark: primaryDark
 
     readonly property color hoverOnDark: Qt.rgba(1, 1, 1, 0.14)
     readonly property color hoverTab: Qt.rgba(1, 1, 1, 0.12)

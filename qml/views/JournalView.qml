@@ -398,7 +398,7 @@ Item {
                         font.weight: Font.Medium
                         color: row.statusKey === "draft" ? Theme.warning
                              : row.statusKey === "reversed" ? Theme.danger
-                             : row.statusKey === "storno" ? Theme.textSecondary : "#3d7a5c"
+                             : row.statusKey === "storno" ? Theme.textSecondary : Theme.ok
                     }
                     Cell {
                         width: view.wAmount - 18

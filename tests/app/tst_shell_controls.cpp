@@ -56,6 +56,7 @@ ApplicationWindow {
                  onButtonClicked: button => window.clicked = window.clicked.concat([button.label]) }
         PlaceholderView { id: placeholder; width: parent.width; height: 200; title: "Счетоводен баланс" }
     }
+    FormField { id: field; objectName: "probeField"; y: 420; width: 240; label: "Дата"; placeholder: "дд.мм.гггг" }
     StatusBar { id: statusBar; anchors.bottom: parent.bottom; width: parent.width }
     ConfirmDialog { id: confirm }
     Toast { id: toast; parent: Overlay.overlay; z: 1000 }
@@ -451,6 +452,114 @@ private Q_SLOTS:
         mainWindow->close();
         QTRY_VERIFY(first.isNull());
         QVERIFY2(mainWarnings.isEmpty(), qPrintable(mainWarnings.isEmpty() ? QString() : mainWarnings.first().toString()));
+    }
+
+    // Text, borders and focus rings meet WCAG 2.1 on the theme's colours:
+    // 4.5:1 for text (1.4.3), 3:1 for the edges of fields and the focus
+    // ring (1.4.11), and high contrast is never weaker, and stronger for
+    // the hints of fields, their edges and the search hint. The components
+    // draw with those colours.
+    void coloursMeetTheContrastRatios()
+    {
+        // A theme colour as the window draws it: over `under` where it is
+        // not opaque.
+        const auto colour = [this](const QString &name) {
+            return QColor(script(QStringLiteral("return String(Theme.%1)").arg(name)).toString());
+        };
+        const auto over = [](const QColor &top, const QColor &under) {
+            const float a = top.alphaF();
+            return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                                    top.blueF() * a + under.blueF() * (1 - a));
+        };
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+            return 0.2126f * channel(c.redF()) + 0.7152f * channel(c.greenF()) + 0.0722f * channel(c.blueF());
+        };
+        const auto ratio = [&](const QColor &a, const QColor &b) {
+            const float la = luminance(a);
+            const float lb = luminance(b);
+            return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+        };
+        struct Pair {
+            const char *what;
+            QString fg;
+            QString bg;
+            QString base; // what a translucent background lies on
+            float least;
+            bool stronger; // strictly stronger in high contrast
+        };
+        const QList<Pair> pairs{
+            {"a field's hint", "placeholder", "surface", "", 4.5f, true},
+            {"a read-only field's hint", "placeholder", "surfaceAlt", "", 4.5f, true},
+            {"the edge of a field", "inputBorder", "surface", "", 3, true},
+            {"the edge of a read-only field", "inputBorder", "surfaceAlt", "", 3, true},
+            {"the search hint", "searchHint", "searchFill", "primary", 4.5f, true},
+            {"„Осчетоводен“ on a selected document", "ok", "selectionStrong", "", 4.5f, false},
+            {"„Осчетоводен“ on a selected line", "ok", "selection", "", 4.5f, false},
+            {"„Осчетоводен“ on a document", "ok", "chipBg", "", 4.5f, false},
+            {"a draft's state on a selected document", "warning", "selectionStrong", "", 4.5f, false},
+            {"a reversed state on a selected document", "danger", "selectionStrong", "", 4.5f, false},
+            {"a storno's state on a selected document", "textSecondary", "selectionStrong", "", 4.5f, false},
+            {"a caption", "textSecondary", "surfaceAlt", "", 4.5f, false},
+            {"text", "text", "surface", "", 4.5f, false},
+            {"text on the green strip", "surface", "primary", "", 4.5f, false},
+            {"the status bar's text", "textOnDark", "statusBar", "", 4.5f, false},
+            {"the focus ring beside its inner line", "focusRing", "focusHalo", "", 3, false},
+            {"the focus ring on the page", "focusRing", "appBackground", "", 3, false},
+            {"the focus ring on a dark strip", "focusRingOnDark", "primary", "", 3, false},
+            {"the dark focus ring beside its inner line", "focusRingOnDark", "focusHaloOnDark", "", 3, false},
+        };
+        QHash<QString, float> normal;
+        for (const bool high : {false, true}) {
+            app->setAccessibility(high, 100);
+            QTRY_COMPARE(script(QStringLiteral("return Theme.contrast")).toBool(), high);
+            for (const Pair &p : pairs) {
+                QColor bg = colour(p.bg);
+                if (!p.base.isEmpty())
+                    bg = over(bg, colour(p.base));
+                const float r = ratio(over(colour(p.fg), bg), bg);
+                const QString what = QStringLiteral("%1 (%2 on %3%4): %5:1").arg(QString::fromUtf8(p.what), p.fg, p.bg,
+                                                                                  high ? QStringLiteral(", high contrast") : QString())
+                                         .arg(r, 0, 'f', 2);
+                QVERIFY2(r >= p.least, qPrintable(what));
+                if (!high)
+                    normal.insert(QString::fromUtf8(p.what), r);
+                else
+                    QVERIFY2(p.stronger ? r > normal.value(QString::fromUtf8(p.what)) + 0.5f : r >= normal.value(QString::fromUtf8(p.what)) - 0.01f,
+                             qPrintable(what));
+            }
+            // The components draw with them: a field's hint and edge, the
+            // search hint.
+            auto *field = qobject_cast<QQuickItem *>(window->findChild<QObject *>(QStringLiteral("probeField")));
+            QVERIFY(field);
+            auto *input = field->property("inputItem").value<QQuickItem *>();
+            QCOMPARE(input->property("placeholderTextColor").value<QColor>(), colour(QStringLiteral("placeholder")));
+            QQuickItem *edge = nullptr;
+            for (QQuickItem *part : input->property("background").value<QQuickItem *>()->childItems()) {
+                if (part->isVisible())
+                    edge = part;
+            }
+            QVERIFY(edge);
+            QCOMPARE(edge->property("border").value<QObject *>()->property("color").value<QColor>(), colour(QStringLiteral("inputBorder")));
+            const QList<QQuickItem *> hints = textsShowing(window, QStringLiteral("Документ, сметка, контрагент"));
+            QCOMPARE(hints.size(), 1);
+            QCOMPARE(hints.first()->property("color").value<QColor>(), colour(QStringLiteral("searchHint")));
+            // A focus ring keeps a line of the page's colour inside it, so
+            // that it shows beside a checked box of its own colour.
+            QQuickItem *ring = nullptr;
+            for (QQuickItem *item : allItems(window)) {
+                if (QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("FocusRing")))
+                    ring = item;
+            }
+            QVERIFY(ring && ring->childItems().size() == 1);
+            const auto borderOf = [](QQuickItem *item) {
+                return item->property("border").value<QObject *>()->property("color").value<QColor>();
+            };
+            QCOMPARE(borderOf(ring->childItems().first()), colour(ring->property("onDark").toBool() ? QStringLiteral("focusHaloOnDark")
+                                                                                                     : QStringLiteral("focusHalo")));
+            QCOMPARE(borderOf(ring), colour(ring->property("onDark").toBool() ? QStringLiteral("focusRingOnDark") : QStringLiteral("focusRing")));
+        }
+        app->setAccessibility(false, 100);
     }
 
     // Switched live, high contrast recolours the open window.
