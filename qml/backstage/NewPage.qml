@@ -48,7 +48,19 @@ Item {
         radius: 12
         color: Theme.surface
         border.width: 1
-        border.color: cardArea.containsMouse ? Theme.primary : Theme.border
+        border.color: cardArea.containsMouse || activeFocus ? Theme.primary : Theme.border
+        // A button by keys and for a screen reader, named by its title.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+        Accessible.description: desc
+        Accessible.onPressAction: clicked()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                card.clicked()
+            }
+        }
 
         // Named explicitly: children declared here would otherwise go to
         // the footer, the default property of every card.
@@ -57,6 +69,7 @@ Item {
                 id: cardArea
                 onClicked: card.clicked()
             },
+            FocusRing { visible: card.activeFocus },
             ColumnLayout {
                 id: content
                 anchors.fill: parent
@@ -173,33 +186,13 @@ Item {
                 readonly property string badgeLabel: App.shortcutLabel("Ctrl+N")
 
                 Label { text: "или" }
-                Rectangle {
-                    implicitHeight: 34
-                    implicitWidth: importRow.implicitWidth + 24
-                    radius: 8
-                    color: Theme.actionBg
-                    border.width: 1
-                    border.color: Theme.actionBorder
-                    Row {
-                        id: importRow
-                        anchors.centerIn: parent
-                        spacing: 7
-                        Icon {
-                            name: "table_view"
-                            size: 18
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Text {
-                            text: "Импорт от Excel или CSV"
-                            textFormat: Text.PlainText
-                            color: Theme.primary
-                            font.family: Theme.fontUi
-                            font.pointSize: Theme.pt(Theme.fontSize)
-                            font.weight: Font.DemiBold
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
-                    HoverArea { onClicked: page.importRequested() }
+                ActionButton {
+                    objectName: "importEntries"
+                    variant: "soft"
+                    small: false
+                    icon: "table_view"
+                    text: "Импорт от Excel или CSV"
+                    onClicked: page.importRequested()
                 }
             }
 
@@ -214,45 +207,17 @@ Item {
                 onClicked: page.companyRequested(basis.value)
 
                 Label { text: "Счетоводна база" }
-                Rectangle {
+                // The basis the new company keeps its books on: a radio
+                // group, by the arrow keys too.
+                Segmented {
                     id: basis
                     objectName: "basisChoice"
-                    property string value: "НСС"
+                    label: "Счетоводна база"
                     implicitHeight: 34
-                    implicitWidth: basisRow.implicitWidth + 2
-                    radius: 8
-                    border.width: 1
-                    border.color: Theme.actionBorder
-                    clip: true
-                    Row {
-                        id: basisRow
-                        x: 1
-                        y: 1
-                        height: basis.height - 2
-                        Repeater {
-                            model: ["НСС", "МСС"]
-                            delegate: Rectangle {
-                                id: option
-                                required property string modelData
-                                readonly property bool chosen: basis.value === modelData
-                                width: optionText.implicitWidth + 28
-                                height: basisRow.height
-                                radius: 7
-                                color: chosen ? Theme.primary : Theme.surface
-                                Text {
-                                    id: optionText
-                                    anchors.centerIn: parent
-                                    text: option.modelData
-                                    textFormat: Text.PlainText
-                                    color: option.chosen ? "white" : Theme.primary
-                                    font.family: Theme.fontUi
-                                    font.pointSize: Theme.pt(Theme.fontSize)
-                                    font.weight: Font.DemiBold
-                                }
-                                HoverArea { onClicked: basis.value = option.modelData }
-                            }
-                        }
-                    }
+                    fontSize: Theme.fontSize
+                    options: [{ value: "НСС", text: "НСС" }, { value: "МСС", text: "МСС" }]
+                    value: "НСС"
+                    onPicked: chosen => value = chosen
                 }
             }
         }
@@ -294,7 +259,24 @@ Item {
                         width: list.width
                         height: 62
                         radius: last ? 12 : 0
-                        color: rowArea.containsMouse ? Theme.surfaceSoft : "transparent"
+                        color: rowArea.containsMouse || activeFocus ? Theme.surfaceSoft : "transparent"
+                        function run() {
+                            if (modelData.kind.length > 0)
+                                page.documentRequested(modelData.kind)
+                            else
+                                page.payrollRequested()
+                        }
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.title
+                        Accessible.description: modelData.desc
+                        Accessible.onPressAction: run()
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                event.accepted = true
+                                docRow.run()
+                            }
+                        }
 
                         RowLayout {
                             anchors.fill: parent
@@ -349,10 +331,10 @@ Item {
                             height: 1
                             color: Theme.divider
                         }
+                        FocusRing { anchors.margins: 1; visible: docRow.activeFocus }
                         HoverArea {
                             id: rowArea
-                            onClicked: docRow.modelData.kind.length > 0
-                                       ? page.documentRequested(docRow.modelData.kind) : page.payrollRequested()
+                            onClicked: docRow.run()
                         }
                     }
                 }

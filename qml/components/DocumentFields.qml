@@ -114,6 +114,7 @@ GridLayout {
             font.weight: Font.DemiBold
         }
         Segmented {
+            label: "Ставка на ДДС"
             options: grid.rateOptions
             value: grid.form.rate
             onPicked: value => {
@@ -147,6 +148,7 @@ GridLayout {
             font.weight: Font.DemiBold
         }
         Segmented {
+            label: "Въвеждане"
             options: [{ value: "sum", text: "Една сума" }, { value: "lines", text: "По редове" }]
             value: grid.form.byLines ? "lines" : "sum"
             onPicked: value => grid.form.byLines = value === "lines"
@@ -249,6 +251,7 @@ GridLayout {
             font.weight: Font.DemiBold
         }
         Segmented {
+            label: "Статии"
             options: [{ value: "one", text: "Един ред" }, { value: "many", text: "Няколко реда" }]
             value: grid.form.multi ? "many" : "one"
             onPicked: value => grid.form.multi = value === "many"

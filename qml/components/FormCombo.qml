@@ -311,6 +311,8 @@ Column {
                 currentIndex: combo.current
                 model: combo.shown
                 onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+                Accessible.role: Accessible.List
+                Accessible.name: combo.label
 
                 Keys.onPressed: event => {
                     if (combo.listKey(event))
@@ -336,6 +338,9 @@ Column {
                     radius: 6
                     color: index === combo.current ? Theme.selection
                                                    : rowMouse.containsMouse ? Theme.hoverOnLight : "transparent"
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: String(modelData.text)
+                    Accessible.selected: index === combo.current
 
                     Text {
                         id: optionText

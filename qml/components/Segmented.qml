@@ -1,12 +1,14 @@
 import QtQuick
 import Tolmo
 
-// A row of exclusive options in one frame. It keeps no selection: a click
-// reports the option's value and the user moves `value` itself. Tab
-// reaches it; the arrow keys pick the option beside the chosen one.
+// A row of exclusive options in one frame, a radio group named by `label`.
+// It keeps no selection: a click reports the option's value and the user
+// moves `value` itself. Tab reaches it; the arrow keys pick the option
+// beside the chosen one.
 Rectangle {
     id: choice
 
+    property string label
     property var options: []
     property string value
     property real fontSize: 13
@@ -31,6 +33,15 @@ Rectangle {
     color: Theme.surface
     border.color: activeFocus ? Theme.primary : Theme.inputBorder
     activeFocusOnTab: visible && options.length > 0
+    Accessible.role: Accessible.Grouping
+    Accessible.name: label
+    Accessible.description: {
+        for (const option of options) {
+            if (option.value === value)
+                return String(option.text)
+        }
+        return ""
+    }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Left || event.key === Qt.Key_Up) {
             step(-1)

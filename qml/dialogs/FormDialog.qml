@@ -390,11 +390,22 @@ ModalCard {
                                 }
                             }
 
+                            // A "label" holds a half row empty, so that the
+                            // next field starts a row of its own.
+                            Component {
+                                id: spacerSlot
+                                Item {
+                                    width: slot.width
+                                    implicitHeight: 1
+                                }
+                            }
+
                             Loader {
                                 id: loader
                                 width: slot.width
                                 sourceComponent: slot.type === "combo" ? comboSlot
-                                                 : slot.type === "check" ? checkSlot : textSlot
+                                                 : slot.type === "check" ? checkSlot
+                                                 : slot.type === "label" ? spacerSlot : textSlot
                             }
                         }
                     }

@@ -265,6 +265,8 @@ Rectangle {
                 id: moreList
                 objectName: "moreList"
                 clip: true
+                Accessible.role: Accessible.PopupMenu
+                Accessible.name: "Още"
                 model: ribbon.more
                 boundsBehavior: Flickable.StopAtBounds
                 highlightMoveDuration: 0

@@ -23,6 +23,8 @@ Row {
         height: 34
         radius: 6
         color: area.containsMouse ? hoverColor : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: clicked()
         Icon {
             anchors.centerIn: parent
             name: caption.icon

@@ -102,8 +102,8 @@ Rectangle {
                     anchors.bottomMargin: 12
                     Repeater {
                         model: [
-                            { label: "Начално ", value: half.acct.opening || "", tint: "#18241f" },
-                            { label: "Крайно ", value: half.acct.closing || "", tint: "#1d5c45" }
+                            { label: "Начално ", value: half.acct.opening || "", tint: Theme.text },
+                            { label: "Крайно ", value: half.acct.closing || "", tint: Theme.primary }
                         ]
                         delegate: Row {
                             required property var modelData
@@ -181,12 +181,16 @@ Rectangle {
                                 boundsBehavior: Flickable.StopAtBounds
                                 model: side.modelData.rows
                                 ScrollBar.vertical: ScrollBar {}
+                                Accessible.role: Accessible.List
+                                Accessible.name: (half.acct.code || "") + " " + side.modelData.title.toLowerCase()
                                 // The latest movements are the ones wanted first.
                                 onCountChanged: positionViewAtEnd()
                                 delegate: Item {
                                     required property var modelData
                                     width: moves.width
                                     height: 17
+                                    Accessible.role: Accessible.ListItem
+                                    Accessible.name: modelData.ref + " " + modelData.amount
                                     Text {
                                         textFormat: Text.PlainText
                                         text: modelData.ref

@@ -10,7 +10,8 @@
 // that follow the state, a report period that stays with its company, and
 // every control reachable and every caption and heading whole on small and
 // large screens at each zoom, with every table, form, menu and toast of the
-// demo company whole on the common laptop screens.
+// demo company whole on the common laptop screens, Tab in reading order,
+// and every control of every screen named for a screen reader.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -376,6 +377,8 @@ class TestMainWindow : public QObject {
             }
         };
         checkTexts(content, key);
+        for (const QString &control : test::namelessControls(window->contentItem()))
+            problems << key + QStringLiteral(": no name for a screen reader: ") + control;
         for (QQuickItem *combo : itemsUnder(content, [](QQuickItem *item) { return test::isA(item, "FormCombo") && test::shown(item); })) {
             QObject *popup = nullptr;
             for (QObject *object : combo->children()) {
@@ -392,6 +395,8 @@ class TestMainWindow : public QObject {
             auto *options = popup->property("contentItem").value<QQuickItem *>();
             const QString where = key + QStringLiteral(" › ") + combo->property("label").toString();
             checkTexts(options, where);
+            for (const QString &control : test::namelessControls(options))
+                problems << where + QStringLiteral(": no name for a screen reader: ") + control;
             if (auto *list = test::findItem(options, [](QQuickItem *item) { return item->inherits("QQuickListView"); })) {
                 QMetaObject::invokeMethod(list, "positionViewAtEnd");
                 QCoreApplication::processEvents();
@@ -480,6 +485,8 @@ class TestMainWindow : public QObject {
             if (!view || !test::shown(view))
                 continue;
             keep(QStringLiteral("view-") + key);
+            for (const QString &control : test::namelessControls(window->contentItem()))
+                problems << key + QStringLiteral(": no name for a screen reader: ") + control;
             for (const char *name : {"tableTitle", "tableSubtitle"}) {
                 for (QQuickItem *text : view->findChildren<QQuickItem *>(QLatin1String(name))) {
                     if (test::shown(text) && !text->property("text").toString().isEmpty() && (!fitsAlong(text) || !inWindowAcross(text)))
@@ -504,6 +511,55 @@ class TestMainWindow : public QObject {
                 QMetaObject::invokeMethod(table, "rowKey", Q_RETURN_ARG(QString, action), Q_ARG(int, row->property("index").toInt()));
                 offer(action);
             }
+        }
+
+        // The screens that are no table, each read as a screen reader reads
+        // it: the journal with a document open and its T-accounts, the
+        // "Нов" page, the editor of every kind of document, a document's
+        // preview and the range of a report.
+        const auto audit = [&](const QString &where) {
+            static_cast<void>(test::windowSettled(window));
+            keep(QStringLiteral("screen-") + where);
+            for (const QString &control : test::namelessControls(window->contentItem()))
+                problems << where + QStringLiteral(": no name for a screen reader: ") + control;
+        };
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("ops")), Q_ARG(QVariant, QString()));
+        static_cast<void>(QTest::qWaitFor([&] { return journal()->documentCount() > 0; }, 5000));
+        const qint64 firstDocument = journal()->firstDocumentId();
+        journal()->select(firstDocument, -1);
+        journal()->toggle(firstDocument);
+        window->setProperty("tAccountOn", true);
+        audit(QStringLiteral("ops"));
+        window->setProperty("tAccountOn", false);
+        window->setProperty("backstagePage", QStringLiteral("new"));
+        audit(QStringLiteral("file.new"));
+        window->setProperty("backstagePage", QString());
+        {
+            QuickAnimations fast(20);
+            fast.install();
+            QObject *editor = child("newDocumentDialog");
+            for (const char *kind : {"sell", "buy", "vop", "bank", "cash", "order", "trade:quote", "trade:sales_order"}) {
+                const QString what = QString::fromLatin1(kind);
+                if (what.startsWith(QLatin1String("trade:")))
+                    QMetaObject::invokeMethod(editor, "startTrade", Q_ARG(QVariant, what.mid(6)));
+                else
+                    QMetaObject::invokeMethod(editor, "start", Q_ARG(QVariant, what), Q_ARG(QVariant, QVariant()));
+                if (!QTest::qWaitFor([&] { return editor->property("opened").toBool(); }, 3000))
+                    problems << what + QStringLiteral(": the editor did not open");
+                audit(QStringLiteral("new-") + QString(what).replace(QLatin1Char(':'), QLatin1Char('-')));
+                QMetaObject::invokeMethod(editor, "close");
+                static_cast<void>(QTest::qWaitFor([&] { return !editor->property("visible").toBool(); }, 2000));
+            }
+            QObject *preview = child("documentPreview");
+            QMetaObject::invokeMethod(preview, "show", Q_ARG(QVariant, double(firstDocument)));
+            if (QTest::qWaitFor([&] { return preview->property("opened").toBool(); }, 3000))
+                audit(QStringLiteral("preview"));
+            QMetaObject::invokeMethod(preview, "close");
+            QObject *range = child("rangeDialog");
+            QMetaObject::invokeMethod(range, "start");
+            if (QTest::qWaitFor([&] { return range->property("opened").toBool(); }, 3000))
+                audit(QStringLiteral("range"));
+            QMetaObject::invokeMethod(range, "close");
         }
 
         {
@@ -541,6 +597,8 @@ class TestMainWindow : public QObject {
             if (!list || !test::drawnOnceReady(window, [&] { return test::shown(list); }, 2000))
                 continue;
             keep(QStringLiteral("more-") + tab.key());
+            for (const QString &control : test::namelessControls(window->contentItem()))
+                problems << tab.key() + QStringLiteral(" › Още: no name for a screen reader: ") + control;
             for (int step = 0; step < 2; ++step) {
                 for (QQuickItem *text : itemsUnder(list, [](QQuickItem *item) { return isText(item) && test::shown(item); })) {
                     if (!fitsAlong(text) || !inWindowAcross(text))
@@ -1523,10 +1581,46 @@ private Q_SLOTS:
 
     // The backstage's import of entries from a table file asks for the file
     // in the main window.
-    void backstageImportAsksForEntries()
+    // The "Нов" page of Файл by keys and for a screen reader: Tab goes on
+    // from the side entries to its cards, its import button, the basis of
+    // the new company (a radio group, turned with the arrows) and its five
+    // documents, each named; Enter on "Фирма" opens the new company's form
+    // on the basis chosen, and the import asks for the file of entries.
+    void newPageByKeys()
     {
         openWindow(fixture.copy(companiesDir()), QStringLiteral("file"));
-        QVERIFY(QMetaObject::invokeMethod(child("backstage"), "importRequested"));
+        QTRY_VERIFY(test::shown(qobject_cast<QQuickItem *>(child("basisChoice"))));
+        window->contentItem()->forceActiveFocus();
+        QHash<QString, QQuickItem *> stops;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            if (QQuickItem *focus = window->activeFocusItem())
+                stops.insert(test::spokenAs(focus), focus);
+        }
+        const QStringList wanted{QStringLiteral("MenuItem Фирми"), QStringLiteral("Button Счетоводна операция"),
+                                 QStringLiteral("Button Импорт от Excel или CSV"), QStringLiteral("Button Фирма"),
+                                 QStringLiteral("Grouping Счетоводна база"), QStringLiteral("Button Фактура"),
+                                 QStringLiteral("Button Банково извлечение"), QStringLiteral("Button Касов ордер"),
+                                 QStringLiteral("Button Протокол по чл. 117 ЗДДС"), QStringLiteral("Button Ведомост за заплати")};
+        for (const QString &stop : wanted)
+            QVERIFY2(stops.contains(stop), qPrintable(stop + QStringLiteral(" not among ") + stops.keys().join(QStringLiteral(", "))));
+        QVERIFY(test::namelessControls(qobject_cast<QQuickItem *>(child("backstage"))).isEmpty());
+
+        stops.value(QStringLiteral("Grouping Счетоводна база"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_COMPARE(child("basisChoice")->property("value").toString(), QStringLiteral("МСС"));
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(test::spokenAs(window->activeFocusItem()), QStringLiteral("Button Фирма"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(opened("formDialog"));
+        QCOMPARE(child("formDialog")->property("formKey").toString(), QStringLiteral("company:new:МСС"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!opened("formDialog"));
+
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("file")), Q_ARG(QVariant, QStringLiteral("new")));
+        QTRY_VERIFY(test::shown(stops.value(QStringLiteral("Button Импорт от Excel или CSV"))));
+        stops.value(QStringLiteral("Button Импорт от Excel или CSV"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(window->property("backstagePage").toString(), QString());
         QTRY_VERIFY(child("entriesDialog")->property("visible").toBool());
     }
@@ -1585,20 +1679,6 @@ private Q_SLOTS:
         QVERIFY(test::keepShot(window, QStringLiteral("periods-%1.png").arg(size.width())));
     }
 
-    // What a screen reader says of the item with the focus: its role and
-    // its name ("Button Запис", "PageTab ДДС"); empty when it says nothing.
-    static QString spoken(QQuickItem *item)
-    {
-        QAccessibleInterface *face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        if (!face)
-            return {};
-        const QString name = face->text(QAccessible::Name).trimmed();
-        const QAccessible::Role role = face->role();
-        if (name.isEmpty() || role == QAccessible::NoRole || role == QAccessible::Client)
-            return {};
-        return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role)) + QLatin1Char(' ') + name;
-    }
-
     // The stops of Tab (or Shift+Tab) from the item with the focus round to
     // it again, each as spoken(), at most `limit`.
     QStringList tabWalk(bool back, int limit = 200)
@@ -1610,7 +1690,7 @@ private Q_SLOTS:
             QQuickItem *focus = window->activeFocusItem();
             if (!focus || focus == start)
                 break;
-            const QString said = spoken(focus);
+            const QString said = test::spokenAs(focus);
             stops << (said.isEmpty() ? QStringLiteral("(nameless %1)").arg(QString::fromLatin1(focus->metaObject()->className()))
                                      : said);
         }

@@ -2,7 +2,9 @@
 
 // Finding the items of a window offscreen the way a user sees them: by their
 // type, their visible text and their label.
+#include <QAccessible>
 #include <QDir>
+#include <QMetaEnum>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlIncubationController>
@@ -168,6 +170,62 @@ inline bool windowSettled(QQuickWindow *window, int timeout = 3000)
             return true;
         },
         timeout);
+}
+
+// What a screen reader says of an item: its role and name ("Button
+// Запиши"), empty when it has no role of its own or no name.
+inline QString spokenAs(QQuickItem *item)
+{
+    QAccessibleInterface *face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!face)
+        return {};
+    const QString name = face->text(QAccessible::Name).trimmed();
+    const QAccessible::Role role = face->role();
+    if (name.isEmpty() || role == QAccessible::NoRole || role == QAccessible::Client)
+        return {};
+    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role)) + QLatin1Char(' ') + name;
+}
+
+// The controls shown under `root` that a screen reader would not name:
+// whatever takes the focus by Tab, every text field and list, and every
+// item the mouse clicks (the one its mouse area fills), each given as its
+// type and the text it shows.
+inline QStringList namelessControls(QQuickItem *root)
+{
+    QStringList nameless;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        bool control = item->activeFocusOnTab() || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")
+                       || item->inherits("QQuickListView");
+        for (QQuickItem *child : item->childItems()) {
+            if (child->inherits("QQuickMouseArea") && child->isVisible() && child->isEnabled()
+                && child->property("acceptedButtons").toInt() != int(Qt::NoButton)
+                && child->width() >= item->width() - 1 && child->height() >= item->height() - 1)
+                control = true;
+        }
+        // Qt's own pieces of a control (a scroll bar, a list's rows of a
+        // popup it draws itself) speak for themselves.
+        if (control && item->inherits("QQuickScrollBar"))
+            control = false;
+        if (control && spokenAs(item).isEmpty()) {
+            QString shown;
+            findItem(item, [&](QQuickItem *part) {
+                if (part->inherits("QQuickText") && !part->property("text").toString().isEmpty())
+                    shown = part->property("text").toString();
+                return !shown.isEmpty();
+            });
+            QString type = QString::fromLatin1(item->metaObject()->className());
+            type = type.section(QLatin1Char('_'), 0, 0);
+            nameless << QStringLiteral("%1 „%2“").arg(type, shown.left(40));
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    if (root)
+        walk(root);
+    nameless.removeDuplicates();
+    return nameless;
 }
 
 // A picture of the window as the user sees it, saved as `name` into the
