@@ -372,6 +372,8 @@ Item {
                         height: chipText.implicitHeight + 6
                         radius: height / 2
                         color: modelData.warn ? Theme.warningBg : Theme.chipBg
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.text
                         Text {
                             id: chipText
                             anchors.centerIn: parent
