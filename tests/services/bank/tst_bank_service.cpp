@@ -182,24 +182,38 @@ struct CamtEntry {
     bool reversal = false; // the bank returned or took back an earlier movement
 };
 
-// A camt.053 statement of the company's account, without balances: the
-// closing comes from the books.
+// A camt.053.001.02 statement of the company's account with an interim
+// balance only: the closing comes from the books. Written by the schema.
 QByteArray camt(const QString &id, const QList<CamtEntry> &entries)
 {
-    QString xml = QStringLiteral("<Document><BkToCstmrStmt><Stmt><Id>%1</Id><CreDtTm>2026-02-05T18:00:00</CreDtTm>"
-                                 "<Acct><Id><IBAN>%2</IBAN></Id><Ccy>EUR</Ccy></Acct>").arg(id, ownIban);
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt>"
+                                 "<GrpHdr><MsgId>%1</MsgId><CreDtTm>2026-02-05T18:00:00</CreDtTm></GrpHdr>"
+                                 "<Stmt><Id>%1</Id><CreDtTm>2026-02-05T18:00:00</CreDtTm>"
+                                 "<Acct><Id><IBAN>%2</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+                                 "<Bal><Tp><CdOrPrtry><Cd>ITBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">0.00</Amt>"
+                                 "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>2026-02-05</Dt></Dt></Bal>")
+                      .arg(id, ownIban);
     for (const CamtEntry &e : entries) {
         const bool in = !e.amount.startsWith(QLatin1Char('-'));
         const QString party = in ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
-        xml += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd>%8<Sts>BOOK</Sts>"
-                              "<BookgDt><Dt>%3</Dt></BookgDt><NtryDtls><TxDtls><RltdPties><%4><Nm>%5</Nm></%4>"
-                              "<%4Acct><Id><IBAN>%6</IBAN></Id></%4Acct></RltdPties><RmtInf><Ustrd>%7</Ustrd></RmtInf>"
-                              "</TxDtls></NtryDtls></Ntry>")
-                   .arg(in ? e.amount : e.amount.mid(1), in ? QStringLiteral("CRDT") : QStringLiteral("DBIT"), e.date, party,
-                        e.name, e.iban, e.text)
-                   .arg(e.reversal ? QStringLiteral("<RvslInd>true</RvslInd>") : QString());
+        QString parties;
+        if (!e.name.isEmpty())
+            parties += QStringLiteral("<%1><Nm>%2</Nm></%1>").arg(party, e.name);
+        if (!e.iban.isEmpty())
+            parties += QStringLiteral("<%1Acct><Id><IBAN>%2</IBAN></Id></%1Acct>").arg(party, e.iban);
+        QString details;
+        if (!parties.isEmpty())
+            details += QStringLiteral("<RltdPties>%1</RltdPties>").arg(parties);
+        if (!e.text.isEmpty())
+            details += QStringLiteral("<RmtInf><Ustrd>%1</Ustrd></RmtInf>").arg(e.text);
+        xml += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd>%3<Sts>BOOK</Sts>"
+                              "<BookgDt><Dt>%4</Dt></BookgDt><BkTxCd><Prtry><Cd>NTRF</Cd></Prtry></BkTxCd>%5</Ntry>")
+                   .arg(in ? e.amount : e.amount.mid(1), in ? QStringLiteral("CRDT") : QStringLiteral("DBIT"),
+                        e.reversal ? QStringLiteral("<RvslInd>true</RvslInd>") : QString(), e.date,
+                        details.isEmpty() ? QString() : QStringLiteral("<NtryDtls><TxDtls>%1</TxDtls></NtryDtls>").arg(details));
     }
-    return (xml + QStringLiteral("</Stmt></BkToCstmrStmt></Document>")).toUtf8();
+    return (xml + QStringLiteral("</Stmt></BkToCstmrStmt></Document>\n")).toUtf8();
 }
 
 // One transaction of an entry of a camt.053.001.02 statement written by
@@ -1347,6 +1361,18 @@ private Q_SLOTS:
         QCOMPARE(ledger.balance(QStringLiteral("401"), QDate(2026, 6, 30)).cents, 0);
         QCOMPARE(ledger.balance(QStringLiteral("411"), QDate(2026, 6, 30)).cents, 0);
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries WHERE debit_code = '5032' AND credit_code = '503'")).toInt(), 1);
+    }
+
+    // The statements the tests write are what a bank may send: each form
+    // the tests use keeps the official schema.
+    void testStatementsKeepTheSchema()
+    {
+        const QByteArray file = camt(QStringLiteral("S-1"),
+                                     {{QStringLiteral("1500.00"), QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("ф-ра 1")},
+                                      {QStringLiteral("-20.00"), QString(), QString(), QString()},
+                                      {QStringLiteral("-1200.00"), QStringLiteral("Доставчик ООД"), supplierIban,
+                                       QStringLiteral("REVERSAL"), QStringLiteral("2026-02-05"), true}});
+        QCOMPARE(camtSchemaErrors(file), QString());
     }
 
     // One camt entry of 1 000,00 holding a batch of two transfers, 400,00

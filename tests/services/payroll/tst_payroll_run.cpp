@@ -833,9 +833,13 @@ private Q_SLOTS:
         db->exec(QStringLiteral("UPDATE employees SET iban = 'BG18RZBB91550123456789' WHERE id = ?"), {first});
         useBankAccount();
         const QByteArray statement = QStringLiteral(
-            "<Document><BkToCstmrStmt><Stmt><Id>S-0310</Id><CreDtTm>2026-03-10T18:00:00</CreDtTm>"
-            "<Acct><Id><IBAN>%1</IBAN></Id><Ccy>EUR</Ccy></Acct><Ntry><Amt Ccy=\"EUR\">300.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
-            "<Sts>BOOK</Sts><BookgDt><Dt>2026-03-10</Dt></BookgDt><NtryDtls><TxDtls><RltdPties><Cdtr><Nm>Петър Петров</Nm></Cdtr>"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"
+            "<BkToCstmrStmt><GrpHdr><MsgId>S-0310</MsgId><CreDtTm>2026-03-10T18:00:00</CreDtTm></GrpHdr>"
+            "<Stmt><Id>S-0310</Id><CreDtTm>2026-03-10T18:00:00</CreDtTm><Acct><Id><IBAN>%1</IBAN></Id><Ccy>EUR</Ccy></Acct>"
+            "<Bal><Tp><CdOrPrtry><Cd>ITBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">0.00</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+            "<Dt><Dt>2026-03-10</Dt></Dt></Bal><Ntry><Amt Ccy=\"EUR\">300.00</Amt><CdtDbtInd>DBIT</CdtDbtInd>"
+            "<Sts>BOOK</Sts><BookgDt><Dt>2026-03-10</Dt></BookgDt><BkTxCd><Prtry><Cd>NTRF</Cd></Prtry></BkTxCd>"
+            "<NtryDtls><TxDtls><RltdPties><Cdtr><Nm>Петър Петров</Nm></Cdtr>"
             "<CdtrAcct><Id><IBAN>BG18RZBB91550123456789</IBAN></Id></CdtrAcct></RltdPties><RmtInf>"
             "<Ustrd>Аванс командировка Варна 12-14.03.2026</Ustrd></RmtInf></TxDtls></NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>")
                                           .arg(runIban)
