@@ -36,169 +36,6 @@ using namespace statementmatch;
 namespace {
 
 const QString billingType = QStringLiteral("БИ");
-const QString bankFeeAccount = QStringLiteral("629");
-
-// The numbers of the posted credit notes standing against an invoice.
-QStringList creditNoteNumbers(const Database &db, const OpenItem &item, QHash<qint64, QStringList> &known)
-{
-    if (item.documentId <= 0)
-        return {};
-    const auto found = known.constFind(item.documentId);
-    if (found != known.constEnd())
-        return *found;
-    QStringList numbers;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(n.number, '') FROM documents n WHERE n.related_doc_id = ? "
-                                         "AND n.type_code IN ('КИ', 'КИП') AND n.status = 'posted' "
-                                         "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = n.id)"),
-                          {item.documentId});
-    while (q.next())
-        numbers.append(q.value(0).toString());
-    known.insert(item.documentId, numbers);
-    return numbers;
-}
-
-// What a euro payment settles of an invoice in a currency: the currency
-// amount, its book value and the euro paid for it.
-struct CurrencyPart {
-    Money fx;
-    Money book;
-    Money euro;
-};
-
-std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankStatementLine &line, const std::optional<FxRate> &dayRate)
-{
-    const Money remainingFx = item.fxAmount - item.fxPaid;
-    const Money bookRest = item.amount - item.paid;
-    if (remainingFx.cents < 1 || bookRest.cents < 1)
-        return std::nullopt;
-    const bool instructed = line.instructedCurrency == item.currency && line.instructedAmount.cents > 0;
-    const bool rated = dayRate && dayRate->rate.value >= 1;
-    const Decimal rate = rated ? dayRate->rate : Decimal{mulDivRound(remainingFx.cents, Decimal::scale, bookRest.cents)};
-    const Money value = instructed ? line.instructedAmount : currencyFromEur(line.amount, rate);
-    if (qAbs(value.cents - remainingFx.cents) * 100 > remainingFx.cents * 5)
-        return std::nullopt;
-    CurrencyPart part;
-    part.fx = std::min(value, remainingFx);
-    part.book = part.fx == remainingFx ? bookRest : Money{mulDivRound(bookRest.cents, part.fx.cents, remainingFx.cents)};
-    if (part.fx == value)
-        part.euro = line.amount;
-    else if (instructed)
-        part.euro = Money{mulDivRound(line.amount.cents, part.fx.cents, value.cents)};
-    else
-        part.euro = Money{mulDivRound(part.fx.cents, Decimal::scale, rate.value)};
-    // Without a rate of the day the invoice's own is the day's: nothing
-    // moved, so the part is worth its book value.
-    if (!rated && !instructed) {
-        part.euro = part.fx == remainingFx ? std::min(bookRest, line.amount) : line.amount;
-        part.book = part.fx == remainingFx ? bookRest : std::min(part.euro, bookRest);
-    }
-    part.euro = std::min(part.euro, line.amount);
-    if (part.euro.cents < 1)
-        return std::nullopt;
-    return part;
-}
-
-// The words an acquirer writes on the credit of card payments ("BORICA AD,
-// POS SETTLEMENT 30.06.2026").
-const QRegularExpression &cardSettlementText()
-{
-    static const QRegularExpression words(
-        QStringLiteral("\\bPOS\\b|\\bПОС\\b|BORICA|БОРИКА|\\bCARDS?\\b|КАРТ|ТЕРМИНАЛ|ACQUIR|ЕКВАЙР"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return words;
-}
-
-// A trip or a sum to be accounted for ("Аванс командировка Варна").
-const QRegularExpression &accountableText()
-{
-    static const QRegularExpression words(
-        QStringLiteral("командиров|пътни|дневни|квартирни|подотчет|за разходи|служебн[аи] разход|travel|\\btrip\\b|per diem"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return words;
-}
-
-// Pay named as such ("Аванс заплата 03.2026").
-const QRegularExpression &payText()
-{
-    static const QRegularExpression words(QStringLiteral("заплат|възнагражд|\\bсалари|\\bsalary|\\bwages?\\b|\\bpayroll\\b"),
-                                          QRegularExpression::CaseInsensitiveOption
-                                              | QRegularExpression::UseUnicodePropertiesOption);
-    return words;
-}
-
-// What is owed to an employee on 421 (credit less debit), or what the
-// employee owes on 422 (debit less credit): the year's opening and the
-// posted books of the year up to the day, as this statement moved it since.
-Money employeeBalance(const Database &db, qint64 employeeId, const QString &account, const QDate &day,
-                      const QHash<QPair<qint64, QString>, Money> &moved)
-{
-    const bool owedTo = account == QLatin1String("421");
-    const qint64 cents =
-        db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.credit_code LIKE ? THEN e.amount_cents ELSE 0 END) "
-                                 "- SUM(CASE WHEN e.debit_code LIKE ? THEN e.amount_cents ELSE 0 END), 0) "
-                                 "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                 "WHERE d.status = 'posted' AND e.employee_id = ? AND d.doc_date BETWEEN ? AND ? "
-                                 "AND (e.debit_code LIKE ? OR e.credit_code LIKE ?)"),
-                  {account + QLatin1Char('%'), account + QLatin1Char('%'), employeeId, isoDate(QDate(day.year(), 1, 1)),
-                   isoDate(day), account + QLatin1Char('%'), account + QLatin1Char('%')})
-            .toLongLong();
-    const Money opening = Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
-                                                         "WHERE employee_id = ? AND account_code LIKE ? AND fiscal_year = ?"),
-                                          {employeeId, account + QLatin1Char('%'), day.year()})
-                                    .toLongLong()};
-    const Money credits = Money{cents} - opening; // openings are debit balances
-    return (owedTo ? credits : -credits) + moved.value({employeeId, account});
-}
-
-// The bank's fee of a movement: Дт 629 / Кт bank.
-EntryLine bankCharge(const BankStatementLine &movement, const QString &bank)
-{
-    EntryLine fee;
-    fee.debit = bankFeeAccount;
-    fee.credit = bank;
-    fee.amount = movement.charges;
-    fee.note = QStringLiteral("Банкова такса");
-    return fee;
-}
-
-// The charges of a movement booked at what it settles: a payment out stays
-// with its payee and the bank pays the fee beside it; a payment in keeps the
-// bank at what came in and the fee makes up the rest of what the payer paid,
-// on the payer's account (Дт 503 997,50, Дт 629 2,50 / Кт 411 1 000,00), so
-// that the invoice is paid whole.
-void takeCharges(Booking &booking, qsizetype from, const BankStatementLine &movement, const QString &bank)
-{
-    EntryLine &main = booking.lines[from];
-    if (!movement.credit || main.debit != bank || !main.currency.isEmpty() || main.amount <= movement.charges) {
-        booking.lines.append(bankCharge(movement, bank));
-        return;
-    }
-    main.amount -= movement.charges;
-    EntryLine fee = bankCharge(movement, bank);
-    fee.credit = main.credit;
-    fee.partnerId = main.partnerId;
-    fee.employeeId = main.employeeId;
-    const Money kept = main.amount;
-    booking.lines.append(fee);
-    const int mainNo = int(from) + 1;
-    const int feeNo = int(booking.lines.size());
-    // What the main line settles beyond its own amount moves to the fee's.
-    Money over = -kept;
-    for (const SettlementInput &s : std::as_const(booking.settlements)) {
-        if (s.lineNo == mainNo)
-            over += s.amount;
-    }
-    for (qsizetype i = booking.settlements.size() - 1; i >= 0 && over.cents > 0; --i) {
-        SettlementInput &s = booking.settlements[i];
-        if (s.lineNo != mainNo || s.amount.cents <= 0)
-            continue;
-        const Money moved = std::min(over, s.amount);
-        s.amount -= moved;
-        over -= moved;
-        booking.settlements.append(SettlementInput{feeNo, s.key, moved, Money{}});
-    }
-    booking.settlements.removeIf([](const SettlementInput &s) { return s.amount.cents == 0; });
-}
 
 } // namespace
 
@@ -501,13 +338,10 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     tiedNotes[on].append(QStringLiteral("Вече е осчетоводено с %1").arg(other->reference));
                     return;
                 }
-                EntryLine transfer;
-                transfer.amount = line.amount;
-                transfer.debit = line.credit ? bank : own->accountCode;
-                transfer.credit = line.credit ? own->accountCode : bank;
-                transfer.note = (line.credit ? QStringLiteral("Превод от собствена сметка „%1“") : QStringLiteral("Превод към собствена сметка „%1“"))
-                                    .arg(own->name);
-                bookings[on].lines.append(transfer);
+                bookings[on].lines.append(movementLine(
+                    line.credit, bank, own->accountCode, line.amount,
+                    (line.credit ? QStringLiteral("Превод от собствена сметка „%1“") : QStringLiteral("Превод към собствена сметка „%1“"))
+                        .arg(own->name)));
                 return;
             }
 
@@ -561,16 +395,13 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 }
                 const QString account = accountable ? QStringLiteral("422") : QStringLiteral("421");
                 needsAccountable = needsAccountable || accountable;
-                EntryLine pay;
-                pay.amount = line.amount;
-                pay.debit = line.credit ? bank : account;
-                pay.credit = line.credit ? account : bank;
+                EntryLine pay = movementLine(
+                    line.credit, bank, account, line.amount,
+                    (accountable ? (line.credit ? QStringLiteral("Върната подотчетна сума от %1") : QStringLiteral("Подотчетна сума на %1"))
+                                 : (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1")))
+                            .arg(employee.second)
+                        + (line.details.isEmpty() ? QString() : QStringLiteral(": ") + line.details));
                 pay.employeeId = employee.first;
-                pay.note = (accountable ? (line.credit ? QStringLiteral("Върната подотчетна сума от %1")
-                                                       : QStringLiteral("Подотчетна сума на %1"))
-                                        : (line.credit ? QStringLiteral("Възстановена сума от %1") : QStringLiteral("Изплатено на %1")))
-                               .arg(employee.second)
-                           + (line.details.isEmpty() ? QString() : QStringLiteral(": ") + line.details);
                 bookings[on].lines.append(pay);
                 if (accountable)
                     employeeBalances[{employee.first, QStringLiteral("422")}] += line.credit ? -line.amount : line.amount;
@@ -728,13 +559,11 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             EntryLine entry;
             entry.amount = line.amount;
             if (overpaid) {
-                const QString account = accountOfItem(db, *overpaid, itemAccounts);
-                entry.amount = refunded;
-                entry.debit = line.credit ? bank : account;
-                entry.credit = line.credit ? account : bank;
-                entry.partnerId = partner->id;
-                entry.note = (line.credit ? QStringLiteral("Възстановено от %1 по ф-ра %2") : QStringLiteral("Възстановено на %1 по ф-ра %2"))
-                                 .arg(partner->name, overpaid->number);
+                entry = movementLine(line.credit, bank, accountOfItem(db, *overpaid, itemAccounts), refunded,
+                                     (line.credit ? QStringLiteral("Възстановено от %1 по ф-ра %2")
+                                                  : QStringLiteral("Възстановено на %1 по ф-ра %2"))
+                                         .arg(partner->name, overpaid->number),
+                                     partner->id);
                 Booking &booking = bookings[day(line)];
                 booking.lines.append(entry);
                 booking.settlements.append(SettlementInput{int(booking.lines.size()), overpaid->key, -refunded, Money{}});
@@ -742,15 +571,13 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 // What is sent beyond the overpayment is no refund: it waits
                 // for the user to name its account before the draft posts.
                 if (line.amount > refunded) {
-                    EntryLine rest;
-                    rest.amount = line.amount - refunded;
-                    rest.debit = line.credit ? bank : QStringLiteral("401");
-                    rest.credit = line.credit ? QStringLiteral("411") : bank;
-                    rest.note = line.credit ? QStringLiteral("Неразпознато постъпление")
-                                            : QStringLiteral("%1: %2 EUR над надплатеното на %3 по ф-ра %4")
-                                                  .arg(unknownPaymentNote(), rest.amount.toString(), partner->name,
-                                                       overpaid->number);
-                    booking.lines.append(rest);
+                    const Money rest = line.amount - refunded;
+                    booking.lines.append(movementLine(line.credit, bank, line.credit ? QStringLiteral("411") : QStringLiteral("401"),
+                                                      rest,
+                                                      line.credit ? QStringLiteral("Неразпознато постъпление")
+                                                                  : QStringLiteral("%1: %2 EUR над надплатеното на %3 по ф-ра %4")
+                                                                        .arg(unknownPaymentNote(), rest.toString(), partner->name,
+                                                                             overpaid->number)));
                 }
                 return;
             }
@@ -870,14 +697,11 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     booking.lines.append(exchange);
                 }
                 if (paidOver.cents > 0) {
-                    EntryLine over;
-                    over.amount = paidOver;
-                    over.debit = line.credit ? bank : counter;
-                    over.credit = line.credit ? counter : bank;
-                    over.partnerId = inCurrency->partnerId;
-                    over.note = (line.credit ? QStringLiteral("Надплатено от %1 по ф-ра %2") : QStringLiteral("Надплатено на %1 по ф-ра %2"))
-                                    .arg(inCurrency->partnerName, inCurrency->number);
-                    booking.lines.append(over);
+                    booking.lines.append(movementLine(line.credit, bank, counter, paidOver,
+                                                      (line.credit ? QStringLiteral("Надплатено от %1 по ф-ра %2")
+                                                                   : QStringLiteral("Надплатено на %1 по ф-ра %2"))
+                                                          .arg(inCurrency->partnerName, inCurrency->number),
+                                                      inCurrency->partnerId));
                 }
                 return;
             }

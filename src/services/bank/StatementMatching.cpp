@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/ReferenceRepository.h"
 #include "services/common/Identifiers.h"
+#include "services/currency/CurrencyService.h"
 #include "services/ledger/SettlementService.h"
 
 #include <QRegularExpression>
@@ -54,25 +55,40 @@ QString withoutDates(const QString &text)
     return out;
 }
 
-// The numbers written in a payment text, without their leading zeros: a
-// number written as 045 or 0045 is found for the invoice 45, never 145 or 450.
-// *written gets them as they stand, zeros and all.
-QSet<QString> numbersIn(const QString &text, QSet<QString> *written)
+namespace {
+
+// Each run of digits of a text, with where it starts, until f is done.
+template <typename Visit>
+void digitRuns(const QString &text, Visit f)
 {
-    QSet<QString> out;
     qsizetype i = 0;
     while (i < text.size()) {
         if (text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
             qsizetype j = i;
             while (j < text.size() && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
                 ++j;
-            out.insert(stripZeros(text.mid(i, j - i)));
-            written->insert(text.mid(i, j - i));
+            if (f(text.mid(i, j - i), i))
+                return;
             i = j;
         } else {
             ++i;
         }
     }
+}
+
+} // namespace
+
+// The numbers written in a payment text, without their leading zeros: a
+// number written as 045 or 0045 is found for the invoice 45, never 145 or 450.
+// *written gets them as they stand, zeros and all.
+QSet<QString> numbersIn(const QString &text, QSet<QString> *written)
+{
+    QSet<QString> out;
+    digitRuns(text, [&](const QString &run, qsizetype) {
+        out.insert(stripZeros(run));
+        written->insert(run);
+        return false;
+    });
     return out;
 }
 
@@ -84,21 +100,13 @@ qsizetype positionIn(const QString &text, const Candidate &c)
         const QRegularExpressionMatch m = c.pattern.match(text);
         return m.hasMatch() ? m.capturedStart(0) : -1;
     }
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
-            qsizetype j = i;
-            while (j < text.size() && text.at(j) >= QLatin1Char('0') && text.at(j) <= QLatin1Char('9'))
-                ++j;
-            const QString token = text.mid(i, j - i);
-            if (token == c.full || stripZeros(token) == c.number)
-                return i;
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return -1;
+    qsizetype found = -1;
+    digitRuns(text, [&](const QString &run, qsizetype at) {
+        if (run == c.full || stripZeros(run) == c.number)
+            found = at;
+        return found >= 0;
+    });
+    return found;
 }
 
 // The partner's account an item is owed on: a company that keeps its clients
@@ -440,6 +448,175 @@ std::optional<Booked> transferBooked(const Database &db, const QString &bank, co
         return b;
     }
     return std::nullopt;
+}
+
+// The numbers of the posted credit notes standing against an invoice.
+QStringList creditNoteNumbers(const Database &db, const OpenItem &item, QHash<qint64, QStringList> &known)
+{
+    if (item.documentId <= 0)
+        return {};
+    const auto found = known.constFind(item.documentId);
+    if (found != known.constEnd())
+        return *found;
+    QStringList numbers;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(n.number, '') FROM documents n WHERE n.related_doc_id = ? "
+                                         "AND n.type_code IN ('КИ', 'КИП') AND n.status = 'posted' "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = n.id)"),
+                          {item.documentId});
+    while (q.next())
+        numbers.append(q.value(0).toString());
+    known.insert(item.documentId, numbers);
+    return numbers;
+}
+
+
+std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankStatementLine &line, const std::optional<FxRate> &dayRate)
+{
+    const Money remainingFx = item.fxAmount - item.fxPaid;
+    const Money bookRest = item.amount - item.paid;
+    if (remainingFx.cents < 1 || bookRest.cents < 1)
+        return std::nullopt;
+    const bool instructed = line.instructedCurrency == item.currency && line.instructedAmount.cents > 0;
+    const bool rated = dayRate && dayRate->rate.value >= 1;
+    const Decimal rate = rated ? dayRate->rate : Decimal{mulDivRound(remainingFx.cents, Decimal::scale, bookRest.cents)};
+    const Money value = instructed ? line.instructedAmount : currencyFromEur(line.amount, rate);
+    if (qAbs(value.cents - remainingFx.cents) * 100 > remainingFx.cents * 5)
+        return std::nullopt;
+    CurrencyPart part;
+    part.fx = std::min(value, remainingFx);
+    part.book = part.fx == remainingFx ? bookRest : Money{mulDivRound(bookRest.cents, part.fx.cents, remainingFx.cents)};
+    if (part.fx == value)
+        part.euro = line.amount;
+    else if (instructed)
+        part.euro = Money{mulDivRound(line.amount.cents, part.fx.cents, value.cents)};
+    else
+        part.euro = Money{mulDivRound(part.fx.cents, Decimal::scale, rate.value)};
+    // Without a rate of the day the invoice's own is the day's: nothing
+    // moved, so the part is worth its book value.
+    if (!rated && !instructed) {
+        part.euro = part.fx == remainingFx ? std::min(bookRest, line.amount) : line.amount;
+        part.book = part.fx == remainingFx ? bookRest : std::min(part.euro, bookRest);
+    }
+    part.euro = std::min(part.euro, line.amount);
+    if (part.euro.cents < 1)
+        return std::nullopt;
+    return part;
+}
+
+// The words an acquirer writes on the credit of card payments ("BORICA AD,
+// POS SETTLEMENT 30.06.2026").
+const QRegularExpression &cardSettlementText()
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\bPOS\\b|\\bПОС\\b|BORICA|БОРИКА|\\bCARDS?\\b|КАРТ|ТЕРМИНАЛ|ACQUIR|ЕКВАЙР"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
+// A trip or a sum to be accounted for ("Аванс командировка Варна").
+const QRegularExpression &accountableText()
+{
+    static const QRegularExpression words(
+        QStringLiteral("командиров|пътни|дневни|квартирни|подотчет|за разходи|служебн[аи] разход|travel|\\btrip\\b|per diem"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
+// Pay named as such ("Аванс заплата 03.2026").
+const QRegularExpression &payText()
+{
+    static const QRegularExpression words(QStringLiteral("заплат|възнагражд|\\bсалари|\\bsalary|\\bwages?\\b|\\bpayroll\\b"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
+// What is owed to an employee on 421 (credit less debit), or what the
+// employee owes on 422 (debit less credit): the year's opening and the
+// posted books of the year up to the day, as this statement moved it since.
+Money employeeBalance(const Database &db, qint64 employeeId, const QString &account, const QDate &day,
+                      const QHash<QPair<qint64, QString>, Money> &moved)
+{
+    const bool owedTo = account == QLatin1String("421");
+    const qint64 cents =
+        db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.credit_code LIKE ? THEN e.amount_cents ELSE 0 END) "
+                                 "- SUM(CASE WHEN e.debit_code LIKE ? THEN e.amount_cents ELSE 0 END), 0) "
+                                 "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                 "WHERE d.status = 'posted' AND e.employee_id = ? AND d.doc_date BETWEEN ? AND ? "
+                                 "AND (e.debit_code LIKE ? OR e.credit_code LIKE ?)"),
+                  {account + QLatin1Char('%'), account + QLatin1Char('%'), employeeId, isoDate(QDate(day.year(), 1, 1)),
+                   isoDate(day), account + QLatin1Char('%'), account + QLatin1Char('%')})
+            .toLongLong();
+    const Money opening = Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances "
+                                                         "WHERE employee_id = ? AND account_code LIKE ? AND fiscal_year = ?"),
+                                          {employeeId, account + QLatin1Char('%'), day.year()})
+                                    .toLongLong()};
+    const Money credits = Money{cents} - opening; // openings are debit balances
+    return (owedTo ? credits : -credits) + moved.value({employeeId, account});
+}
+
+// A line of a movement between the bank and the account across from it:
+// money in is Дт bank / Кт that account, money out the other way round.
+EntryLine movementLine(bool credit, const QString &bank, const QString &counter, Money amount, const QString &note,
+                       qint64 partnerId)
+{
+    EntryLine line;
+    line.amount = amount;
+    line.debit = credit ? bank : counter;
+    line.credit = credit ? counter : bank;
+    line.note = note;
+    line.partnerId = partnerId;
+    return line;
+}
+
+// The bank's fee of a movement: Дт 629 / Кт bank.
+EntryLine bankCharge(const BankStatementLine &movement, const QString &bank)
+{
+    EntryLine fee;
+    fee.debit = QStringLiteral("629");
+    fee.credit = bank;
+    fee.amount = movement.charges;
+    fee.note = QStringLiteral("Банкова такса");
+    return fee;
+}
+
+// The charges of a movement booked at what it settles: a payment out stays
+// with its payee and the bank pays the fee beside it; a payment in keeps the
+// bank at what came in and the fee makes up the rest of what the payer paid,
+// on the payer's account (Дт 503 997,50, Дт 629 2,50 / Кт 411 1 000,00), so
+// that the invoice is paid whole.
+void takeCharges(Booking &booking, qsizetype from, const BankStatementLine &movement, const QString &bank)
+{
+    EntryLine &main = booking.lines[from];
+    if (!movement.credit || main.debit != bank || !main.currency.isEmpty() || main.amount <= movement.charges) {
+        booking.lines.append(bankCharge(movement, bank));
+        return;
+    }
+    main.amount -= movement.charges;
+    EntryLine fee = bankCharge(movement, bank);
+    fee.credit = main.credit;
+    fee.partnerId = main.partnerId;
+    fee.employeeId = main.employeeId;
+    const Money kept = main.amount;
+    booking.lines.append(fee);
+    const int mainNo = int(from) + 1;
+    const int feeNo = int(booking.lines.size());
+    // What the main line settles beyond its own amount moves to the fee's.
+    Money over = -kept;
+    for (const SettlementInput &s : std::as_const(booking.settlements)) {
+        if (s.lineNo == mainNo)
+            over += s.amount;
+    }
+    for (qsizetype i = booking.settlements.size() - 1; i >= 0 && over.cents > 0; --i) {
+        SettlementInput &s = booking.settlements[i];
+        if (s.lineNo != mainNo || s.amount.cents <= 0)
+            continue;
+        const Money moved = std::min(over, s.amount);
+        s.amount -= moved;
+        over -= moved;
+        booking.settlements.append(SettlementInput{feeNo, s.key, moved, Money{}});
+    }
+    booking.settlements.removeIf([](const SettlementInput &s) { return s.amount.cents == 0; });
 }
 
 } // namespace tolmo::statementmatch

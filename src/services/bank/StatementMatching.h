@@ -6,6 +6,7 @@
 #include "data/Money.h"
 #include "services/bank/BankStatement.h"
 #include "services/bank/CashAccountService.h"
+#include "services/currency/CurrencyService.h"
 #include "services/ledger/SettlementService.h"
 
 #include <QDate>
@@ -108,5 +109,37 @@ std::optional<Booked> transferBooked(const Database &db, const QString &bank, co
 QString statementAccount(const BankStatement &statement);
 // The one active bank account of the company that a statement's account is.
 std::optional<CashAccount> registeredAccount(const QList<CashAccount> &banks, const QString &written);
+
+// The numbers of the posted credit notes standing against an invoice;
+// *known keeps them by invoice.
+QStringList creditNoteNumbers(const Database &db, const OpenItem &item, QHash<qint64, QStringList> &known);
+
+// What a euro payment settles of an invoice in a currency: the currency
+// amount, its book value and the euro paid for it.
+struct CurrencyPart {
+    Money fx;
+    Money book;
+    Money euro;
+};
+// None when the payment is too far off what the invoice asks to be linked.
+std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankStatementLine &line, const std::optional<FxRate> &dayRate);
+
+// The words an acquirer writes on the credit of card payments.
+const QRegularExpression &cardSettlementText();
+// A trip or a sum to be accounted for; pay named as such.
+const QRegularExpression &accountableText();
+const QRegularExpression &payText();
+// What is owed to an employee on 421, or what the employee owes on 422, at
+// the day, with what this statement moved since.
+Money employeeBalance(const Database &db, qint64 employeeId, const QString &account, const QDate &day,
+                      const QHash<QPair<qint64, QString>, Money> &moved);
+
+// A line of a movement between the bank and the account across from it.
+EntryLine movementLine(bool credit, const QString &bank, const QString &counter, Money amount, const QString &note,
+                       qint64 partnerId = 0);
+// The bank's fee of a movement, Дт 629 / Кт bank, and the charges of a
+// movement whose lines start at `from` of the booking.
+EntryLine bankCharge(const BankStatementLine &movement, const QString &bank);
+void takeCharges(Booking &booking, qsizetype from, const BankStatementLine &movement, const QString &bank);
 
 } // namespace tolmo::statementmatch
