@@ -415,6 +415,7 @@ const QStringList &Database::migrationResources()
             "083_card_settlement_ties",
             "084_item_balances",
             "085_stock_layers_kept",
+            "086_stock_changes_passed",
         };
         QStringList out;
         for (const char *name : names)

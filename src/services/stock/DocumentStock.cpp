@@ -8,6 +8,7 @@
 #include "services/documents/PostingRegistry.h"
 #include "services/stock/ItemFacts.h"
 #include "services/stock/ProductionService.h"
+#include "services/stock/StockLayers.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 
@@ -524,11 +525,11 @@ void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const 
             throw DbError(QStringLiteral("Част от стоките, чиято стойност променя %1, е вложена в приключената "
                                          "производствена поръчка %2: сторното не може да стигне до нея.")
                               .arg(reference, finished));
-        if (share.kept != 0)
+        if (share.kept != 0 || share.passed() != 0)
             db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                                   "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно')"),
+                                   "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно', ?)"),
                     {c.item, c.lot > 0 ? QVariant(c.lot) : QVariant(), c.move > 0 ? QVariant(c.move) : QVariant(),
-                     reversal, isoDate(date), -share.kept, c.kind});
+                     reversal, isoDate(date), -share.kept, c.kind, -share.passed()});
         if (share.issued.isEmpty())
             continue;
         const ItemFacts item = itemFacts(db, c.item);
@@ -758,15 +759,22 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
     };
     QList<Receipt> receipts;
     {
+        // First in, first out, what the receipt's layer keeps. At the
+        // average the units of the receipt not yet sent back are all still
+        // held, at the receipt's own price with every change of it, the part
+        // the change passed on to the goods issued since included: which of
+        // the goods held were that delivery's the average does not tell.
+        StockLayers(db).settle();
         QSqlQuery q = db.exec(
             QStringLiteral("SELECT m.id, m.item_id, m.warehouse_id, m.lot_id, i.account_code, i.valuation, m.qty_milli, "
-                           "m.value_cents, m.qty_milli + COALESCE((SELECT SUM(t.qty_milli) FROM stock_moves t LEFT JOIN "
-                           "documents d ON d.id = t.document_id WHERE t.layer_id = m.id AND (t.document_id IS NULL OR "
-                           "d.status = 'posted')), 0), m.value_cents + COALESCE((SELECT SUM(t.value_cents) FROM "
-                           "stock_moves t LEFT JOIN documents d ON d.id = t.document_id WHERE t.layer_id = m.id AND "
-                           "(t.document_id IS NULL OR d.status = 'posted')), 0) + COALESCE((SELECT SUM(a.value_cents) "
-                           "FROM stock_adjustments a LEFT JOIN documents d ON d.id = a.document_id WHERE a.move_id = m.id "
-                           "AND (a.document_id IS NULL OR d.status = 'posted')), 0) "
+                           "m.value_cents, CASE WHEN i.valuation = 'fifo' THEN COALESCE((SELECT l.qty_milli FROM "
+                           "stock_layers l WHERE l.receipt_id = m.id), 0) ELSE m.qty_milli + COALESCE((SELECT "
+                           "SUM(t.qty_milli) FROM stock_moves t WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0) END, "
+                           "CASE WHEN i.valuation = 'fifo' THEN COALESCE((SELECT l.value_cents FROM stock_layers l "
+                           "WHERE l.receipt_id = m.id), 0) ELSE m.value_cents + COALESCE((SELECT SUM(t.value_cents) FROM "
+                           "stock_moves t WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0) + COALESCE((SELECT "
+                           "SUM(a.value_cents + a.passed_cents) FROM stock_adjustments a WHERE a.move_id = m.id "
+                           "AND a.pending = 0), 0) END "
                            "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id WHERE m.document_id = ? "
                            "AND m.qty_milli > 0 AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
             {invoiceId});
@@ -890,11 +898,10 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                 throw DbError(QStringLiteral("Част от стоките по %1 е вложена в приключената производствена поръчка %2: "
                                              "промяната на цената не може да стигне до нея.")
                                   .arg(reference, finished));
-            if (split.kept != 0)
-                db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                                       "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?)"),
-                        {r.item, r.lot, r.move, note.id, date, split.kept,
-                         QStringLiteral("%1 към %2").arg(note.reference(), reference)});
+            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                                   "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?, ?)"),
+                    {r.item, r.lot, r.move, note.id, date, split.kept,
+                     QStringLiteral("%1 към %2").arg(note.reference(), reference), split.passed()});
             const ItemFacts item = itemFacts(db, r.item);
             for (const IssuedShare &issued : split.issued) {
                 writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value,

@@ -768,10 +768,10 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                                        "note) VALUES (?, ?, ?, ?, 'landed', ?)"),
                         {product->id, result.id, isoDate(date), value, basis});
             for (const auto &[move, split] : finishing) {
-                if (split.kept != 0)
+                if (split.kept != 0 || split.passed() != 0)
                     db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, move_id, document_id, adj_date, "
-                                           "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, 'landed', ?)"),
-                            {product->id, move, result.id, isoDate(date), split.kept, basis});
+                                           "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, 'landed', ?, ?)"),
+                            {product->id, move, result.id, isoDate(date), split.kept, basis, split.passed()});
                 stock.chargeOrders(split, result.id, date,
                                    QStringLiteral("Остатък от разходите по %1 за вложената продукция").arg(o->orderNo));
             }

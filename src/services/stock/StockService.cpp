@@ -692,37 +692,49 @@ ReceiptShare StockService::shareOfChange(const ValueChange &change) const
     // cancel out.
     QList<std::pair<qint64, qint64>> takes;
     if (fifo) {
+        // The units the layer still holds take their part of the change,
+        // and so does each document that still holds units of it: an issue,
+        // net of its storno and of the customer's returns against it. The
+        // delivery's own storno and the supplier's notes against its
+        // purchase send goods back where they came from: those units are no
+        // longer the company's, and take none. The layer's goods leave at
+        // one price, whatever the day.
+        StockLayers(db).settle();
+        const qint64 held =
+            db.scalar(QStringLiteral("SELECT COALESCE(MAX(qty_milli), 0) FROM stock_layers WHERE receipt_id = ?"),
+                      {change.moveId})
+                .toLongLong();
+        const qint64 purchase =
+            db.scalar(QStringLiteral("SELECT COALESCE(document_id, 0) FROM stock_moves WHERE id = ?"), {change.moveId})
+                .toLongLong();
         QSqlQuery q = db.exec(
-            QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, 0), -SUM(t.qty_milli), MIN(t.id), %1 "
-                           "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
-                           "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
-                           "GROUP BY 1 HAVING SUM(t.qty_milli) < 0 ORDER BY 3")
-                .arg(booked(QStringLiteral("COALESCE(d.storno_of, t.document_id)"))),
-            {change.moveId});
-        // The layer held what issues booked before the change left of it;
-        // each issue after it takes its part of the change by its share
-        // of those units. The layer's goods leave at one price, whatever
-        // the day.
+            QStringLiteral("SELECT issuer, -SUM(qty), MIN(id), %1 FROM (SELECT CASE WHEN o.type_code = 'КИ' "
+                           "AND o.related_doc_id IS NOT NULL THEN o.related_doc_id ELSE COALESCE(o.id, -t.id) END "
+                           "AS issuer, t.qty_milli AS qty, t.id, t.item_id FROM stock_moves t "
+                           "LEFT JOIN documents d ON d.id = t.document_id "
+                           "LEFT JOIN documents o ON o.id = COALESCE(d.storno_of, d.id) "
+                           "WHERE t.layer_id = ? AND t.item_id = ? AND substr(t.kind, 1, 8) <> 'transfer' "
+                           "AND COALESCE(o.id, 0) <> ? AND NOT (o.type_code IN ('КИП', 'ДИП') "
+                           "AND COALESCE(o.related_doc_id, 0) = ?)) t GROUP BY issuer HAVING SUM(qty) < 0 ORDER BY 3")
+                .arg(booked(QStringLiteral("t.issuer"))),
+            {change.moveId, itemId, purchase, purchase});
         struct Draw {
             qint64 document;
             qint64 qty;
-            bool after;
         };
         QList<Draw> draws;
-        qint64 base = received;
+        qint64 base = held;
         while (q.next()) {
-            const bool after = bookedAfter(q.value(3).toLongLong());
-            draws.append(Draw{q.value(0).toLongLong(), q.value(1).toLongLong(), after});
-            if (!after)
-                base -= draws.last().qty;
+            if (!bookedAfter(q.value(3).toLongLong()))
+                continue;
+            draws.append(Draw{std::max<qint64>(q.value(0).toLongLong(), 0), q.value(1).toLongLong()});
+            base += draws.last().qty;
         }
         if (base <= 0)
             return share;
         qint64 drawn = 0;
         qint64 given = 0;
         for (const Draw &draw : draws) {
-            if (!draw.after)
-                continue;
             drawn += draw.qty;
             const qint64 upTo = mulDivRound(change.value, std::min(drawn, base), base);
             takes.append({draw.document, upTo - given});

@@ -75,6 +75,15 @@ struct IssuedShare {
 struct ReceiptShare {
     qint64 kept = 0;
     QList<IssuedShare> issued;
+
+    // What follows the issues.
+    qint64 passed() const
+    {
+        qint64 sum = 0;
+        for (const IssuedShare &share : issued)
+            sum += share.value;
+        return sum;
+    }
 };
 
 // A change of the value of goods held (a landed cost, a write-down) and

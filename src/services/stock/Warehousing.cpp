@@ -778,12 +778,12 @@ IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocument
         Transaction tx(db);
         const QString note = QStringLiteral("%1 към %2").arg(cost->reference(), delivery->reference());
         for (int i = 0; i < receipts.size(); ++i) {
-            if (splits[i].kept == 0)
+            if (splits[i].kept == 0 && splits[i].passed() == 0)
                 continue;
             db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                                   "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?)"),
+                                   "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?, ?)"),
                     {receipts[i].item, receipts[i].lot > 0 ? QVariant(receipts[i].lot) : QVariant(), receipts[i].id,
-                     costDocumentId, isoDate(cost->date), splits[i].kept, note});
+                     costDocumentId, isoDate(cost->date), splits[i].kept, note, splits[i].passed()});
         }
         if (!passedOn.isEmpty()) {
             const IdResult passed = saveStockDocument(

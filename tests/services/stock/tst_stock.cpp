@@ -753,7 +753,8 @@ private Q_SLOTS:
     // changed behind its back, and works it out again.
     void layersKeptForAnOlderFile()
     {
-        auto db = Database::openInMemoryAtVersion(Database::latestSchemaVersion() - 1);
+        constexpr int beforeTheLayers = 84;
+        auto db = Database::openInMemoryAtVersion(beforeTheLayers);
         db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('304', 'Стоки', 'active')"));
         db->exec(QStringLiteral("INSERT INTO stock_items (id, code, name, valuation) VALUES (1, 'F', 'Ф', 'fifo'), "
                                 "(2, 'S', 'С', 'average')"));

@@ -1,0 +1,100 @@
+// What is left of each delivery when rebates, returns and write-downs meet:
+// the figures of 304, the cost of sales and the layers, worked by hand.
+#include "BrinmarkTest.h"
+#include "StockFlowFixture.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::test::stockflow;
+
+const QDate mar3(2026, 3, 3);
+const QDate mar7(2026, 3, 7);
+const QDate mar11(2026, 3, 11);
+const QDate mar15(2026, 3, 15);
+
+class TestStockLayers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Х first in, first out: 10 at 10,00 (02.03) and 10 at 12,00 (03.03);
+    // 12 sold on 05.03 for 100,00 + 24,00; on 07.03 the customer's note
+    // brings 2 back to the 12,00 delivery, which holds all its 10 again. On
+    // 10.03 the supplier takes 10 % off that delivery (12,00 + 2,40 VAT):
+    // all of it comes off the goods held, none off the cost of the sale,
+    // so 304 and the stock are 108,00, and the next 10 sold cost 108,00.
+    void rebateAfterACustomersReturn()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, x, 10, 1000));
+        const qint64 second = c.purchase(mar3, x, 10, 1200);
+        QVERIFY(second);
+        const qint64 sold = c.sale(mar5, x, 12);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, x), qint64(12400));
+        const IdResult back = c.service(user).creditNoteLines(sold, mar7, {itemLine(QString(), 2 * unit, 50 * unit, x)},
+                                                             QStringLiteral("Върната стока"));
+        QVERIFY2(back.ok(), qPrintable(back.error));
+        QCOMPARE(c.cost(back.id, x), qint64(-2400));
+        const IdResult rebate = c.service(user).supplierNoteLines(
+            true, second, QStringLiteral("0000007005"), mar10,
+            {itemLine(QStringLiteral("Отстъпка 10 %"), unit, 12 * unit)}, QStringLiteral("Отстъпка"));
+        QVERIFY2(rebate.ok(), qPrintable(rebate.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(10800));
+        QCOMPARE(c.stock().bookValue(x, mar10, 0), qint64(10800));
+        // 702: the income of 10 net units at 50,00 less their cost of 100,00.
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar10), qint64(10000 - 50000));
+        const qint64 rest = c.sale(mar15, x, 10);
+        QVERIFY2(rest, qPrintable(c.lastError));
+        QCOMPARE(c.cost(rest, x), qint64(10800));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // У at the average: 10 at 20,00 (02.03), 10 at 26,00 (03.03), 4 sold on
+    // 05.03 at 23,00 for 92,00. On 10.03 the supplier takes 10 % off the
+    // second delivery (26,00): 20,80 off the 16 held and 5,20 off the cost
+    // of the 4 sold, 347,20 left. On 11.03 his note takes 2 of that delivery
+    // back at the rebated 23,40 (46,80 + 9,36 VAT): they leave the stock at
+    // 46,80, nothing goes to 609, 304 and the stock are 300,40, and the
+    // other 14 sold cost 300,40.
+    void returnToTheSupplierAfterARebateAtTheAverage()
+    {
+        Company c;
+        const qint64 y = c.item(QStringLiteral("У"));
+        QVERIFY(c.purchase(mar2, y, 10, 2000));
+        const qint64 second = c.purchase(mar3, y, 10, 2600);
+        QVERIFY(second);
+        const qint64 sold = c.sale(mar5, y, 4);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, y), qint64(9200));
+        const IdResult rebate = c.service(user).supplierNoteLines(
+            true, second, QStringLiteral("0000007006"), mar10,
+            {itemLine(QStringLiteral("Отстъпка 10 %"), unit, 26 * unit)}, QStringLiteral("Отстъпка"));
+        QVERIFY2(rebate.ok(), qPrintable(rebate.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(34720));
+        const IdResult back = c.service(user).supplierNoteLines(
+            true, second, QStringLiteral("0000007007"), mar11, {itemLine(QString(), 2 * unit, 23400000, y)},
+            QStringLiteral("Върната стока"));
+        QVERIFY2(back.ok(), qPrintable(back.error));
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(value_cents) FROM stock_moves WHERE document_id = ?"), {back.id})
+                     .toLongLong(),
+                 qint64(-4680));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar31), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar11), qint64(30040));
+        QCOMPARE(c.stock().bookValue(y, mar11, 0), qint64(30040));
+        const qint64 rest = c.sale(mar15, y, 14);
+        QVERIFY2(rest, qPrintable(c.lastError));
+        QCOMPARE(c.cost(rest, y), qint64(30040));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestStockLayers)
+#include "tst_stock_layers.moc"
