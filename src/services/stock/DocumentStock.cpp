@@ -11,6 +11,7 @@
 #include "services/stock/StockLayers.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -956,10 +957,12 @@ public:
         const qint64 since = stock.lastMoveId();
         // A write-down saved as a draft (a memorial order) lowers its goods
         // from now on.
-        if (document.typeCode == QStringLiteral("МО"))
-            keptExec(context.db,
-                     QStringLiteral("UPDATE stock_adjustments SET pending = 0 WHERE document_id = ? AND pending = 1"),
-                     {document.id});
+        if (document.typeCode == QStringLiteral("МО") &&
+            keptScalar(context.db,
+                       QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_adjustments WHERE document_id = ? AND pending = 1)"),
+                       {document.id})
+                .toBool())
+            Warehousing(context.db, context.user).placePendingWriteDowns(document.id, document.date);
         DocumentStock(context.db, context.user).apply(document);
         const QString counted = stock.countOvertaken(since);
         if (!counted.isEmpty())

@@ -120,6 +120,52 @@ QList<qint64> StockService::splitByWeights(qint64 amount, const QList<qint64> &w
     return shares;
 }
 
+QList<qint64> StockService::levelDown(const QList<std::pair<qint64, qint64>> &parts, qint64 amount)
+{
+    QList<qint64> lost(parts.size(), 0);
+    qint64 worth = 0;
+    QList<int> dearest;
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i].first > 0 && parts[i].second > 0) {
+            worth += parts[i].second;
+            dearest.append(i);
+        }
+    if (amount <= 0 || amount > worth || dearest.isEmpty())
+        return lost;
+    // By unit cost, the dearest first: a / b against c / d as a·d and c·b.
+    const auto unitAbove = [&](int a, int b) {
+        return static_cast<__int128>(parts[a].second) * parts[b].first >
+               static_cast<__int128>(parts[b].second) * parts[a].first;
+    };
+    std::stable_sort(dearest.begin(), dearest.end(), unitAbove);
+    // The first k parts come down to a level above the next part's unit
+    // cost: lowering them to that cost alone would not take the amount.
+    qint64 value = 0;
+    qint64 qty = 0;
+    int k = 0;
+    for (; k < dearest.size(); ++k) {
+        value += parts[dearest[k]].second;
+        qty += parts[dearest[k]].first;
+        if (k + 1 == dearest.size())
+            break;
+        const auto &next = parts[dearest[k + 1]];
+        // value - amount ≥ qty × next's unit cost: the level lies at or
+        // above it.
+        if (static_cast<__int128>(value - amount) * next.first >= static_cast<__int128>(qty) * next.second)
+            break;
+    }
+    // Each of them keeps its units at the level, (value - amount) / qty.
+    qint64 given = 0;
+    for (int j = 0; j <= k; ++j) {
+        const int i = dearest[j];
+        lost[i] = parts[i].second - mulDivRound(parts[i].first, value - amount, qty);
+        given += lost[i];
+    }
+    // The cents rounding leaves go to the dearest part.
+    lost[dearest.first()] += amount - given;
+    return lost;
+}
+
 QList<StockItem> StockService::items(const QString &kind) const
 {
     QList<StockItem> list;

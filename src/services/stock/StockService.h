@@ -143,6 +143,13 @@ public:
     // largest remainders, so that no share is negative and the shares add
     // up to the amount. All zero when no weight is positive.
     static QList<qint64> splitByWeights(qint64 amount, const QList<qint64> &weights);
+    // A write-down of `amount` cents over goods held in parts (quantity,
+    // value) of different unit costs: the dearest units come down first,
+    // to one level, so that each unit ends at the lesser of its cost and
+    // that level, the net realisable value the amount sets. What each part
+    // loses, in order; all zero when the amount is not above nothing or
+    // more than the parts are worth.
+    static QList<qint64> levelDown(const QList<std::pair<qint64, qint64>> &parts, qint64 amount);
 
     // Items of one kind ("goods", "service"), or all for an empty kind, by name.
     QList<StockItem> items(const QString &kind) const;

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tolmo {
 
@@ -840,42 +841,79 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
                                                  QStringLiteral("Вътрешен документ"), basis, {line}, post);
         if (!saved.ok())
             return saved;
-        // Goods valued by their receipts or by their lots are written down
-        // where they lie, each layer or lot by its share of the value, so
-        // that the issues which take them take the write-down with them.
-        QList<std::pair<qint64, qint64>> places; // receipt move, lot
-        QList<qint64> weights;
-        if (it->valuation == QLatin1String("fifo")) {
-            for (const FifoLayer &layer : stock.fifoLayers(itemId, date))
-                places.append({layer.moveId, 0}), weights.append(layer.value);
-        } else if (it->valuation == QLatin1String("specific") && !it->tracking.isEmpty()) {
-            for (const StockLot &lot : lots(itemId, date, 0, true))
-                if (lot.qty > 0)
-                    places.append({0, lot.id}), weights.append(lot.value.cents);
-        }
-        const QList<qint64> shares = StockService::splitByWeights(amount.cents, weights);
-        qint64 placed = 0;
-        for (const qint64 share : shares)
-            placed += share;
-        const bool spread = placed == amount.cents;
-        if (!spread)
-            places = {{0, 0}};
-        for (int i = 0; i < places.size(); ++i) {
-            const qint64 share = spread ? shares[i] : amount.cents;
-            if (share == 0)
-                continue;
-            // A draft's write-down waits until the draft is posted.
-            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                                   "value_cents, kind, note, pending) VALUES (?, ?, ?, ?, ?, ?, 'impairment', ?, ?)"),
-                    {itemId, places[i].second > 0 ? QVariant(places[i].second) : QVariant(),
-                     places[i].first > 0 ? QVariant(places[i].first) : QVariant(), saved.id, isoDate(date),
-                     -share, basis, post ? 0 : 1});
+        if (post) {
+            placeWriteDown(itemId, date, amount.cents, saved.id, basis);
+        } else {
+            // A draft's write-down waits for the draft to be posted, and is
+            // placed on the goods held then.
+            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, "
+                                   "note, pending) VALUES (?, ?, ?, ?, 'impairment', ?, 1)"),
+                    {itemId, saved.id, isoDate(date), -amount.cents, basis});
         }
         tx.commit();
         return IdResult::success(saved.id);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+void Warehousing::placeWriteDown(qint64 itemId, const QDate &date, qint64 amount, qint64 documentId,
+                                 const QString &note) const
+{
+    const StockService stock(db, user);
+    const std::optional<StockItem> it = stock.item(itemId);
+    if (!it)
+        return;
+    // Goods valued by their receipts or by their lots are written down
+    // where they lie, the dearest units first, so that each unit held on
+    // the day stands at the lesser of its cost and the net realisable value
+    // the amount sets (IAS 2.29: item by item), and the issues which take
+    // them take the write-down with them.
+    QList<std::pair<qint64, qint64>> places; // receipt move, lot
+    QList<std::pair<qint64, qint64>> held;   // quantity, value
+    const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
+    if (it->valuation == QLatin1String("fifo")) {
+        for (const FifoLayer &layer : stock.fifoLayers(itemId, date))
+            if (layer.day <= upTo)
+                places.append({layer.moveId, 0}), held.append({layer.qty, layer.value});
+    } else if (it->valuation == QLatin1String("specific") && !it->tracking.isEmpty()) {
+        for (const StockLot &lot : lots(itemId, date, 0, true))
+            if (lot.qty > 0)
+                places.append({0, lot.id}), held.append({lot.qty, lot.value.cents});
+    }
+    QList<qint64> shares = StockService::levelDown(held, amount);
+    qint64 placed = 0;
+    for (const qint64 share : std::as_const(shares))
+        placed += share;
+    if (placed != amount) {
+        places = {{0, 0}};
+        shares = {amount};
+    }
+    for (int i = 0; i < places.size(); ++i) {
+        if (shares[i] == 0)
+            continue;
+        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                               "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'impairment', ?)"),
+                {itemId, places[i].second > 0 ? QVariant(places[i].second) : QVariant(),
+                 places[i].first > 0 ? QVariant(places[i].first) : QVariant(), documentId, isoDate(date), -shares[i],
+                 note});
+    }
+}
+
+void Warehousing::placePendingWriteDowns(qint64 documentId, const QDate &date) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT item_id, -SUM(value_cents), MIN(note) FROM stock_adjustments "
+                                         "WHERE document_id = ? AND pending = 1 GROUP BY item_id ORDER BY item_id"),
+                          {documentId});
+    QList<std::tuple<qint64, qint64, QString>> waiting;
+    while (q.next())
+        waiting.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()});
+    q.finish();
+    if (waiting.isEmpty())
+        return;
+    db.exec(QStringLiteral("DELETE FROM stock_adjustments WHERE document_id = ? AND pending = 1"), {documentId});
+    for (const auto &[itemId, amount, note] : waiting)
+        placeWriteDown(itemId, date, amount, documentId, note);
 }
 
 qint64 Warehousing::reserved(qint64 itemId, qint64 warehouseId) const

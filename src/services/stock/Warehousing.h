@@ -171,6 +171,10 @@ public:
                    ShortageVat shortageVat = ShortageVat::Unasked) const;
     IdResult spreadCosts(qint64 costDocumentId, qint64 deliveryDocumentId, bool byQuantity) const;
     IdResult writeDown(const QDate &date, qint64 itemId, const Money &amount, const QString &account, bool post) const;
+    // The write-downs a draft saved wait in its rows until it is posted;
+    // posted, it places them on the goods held on its date. Inside the
+    // posting's transaction.
+    void placePendingWriteDowns(qint64 documentId, const QDate &date) const;
 
     qint64 reserved(qint64 itemId, qint64 warehouseId) const;
     QList<StockReservation> reservations() const;
@@ -186,6 +190,9 @@ public:
     QList<ItemTurnover> turnover(const QDate &from, const QDate &to) const;
 
 private:
+    // Writes a write-down of `amount` cents of the item on the date, on the
+    // layers or lots that hold it, as changes of value of the document.
+    void placeWriteDown(qint64 itemId, const QDate &date, qint64 amount, qint64 documentId, const QString &note) const;
     bool warehouseUsable(qint64 id) const;
     bool accountUsable(const QString &code) const;
 

@@ -519,10 +519,11 @@ private Q_SLOTS:
         QCOMPARE(c.stock().unassigned(freight), qint64(2000));
     }
 
-    // A write-down of a FIFO item lowers the layers that hold the goods, each
-    // by its share of their value: 10 at 10,00 and 10 at 20,00 written down
-    // by 30,00 are worth 90,00 and 180,00, and the first 10 leave at 90,00,
-    // not at 100,00 with the last 10 taking what is left.
+    // A write-down of a FIFO item lowers the layers that hold the goods, the
+    // dearest units first: 10 at 10,00 and 10 at 20,00 written down by
+    // 30,00 stand at 17,00 a unit at most, worth 100,00 and 170,00, and the
+    // last 10 leave at 170,00, not at 200,00 with the first 10 taking the
+    // write-down.
     void writeDownFollowsTheLayers()
     {
         Company c;
@@ -533,9 +534,9 @@ private Q_SLOTS:
         QVERIFY2(down.ok(), qPrintable(down.error));
         const qint64 first = c.sale(mar20, lamps, 10);
         QVERIFY2(first, qPrintable(c.lastError));
-        QCOMPARE(c.cost(first, lamps), qint64(9000));
+        QCOMPARE(c.cost(first, lamps), qint64(10000));
         const qint64 second = c.sale(mar20, lamps, 10);
-        QCOMPARE(c.cost(second, lamps), qint64(18000));
+        QCOMPARE(c.cost(second, lamps), qint64(17000));
         QCOMPARE(c.stockProblem(), QString());
     }
 

@@ -92,6 +92,48 @@ private Q_SLOTS:
         QCOMPARE(c.cost(rest, y), qint64(30040));
         QCOMPARE(c.stockProblem(), QString());
     }
+
+    // Х: 5 at 10,00 (02.03) and 5 at 12,00 (03.03); on 31.03 its net
+    // realisable value is 9,00 a unit, a write-down of 5 × 1,00 + 5 × 3,00
+    // = 20,00 (609/304). Each unit then stands at the lesser of its cost and
+    // 9,00 (IAS 2.29, item by item): a sale of 6 on 02.04 costs 54,00 and
+    // 36,00 stay, 9,00 a unit, first in, first out as at the average. A
+    // write-down saved as a draft lowers the goods when it is posted.
+    void writeDownToTheNetRealisableValue_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("draft");
+        QTest::newRow("fifo") << "fifo" << false;
+        QTest::newRow("fifo, a draft posted later") << "fifo" << true;
+        QTest::newRow("average") << "average" << false;
+    }
+
+    void writeDownToTheNetRealisableValue()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(bool, draft);
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
+        QVERIFY(c.purchase(mar2, x, 5, 1000));
+        QVERIFY(c.purchase(mar3, x, 5, 1200));
+        const IdResult down = c.warehousing().writeDown(mar31, x, Money{2000}, QStringLiteral("609"), !draft);
+        QVERIFY2(down.ok(), qPrintable(down.error));
+        if (draft) {
+            QCOMPARE(c.stock().bookValue(x, mar31, 0), qint64(11000));
+            QCOMPARE(c.stockProblem(), QString());
+            const IdResult posted = c.service(user).post(down.id);
+            QVERIFY2(posted.ok(), qPrintable(posted.error));
+        }
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(9000));
+        QCOMPARE(c.stock().bookValue(x, mar31, 0), qint64(9000));
+        const QDate apr2(2026, 4, 2);
+        const qint64 sold = c.sale(apr2, x, 6);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, x), qint64(5400));
+        QCOMPARE(c.stock().bookValue(x, apr2, 0), qint64(3600));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), apr2), qint64(3600));
+        QCOMPARE(c.stockProblem(), QString());
+    }
 };
 
 } // namespace
