@@ -697,16 +697,31 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                                                         "разходите ѝ нямат продукт, който да ги поеме."));
             value = gathered - o->output.cents;
         } else {
-            // What was gathered went into the units the issued materials
-            // can make, not into the planned units no material was issued
-            // for yet (IAS 2.12): the least of issued ÷ norm over the
-            // recipe's materials, at most the plan.
+            // The units made carry what went into them (IAS 2.10, 2.12): of
+            // each material of the recipe its own norm for them, at what
+            // the order was issued of it, never more than was issued; of
+            // the other costs (and materials outside the recipe) their
+            // share of the units the issued materials can begin, the least
+            // of issued ÷ norm, at most the plan. Boxes issued for units
+            // not begun stay in work in progress with the flour that waits
+            // for them. All of it reckoned for every unit made so far, less
+            // what the outputs before took.
             qint64 covered = o->plannedQty;
-            for (const OrderMaterial &m : materials(orderId))
-                if (m.plannedQty > 0)
-                    covered = std::min(covered, mulDivRound(std::max<qint64>(m.issuedQty, 0), o->plannedQty, m.plannedQty));
-            value = covered <= total ? gathered - o->output.cents
-                                     : std::max<qint64>(0, mulDivRound(gathered, total, covered) - o->output.cents);
+            qint64 due = 0;
+            qint64 recipeMaterials = 0;
+            for (const OrderMaterial &m : materials(orderId)) {
+                if (m.plannedQty <= 0)
+                    continue;
+                covered = std::min(covered, mulDivRound(std::max<qint64>(m.issuedQty, 0), o->plannedQty, m.plannedQty));
+                if (m.issuedQty <= 0)
+                    continue;
+                const qint64 norm = mulDivRound(m.plannedQty, total, o->plannedQty);
+                due += norm >= m.issuedQty ? m.issuedValue.cents : mulDivRound(m.issuedValue.cents, norm, m.issuedQty);
+                recipeMaterials += m.issuedValue.cents;
+            }
+            const qint64 others = gathered - recipeMaterials;
+            due += covered <= total ? others : mulDivRound(others, total, covered);
+            value = due - o->output.cents;
         }
         // What the ledger holds for the order is all that can leave it.
         value = std::min(value, o->wip().cents);

@@ -585,6 +585,38 @@ private Q_SLOTS:
         QCOMPARE(p.ledgerBalance(wip, QDate(2026, 4, 30)), left);
     }
 
+    // Flour 100 kg at 0,50 and boxes 100 at 0,20 on 302; 10 loaves take
+    // 20 kg and 10 boxes; an order of 50 on 01.04, 60 kg and 50 boxes
+    // issued on 02.04, 20 loaves taken in on 30.04 with the order still
+    // open. The loaves carry their own 40 kg (20,00) and 20 boxes (4,00),
+    // 24,00; 306 keeps 20 kg and 30 boxes, 16,00: the boxes for loaves not
+    // begun stay with the flour that waits for them. 302 holds the 40 kg and
+    // 50 boxes left, 30,00.
+    void partialOutputByEachMaterialsNorm()
+    {
+        Plant p;
+        ensureAccount(*p.db, QStringLiteral("302"));
+        const qint64 flour = p.item(QStringLiteral("Брашно"), QStringLiteral("302"));
+        const qint64 boxes = p.item(QStringLiteral("Кутии"), QStringLiteral("302"));
+        const qint64 bread = p.item(QStringLiteral("Хляб"), QStringLiteral("303"));
+        p.purchase(mar2, flour, 100, 50);
+        p.purchase(mar2, boxes, 100, 20);
+        const qint64 order = p.production()
+                                 .start(p.recipe(bread, 10000, {{flour, 20000}, {boxes, 10000}}, 0), QDate(2026, 4, 1),
+                                        50000, 1, wip, {})
+                                 .id;
+        QVERIFY(order > 0);
+        QVERIFY(p.production().issueMaterials(order, QDate(2026, 4, 2), {{flour, 60000}, {boxes, 50000}}).ok());
+        const QDate apr30(2026, 4, 30);
+        const IdResult taken = p.production().complete(order, apr30, 20000, false, QString(), QDate());
+        QVERIFY2(taken.ok(), qPrintable(taken.error));
+        QCOMPARE(p.production().order(order)->output.cents, qint64(2400));
+        QCOMPARE(p.stock().bookValue(bread, apr30, 0), qint64(2400));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303"), apr30), qint64(2400));
+        QCOMPARE(p.ledgerBalance(wip, apr30), qint64(1600));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("302"), apr30), qint64(2000 + 1000));
+    }
+
     // The planned cost: norms with waste, book value of what is on hand,
     // the purchase price of what is not, costs scaled to the quantity.
     void costingWorkedExample()
