@@ -327,6 +327,18 @@ QStringList missingIndexes(const Database &db)
     return missing;
 }
 
+QStringList missingTables(const Database &db)
+{
+    QStringList missing;
+    const SchemaObjects present = tableObjects(db);
+    const SchemaObjects &reference = referenceObjects();
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+        if (isTable(it.key()) && !present.contains(it.key()))
+            missing << it.key().section(QLatin1Char(' '), 1);
+    }
+    return missing;
+}
+
 void recreateIndexes(const Database &db, const QStringList &names)
 {
     const SchemaObjects &reference = referenceObjects();

@@ -76,6 +76,9 @@ QByteArray schemaObjectsImage(const Database &db);
 // one fails with DbError while the rows it guards break it).
 QStringList missingIndexes(const Database &db);
 void recreateIndexes(const Database &db, const QStringList &names);
+// The program's own tables the file lacks (dropped by another program while
+// the company was open), by name.
+QStringList missingTables(const Database &db);
 
 // Trusts the schema of the file (its triggers may then use every built-in
 // function, as ours use the JSON ones) once it is exactly the program's own.

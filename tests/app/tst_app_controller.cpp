@@ -347,6 +347,41 @@ private Q_SLOTS:
                  QStringLiteral("Проба Нова ООД"));
     }
 
+    // The restore of the last company checks the backup's identity as the
+    // restore of a chosen backup does: where the file's company is unknown
+    // (the file unreadable, nothing recorded), no backup is offered as its
+    // own, a sound one of the same name included, and nothing moves.
+    void lastCompanyOfUnknownIdentityTakesNoBackup()
+    {
+        const QString path = newCompany(QStringLiteral("last-unknown"));
+        QString own;
+        {
+            AppController app(nullptr);
+            app.companiesDir = companiesDir();
+            QVERIFY(app.openCompany(path, false));
+            QVERIFY(app.backupNow());
+            own = CompanyRegistry(companiesDir()).backups(path).constFirst().path;
+        }
+        QSettings().remove(QStringLiteral("lastCompanyIdentity"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+        }
+        const QByteArray damaged = test::fileDigest(path);
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(!app.openCompany(path, false));
+        QCOMPARE(app.startChoices().value(QStringLiteral("backups")).toList(), QVariantList());
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        QVERIFY(!app.restoreLastCompany(own));
+        QCOMPARE(lastToast(toasts),
+                 qMakePair(QStringLiteral("Архивът не може да бъде използван: не е известно коя фирма е била в "
+                                          "последния файл, затова архивът не може да бъде сверен с нея"),
+                           true));
+        QCOMPARE(test::fileDigest(path), damaged);
+    }
+
     // The idle timer signs out only a company that has passwords and its
     // setting "auto_signout" on.
     void idleSignOut_data()

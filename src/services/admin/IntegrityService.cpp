@@ -41,6 +41,12 @@ IntegrityService::LeftContentRemover &leftContentRemover()
 
 const QString passedDetail = QStringLiteral("Изпълнено ✓");
 
+QString missingTablesText(const QStringList &names)
+{
+    return names.size() == 1 ? QStringLiteral("липсва таблица %1").arg(names.constFirst())
+                             : QStringLiteral("липсват %1 таблици: %2").arg(names.size()).arg(names.join(QStringLiteral(", ")));
+}
+
 // On a file whose pages SQLite itself finds damaged every other answer may
 // come from the damage (a phantom year read from a spoilt index): nothing is
 // repaired in it, and the way back is a sound copy.
@@ -159,8 +165,22 @@ QString IntegrityService::numberingProblems() const
 
 QList<IntegrityCheck> IntegrityService::run() const
 {
-    const qint64 missing = missingContentCounter() ? missingContentCounter()(db) : 0;
-    const qint64 left = leftContentCounter() ? leftContentCounter()(db) : 0;
+    // A table of ours that another program dropped while the company is
+    // open (an open refuses a file without it): every check that reads it
+    // says so on its own row, and the last check names it.
+    const QStringList missingTables = files::missingTables(db);
+    const QString unreadable = missingTables.isEmpty()
+        ? QString()
+        : QStringLiteral("Не може да бъде проверено: %1.").arg(missingTablesText(missingTables));
+    qint64 missing = 0;
+    qint64 left = 0;
+    try {
+        missing = missingContentCounter() ? missingContentCounter()(db) : 0;
+        left = leftContentCounter() ? leftContentCounter()(db) : 0;
+    } catch (const DbError &) {
+        if (missingTables.isEmpty())
+            throw;
+    }
     QList<IntegrityCheck> checks;
 
     const QString integrity = checkCompanyFile(db);
@@ -177,9 +197,10 @@ QList<IntegrityCheck> IntegrityService::run() const
         try {
             checks << check();
         } catch (const DbError &) {
-            if (!damaged)
+            if (!damaged && unreadable.isEmpty())
                 throw;
-            checks << IntegrityCheck{title, false, QStringLiteral("Не може да бъде проверено в повреден файл."),
+            checks << IntegrityCheck{title, false,
+                                     damaged ? QStringLiteral("Не може да бъде проверено в повреден файл.") : unreadable,
                                      QString()};
         }
     };
@@ -314,6 +335,13 @@ QList<IntegrityCheck> IntegrityService::run() const
         }
         return IntegrityCheck{layersTitle, false, named.join(QStringLiteral("; ")), QStringLiteral("layers")};
     });
+    const QString tablesTitle = QStringLiteral("Таблиците на програмата са на място");
+    checks << (missingTables.isEmpty()
+                   ? IntegrityCheck{tablesTitle, true, passedDetail, QString()}
+                   : IntegrityCheck{tablesTitle, false,
+                                    missingTablesText(missingTables)
+                                        + QStringLiteral("; върнете фирмата от архив („Файл › Сигурност › Архиви“)"),
+                                    QString()});
     // An index of the program's own dropped by another tool: the rule it
     // keeps (one storno per document, one number per series) is no longer
     // kept, and the schema no longer trusted.
@@ -329,7 +357,8 @@ QList<IntegrityCheck> IntegrityService::run() const
                                   : QStringLiteral("липсват %1 индекса: %2").arg(missingIndexes.size()).arg(names),
                               QStringLiteral("indexes")};
     });
-    if (damaged) {
+    // Nothing is repaired in a file that lacks a table of ours or is damaged.
+    if (damaged || !missingTables.isEmpty()) {
         for (IntegrityCheck &check : checks)
             check.repair.clear();
     }

@@ -31,7 +31,7 @@ class IntegrityService {
 public:
     explicit IntegrityService(const Database &database);
 
-    // Fifteen checks, always in the same order. Writes nothing.
+    // Sixteen checks, always in the same order. Writes nothing.
     QList<IntegrityCheck> run() const;
     // Needs "admin.settings"; one transaction with its audit entry.
     IdResult repair(const QString &key, const QString &user) const;

@@ -833,8 +833,13 @@ IdResult CompanyRegistry::verifyBackupOf(const QString &path, const copycheck::C
                                          .arg(QFileInfo(path + suffix).fileName()));
     }
     const IdResult sound = verifyBackup(path, nullptr);
-    if (!sound.ok() || !company.known())
+    if (!sound.ok())
         return sound;
+    // As the restore of a chosen backup, which knows the open company: a
+    // file of an unknown company could be any company's books.
+    if (!company.known())
+        return IdResult::failure(
+            QStringLiteral("не е известно коя фирма е била в последния файл, затова архивът не може да бъде сверен с нея"));
     try {
         auto copy = Database::openReadOnly(path);
         const QString problem = copycheck::identityProblem(company, copycheck::companyIdentity(*copy),

@@ -84,10 +84,11 @@ public:
     // database, holds the same data); else a lower-case problem text.
     static IdResult verifyBackup(const QString &path, const Database *live);
     // A backup offered in place of a company file that no longer opens: a
-    // sound company file, and of that very company. Its name only fits the
-    // company's backups, which any file put in the folder can do; an
-    // unknown company (nothing recorded, the damaged file unreadable) is
-    // told by the soundness check alone.
+    // sound company file, and of that very company, checked as the restore
+    // of a chosen backup checks it. Its name only fits the company's
+    // backups, which any file put in the folder can do; for an unknown
+    // company (nothing recorded, the damaged file unreadable) no backup is
+    // of it.
     static IdResult verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company);
     QList<BackupInfo> backups(const QString &companyPath) const;
     // When the newest ordinary backup was made, for the schedule: a time

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSqlError>
 #include <QTest>
 
 namespace {
@@ -67,10 +68,11 @@ private Q_SLOTS:
     void freshCompanyPassesEveryCheck()
     {
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
-        QCOMPARE(checks.size(), 15);
+        QCOMPARE(checks.size(), 16);
         QCOMPARE(checks.first().title, QStringLiteral("Файлът на базата е цял (SQLite integrity_check)"));
         QCOMPARE(checks.at(10).title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
         QCOMPARE(checks.at(11).title, QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"));
+        QCOMPARE(checks.at(checks.size() - 2).title, QStringLiteral("Таблиците на програмата са на място"));
         QCOMPARE(checks.last().title, QStringLiteral("Индексите на програмата са на място"));
         for (const IntegrityCheck &c : checks) {
             QVERIFY2(c.ok, qPrintable(c.title + QStringLiteral(": ") + c.detail));
@@ -157,6 +159,44 @@ private Q_SLOTS:
 
     // An index of the program's own that another tool dropped is named,
     // and the repair makes it again; the file is trusted once more.
+    // A table of ours dropped by another program while the company is
+    // open: the check names it, each check that reads it says it cannot be
+    // checked rather than the whole check failing, and nothing is repaired;
+    // a plain column another tool added at the end of a table of ours is
+    // no fault.
+    void aMissingTableOfOursIsNamed()
+    {
+        db->exec(QStringLiteral("DROP INDEX documents_storno"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-tool"));
+            other.setDatabaseName(db->path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE partners ADD COLUMN fax TEXT")));
+            QVERIFY2(q.exec(QStringLiteral("DROP TABLE doc_number_ranges")), qPrintable(q.lastError().text()));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-tool"));
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        QCOMPARE(checks.size(), 16);
+        const IntegrityCheck tables = checks.at(checks.size() - 2);
+        QCOMPARE(tables.title, QStringLiteral("Таблиците на програмата са на място"));
+        QVERIFY(!tables.ok);
+        QCOMPARE(tables.detail, QStringLiteral("липсва таблица doc_number_ranges; върнете фирмата от архив („Файл › "
+                                               "Сигурност › Архиви“)"));
+        const IntegrityCheck numbering = checks.at(4);
+        QCOMPARE(numbering.title, QStringLiteral("Номерацията на документите е без пропуски и дублиране"));
+        QCOMPARE(numbering.detail, QStringLiteral("Не може да бъде проверено: липсва таблица doc_number_ranges."));
+        for (const IntegrityCheck &c : checks)
+            QVERIFY2(c.repair.isEmpty(), qPrintable(c.title));
+        QVERIFY(!IntegrityService(*db).allOk());
+        // The file as another tool left it, with the column and without
+        // the table, is refused at the next open, the table named.
+        const QString path = db->path;
+        db.reset();
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path));
+    }
+
     void missingIndexIsNamedAndMadeAgain()
     {
         db->exec(QStringLiteral("DROP INDEX documents_storno"));
