@@ -416,6 +416,7 @@ const QStringList &Database::migrationResources()
             "084_item_balances",
             "085_stock_layers_kept",
             "086_stock_changes_passed",
+            "087_leave_provision_lines",
         };
         QStringList out;
         for (const char *name : names)

@@ -248,12 +248,15 @@ const QString provisionBasis = QStringLiteral("Провизия за неизп�
 
 QString HrService::leaveProvisionLine(const QString &document, const QString &entry, bool payOnly)
 {
-    // A storno's lines keep the note after its own prefix.
-    const QString note = payOnly ? QStringLiteral("%1.note LIKE '%%2'").arg(entry, provisionPayNote)
-                                 : QStringLiteral("(%1.note LIKE '%%2' OR %1.note LIKE '%%3')")
-                                       .arg(entry, provisionPayNote, provisionContributionsNote);
-    return QStringLiteral("(%1.basis LIKE '%2%' OR %1.storno_of IN (SELECT id FROM documents WHERE basis LIKE "
-                          "'%2%')) AND %3")
+    // A storno's lines keep the note after its own prefix. The first term is
+    // the one of the index entries_leave_provision, word for word, so that
+    // the lines are read through it.
+    QString note = QStringLiteral("(%1.note LIKE '%%2' OR %1.note LIKE '%%3')")
+                       .arg(entry, provisionPayNote, provisionContributionsNote);
+    if (payOnly)
+        note += QStringLiteral(" AND %1.note LIKE '%%2'").arg(entry, provisionPayNote);
+    return QStringLiteral("%3 AND (%1.basis LIKE '%2%' OR %1.storno_of IN (SELECT id FROM documents WHERE basis LIKE "
+                          "'%2%'))")
         .arg(document, provisionBasis, note);
 }
 

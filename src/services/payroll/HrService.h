@@ -215,7 +215,9 @@ public:
     // The provision's own lines, as an SQL condition on the aliases of a
     // document and its entry line: the lines of its memorial orders and of
     // their stornos, the pay alone with `payOnly`. No account tells the
-    // provision; the corporate tax and the income statement read it so.
+    // provision; the corporate tax and the income statement read it so,
+    // through the index of its lines: "FROM entries e INDEXED BY
+    // entries_leave_provision CROSS JOIN documents d ON d.id = e.document_id".
     static QString leaveProvisionLine(const QString &document, const QString &entry, bool payOnly);
     // Computes what is due at leaving on the date; stores nothing. The
     // untaken days are those of the leave balance, paid as leave is paid

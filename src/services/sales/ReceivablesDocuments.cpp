@@ -113,6 +113,25 @@ bool draftImpairment(const Database &db, const QString &itemKey)
         .toBool();
 }
 
+// Saves a memorial order of an item and records in `table` (impairments
+// or impairment_releases) what it took of the item, both or neither.
+IdResult saveRecorded(const Database &db, const QString &user, const QString &module, const DocumentInput &input,
+                      const QList<EntryLine> &lines, bool post, const QString &table, const QString &itemKey,
+                      Money amount)
+{
+    Transaction tx(db);
+    DocumentService documents(db, user, PostingAccounts::standard());
+    documents.rightsModule = module;
+    const IdResult result = documents.saveLines(input, lines, post);
+    if (!result.ok())
+        return result;
+    if (!table.isEmpty() && amount.cents > 0)
+        db.exec(QStringLiteral("INSERT INTO %1 (item_key, document_id, amount_cents) VALUES (?, ?, ?)").arg(table),
+                {itemKey, result.id, amount.cents});
+    tx.commit();
+    return result;
+}
+
 // What the item's allowances hold, drafts included, and what of it the
 // item still needs: its remainder at most.
 std::pair<Money, Money> allowanceOf(const Database &db, const QString &itemKey)
@@ -327,16 +346,8 @@ IdResult ReceivablesService::releaseImpairment(const QString &itemKey, const QDa
         if (lines.isEmpty())
             return IdResult::failure(QStringLiteral("По %1 няма осчетоводена обезценка за възстановяване.")
                                          .arg(item->reference()));
-        Transaction tx(db);
-        DocumentService documents(db, user, PostingAccounts::standard());
-        documents.rightsModule = QStringLiteral("sales");
-        const IdResult result = documents.saveLines(input, lines, post);
-        if (!result.ok())
-            return result;
-        db.exec(QStringLiteral("INSERT INTO impairment_releases (item_key, document_id, amount_cents) VALUES (?, ?, ?)"),
-                {itemKey, result.id, released.cents});
-        tx.commit();
-        return result;
+        return saveRecorded(db, user, QStringLiteral("sales"), input, lines, post, QStringLiteral("impairment_releases"),
+                            itemKey, released);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
@@ -367,16 +378,8 @@ IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const 
         input.partnerId = item->partnerId;
         input.basis = QStringLiteral("Обезценка на вземане по %1 · %2").arg(item->reference(), item->partnerName);
         const EntryLine line = itemEntry(expenseAccount, allowanceAccount, amount, input.basis, item->partnerId);
-        Transaction tx(db);
-        DocumentService documents(db, user, PostingAccounts::standard());
-        documents.rightsModule = QStringLiteral("sales");
-        const IdResult result = documents.saveLines(input, {line}, post);
-        if (!result.ok())
-            return result;
-        db.exec(QStringLiteral("INSERT INTO impairments (item_key, document_id, amount_cents) VALUES (?, ?, ?)"),
-                {itemKey, result.id, amount.cents});
-        tx.commit();
-        return result;
+        return saveRecorded(db, user, QStringLiteral("sales"), input, {line}, post, QStringLiteral("impairments"), itemKey,
+                            amount);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {
@@ -460,18 +463,8 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
                 lines << entry(restAccount, own, left);
             lines << released;
         }
-        Transaction tx(db);
-        DocumentService documents(db, user, PostingAccounts::standard());
-        documents.rightsModule = receivable ? QStringLiteral("sales") : QStringLiteral("buy");
-        const IdResult result = documents.saveLines(input, lines, post);
-        if (!result.ok())
-            return result;
-        if (receivable && used.cents > 0)
-            db.exec(QStringLiteral("INSERT INTO impairment_releases (item_key, document_id, amount_cents) VALUES (?, ?, "
-                                   "?)"),
-                    {itemKey, result.id, used.cents});
-        tx.commit();
-        return result;
+        return saveRecorded(db, user, receivable ? QStringLiteral("sales") : QStringLiteral("buy"), input, lines, post,
+                            receivable ? QStringLiteral("impairment_releases") : QString(), itemKey, used);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {

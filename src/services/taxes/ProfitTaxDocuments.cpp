@@ -181,22 +181,34 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
     // later valuation (ЗКПО, чл. 34, ал. 2): it takes back an expense never
     // recognised. The write-offs count above, the stornos of impairments
     // among the reversed.
-    const Money released{db.scalar(
-        QStringLiteral("WITH allowance AS (SELECT DISTINCT ie.credit_code AS code FROM impairments i JOIN entries ie "
-                       "ON ie.document_id = i.document_id) SELECT COALESCE(SUM(CASE WHEN e.debit_code IN (SELECT code "
-                       "FROM allowance) THEN e.amount_cents ELSE -e.amount_cents END), 0) FROM documents d JOIN entries "
-                       "e ON e.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND %1 "
-                       "AND ((e.debit_code IN (SELECT code FROM allowance) AND (e.credit_code GLOB '6*' OR "
-                       "e.credit_code GLOB '7*')) OR (e.credit_code IN (SELECT code FROM allowance) AND "
-                       "(e.debit_code GLOB '6*' OR e.debit_code GLOB '7*'))) "
-                       "AND d.id NOT IN (SELECT document_id FROM impairments) AND COALESCE(d.storno_of, 0) NOT IN "
-                       "(SELECT document_id FROM impairments) AND NOT EXISTS (SELECT 1 FROM settlements s JOIN "
-                       "impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || "
-                       "s.open_item_id ELSE 'doc:' || s.invoice_doc_id END WHERE s.payment_doc_id IN (d.id, "
-                       "COALESCE(d.storno_of, 0)))")
-            .arg(closing::isNotClosingDocument(QStringLiteral("d.id"))),
-        range)
+    // The allowance accounts are few, and their lines are read through the
+    // index of each side.
+    QStringList allowances;
+    QSqlQuery codes = db.exec(QStringLiteral("SELECT DISTINCT ie.credit_code FROM impairments i CROSS JOIN entries ie ON "
+                                             "ie.document_id = i.document_id ORDER BY 1"));
+    while (codes.next())
+        allowances << QStringLiteral("'%1'").arg(codes.value(0).toString().replace(QLatin1Char('\''), QStringLiteral("''")));
+    Money released;
+    if (!allowances.isEmpty()) {
+        const QString notImpairment = QStringLiteral(
+            "d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND %1 AND d.id NOT IN (SELECT document_id FROM "
+            "impairments) AND COALESCE(d.storno_of, 0) NOT IN (SELECT document_id FROM impairments) AND NOT EXISTS "
+            "(SELECT 1 FROM settlements s JOIN impairments i ON i.item_key = CASE WHEN s.invoice_doc_id IS NULL THEN "
+            "'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END WHERE s.payment_doc_id IN (d.id, "
+            "COALESCE(d.storno_of, 0)))")
+                                          .arg(closing::isNotClosingDocument(QStringLiteral("d.id")));
+        const QString in = allowances.join(QLatin1Char(','));
+        released = Money{db.scalar(
+            QStringLiteral("SELECT COALESCE(SUM(x), 0) FROM (SELECT e.amount_cents AS x FROM entries e INDEXED BY "
+                           "entries_debit_cover CROSS JOIN documents d ON d.id = e.document_id WHERE e.debit_code IN "
+                           "(%1) AND (e.credit_code GLOB '6*' OR e.credit_code GLOB '7*') AND %2 UNION ALL SELECT "
+                           "-e.amount_cents FROM entries e INDEXED BY entries_credit_cover CROSS JOIN documents d ON "
+                           "d.id = e.document_id WHERE e.credit_code IN (%1) AND (e.debit_code GLOB '6*' OR "
+                           "e.debit_code GLOB '7*') AND %2)")
+                .arg(in, notImpairment),
+            range + range)
                              .toLongLong()};
+    }
     const QString reversedIn = QStringLiteral("EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND "
                                               "r.status = 'posted' AND r.doc_date BETWEEN ? AND ?)");
     // A write-off reversed within its own year nets to nothing there.
@@ -224,8 +236,9 @@ LeaveProvisionYear leaveProvision(const Database &db, int year)
     // The provision's accounts are the other side of its expense lines.
     QStringList accounts;
     QSqlQuery a = db.exec(QStringLiteral("SELECT DISTINCT CASE WHEN e.debit_code GLOB '6*' THEN e.credit_code ELSE "
-                                         "e.debit_code END FROM documents d JOIN entries e ON e.document_id = d.id "
-                                         "WHERE d.status = 'posted' AND d.doc_date <= ? AND %1 ORDER BY 1")
+                                         "e.debit_code END FROM entries e INDEXED BY entries_leave_provision CROSS "
+                                         "JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND "
+                                         "d.doc_date <= ? AND %1 ORDER BY 1")
                               .arg(own),
                           {isoDate(QDate(year, 12, 31))});
     while (a.next()) {
@@ -235,26 +248,26 @@ LeaveProvisionYear leaveProvision(const Database &db, int year)
     }
     if (accounts.isEmpty())
         return {};
-    QStringList marks;
-    QVariantList values;
-    for (const QString &code : std::as_const(accounts)) {
-        marks << QStringLiteral("(?)");
-        values << code;
-    }
-    values << isoDate(QDate(year, 12, 31));
-    // Each year's charge and use, in the order of the years: what was paid
-    // is what was standing at most.
-    const QString provision = QStringLiteral("(SELECT code FROM provision)");
-    QSqlQuery q = db.exec(
-        QStringLiteral("WITH provision (code) AS (VALUES %2) SELECT substr(d.doc_date, 1, 4), "
-                       "SUM(CASE WHEN NOT (%1) THEN 0 WHEN e.debit_code GLOB '6*' THEN e.amount_cents "
-                       "WHEN e.credit_code GLOB '6*' THEN -e.amount_cents ELSE 0 END), "
-                       "SUM(CASE WHEN %1 THEN 0 WHEN e.debit_code IN %3 THEN e.amount_cents ELSE -e.amount_cents END) "
-                       "FROM documents d JOIN entries e ON e.document_id = d.id WHERE d.status = 'posted' "
-                       "AND d.doc_date <= ? AND %4 AND (e.debit_code IN %3 OR e.credit_code IN %3) "
-                       "AND NOT (e.debit_code IN %3 AND e.credit_code IN %3) GROUP BY 1 ORDER BY 1")
-            .arg(own, marks.join(QLatin1Char(',')), provision, closing::isNotClosingDocument(QStringLiteral("d.id"))),
-        values);
+    QStringList quoted;
+    for (const QString &code : std::as_const(accounts))
+        quoted << QStringLiteral("'%1'").arg(QString(code).replace(QLatin1Char('\''), QStringLiteral("''")));
+    const QString provision = quoted.join(QLatin1Char(','));
+    // Each year's charge and use, in the order of the years, from the lines
+    // of the provision's accounts read through the index of each side: what
+    // was paid is what was standing at most.
+    const QString side = QStringLiteral(
+        "SELECT substr(d.doc_date, 1, 4) AS y, CASE WHEN NOT (%1) THEN 0 WHEN e.debit_code GLOB '6*' THEN "
+        "e.amount_cents WHEN e.credit_code GLOB '6*' THEN -e.amount_cents ELSE 0 END AS charged, CASE WHEN %1 THEN 0 "
+        "ELSE %2e.amount_cents END AS used FROM entries e INDEXED BY entries_%3_cover CROSS JOIN documents d ON d.id = "
+        "e.document_id WHERE e.%3_code IN (%4) AND e.%5_code NOT IN (%4) AND d.status = 'posted' AND d.doc_date <= ? "
+        "AND %6");
+    const QString notClosing = closing::isNotClosingDocument(QStringLiteral("d.id"));
+    QSqlQuery q = db.exec(QStringLiteral("SELECT y, SUM(charged), SUM(used) FROM (%1 UNION ALL %2) GROUP BY y ORDER BY y")
+                              .arg(side.arg(own, QString(), QStringLiteral("debit"), provision, QStringLiteral("credit"),
+                                            notClosing),
+                                   side.arg(own, QStringLiteral("-"), QStringLiteral("credit"), provision,
+                                            QStringLiteral("debit"), notClosing)),
+                          {isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 12, 31))});
     Money standing;
     LeaveProvisionYear out;
     while (q.next()) {

@@ -107,6 +107,24 @@ class TstProfitTax : public QObject {
 
     static Money eur(qint64 euros) { return Money{euros * 100}; }
 
+    // A bank payment of the customer naming the item.
+    void pay(const QString &key, const QDate &date, Money amount) const
+    {
+        DocumentInput pay;
+        pay.typeCode = QStringLiteral("БИ");
+        pay.date = date;
+        pay.basis = QStringLiteral("Плащане");
+        pay.settlements = {SettlementInput{1, key, amount, Money{}}};
+        EntryLine line;
+        line.debit = QStringLiteral("503");
+        line.credit = QStringLiteral("411");
+        line.amount = amount;
+        const IdResult payment =
+            DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).saveLines(pay, {line}, true);
+        if (!payment.ok())
+            qFatal("payment: %s", qPrintable(payment.error));
+    }
+
     qint64 addAdjustment(bool increase, const QString &kind, qint64 euros, int year = 2026) const
     {
         TaxAdjustment a;
@@ -787,19 +805,8 @@ private Q_SLOTS:
         const auto [key, impairment] = impairedSale();
         DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
-        if (paid > 0) {
-            DocumentInput pay;
-            pay.typeCode = QStringLiteral("БИ");
-            pay.date = QDate(2027, 2, 10);
-            pay.basis = QStringLiteral("Плащане");
-            pay.settlements = {SettlementInput{1, key, eur(paid), Money{}}};
-            EntryLine line;
-            line.debit = QStringLiteral("503");
-            line.credit = QStringLiteral("411");
-            line.amount = eur(paid);
-            const IdResult payment = docs.saveLines(pay, {line}, true);
-            QVERIFY2(payment.ok(), qPrintable(payment.error));
-        }
+        if (paid > 0)
+            pay(key, QDate(2027, 2, 10), eur(paid));
         if (reversed) {
             const IdResult storno = docs.storno(impairment, QDate(2027, 2, 15));
             QVERIFY2(storno.ok(), qPrintable(storno.error));
@@ -846,17 +853,7 @@ private Q_SLOTS:
         QCOMPARE(receivables.impaired(key), eur(6000));
         QCOMPARE(receivables.releasable(key), Money{});
         ensureAccount(*db, QStringLiteral("709"));
-        DocumentInput pay;
-        pay.typeCode = QStringLiteral("БИ");
-        pay.date = QDate(2027, 2, 20);
-        pay.basis = QStringLiteral("Плащане");
-        pay.settlements = {SettlementInput{1, key, eur(12000), Money{}}};
-        EntryLine line;
-        line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
-        line.amount = eur(12000);
-        DocumentService docs(*db, QStringLiteral("Иван"), PostingAccounts::standard());
-        QVERIFY(docs.saveLines(pay, {line}, true).ok());
+        pay(key, QDate(2027, 2, 20), eur(12000));
         QCOMPARE(receivables.impaired(key), Money{});
         QCOMPARE(receivables.releasable(key), eur(6000));
         QList<ReleasableImpairment> offered = receivables.releasableImpairments();
