@@ -893,24 +893,41 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
             if (shares[i] == 0)
                 continue;
             const Receipt &r = receipts[i];
-            const ReceiptShare split = stock.shareOfReceipt(r.move, shares[i]);
-            const QString finished = stock.finishedOrder(split);
-            if (!finished.isEmpty())
-                throw DbError(QStringLiteral("Част от стоките по %1 е вложена в приключената производствена поръчка %2: "
-                                             "промяната на цената не може да стигне до нея.")
-                                  .arg(reference, finished));
+            ReceiptShare split = stock.shareOfReceipt(r.move, shares[i]);
+            // What went into a finished order is in its product now: the
+            // note changes the product held, or the cost of the product
+            // issued since (ЗДДС, чл. 78 и 115: the note itself is the
+            // month's own).
+            const QList<ProductShare> products = stock.throughFinishedOrders(split);
             db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
                                    "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?, ?)"),
                     {r.item, r.lot, r.move, note.id, date, split.kept,
-                     QStringLiteral("%1 към %2").arg(note.reference(), reference), split.passed()});
+                     QStringLiteral("%1 към %2").arg(note.reference(), reference), shares[i] - split.kept});
             const ItemFacts item = itemFacts(db, r.item);
+            const QString issuedNote = QStringLiteral("Дял от %1 за изписаното: %2").arg(note.reference(), item.name);
             for (const IssuedShare &issued : split.issued) {
-                writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value,
-                               QStringLiteral("Дял от %1 за изписаното: %2").arg(note.reference(), item.name), r.item);
+                writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value, issuedNote, r.item);
                 passed = true;
             }
             stock.chargeOrders(split, note.id, note.date,
                                QStringLiteral("Дял от %1 за вложените материали").arg(note.reference()));
+            for (const ProductShare &product : products) {
+                const ItemFacts made = itemFacts(db, product.itemId);
+                db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, move_id, document_id, adj_date, "
+                                       "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, 'landed', ?, ?)"),
+                        {product.itemId, product.moveId, note.id, date, product.split.kept,
+                         QStringLiteral("%1 към %2 за %3").arg(note.reference(), reference, made.name),
+                         product.split.passed()});
+                writeCostShare(db, note.id, lineNo, product.account, item.stockAccount, product.split.kept,
+                               QStringLiteral("Дял от %1 за продукцията %2: %3").arg(note.reference(), made.name, item.name),
+                               r.item);
+                for (const IssuedShare &issued : product.split.issued)
+                    writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value, issuedNote,
+                                   r.item);
+                passed = passed || !product.split.issued.isEmpty();
+                stock.chargeOrders(product.split, note.id, note.date,
+                                   QStringLiteral("Дял от %1 за вложената продукция").arg(note.reference()));
+            }
         }
     }
     // The note passes the share of the goods issued on itself: a storno of

@@ -863,6 +863,50 @@ QString StockService::finishedOrder(const ReceiptShare &share) const
     return QString();
 }
 
+QList<ProductShare> StockService::throughFinishedOrders(ReceiptShare &share, int depth) const
+{
+    QList<ProductShare> products;
+    for (qsizetype i = share.issued.size() - 1; i >= 0; --i) {
+        const IssuedShare issued = share.issued[i];
+        if (issued.orderId <= 0 || issued.value == 0 ||
+            !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM production_orders WHERE id = ? AND status = 'done')"),
+                       {issued.orderId})
+                 .toBool())
+            continue;
+        // The order's product as it came in, from outputs still standing.
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT m.id, m.qty_milli, m.item_id, i.account_code FROM production_entries e "
+                           "JOIN stock_moves m ON m.document_id = e.document_id AND m.item_id = e.item_id "
+                           "JOIN stock_items i ON i.id = m.item_id JOIN documents d ON d.id = e.document_id "
+                           "WHERE e.order_id = ? AND e.kind = 'output' AND m.qty_milli > 0 AND d.status = 'posted' "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.status = 'posted') "
+                           "ORDER BY m.id"),
+            {issued.orderId});
+        QList<ProductShare> receipts;
+        QList<qint64> weights;
+        while (q.next()) {
+            receipts.append(ProductShare{q.value(0).toLongLong(), q.value(2).toLongLong(), q.value(3).toString(), {}});
+            weights.append(q.value(1).toLongLong());
+        }
+        q.finish();
+        if (receipts.isEmpty() || depth > 4)
+            continue; // nothing to follow it to: it stays where it went
+        const qint64 size = issued.value < 0 ? -issued.value : issued.value;
+        const QList<qint64> parts = splitByWeights(size, weights);
+        for (int r = 0; r < receipts.size(); ++r) {
+            const qint64 part = issued.value < 0 ? -parts[r] : parts[r];
+            if (part == 0)
+                continue;
+            receipts[r].split = shareOfReceipt(receipts[r].moveId, part);
+            // A product that went on into another finished order.
+            products += throughFinishedOrders(receipts[r].split, depth + 1);
+            products.append(receipts[r]);
+        }
+        share.issued.removeAt(i);
+    }
+    return products;
+}
+
 QList<EntryLine> StockService::issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const
 {
     QList<EntryLine> lines;

@@ -86,6 +86,17 @@ struct ReceiptShare {
     }
 };
 
+// The part of a change of value that followed materials into a finished
+// production order, followed on into the order's product: one receipt of
+// the product, and how the part divides between its units still held and
+// the issues that took some.
+struct ProductShare {
+    qint64 moveId = 0; // the product's receipt
+    qint64 itemId = 0;
+    QString account; // the product's stock account
+    ReceiptShare split;
+};
+
 // A change of the value of goods held (a landed cost, a write-down) and
 // the issues that may have taken part of it.
 struct ValueChange {
@@ -246,6 +257,12 @@ public:
     // materials into, or empty: a finished order has nothing left to carry
     // it to.
     QString finishedOrder(const ReceiptShare &share) const;
+    // Takes the shares that followed materials into finished production
+    // orders out of `share` and follows them on into those orders' product,
+    // each over the order's receipts of it by their quantities: the product
+    // held takes its part, the product issued since passes it on to where
+    // its cost went (IAS 2.10: the materials' cost is the product's).
+    QList<ProductShare> throughFinishedOrders(ReceiptShare &share, int depth = 0) const;
     // The entry lines that move the issued shares of the item's goods off
     // its stock account to the accounts their issues' cost went to.
     QList<EntryLine> issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const;

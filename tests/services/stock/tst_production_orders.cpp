@@ -13,6 +13,7 @@
 #include "services/stock/ProductionService.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "services/vat/VatService.h"
 
 #include <QTest>
 
@@ -615,6 +616,80 @@ private Q_SLOTS:
         QCOMPARE(p.ledgerBalance(QStringLiteral("303"), apr30), qint64(2400));
         QCOMPARE(p.ledgerBalance(wip, apr30), qint64(1600));
         QCOMPARE(p.ledgerBalance(QStringLiteral("302"), apr30), qint64(2000 + 1000));
+    }
+
+    // Flour 100 kg at 0,50 on 302 (05.03); a loaf takes 2 kg; an order of
+    // 10 loaves, 20 kg issued, 10 loaves taken in and the order finished on
+    // 30.03. On 05.04 the supplier's credit note takes 10 % off the flour
+    // (5,00 + 1,00 VAT). It posts in April (ЗДДС, чл. 78 и 115): the 80 kg
+    // held take 4,00, 302 and the stock are 36,00; the 20 kg are in the 10
+    // loaves, which take 1,00, 303 and the stock are 9,00; 401 is 54,00 and
+    // April's purchase ledger takes the note, the credit 1,00 less. Had 4
+    // loaves been sold, their 0,40 would go to the cost of the sale.
+    void creditNoteOnMaterialsOfAFinishedOrder_data()
+    {
+        QTest::addColumn<qint64>("sold");
+        QTest::addColumn<qint64>("loaves");   // 303 after the note
+        QTest::addColumn<qint64>("toSales"); // off the cost of the sale
+        QTest::newRow("all loaves held") << qint64(0) << qint64(900) << qint64(0);
+        QTest::newRow("4 loaves sold") << qint64(4) << qint64(540) << qint64(40);
+    }
+
+    void creditNoteOnMaterialsOfAFinishedOrder()
+    {
+        QFETCH(qint64, sold);
+        QFETCH(qint64, loaves);
+        QFETCH(qint64, toSales);
+        Plant p;
+        ensureAccount(*p.db, QStringLiteral("302"));
+        const qint64 flour = p.item(QStringLiteral("Брашно"), QStringLiteral("302"));
+        const qint64 bread = p.item(QStringLiteral("Хляб"), QStringLiteral("303"));
+        const qint64 bought = p.purchase(mar5, flour, 100, 50);
+        const qint64 order = p.production().start(p.recipe(bread, 1000, {{flour, 2000}}, 0), mar10, 10000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        const QDate mar30(2026, 3, 30);
+        QVERIFY(p.production().complete(order, mar30, 10000, true, QString(), QDate()).ok());
+        const qint64 sale = sold > 0 ? p.sale(mar31, bread, sold) : 0;
+        const QDate apr5(2026, 4, 5);
+        const IdResult note = p.service(worker).supplierNoteLines(
+            true, bought, QStringLiteral("0000000301"), apr5, {itemLine(QStringLiteral("Отстъпка 10 %"), Decimal::scale,
+                                                                        5 * Decimal::scale)},
+            QStringLiteral("Отстъпка"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("302"), apr5), qint64(3600));
+        QCOMPARE(p.stock().bookValue(flour, apr5, 0), qint64(3600));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303"), apr5), loaves);
+        QCOMPARE(p.stock().bookValue(bread, apr5, 0), loaves);
+        QCOMPARE(p.ledgerBalance(wip, apr5), qint64(0));
+        QCOMPARE(-p.ledgerBalance(QStringLiteral("401"), apr5), qint64(5400));
+        if (sale)
+            QCOMPARE(-p.toSales(note.id, QStringLiteral("302")), toSales);
+        const VatLedger april = VatService(*p.db).purchaseLedger(2026, 4);
+        QCOMPARE(april.rows.size(), 1);
+        QCOMPARE(april.rows.first().documentId, note.id);
+        QCOMPARE(april.rows.first().columns.value(10).cents, qint64(-500));
+        QCOMPARE(april.rows.first().columns.value(11).cents, qint64(-100));
+        // Reversed, the note puts the 5,00 back where it came from, and
+        // posted again takes it off once more.
+        const qint64 storno = p.storno(note.id, apr5);
+        QVERIFY(storno);
+        QCOMPARE(p.ledgerBalance(QStringLiteral("302"), apr5), qint64(4000));
+        QCOMPARE(p.stock().bookValue(bread, apr5, 0), loaves + loaves / 9);
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303"), apr5), loaves + loaves / 9);
+        QCOMPARE(-p.ledgerBalance(QStringLiteral("401"), apr5), qint64(6000));
+        const IdResult again = p.service(worker).supplierNoteLines(
+            true, bought, QStringLiteral("0000000302"), apr5, {itemLine(QStringLiteral("Отстъпка 10 %"), Decimal::scale,
+                                                                        5 * Decimal::scale)},
+            QStringLiteral("Отстъпка"));
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303"), apr5), loaves);
+        // The next loaf sold leaves at 0,90.
+        const qint64 next = p.sale(apr5, bread, 1);
+        QCOMPARE(p.db->scalar(QStringLiteral("SELECT SUM(amount_cents) FROM entries WHERE document_id = ? "
+                                             "AND credit_code = '303'"),
+                              {next})
+                     .toLongLong(),
+                 qint64(90));
     }
 
     // The planned cost: norms with waste, book value of what is on hand,
