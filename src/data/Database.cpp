@@ -417,6 +417,7 @@ const QStringList &Database::migrationResources()
             "085_stock_layers_kept",
             "086_stock_changes_passed",
             "087_leave_provision_lines",
+            "088_stock_counts",
         };
         QStringList out;
         for (const char *name : names)

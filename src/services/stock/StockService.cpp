@@ -1413,8 +1413,9 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     // most are, has none, and one look per new move tells so.
     static const QString anyLater = QStringLiteral(
         "SELECT EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_moves c ON c.item_id = n.item_id "
-        "AND c.move_date >= n.move_date AND c.id <= ? WHERE n.id > ?)");
-    if (!keptScalar(db, anyLater, {sinceMoveId, sinceMoveId}).toBool())
+        "AND c.move_date >= n.move_date AND c.id <= ? WHERE n.id > ?) OR EXISTS (SELECT 1 FROM stock_moves n "
+        "CROSS JOIN stock_counts k ON k.item_id = n.item_id AND k.count_date >= n.move_date WHERE n.id > ?)");
+    if (!keptScalar(db, anyLater, {sinceMoveId, sinceMoveId, sinceMoveId}).toBool())
         return QString();
     // A count found what lay in the warehouse at its date: a move of the
     // same goods dated on or before it would leave the books at that date
@@ -1437,7 +1438,17 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
                        "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
                        "ORDER BY c.move_date DESC, c.id DESC LIMIT 1"),
         {sinceMoveId, sinceMoveId, ignoredDocumentId});
-    if (!q.next()) {
+    // A count that found the book quantity left its mark instead of a move.
+    QSqlQuery marked = db.exec(
+        QStringLiteral("SELECT 0, k.count_date, i.name, COALESCE(w.name, ''), n.move_date FROM stock_moves n "
+                       "CROSS JOIN stock_counts k ON k.item_id = n.item_id AND k.warehouse_id = n.warehouse_id "
+                       "AND k.count_date >= n.move_date AND (k.lot_id IS NULL OR n.lot_id IS NULL OR k.lot_id = n.lot_id) "
+                       "JOIN stock_items i ON i.id = n.item_id LEFT JOIN warehouses w ON w.id = n.warehouse_id "
+                       "WHERE n.id > ? ORDER BY k.count_date DESC, k.id DESC LIMIT 1"),
+        {sinceMoveId});
+    const bool byMove = q.next();
+    const bool byMark = marked.next();
+    if (!byMove && !byMark) {
         for (const auto check : {&StockService::averageOvertaken, &StockService::averageIssueOvertaken,
                                  &StockService::fifoOvertaken}) {
             const QString why = (this->*check)(sinceMoveId, ignoredDocumentId);
@@ -1446,20 +1457,22 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
         }
         return QString();
     }
-    const qint64 countDocument = q.value(0).toLongLong();
-    const QString countDay = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
-    const QString moveDay = fromIsoDate(q.value(4).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    // The later count is the one the move has to come after.
+    const QSqlQuery &found = byMove && (!byMark || q.value(1).toString() >= marked.value(1).toString()) ? q : marked;
+    const qint64 countDocument = found.value(0).toLongLong();
+    const QString countDay = fromIsoDate(found.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    const QString moveDay = fromIsoDate(found.value(4).toString()).toString(QStringLiteral("dd.MM.yyyy"));
     if (countDocument > 0) {
         const std::optional<Document> doc = DocumentRepository(db).load(countDocument);
         const QString reference = doc ? doc->reference() : QString::number(countDocument);
         return QStringLiteral("Към %1 наличността на %2 в %3 е преброена с инвентаризацията %4: движение от %5 би "
                               "променило преброеното. Сторнирайте първо %4 и преброете отново, или датирайте "
                               "движението след %1.")
-            .arg(countDay, q.value(2).toString(), q.value(3).toString(), reference, moveDay);
+            .arg(countDay, found.value(2).toString(), found.value(3).toString(), reference, moveDay);
     }
     return QStringLiteral("Към %1 наличността на %2 в %3 е преброена: движение от %4 би променило преброеното. "
                           "Датирайте движението след %1.")
-        .arg(countDay, q.value(2).toString(), q.value(3).toString(), moveDay);
+        .arg(countDay, found.value(2).toString(), found.value(3).toString(), moveDay);
 }
 
 QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const

@@ -414,6 +414,10 @@ IdResult Warehousing::issue(const StockIssue &in) const
         // the tax on their cost unless the loss lies within the norms, which
         // only the user knows.
         const bool loss = in.kind == QLatin1String("shortage") || in.kind == QLatin1String("scrap");
+        if (in.withinNorms < 0 || in.withinNorms > in.qty || (in.withinNorms > 0 && !loss))
+            return IdResult::failure(QStringLiteral("Количеството в рамките на нормите е част от липсата или брака: "
+                                                    "от 0 до %1 %2.")
+                                         .arg(StockService::formatQty(in.qty), it->unit));
         const bool registered = loss && total > 0 && VatRegistration(db).covers(in.date);
         if (registered && ShortageVat(in.lossVat) == ShortageVat::Unasked)
             return IdResult::failure(
@@ -443,8 +447,13 @@ IdResult Warehousing::issue(const StockIssue &in) const
             line.unit = it->unit;
             line.itemId = in.itemId;
             QList<EntryLine> lines{line};
-            const qint64 chargedVat =
-                registered && ShortageVat(in.lossVat) == ShortageVat::Charged ? shortageVatOf(total, it->vatRate) : 0;
+            // Of a loss charged, the part within the norms keeps its credit
+            // (чл. 80, ал. 2, т. 3 ЗДДС): the tax is on the cost of the rest.
+            const qint64 beyond = in.qty - in.withinNorms;
+            const qint64 chargedBase = registered && ShortageVat(in.lossVat) == ShortageVat::Charged && beyond > 0
+                                           ? (beyond == in.qty ? total : mulDivRound(total, beyond, in.qty))
+                                           : 0;
+            const qint64 chargedVat = shortageVatOf(chargedBase, it->vatRate);
             if (chargedVat > 0) {
                 EntryLine tax;
                 tax.debit = in.account;
@@ -453,7 +462,10 @@ IdResult Warehousing::issue(const StockIssue &in) const
                 tax.note = QStringLiteral("ДДС по чл. 79, ал. 3 ЗДДС за %1: %2 %3 %4")
                                .arg(in.kind == QLatin1String("shortage") ? QStringLiteral("липсата")
                                                                          : QStringLiteral("брака"))
-                               .arg(StockService::formatQty(in.qty), it->unit, it->name);
+                               .arg(StockService::formatQty(beyond), it->unit, it->name);
+                if (in.withinNorms > 0)
+                    tax.note += QStringLiteral(" (без %1 %2 в рамките на нормите)")
+                                    .arg(StockService::formatQty(in.withinNorms), it->unit);
                 lines.append(tax);
             }
             const QString basis =
@@ -470,7 +482,7 @@ IdResult Warehousing::issue(const StockIssue &in) const
                 VatEntry entry;
                 entry.dealCode = VatService::defaultDeal(QStringLiteral("sell"), it->vatRate.value, true,
                                                          QStringLiteral("BG"));
-                entry.base = Money{total};
+                entry.base = Money{chargedBase};
                 entry.vat = Money{chargedVat};
                 entry.rate = it->vatRate;
                 entry.period = VatService::periodKey(in.date.year(), in.date.month());
@@ -612,8 +624,8 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
 }
 
 IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
-                            const QString &shortageAccount, const QString &surplusAccount,
-                            ShortageVat shortageVat) const
+                            const QString &shortageAccount, const QString &surplusAccount, ShortageVat shortageVat,
+                            qint64 withinNorms) const
 {
     const StockService stock(db, user);
     const std::optional<StockItem> it = stock.item(itemId);
@@ -622,8 +634,31 @@ IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId
     if (countedQty < 0)
         return IdResult::failure(QStringLiteral("Преброеното количество не може да е отрицателно."));
     const qint64 book = stock.onHand(itemId, date, warehouseId, lotId, 0);
-    if (countedQty == book)
-        return IdResult::failure(QStringLiteral("Преброеното съвпада с книжната наличност: няма какво да се осчетоводи."));
+    if (countedQty == book) {
+        // Nothing to book, yet what lay in the warehouse on the day is known
+        // now: the count leaves its mark, and a move dated on or before it
+        // is refused as before any other count.
+        try {
+            const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
+            if (!refusal.isEmpty())
+                return IdResult::failure(refusal);
+            if (PeriodService(db, user).isClosed(date))
+                return IdResult::failure(closedMonthText(date));
+            Transaction tx(db);
+            db.exec(QStringLiteral("INSERT INTO stock_counts (item_id, warehouse_id, lot_id, count_date, counted_milli, "
+                                   "created_by) VALUES (?, ?, ?, ?, ?, ?)"),
+                    {itemId, warehouseId, lotId > 0 ? QVariant(lotId) : QVariant(), isoDate(date), countedQty, user});
+            writeAudit(db, user,
+                       QStringLiteral("Инвентаризация на %1 към %2: преброеното съвпада с книжната наличност, %3 %4")
+                           .arg(it->name, date.toString(QStringLiteral("dd.MM.yyyy")),
+                                StockService::formatQty(countedQty), it->unit),
+                       QStringLiteral("stock_count"), itemId);
+            tx.commit();
+            return IdResult::success(0);
+        } catch (const DbError &e) {
+            return IdResult::failure(e.message);
+        }
+    }
     if (countedQty < book) {
         StockIssue out;
         out.date = date;
@@ -635,6 +670,7 @@ IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId
         out.note = QStringLiteral("Липса при инвентаризация: %1").arg(it->name);
         out.kind = QStringLiteral("shortage");
         out.lossVat = int(shortageVat);
+        out.withinNorms = shortageVat == ShortageVat::Charged ? withinNorms : 0;
         if (shortageVat == ShortageVat::WithinNorms && VatRegistration(db).covers(date))
             out.note = QStringLiteral("Липса при инвентаризация в рамките на нормите за естествени фири: %1")
                            .arg(it->name);

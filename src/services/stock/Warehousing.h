@@ -53,6 +53,9 @@ struct StockIssue {
     // back with it, as the tax at the item's rate on the cost, on a second
     // line of the same document (Кт 4532) that reports in the sales ledger.
     int lossVat = 0; // a ShortageVat
+    // Of a shortage or scrap whose VAT is charged, the quantity within the
+    // norms, which keeps its credit: the tax is on the cost of the rest.
+    qint64 withinNorms = 0;
 };
 
 // What goods found short or scrapped do with the input VAT once deducted
@@ -166,9 +169,13 @@ public:
 
     IdResult transfer(const QDate &date, qint64 itemId, qint64 qty, qint64 fromWarehouseId, qint64 toWarehouseId,
                       qint64 lotId, const QString &note) const;
+    // Books what the count finds beside the book quantity: a shortage
+    // (of which `withinNorms` may lie within the norms of natural loss, the
+    // VAT being charged on the rest) or a surplus. A count that finds the
+    // book quantity books nothing and leaves its mark: the id is then 0.
     IdResult count(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
                    const QString &shortageAccount, const QString &surplusAccount,
-                   ShortageVat shortageVat = ShortageVat::Unasked) const;
+                   ShortageVat shortageVat = ShortageVat::Unasked, qint64 withinNorms = 0) const;
     IdResult spreadCosts(qint64 costDocumentId, qint64 deliveryDocumentId, bool byQuantity) const;
     IdResult writeDown(const QDate &date, qint64 itemId, const Money &amount, const QString &account, bool post) const;
     // The write-downs a draft saved wait in its rows until it is posted;

@@ -452,7 +452,10 @@ QVariantMap countForm(const FormContext &ctx)
                                 makeOption(QStringLiteral("norms"),
                                            QStringLiteral("Не се начислява: липсата е в рамките на нормите за "
                                                           "естествени фири (чл. 80, ал. 2 ЗДДС)"))},
-                               true)});
+                               true),
+                     placeholderField(QStringLiteral("normqty"), QStringLiteral("От липсата в рамките на нормите"),
+                                      QString(),
+                                      QStringLiteral("количество, без ДДС за него, когато се начислява за останалото"))});
 }
 
 QVariantMap reserveForm(const FormContext &ctx)

@@ -224,11 +224,19 @@ QVariantMap submitMoves(const SubmitContext &ctx, const FormKey &key, const QVar
                             warehousing.transfer(date, item, *qty, formId(values, QStringLiteral("from")),
                                                  formId(values, QStringLiteral("to")), lotId, note),
                             QStringLiteral("Преместени са %1.").arg(qtyText), QStringLiteral("inv.w"));
-    return finishResult(ctx,
-                        warehousing.count(date, item, warehouse, lotId, *qty, formValue(values, QStringLiteral("shortage")),
-                                          formValue(values, QStringLiteral("surplus")),
-                                          lossVatOf(formValue(values, QStringLiteral("shortagevat")))),
-                        QStringLiteral("Разликата от инвентаризацията е осчетоводена."));
+    // Of a shortage, the part within the norms keeps its VAT.
+    const QString normText = formValue(values, QStringLiteral("normqty")).trimmed();
+    const std::optional<qint64> withinNorms = normText.isEmpty() ? std::optional<qint64>(0) : StockService::parseQty(normText);
+    if (!withinNorms || *withinNorms < 0)
+        return errorResult(QStringLiteral("Количеството в рамките на нормите е число с до три знака след запетаята."));
+    const IdResult counted =
+        warehousing.count(date, item, warehouse, lotId, *qty, formValue(values, QStringLiteral("shortage")),
+                          formValue(values, QStringLiteral("surplus")),
+                          lossVatOf(formValue(values, QStringLiteral("shortagevat"))), *withinNorms);
+    return finishResult(ctx, counted,
+                        counted.ok() && counted.id == 0
+                            ? QStringLiteral("Преброеното съвпада с книжната наличност: инвентаризацията е отбелязана.")
+                            : QStringLiteral("Разликата от инвентаризацията е осчетоводена."));
 }
 
 QVariantMap submitWriteDown(const SubmitContext &ctx, const QVariantMap &values)

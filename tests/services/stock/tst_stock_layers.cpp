@@ -2,6 +2,7 @@
 // the figures of 304, the cost of sales and the layers, worked by hand.
 #include "BrinmarkTest.h"
 #include "StockFlowFixture.h"
+#include "services/vat/VatService.h"
 
 #include <QTest>
 
@@ -132,6 +133,60 @@ private Q_SLOTS:
         QCOMPARE(c.cost(sold, x), qint64(5400));
         QCOMPARE(c.stock().bookValue(x, apr2, 0), qint64(3600));
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), apr2), qint64(3600));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Z at the average, 10 bought at 11,00 on 02.03; the count of 31.03
+    // finds 5, of the 5 missing 2 within the norms of natural loss and 3
+    // beyond. One count books both: 304 and the stock are 55,00, and the
+    // VAT charged back is 3 × 11,00 × 20 % = 6,60 on 4532 (ЗДДС, чл. 79,
+    // ал. 3), none for the 2 within the norms (чл. 80, ал. 2, т. 3), in
+    // March's sales ledger on a base of 33,00.
+    void shortagePartlyWithinTheNorms()
+    {
+        Company c;
+        ensureAccount(*c.db, QStringLiteral("709"));
+        const qint64 z = c.item(QStringLiteral("Олио"));
+        QVERIFY(c.purchase(mar2, z, 10, 1100));
+        const IdResult counted = c.warehousing().count(mar31, z, 1, 0, 5000, QStringLiteral("609"),
+                                                       QStringLiteral("709"), ShortageVat::Charged, 2000);
+        QVERIFY2(counted.ok(), qPrintable(counted.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(5500));
+        QCOMPARE(c.stock().bookValue(z, mar31, 0), qint64(5500));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("4532"), mar31), qint64(660));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar31), qint64(5500 + 660));
+        const VatLedger march = VatService(*c.db).salesLedger(2026, 3);
+        QCOMPARE(march.totals.value(11).cents, qint64(3300));
+        QCOMPARE(march.totals.value(12).cents, qint64(660));
+        // More within the norms than is missing is refused.
+        QVERIFY(!c.warehousing()
+                     .count(QDate(2026, 4, 30), z, 1, 0, 4000, QStringLiteral("609"), QStringLiteral("709"),
+                            ShortageVat::Charged, 2000)
+                     .ok());
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // A count of 20.03 that finds the 10 the books hold books nothing, yet
+    // a sale dated 15.03 entered after it is refused as before any count,
+    // and one of 21.03 is taken.
+    void countThatAgreesWithTheBook()
+    {
+        Company c;
+        ensureAccount(*c.db, QStringLiteral("709"));
+        const qint64 z = c.item(QStringLiteral("Олио"));
+        QVERIFY(c.purchase(mar2, z, 10, 1100));
+        const IdResult counted = c.warehousing().count(mar20, z, 1, 0, 10000, QStringLiteral("609"),
+                                                       QStringLiteral("709"), ShortageVat::Charged);
+        QVERIFY2(counted.ok(), qPrintable(counted.error));
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        QVERIFY(!c.sale(mar15, z, 2));
+        QCOMPARE(c.lastError, QStringLiteral("Към 20.03.2026 наличността на Олио в Основен склад е преброена: движение "
+                                             "от 15.03.2026 би променило преброеното. Датирайте движението след "
+                                             "20.03.2026."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QVERIFY2(c.sale(QDate(2026, 3, 21), z, 2), qPrintable(c.lastError));
         QCOMPARE(c.stockProblem(), QString());
     }
 };

@@ -219,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(s.warehousing().takeIn(in).error, QStringLiteral("Стока със сериен номер се приема по една бройка."));
     }
 
-    // A count books the difference: a shortage out, a surplus in at the average.
+    // A count books the difference: a shortage out, a surplus in at the
+    // average; one that finds the book quantity books nothing.
     void counts()
     {
         Store s;
@@ -231,8 +232,9 @@ private Q_SLOTS:
         in.value = Money{10000};
         in.account = QStringLiteral("799");
         QVERIFY(s.warehousing().takeIn(in).ok());
-        QCOMPARE(s.warehousing().count(mar5, item, 1, 0, 10000, QStringLiteral("609"), QStringLiteral("799")).error,
-                 QStringLiteral("Преброеното съвпада с книжната наличност: няма какво да се осчетоводи."));
+        const IdResult same = s.warehousing().count(mar2, item, 1, 0, 10000, QStringLiteral("609"), QStringLiteral("799"));
+        QVERIFY2(same.ok(), qPrintable(same.error));
+        QCOMPARE(same.id, qint64(0));
         QVERIFY(s.warehousing().count(mar5, item, 1, 0, 12000, QStringLiteral("609"), QStringLiteral("799")).ok());
         QCOMPARE(s.stock().bookValue(item, mar5, 0), qint64(12000));
         QVERIFY(s.warehousing().count(mar10, item, 1, 0, 6000, QStringLiteral("609"), QStringLiteral("799"),
