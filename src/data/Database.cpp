@@ -418,6 +418,7 @@ const QStringList &Database::migrationResources()
             "086_stock_changes_passed",
             "087_leave_provision_lines",
             "088_stock_counts",
+            "089_item_balances_writers",
         };
         QStringList out;
         for (const char *name : names)

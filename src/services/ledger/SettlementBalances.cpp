@@ -43,14 +43,17 @@ QString itemBalancesOf(ItemSource source)
         .arg(keptColumns);
 }
 
+QSqlQuery SettlementService::onTheDay(QString sql, const QString &day) const
+{
+    // Each ":day" of the statement is the day, bound.
+    const qsizetype uses = sql.count(QStringLiteral(":day"));
+    sql.replace(QStringLiteral(":day"), QStringLiteral("?"));
+    return db.exec(sql, QVariantList(uses, day));
+}
+
 void SettlementService::standBack(QList<OpenItem> &list, const QString &day) const
 {
-    // Each ":day" of a statement is the day, bound.
-    const auto run = [&](QString sql) {
-        const qsizetype uses = sql.count(QStringLiteral(":day"));
-        sql.replace(QStringLiteral(":day"), QStringLiteral("?"));
-        return db.exec(sql, QVariantList(uses, day));
-    };
+    const auto run = [&](const QString &sql) { return onTheDay(sql, day); };
     struct Back {
         qint64 paid = 0;
         qint64 fxPaid = 0;

@@ -33,6 +33,12 @@ struct OrderFlags {
 
 QString notFound() { return QStringLiteral("Фактурата за плащане не е намерена."); }
 
+// Reversed, or paid in full: by its currency when it has one.
+bool closedItem(const OpenItem &it)
+{
+    return it.reversed || (it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount);
+}
+
 QString overRemainder(Money amount, const OpenItem &item, Money remainder)
 {
     return QStringLiteral("Сумата %1 е по-голяма от остатъка по %2 (%3).")
@@ -242,9 +248,7 @@ QList<OpenItem> SettlementService::openOfPartners(SettlementSide side, const QLi
                                     "(b.open_item_id IS NULL OR EXISTS (SELECT 1 FROM partners p WHERE p.id = b.partner_id))")
                          .arg(itemColumns(false), itemBalancesOf(source), only),
                      {sideText(side)}, !listed, [&](const OpenItem &it) {
-                         if (!listed && !wanted.contains(it.partnerId))
-                             return false;
-                         return it.currency.isEmpty() ? it.paid < it.amount : it.fxPaid < it.fxAmount;
+                         return (listed || wanted.contains(it.partnerId)) && !closedItem(it);
                      });
 }
 
@@ -315,11 +319,7 @@ QList<OpenItem> SettlementService::items(SettlementSide side, bool openOnly) con
 {
     QList<OpenItem> list = load(side, QString());
     if (openOnly)
-        list.removeIf([](const OpenItem &it) {
-            if (it.reversed)
-                return true;
-            return it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount;
-        });
+        list.removeIf(closedItem);
     return list;
 }
 
@@ -354,11 +354,7 @@ QList<OpenItem> SettlementService::asTheyStood(QList<OpenItem> list, const QDate
             standWorked(list, day);
     }
     if (openOnly)
-        list.removeIf([](const OpenItem &it) {
-            if (it.reversed)
-                return true;
-            return it.currency.isEmpty() ? it.paid >= it.amount : it.fxPaid >= it.fxAmount;
-        });
+        list.removeIf(closedItem);
     return list;
 }
 
@@ -383,12 +379,7 @@ void SettlementService::standWorked(QList<OpenItem> &list, const QString &day) c
         QString reversedOn; // the first storno's date; empty when none
     };
     QHash<QString, OnTheDay> on;
-    // Each ":day" of a statement is the day, bound.
-    const auto run = [&](QString sql) {
-        const qsizetype uses = sql.count(QStringLiteral(":day"));
-        sql.replace(QStringLiteral(":day"), QStringLiteral("?"));
-        return db.exec(sql, QVariantList(uses, day));
-    };
+    const auto run = [&](const QString &sql) { return onTheDay(sql, day); };
     {
         QSqlQuery q = run(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), SUM(COALESCE(s.fx_amount_cents, 0)) "
                                          "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id WHERE %2 "

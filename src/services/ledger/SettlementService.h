@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QSqlQuery;
+
 namespace tolmo {
 class Database;
 
@@ -156,6 +158,8 @@ private:
     // changed, or worked out afresh.
     QList<OpenItem> asTheyStood(QList<OpenItem> list, const QDate &date, bool openOnly) const;
     void standBack(QList<OpenItem> &list, const QString &day) const;
+    // Runs the statement with each ":day" in it bound to the day.
+    QSqlQuery onTheDay(QString sql, const QString &day) const;
     void standWorked(QList<OpenItem> &list, const QString &day) const;
     DueTotals dueTotalsWorked(const QDate &before, const QDate &until) const;
 
