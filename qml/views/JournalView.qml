@@ -23,14 +23,22 @@ Item {
             list.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The number, the date and the amount keep their widths; the text
+    // columns share the rest and give way as the window narrows (a small
+    // screen at a large zoom): the partner and basis first, down to 100,
+    // then the accounts, down to 110 each, then the document, down to 150.
     readonly property real wChev: 40
     readonly property real wNo: 44
     readonly property real wDate: 90
-    readonly property real wDoc: 236
     readonly property real wAmount: 120
     readonly property real innerWidth: card.width - 2
-    readonly property real wSide: Math.max(160, Math.min(240, (innerWidth - 530) / 3))
-    readonly property real wFlex: Math.max(80, innerWidth - 530 - 2 * wSide)
+    readonly property real textRoom: innerWidth - wChev - wNo - wDate - wAmount
+    readonly property bool roomy: textRoom >= 236 + 2 * 160 + 80
+    readonly property real wFlex: roomy ? Math.max(80, textRoom - 236 - 2 * wSideRoomy)
+                                        : Math.max(100, textRoom - 236 - 2 * 160)
+    readonly property real wSideRoomy: Math.max(160, Math.min(240, (innerWidth - 530) / 3))
+    readonly property real wSide: roomy ? wSideRoomy : Math.max(110, Math.min(160, (textRoom - wFlex - 236) / 2))
+    readonly property real wDoc: roomy ? 236 : Math.max(150, textRoom - wFlex - 2 * wSide)
 
     // A journal command on the document selected now. The id is taken at
     // this moment, when the window asks its question, so that a reload
@@ -243,9 +251,11 @@ Item {
                         { t: "КРЕДИТ", w: view.wSide },
                         { t: "СУМА, EUR", w: view.wAmount - 18, right: true }
                     ]
+                    // A caption cut short keeps a gap before the next.
                     delegate: Caps {
                         required property var modelData
                         width: modelData.w
+                        rightPadding: modelData.right ? 0 : 8
                         height: header.height
                         text: modelData.t
                         color: Theme.textSecondary

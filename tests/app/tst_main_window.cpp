@@ -2535,6 +2535,38 @@ private Q_SLOTS:
         const QString company = deep ? demoWithLongNames() : fixture.copy(companiesDir());
         QVERIFY(!company.isEmpty());
         openWindow(company);
+        // The journal's amounts stay whole however narrow the window: the
+        // text columns give way first. 1 234,56 and its storno −1 234,56
+        // beside a long partner and basis.
+        if (!deep) {
+            test::seedChart(db());
+            const QList<qint64> ids = test::loadLedger(
+                db(), QStringLiteral("%1 МО 602/401 1234,56 Офис Плюс Консулт и Доставки на Офис Техника ООД\n")
+                          .arg(isoDate(app->periodStart)));
+            QVERIFY(DocumentService(db(), app->userName(), PostingAccounts::standard()).storno(ids.first(), app->periodStart).ok());
+            app->documentsModified();
+            journal()->setAllExpanded(true);
+        }
+        QTRY_VERIFY(journal()->documentCount() > 0);
+        QVERIFY(test::viewShown(window, QString()));
+        {
+            auto *rows = qobject_cast<QQuickItem *>(child("journalRows"));
+            QVERIFY(rows);
+            const QRectF card = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
+            int amounts = 0;
+            for (QQuickItem *text : itemsUnder(rows, [](QQuickItem *item) {
+                     return isText(item) && test::shown(item) && item->property("horizontalAlignment").toInt() == Qt::AlignRight
+                            && item->property("text").toString().contains(QLatin1Char(','));
+                 })) {
+                const QString amount = text->property("text").toString();
+                const QRectF at = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+                QVERIFY2(fitsAlong(text) && at.right() <= card.right() + 0.5,
+                         qPrintable(QStringLiteral("„%1“ in %2 px, to %3 in a card to %4").arg(amount).arg(text->width())
+                                        .arg(at.right()).arg(card.right())));
+                ++amounts;
+            }
+            QVERIFY(amounts >= 2);
+        }
         const QRect free = window->screen()->availableGeometry();
         QVERIFY2(free.contains(window->geometry()),
                  qPrintable(QStringLiteral("window %1,%2 %3x%4 on a free area of %5x%6")
