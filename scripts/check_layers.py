@@ -50,6 +50,7 @@ screen_reads = {
     "reports": {"documents", "projects", "bank", "statements", "sales"},
     "sales": {"company", "stock"},  # letterhead of letters and trade PDFs, items of trade forms
     "payroll": {"bank"},  # whom the salary file of the declarations screen pays
+    "company": {"admin"},  # the password of a new company's chief accountant, kept by the users' rules
 }
 # The window's router: what it decides (the right a screen needs, the
 # refusal) is for the window and the form frame, not for the areas.

@@ -131,7 +131,7 @@ QVariantMap Forms::form(const QString &key) const
     // A new company is made with no company open, as on the first screen
     // when none opens.
     if (!db && app && isNewCompany(key))
-        return forms::newCompanyForm(QString(), QDate::currentDate().year(), FormKey::split(key).argument);
+        return forms::newCompanyForm(QDate::currentDate().year(), FormKey::split(key).argument);
     if (!db)
         return {};
     const FormKey split = FormKey::split(key);
@@ -159,7 +159,7 @@ QVariantMap Forms::submit(const QString &key, const QVariantMap &values)
     Database *db = app ? app->database() : nullptr;
     if (!db && app && isNewCompany(key)) {
         try {
-            return forms::submitNewCompany(app->companiesDir, QString(), values,
+            return forms::submitNewCompany(app->companiesDir, values,
                                            [app](const QString &path) { return app->switchCompany(path); });
         } catch (const std::exception &error) {
             return errorResult(failureText(error));

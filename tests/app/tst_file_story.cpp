@@ -143,6 +143,7 @@ private Q_SLOTS:
         typeInto(inputOf(content("formDialog"), QStringLiteral("Наименование")), QStringLiteral("Декември ЕООД"));
         typeInto(inputOf(content("formDialog"), QStringLiteral("ЕИК")), QStringLiteral("175074752"));
         typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QString::number(year));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Главен счетоводител: вашите три имена")), app->userName());
         submitForm(QStringLiteral("Създай"));
         QTRY_VERIFY2(!formOpen(), qPrintable(form->property("error").toString()));
         QCOMPARE(app->companyName(), QStringLiteral("Декември ЕООД"));
@@ -305,9 +306,23 @@ private Q_SLOTS:
         typeInto(inputOf(content("formDialog"), QStringLiteral("Представляващ")), QStringLiteral("Мария Иванова"));
         typeInto(inputOf(content("formDialog"), QStringLiteral("Регистрация по ЗДДС от")), QStringLiteral("15.06.2026"));
         typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("2026"));
-        submitForm(QStringLiteral("Създай"));
-        QTRY_VERIFY2(!formOpen(), qPrintable(child("formDialog")->property("error").toString()));
+        // Whoever makes it becomes its chief accountant, by name and with a
+        // password of their own: the company then opens on the sign-in.
+        // Tab goes on from the year to them, below the form's fold.
+        for (const auto &[label, typed] : {std::pair{"Главен счетоводител: вашите три имена", "Десислава Николова Стоева"},
+                                           std::pair{"Парола за вход", "leto-2026-slance"},
+                                           std::pair{"Повторете паролата", "leto-2026-slance"}}) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTRY_COMPARE(window->activeFocusItem(), inputOf(content("formDialog"), QString::fromUtf8(label)));
+            test::typeText(window, QString::fromUtf8(typed));
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(child("formDialog")->property("formKey").toString() == QStringLiteral("login") && formOpen());
         QTRY_COMPARE(app->companyName(), QStringLiteral("Първа ООД"));
+        QVERIFY(app->needsSignIn());
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT GROUP_CONCAT(full_name || ' ' || login) FROM users")).toString(),
+                 QStringLiteral("Десислава Николова Стоева desislava.nikolova.stoeva"));
+        QCOMPARE(CompanyService(*app->database()).info().representative, QStringLiteral("Мария Иванова"));
         QCOMPARE(app->periodLabel(), QStringLiteral("01.2026"));
         QCOMPARE(app->database()->scalar(QStringLiteral("SELECT vat_registered_on FROM company WHERE id = 1")).toString(),
                  QStringLiteral("2026-06-15"));

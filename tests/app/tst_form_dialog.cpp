@@ -308,10 +308,20 @@ private Q_SLOTS:
 
         typeInto(inputOf(content("formDialog"), QStringLiteral("ЕИК")), QStringLiteral("175074752"));
         typeInto(inputOf(content("formDialog"), QStringLiteral("Финансова година")), QStringLiteral("2026"));
+        // The company is made in the name of the one who makes it, not of
+        // the user of the company open now, and nobody represents it yet.
+        QCOMPARE(inputOf(content("formDialog"), QStringLiteral("Представляващ"))->property("text").toString(), QString());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(form->property("error").toString().startsWith(QStringLiteral("Въведете трите си имена")));
+        typeInto(inputOf(content("formDialog"), QStringLiteral("Главен счетоводител: вашите три имена")),
+                 QStringLiteral("Зорница Петкова Ангелова"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY2(!form->property("opened").toBool(), qPrintable(form->property("error").toString()));
         QCOMPARE(app->companyName(), QStringLiteral("Зора ЕООД"));
         QCOMPARE(window->property("title").toString(), QStringLiteral("Brinmark — Зора ЕООД"));
+        QCOMPARE(app->userName(), QStringLiteral("Зорница Петкова Ангелова"));
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT GROUP_CONCAT(full_name) FROM users")).toString(),
+                 QStringLiteral("Зорница Петкова Ангелова"));
     }
 
     void otherForms()

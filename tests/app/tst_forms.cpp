@@ -4,6 +4,7 @@
 #include "Forms.h"
 
 #include "data/Database.h"
+#include "services/admin/UserService.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/common/ViewPrefs.h"
@@ -134,26 +135,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("vatFrom");
+        QTest::addColumn<QString>("chief");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("repeated");
         QTest::addColumn<QString>("error");
         const QString yearError =
             QStringLiteral("Въведете финансова година, напр. %1.").arg(QDate::currentDate().year());
-        QTest::newRow("year in letters") << "две хиляди" << "" << yearError;
-        QTest::newRow("year beyond 32 bits") << "99999999999" << "" << yearError;
-        QTest::newRow("31 February") << "2026" << "31.02.2025" << "Датата на регистрация е във вид дд.мм.гггг.";
-        QTest::newRow("ISO date") << "2026" << "2025-02-01" << "Датата на регистрация е във вид дд.мм.гггг.";
+        const QString petar = QStringLiteral("Петър Иванов Димитров");
+        QTest::newRow("year in letters") << "две хиляди" << "" << petar << "" << "" << yearError;
+        QTest::newRow("year beyond 32 bits") << "99999999999" << "" << petar << "" << "" << yearError;
+        QTest::newRow("31 February") << "2026" << "31.02.2025" << petar << "" << "" << "Датата на регистрация е във вид дд.мм.гггг.";
+        QTest::newRow("ISO date") << "2026" << "2025-02-01" << petar << "" << "" << "Датата на регистрация е във вид дд.мм.гггг.";
+        QTest::newRow("no chief accountant") << "2026" << "" << " " << "" << ""
+                                             << "Въведете трите си имена: ставате главен счетоводител на новата фирма и "
+                                                "влизате в нея с тях.";
+        QTest::newRow("passwords differ") << "2026" << "" << petar << "zima-2026-sneg" << "zima-2026-dazhd"
+                                          << "Паролите не съвпадат.";
+        // A password the users' rules refuse leaves no company behind.
+        QTest::newRow("password too short") << "2026" << "" << petar << "zima26" << "zima26"
+                                            << "Паролата трябва да е поне 10 знака.";
     }
 
     void newCompanyChecks()
     {
         QFETCH(QString, year);
         QFETCH(QString, vatFrom);
+        QFETCH(QString, chief);
+        QFETCH(QString, password);
+        QFETCH(QString, repeated);
         auto app = openApp();
         const QString before = app->companyFile();
         const int files = QDir(companiesDir()).entryList({"*.bmk"}).size();
         Forms forms;
         const QVariantMap result = forms.submit(
             QStringLiteral("company:new:МСС"),
-            {{"name", "Нова ЕООД"}, {"basis", "МСС"}, {"year", year}, {"vatFrom", vatFrom}});
+            {{"name", "Нова ЕООД"}, {"eik", "175074752"}, {"basis", "МСС"}, {"year", year}, {"vatFrom", vatFrom}, {"chief", chief},
+             {"chiefPassword", password}, {"chiefPassword2", repeated}});
         QTEST(result.value("error").toString(), "error");
         QCOMPARE(app->companyFile(), before);
         QCOMPARE(QDir(companiesDir()).entryList({"*.bmk"}).size(), files);
@@ -170,11 +187,26 @@ private Q_SLOTS:
             values.insert(field.toMap().value("key").toString(), field.toMap().value("value"));
         values.insert("name", "  Нова Фирма ЕООД ");
         values.insert("eik", "175074752");
+        // Made by a user of the company open now, in the name typed.
+        values.insert("chief", " Петър  Иванов Димитров ");
+        values.insert("chiefPassword", "zima-2026-sneg");
+        values.insert("chiefPassword2", "zima-2026-sneg");
         const QVariantMap result = forms.submit(QStringLiteral("company:new:МСС"), values);
         QVERIFY2(result.value("ok").toBool(), qPrintable(result.value("error").toString()));
         QCOMPARE(result.value("message").toString(), QStringLiteral("Създадена е фирма Нова Фирма ЕООД."));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(app->companyName(), QStringLiteral("Нова Фирма ЕООД"));
+        // Its one user is that chief accountant, who signs in with the
+        // password; nobody represents the company until entered.
+        const QList<User> users = UserService(*app->database(), access::System).users();
+        QCOMPARE(users.size(), 1);
+        QCOMPARE(users.first().fullName, QStringLiteral("Петър Иванов Димитров"));
+        QCOMPARE(users.first().role, QStringLiteral("chief_accountant"));
+        QVERIFY(users.first().hasPassword);
+        QVERIFY(app->needsSignIn());
+        QVERIFY(CompanyService(*app->database()).info().representative.isEmpty());
+        QCOMPARE(app->database()->scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT user_name) FROM audit_log")).toString(),
+                 QStringLiteral("Петър Иванов Димитров"));
         QCOMPARE(CompanyService(*app->database()).info().accountingBasis, QStringLiteral("МСС"));
         QCOMPARE(QFileInfo(QFileInfo(app->database()->path).absolutePath()).canonicalFilePath(),
                  QFileInfo(companiesDir()).canonicalFilePath());

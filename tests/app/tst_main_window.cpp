@@ -2465,6 +2465,7 @@ private Q_SLOTS:
         typeInto(fields, QStringLiteral("Наименование"), QStringLiteral("Нова ЕООД"));
         typeInto(fields, QStringLiteral("ЕИК"), QStringLiteral("175074752"));
         typeInto(fields, QStringLiteral("Финансова година"), QStringLiteral("2024"));
+        typeInto(fields, QStringLiteral("Главен счетоводител: вашите три имена"), QStringLiteral("Нина Петрова"));
         QVERIFY(test::clickItem(window, test::buttonOf(fields, QStringLiteral("Създай"))));
         QTRY_VERIFY2(!opened("formDialog"), qPrintable(form->property("error").toString()));
         QCOMPARE(app->companyName(), QStringLiteral("Нова ЕООД"));

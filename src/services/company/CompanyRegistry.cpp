@@ -615,7 +615,7 @@ QString CompanyRegistry::label(const QString &path, const QString &name) const
 }
 
 IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path,
-                                 const Database *current) const
+                                 const Database *current, const std::function<IdResult(const Database &)> &finish) const
 {
     if (current) {
         try {
@@ -649,6 +649,8 @@ IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const 
         CompanyInfo copy = info;
         copy.vatNumber = ids::normalizeVat(info.vatNumber);
         result = CompanyService(*db).create(copy, QStringLiteral(":/seed/chart_prototype.json"), fiscalYear, userName);
+        if (result.ok() && finish)
+            result = finish(*db);
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }

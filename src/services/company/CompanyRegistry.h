@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tolmo {
@@ -58,8 +59,11 @@ public:
     QString label(const QString &path, const QString &name) const;
     // `current` is the company the user works in when there is one: the
     // user needs "admin.company" there to set up another company.
+    // `finish` adds what the caller keeps in the new file (the chief
+    // accountant's password); a failure there leaves no file behind.
     IdResult create(const CompanyInfo &info, int fiscalYear, const QString &userName, QString *path = nullptr,
-                    const Database *current = nullptr) const;
+                    const Database *current = nullptr,
+                    const std::function<IdResult(const Database &)> &finish = {}) const;
 
     // The operations on copies take the acting user and check
     // "admin.backup" in the company file itself.

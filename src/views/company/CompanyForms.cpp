@@ -22,22 +22,34 @@ QString afterColon(const QString &argument)
 }
 } // namespace
 
-QVariantMap newCompanyForm(const QString &user, int year, const QString &argument)
+QVariantMap newCompanyForm(int year, const QString &argument)
 {
     CompanyInfo company;
     const QString basis = afterColon(argument);
     company.accountingBasis = basis.isEmpty() ? QStringLiteral("НСС") : basis;
-    company.representative = user;
+    // The one who makes the company is its first user, the chief accountant:
+    // asked by name, never taken from the company open now (the demo's
+    // accountant); who represents the company is another person, left to
+    // be entered.
+    QVariantList fields = companyFields(company, true, year);
+    QVariantMap password = makeField(QStringLiteral("chiefPassword"), QStringLiteral("Парола за вход"), QString(),
+                                     QStringLiteral("password"), {}, true);
+    password.insert(QStringLiteral("placeholder"), QStringLiteral("по желание"));
+    fields << makeField(QStringLiteral("chief"), QStringLiteral("Главен счетоводител: вашите три имена"), QString(),
+                        companyTextField)
+           << password
+           << makeField(QStringLiteral("chiefPassword2"), QStringLiteral("Повторете паролата"), QString(),
+                        QStringLiteral("password"), {}, true);
     return makeForm(QStringLiteral("Нова фирма"),
                     QStringLiteral("сметкоплан по примерния национален, периодите на годината; вие ставате "
-                                   "главен счетоводител"),
-                    QStringLiteral("Създай"), companyFields(company, true, year));
+                                   "главен счетоводител и влизате с името и паролата си"),
+                    QStringLiteral("Създай"), fields);
 }
 
 QVariantMap companyForm(const FormContext &ctx, const QString &argument)
 {
     if (argument.startsWith(QLatin1String("new")))
-        return newCompanyForm(ctx.user, ctx.period.year(), argument);
+        return newCompanyForm(ctx.period.year(), argument);
     return makeForm(QStringLiteral("Данни за фирмата"), QStringLiteral("реквизити за документи и декларации"),
                     QStringLiteral("Запиши"), companyFields(CompanyService(ctx.db).info(), false, 0));
 }

@@ -2,6 +2,7 @@
 #include "views/forms/FormSubmit.h"
 
 #include "data/Database.h"
+#include "services/admin/UserService.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
 #include "services/company/CompanyAdmin.h"
@@ -44,7 +45,7 @@ QVariantMap submitCompany(const SubmitContext &ctx, const QString &argument,
                           const QVariantMap &values)
 {
     if (argument.startsWith(QLatin1String("new")))
-        return submitNewCompany(ctx.companiesDir, ctx.user, values, ctx.openCompany);
+        return submitNewCompany(ctx.companiesDir, values, ctx.openCompany);
     CompanyInfo company = CompanyService(ctx.db).info();
     companyInput(company, values);
     const QString refusal = badRegistrationDate(values, company);
@@ -92,7 +93,7 @@ QVariantMap submitRole(const SubmitContext &ctx, const QString &argument,
 
 } // namespace
 
-QVariantMap tolmo::forms::submitNewCompany(const QString &companiesDir, const QString &user, const QVariantMap &values,
+QVariantMap tolmo::forms::submitNewCompany(const QString &companiesDir, const QVariantMap &values,
                                            const std::function<bool(const QString &path)> &openCompany)
 {
     CompanyInfo company;
@@ -103,9 +104,28 @@ QVariantMap tolmo::forms::submitNewCompany(const QString &companiesDir, const QS
     const QString refusal = badRegistrationDate(values, company);
     if (!refusal.isEmpty())
         return errorResult(refusal);
+    // The new company's first user, its chief accountant, is the one who
+    // makes it: every record of the company names that person.
+    const QString chief = formValue(values, QStringLiteral("chief")).simplified();
+    if (chief.isEmpty())
+        return errorResult(QStringLiteral("Въведете трите си имена: ставате главен счетоводител на новата фирма и влизате в "
+                                          "нея с тях."));
+    const QString password = values.value(QStringLiteral("chiefPassword")).toString();
+    if (password != values.value(QStringLiteral("chiefPassword2")).toString())
+        return errorResult(QStringLiteral("Паролите не съвпадат."));
+    // The password is kept as the users' form keeps it, with its rules; one
+    // that fails them leaves no company behind.
+    const auto keepPassword = [&](const Database &db) {
+        if (password.isEmpty())
+            return IdResult::success();
+        const UserService users(db, chief);
+        const std::optional<User> first = users.find(chief);
+        if (!first)
+            return IdResult::failure(QStringLiteral("Главният счетоводител на новата фирма не е записан."));
+        return users.save(UserInput{first->id, first->login, first->fullName, first->role, true, password});
+    };
     QString path;
-    const IdResult created = CompanyRegistry(companiesDir)
-                                 .create(company, *year, user.isEmpty() ? company.representative : user, &path);
+    const IdResult created = CompanyRegistry(companiesDir).create(company, *year, chief, &path, nullptr, keepPassword);
     if (!created.ok())
         return formResult(created, QString());
     if (openCompany)

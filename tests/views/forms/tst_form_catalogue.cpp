@@ -138,7 +138,13 @@ private Q_SLOTS:
         QCOMPARE(form.value("title").toString(), QStringLiteral("Нова фирма"));
         QCOMPARE(form.value("ok").toString(), QStringLiteral("Създай"));
         QTEST(fieldOf(form, "basis").value("value").toString(), "basis");
-        QCOMPARE(fieldOf(form, "representative").value("value").toString(), chief);
+        // Who represents the company is entered; the chief accountant is the
+        // one who makes it, asked by name with a password offered, never
+        // the user of the company open now.
+        QCOMPARE(fieldOf(form, "representative").value("value").toString(), QString());
+        QCOMPARE(fieldOf(form, "chief").value("value").toString(), QString());
+        QCOMPARE(fieldOf(form, "chiefPassword").value("type").toString(), QStringLiteral("password"));
+        QCOMPARE(fieldOf(form, "chiefPassword2").value("type").toString(), QStringLiteral("password"));
         QCOMPARE(fieldOf(form, "vatFrom").value("value").toString(), QString());
         QCOMPARE(fieldOf(form, "year").value("value").toString(), QStringLiteral("2026"));
     }
