@@ -26,19 +26,30 @@ Item {
     // The number, the date and the amount keep their widths; the text
     // columns share the rest and give way as the window narrows (a small
     // screen at a large zoom): the partner and basis first, down to 100,
-    // then the accounts, down to 110 each, then the document, down to 150.
+    // then the accounts, down to 110 each, then the document, down to 150;
+    // narrower still, all three alike, down to 40, 70 and 100.
     readonly property real wChev: 40
     readonly property real wNo: 44
     readonly property real wDate: 90
     readonly property real wAmount: 120
     readonly property real innerWidth: card.width - 2
-    readonly property real textRoom: innerWidth - wChev - wNo - wDate - wAmount
-    readonly property bool roomy: textRoom >= 236 + 2 * 160 + 80
-    readonly property real wFlex: roomy ? Math.max(80, textRoom - 236 - 2 * wSideRoomy)
-                                        : Math.max(100, textRoom - 236 - 2 * 160)
-    readonly property real wSideRoomy: Math.max(160, Math.min(240, (innerWidth - 530) / 3))
-    readonly property real wSide: roomy ? wSideRoomy : Math.max(110, Math.min(160, (textRoom - wFlex - 236) / 2))
-    readonly property real wDoc: roomy ? 236 : Math.max(150, textRoom - wFlex - 2 * wSide)
+    readonly property var textWidths: {
+        const room = innerWidth - wChev - wNo - wDate - wAmount
+        if (room >= 236 + 2 * 160 + 80) {
+            const side = Math.max(160, Math.min(240, (innerWidth - 530) / 3))
+            return { doc: 236, side: side, flex: Math.max(80, room - 236 - 2 * side) }
+        }
+        const flex = Math.max(100, room - 236 - 2 * 160)
+        const side = Math.max(110, Math.min(160, (room - flex - 236) / 2))
+        const doc = Math.max(150, room - flex - 2 * side)
+        const excess = flex + 2 * side + doc - room
+        const spare = (flex - 40) + 2 * (side - 70) + (doc - 100)
+        const f = excess > 0 ? Math.min(1, excess / spare) : 0
+        return { doc: doc - (doc - 100) * f, side: side - (side - 70) * f, flex: flex - (flex - 40) * f }
+    }
+    readonly property real wDoc: textWidths.doc
+    readonly property real wSide: textWidths.side
+    readonly property real wFlex: textWidths.flex
 
     // A journal command on the document selected now. The id is taken at
     // this moment, when the window asks its question, so that a reload

@@ -57,6 +57,7 @@
 #include <QAccessible>
 #include <QAnimationDriver>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QBasicTimer>
 #include <QElapsedTimer>
 
@@ -743,6 +744,144 @@ class TestMainWindow : public QObject {
         probe.process->setProcessChannelMode(QProcess::MergedChannels);
         probe.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("screenProbe")});
         probes.emplace(row.tag, std::move(probe));
+    }
+
+    // ---- The help and the manual, read against the window ----
+
+    QVariant navigationPart(const QString &part) const
+    {
+        QQmlExpression read(qmlContext(window), window, QStringLiteral("Navigation.") + part);
+        return plain(read.evaluate());
+    }
+
+    // The labels a table of the window offers: its buttons and the buttons
+    // of its rows.
+    static QStringList offeredBy(QAbstractItemModel *table)
+    {
+        QStringList labels;
+        if (!table)
+            return labels;
+        for (const QVariant &button : plain(table->property("buttons")).toList())
+            labels << button.toMap().value(QStringLiteral("label")).toString();
+        const int actionRole = table->roleNames().key("action", -1);
+        for (int row = 0; row < table->rowCount(); ++row)
+            labels << table->data(table->index(row, 0), actionRole).toString();
+        return labels;
+    }
+
+    // Where a path of the help („ДДС › Проверка“) leads in the window, step by
+    // step: a tab or Файл, then the ribbon's buttons, "Още" and its entries,
+    // the tab's views and what the view shown offers. A path that does not
+    // name its tab starts in `tab`. Empty when every step is there, else the
+    // step that is not.
+    QString followPath(QStringList steps, QString tab)
+    {
+        const auto same = [](const QVariant &record, const QString &label) {
+            return record.toMap().value(QStringLiteral("label")).toString() == label;
+        };
+        const auto show = [this](const QString &key, const QString &view) {
+            QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, key), Q_ARG(QVariant, view));
+            static_cast<void>(test::drawnOnceReady(window, [&] {
+                return key == QLatin1String("file") || window->property("currentTab").toString() == key;
+            }));
+            static_cast<void>(QTest::qWaitFor([&] {
+                return window->property("contentModel").value<TableModel *>()->available() || key == QLatin1String("ops")
+                       || key == QLatin1String("file");
+            }, 2000));
+        };
+        const QString whole = steps.join(QStringLiteral(" › "));
+        if (steps.value(0) == QStringLiteral("Файл")) {
+            steps.removeFirst();
+            const QVariantList pages = navigationPart(QStringLiteral("backstage")).toList();
+            const auto page = std::find_if(pages.cbegin(), pages.cend(), [&](const QVariant &p) { return same(p, steps.value(0)); });
+            if (page == pages.cend())
+                return QStringLiteral("„%1“: no page „%2“ in Файл").arg(whole, steps.value(0));
+            show(QStringLiteral("file"), page->toMap().value(QStringLiteral("key")).toString());
+            auto *backstage = qobject_cast<QQuickItem *>(child("backstage"));
+            for (const QString &step : steps.mid(1)) {
+                const bool onPage = test::findItem(backstage, [&](QQuickItem *item) {
+                    return test::shown(item) && test::spokenAs(item).endsWith(QLatin1Char(' ') + step);
+                });
+                auto *pageTable = child("backstageTable")->property("table").value<QAbstractItemModel *>();
+                if (!onPage && !offeredBy(pageTable).contains(step))
+                    return QStringLiteral("„%1“: no „%2“ on Файл › %3").arg(whole, step, steps.value(0));
+            }
+            window->setProperty("backstagePage", QString());
+            return {};
+        }
+        const QVariantList tabs = navigationPart(QStringLiteral("tabs")).toList();
+        const auto named = std::find_if(tabs.cbegin(), tabs.cend(), [&](const QVariant &t) { return same(t, steps.value(0)); });
+        if (named != tabs.cend()) {
+            tab = named->toMap().value(QStringLiteral("key")).toString();
+            steps.removeFirst();
+        }
+        if (tab.isEmpty())
+            return QStringLiteral("„%1“: no tab „%2“").arg(whole, steps.value(0));
+        show(tab, QString());
+        bool inMore = false;
+        // A path may end in the menu itself ("the notes are in „Още“").
+        if (steps.value(steps.size() - 1) == QStringLiteral("Още") && navigationPart(QStringLiteral("more.") + tab).toList().isEmpty())
+            return QStringLiteral("„%1“: the tab %2 has no menu Още").arg(whole, tab);
+        for (const QString &step : std::as_const(steps)) {
+            if (step == QStringLiteral("Още")) {
+                inMore = true;
+                continue;
+            }
+            QVariantList candidates;
+            if (inMore) {
+                candidates = navigationPart(QStringLiteral("more.") + tab).toList();
+                if (tab != QLatin1String("ops"))
+                    candidates += navigationPart(QStringLiteral("common")).toList();
+            } else {
+                for (const QVariant &group : navigationPart(QStringLiteral("ribbons.") + tab).toList())
+                    candidates += group.toMap().value(QStringLiteral("buttons")).toList();
+            }
+            const auto entry = std::find_if(candidates.cbegin(), candidates.cend(), [&](const QVariant &c) { return same(c, step); });
+            if (entry != candidates.cend()) {
+                const QVariantMap record = entry->toMap();
+                if (record.contains(QStringLiteral("view"))) {
+                    show(tab, record.value(QStringLiteral("view")).toString());
+                } else if (record.contains(QStringLiteral("go"))) {
+                    const QVariantList go = record.value(QStringLiteral("go")).toList();
+                    tab = go.value(0).toString();
+                    show(tab, go.value(1).toString());
+                }
+                inMore = false;
+                continue;
+            }
+            if (inMore)
+                return QStringLiteral("„%1“: no „%2“ in the menu Още of %3").arg(whole, step, tab);
+            const QVariantMap views = navigationPart(QStringLiteral("views.") + tab).toMap();
+            const auto view = std::find_if(views.cbegin(), views.cend(), [&](const QVariant &v) {
+                return v.toMap().value(QStringLiteral("title")).toString() == step;
+            });
+            if (view != views.cend()) {
+                show(tab, view.key());
+                continue;
+            }
+            if (offeredBy(window->property("contentModel").value<TableModel *>()).contains(step))
+                continue;
+            return QStringLiteral("„%1“: no „%2“ on the tab %3").arg(whole, step, tab);
+        }
+        return {};
+    }
+
+    // The stops of Tab (or Shift+Tab) from the item with the focus round to
+    // it again, each as spoken(), at most `limit`.
+    QStringList tabWalk(bool back, int limit = 200)
+    {
+        QStringList stops;
+        QQuickItem *start = window->activeFocusItem();
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(window, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QQuickItem *focus = window->activeFocusItem();
+            if (!focus || focus == start)
+                break;
+            const QString said = test::spokenAs(focus);
+            stops << (said.isEmpty() ? QStringLiteral("(nameless %1)").arg(QString::fromLatin1(focus->metaObject()->className()))
+                                     : said);
+        }
+        return stops;
     }
 
 private Q_SLOTS:
@@ -1679,24 +1818,6 @@ private Q_SLOTS:
         QVERIFY(test::keepShot(window, QStringLiteral("periods-%1.png").arg(size.width())));
     }
 
-    // The stops of Tab (or Shift+Tab) from the item with the focus round to
-    // it again, each as spoken(), at most `limit`.
-    QStringList tabWalk(bool back, int limit = 200)
-    {
-        QStringList stops;
-        QQuickItem *start = window->activeFocusItem();
-        for (int i = 0; i < limit; ++i) {
-            QTest::keyClick(window, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-            QQuickItem *focus = window->activeFocusItem();
-            if (!focus || focus == start)
-                break;
-            const QString said = test::spokenAs(focus);
-            stops << (said.isEmpty() ? QStringLiteral("(nameless %1)").arg(QString::fromLatin1(focus->metaObject()->className()))
-                                     : said);
-        }
-        return stops;
-    }
-
     // Tab goes through the window in reading order (WCAG 2.4.3): the title
     // bar, the tabs, the ribbon, the screen's own buttons, its rows and the
     // status bar, and Shift+Tab the same way back; every stop is named. Down
@@ -2426,6 +2547,114 @@ private Q_SLOTS:
                                           Q_ARG(QString, QStringLiteral("ytd")), Q_ARG(QString, QString()),
                                           Q_ARG(QString, QString())));
         QCOMPARE(other->property("label").toString(), QStringLiteral("Друг период"));
+    }
+
+    // Every menu path and keyboard route that the manual and the guide name
+    // is in the window: the path leads there step by step, the key is one
+    // of the window's shortcuts (Ctrl+D is named on the grid whose rows it
+    // deletes). What the manual says of a new company is what its form asks.
+    void helpNamesWhatTheWindowHas()
+    {
+        openWindow(demoWithLongNames());
+        QFile manualFile(QStringLiteral(":/docs/rukovodstvo"));
+        QVERIFY(manualFile.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(manualFile.readAll());
+        static const QRegularExpression quoted(QStringLiteral("„([^“]+)“"));
+        QStringList problems;
+        int paths = 0;
+        for (auto it = quoted.globalMatch(manual); it.hasNext();) {
+            const QString text = it.next().captured(1);
+            if (!text.contains(QStringLiteral(" › ")))
+                continue;
+            ++paths;
+            const QString problem = followPath(text.split(QStringLiteral(" › ")), QString());
+            if (!problem.isEmpty())
+                problems << QStringLiteral("manual: ") + problem;
+        }
+        QVERIFY(paths >= 10);
+
+        // The guide as the window shows it, each topic read in its tab: its
+        // paths and the single commands it names.
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, QStringLiteral("help")), Q_ARG(QVariant, QStringLiteral("g")));
+        QVERIFY(test::viewShown(window, QStringLiteral("help.g")));
+        auto *guide = window->property("contentModel").value<TableModel *>();
+        const int cellsRole = guide->roleNames().key("cells", -1);
+        QMap<QString, QString> tabOfSection;
+        for (const QVariant &t : navigationPart(QStringLiteral("tabs")).toList())
+            tabOfSection.insert(t.toMap().value(QStringLiteral("label")).toString(), t.toMap().value(QStringLiteral("key")).toString());
+        tabOfSection.insert(QStringLiteral("Начало"), QStringLiteral("file"));
+        tabOfSection.insert(QStringLiteral("Държава"), QStringLiteral("file"));
+        QList<QPair<QString, QString>> topics;
+        for (int row = 0; row < guide->rowCount(); ++row) {
+            const QVariantList cells = plain(guide->data(guide->index(row, 0), cellsRole)).toList();
+            topics.append({cells.value(0).toMap().value(QStringLiteral("text")).toString(),
+                           cells.value(2).toMap().value(QStringLiteral("text")).toString()});
+        }
+        QVERIFY(topics.size() >= 20);
+        for (const auto &[section, how] : std::as_const(topics)) {
+            const QString tab = tabOfSection.value(section);
+            for (auto it = quoted.globalMatch(how); it.hasNext();) {
+                const QString text = it.next().captured(1);
+                const QStringList steps = text.split(QStringLiteral(" › "));
+                const QString problem = tab == QLatin1String("file") && steps.first() != QStringLiteral("Файл")
+                                            && !tabOfSection.contains(steps.first())
+                                            ? QStringLiteral("„%1“ names no tab").arg(text)
+                                            : followPath(steps, tab);
+                if (!problem.isEmpty())
+                    problems << section + QStringLiteral(": ") + problem;
+            }
+        }
+
+        // The keys: the manual's table and every key the texts name.
+        QStringList keys;
+        static const QRegularExpression key(QStringLiteral("\\b(Ctrl\\+[A-Za-z]+|F1|Esc)\\b"));
+        QString texts = manual;
+        for (const auto &topic : std::as_const(topics))
+            texts += QLatin1Char('\n') + topic.second;
+        for (auto it = key.globalMatch(texts); it.hasNext();)
+            keys << it.next().captured(1);
+        keys.removeDuplicates();
+        QVERIFY(keys.size() >= 8);
+        QList<QKeySequence> shortcuts;
+        for (QObject *object : window->findChildren<QObject *>()) {
+            if (!object->inherits("QQuickShortcut"))
+                continue;
+            shortcuts << QKeySequence(object->property("sequence").toString());
+            for (const QVariant &sequence : object->property("sequences").toList())
+                shortcuts << QKeySequence(sequence.toString());
+        }
+        QObject *editor = child("newDocumentDialog");
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, QStringLiteral("new:order")));
+        QTRY_VERIFY(editor->property("opened").toBool());
+        editor->setProperty("multi", true);
+        QVERIFY(test::windowSettled(window));
+        for (const QString &k : std::as_const(keys)) {
+            const bool bound = shortcuts.contains(QKeySequence(k == QLatin1String("Ctrl+Enter") ? QStringLiteral("Ctrl+Return") : k));
+            const bool named = test::findItem(editor->property("contentItem").value<QQuickItem *>(), [&](QQuickItem *item) {
+                return item->inherits("QQuickText") && test::shown(item)
+                       && item->property("text").toString().contains(k + QLatin1Char(' '));
+            });
+            if (!bound && !named)
+                problems << QStringLiteral("the key %1 is nowhere in the window").arg(k);
+        }
+        QMetaObject::invokeMethod(editor, "close");
+
+        // "Нова фирма" asks what the manual says it asks.
+        QObject *form = child("formDialog");
+        QMetaObject::invokeMethod(form, "start", Q_ARG(QVariant, QStringLiteral("company:new:НСС")));
+        QTRY_VERIFY(opened("formDialog"));
+        QStringList asked;
+        for (const QVariant &field : plain(form->property("spec")).toMap().value(QStringLiteral("fields")).toList())
+            asked << field.toMap().value(QStringLiteral("label")).toString();
+        for (const QString &label : {QStringLiteral("Наименование"), QStringLiteral("ЕИК"), QStringLiteral("Финансова година"),
+                                     QStringLiteral("Главен счетоводител: вашите три имена"), QStringLiteral("Парола за вход")})
+            QVERIFY2(asked.contains(label), qPrintable(label));
+        QVERIFY(manual.contains(QStringLiteral("финансова година")));
+        QVERIFY(!manual.contains(QStringLiteral("първия отчетен месец")));
+
+        for (const QString &problem : std::as_const(problems))
+            qWarning("%s", qPrintable(problem));
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 names not in the window, the first: %2").arg(problems.size()).arg(problems.value(0))));
     }
 
     // A report period chosen in one company is that company's: a company
