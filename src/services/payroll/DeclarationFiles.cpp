@@ -379,9 +379,9 @@ QStringList DeclarationService::form1Fields(const Form1Record &r, int year, int 
     return f;
 }
 
-QString DeclarationService::form1Senders(int year, int month, QString &eik, QString &developer) const
+QString DeclarationService::form1Senders(int year, int month, QString &eik, QString &developer, bool takingBack) const
 {
-    if (!payrollPosted(year, month))
+    if (!takingBack && !payrollPosted(year, month))
         return QStringLiteral("Първо осчетоводете ведомостта за %1.").arg(monthLabelOf(year, month));
     eik = companyEik(db);
     if (!validEik(eik))
@@ -425,7 +425,8 @@ QByteArray DeclarationService::form1Correction(int year, int month, qint64 filed
     };
     QString eik;
     QString developer;
-    if (const QString refusal = form1Senders(year, month, eik, developer); !refusal.isEmpty())
+    // A month reversed and not run again takes every filed record back.
+    if (const QString refusal = form1Senders(year, month, eik, developer, !payrollPosted(year, month)); !refusal.isEmpty())
         return fail(refusal);
     const QList<Form1Record> filed = form1Of(DeclaredMonth::ofDocument(db, filedDocument), year, month);
     const QList<Form1Record> now = form1(year, month);

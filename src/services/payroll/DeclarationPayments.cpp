@@ -313,7 +313,23 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
             filed.removeAll(id);
             filed.append(id);
         }
-        if (documentId > 0 && !filed.isEmpty()) {
+        const qint64 standing = form1Standing(year, month);
+        const int files = db.scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
+                                                   "AND (document_id IS NOT NULL OR declared IS NOT NULL)"),
+                                    {QString::fromLatin1(chosen->logKind), year, month})
+                              .toInt();
+        if (!payrollPosted(year, month) && standing > 0) {
+            // Reversed and not run again: the filed records are taken back,
+            // each marked "З", and the log says nothing of the month stands.
+            correction = files;
+            documentId = 0;
+            declared = QStringLiteral("");
+            content = form1Correction(year, month, standing, &error, &records);
+        } else if (documentId > 0 && !filed.isEmpty() && standing == 0) {
+            // Run again after its records were taken back: declared anew.
+            correction = files;
+            content = form1File(year, month, &error, &records);
+        } else if (documentId > 0 && !filed.isEmpty()) {
             correction = int(filed.size());
             content = form1Correction(year, month, filed.constLast(), &error, &records);
         } else {
@@ -321,22 +337,31 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         }
     } else if (kind == QLatin1String("d6") || kind == QLatin1String("d6tax")) {
         const bool contributions = kind == QLatin1String("d6");
-        if (contributions && !payrollPosted(year, month)) {
+        const QString logKind = QString::fromLatin1(chosen->logKind);
+        QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
+                                                 "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
+                                  {logKind, year, month});
+        const bool filedBefore = filed.next();
+        // The contributions of a month are owed on its pay whether or not
+        // it is accrued (КСО, чл. 6, ал. 3): a month whose payroll is
+        // reversed and not run again still has its filed Declaration 6,
+        // which only the correcting file takes to nothing.
+        if (contributions && !payrollPosted(year, month)
+            && (!filedBefore || form6FromState(filed.value(0).toString()).isEmpty())) {
             result.error = notPostedSentence(year, month);
             return result;
         }
         QList<Form6Group> groups = contributions ? form6(year, month) : form6Tax(year, month);
+        // Never null: a month declared at nothing says so in the log.
         declared = form6State(groups);
+        if (declared.isNull())
+            declared = QStringLiteral("");
         // A month filed already keeps its file; what changed since goes to
         // a file of its own.
-        const QString logKind = QString::fromLatin1(chosen->logKind);
         correction = db.scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log WHERE kind = ? AND year = ? AND month = ?"),
                                {logKind, year, month})
                          .toInt();
-        QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
-                                                 "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
-                                  {logKind, year, month});
-        if (filed.next()) {
+        if (filedBefore) {
             if (filed.value(0).toString() == declared) {
                 result.error = QStringLiteral("Сумите за %1 са същите като в подадената декларация 6: няма какво да се подава.")
                                    .arg(paymentsMonthLabel(year, month));
@@ -427,6 +452,35 @@ IdResult DeclarationService::logFile(const QString &kind, int year, int month, c
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+qint64 DeclarationService::form1Standing(int year, int month) const
+{
+    // A file that took the records back is logged with no document and an
+    // empty state; files of an earlier version, with neither, say nothing.
+    QSqlQuery last = db.exec(QStringLiteral("SELECT COALESCE(document_id, 0) FROM declaration_log WHERE kind = 'D1' AND year = ? "
+                                            "AND month = ? AND (document_id IS NOT NULL OR declared IS NOT NULL) "
+                                            "ORDER BY id DESC LIMIT 1"),
+                             {year, month});
+    return last.next() ? last.value(0).toLongLong() : 0;
+}
+
+StandingDeclarations DeclarationService::standingWithoutPayroll(int year, int month) const
+{
+    StandingDeclarations standing;
+    if (payrollPosted(year, month))
+        return standing;
+    QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = 'D6' AND year = ? AND month = ? "
+                                             "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
+                              {year, month});
+    if (filed.next()) {
+        for (const Form6Group &g : form6FromState(filed.value(0).toString())) {
+            for (size_t i = 0; i < g.amounts.size(); ++i)
+                standing.form6[i] += g.amounts[i];
+        }
+    }
+    standing.form1 = form1Standing(year, month) > 0;
+    return standing;
 }
 
 std::optional<DeclarationFile> DeclarationService::lastFile(const QString &kind, int year, int month) const

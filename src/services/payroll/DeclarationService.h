@@ -126,6 +126,21 @@ struct Form6Group {
     bool correction = false;
 };
 
+// What the filed declarations of a month still declare while its payroll is
+// reversed and not run again.
+struct StandingDeclarations {
+    FundTotals form6{}; // the contributions and tax the last Declaration 6 declared
+    bool form1 = false; // records of the last Declaration 1 stand
+    bool any() const
+    {
+        for (const Money &m : form6) {
+            if (m.cents != 0)
+                return true;
+        }
+        return form1;
+    }
+};
+
 // A declaration file as the log keeps it.
 struct DeclarationFile {
     QString kind;
@@ -319,15 +334,22 @@ public:
     std::optional<DeclarationFile> lastFile(const QString &kind, int year, int month) const;
     // Whether the posted payroll document of the month exists.
     bool payrollPosted(int year, int month) const;
+    // What the month's filed declarations still declare while it has no
+    // posted payroll (reversed and not run again); nothing once it has one.
+    StandingDeclarations standingWithoutPayroll(int year, int month) const;
     // Takes back the submission mark of one employment record, so that the
     // record waits for submission again. Succeeds also when no mark existed.
     IdResult unmarkSent(qint64 employeeId, int docType, qint64 refId) const;
 
 private:
     QList<Form1Record> form1Of(const DeclaredMonth &payroll, int year, int month) const;
-    // What stops a Declaration 1 file of the month (an unposted payroll, no
-    // valid EIK), or empty with the company's EIK and the sender's.
-    QString form1Senders(int year, int month, QString &eik, QString &developer) const;
+    // What stops a Declaration 1 file of the month (an unposted payroll
+    // unless the file takes filed records back, no valid EIK), or empty with
+    // the company's EIK and the sender's.
+    QString form1Senders(int year, int month, QString &eik, QString &developer, bool takingBack = false) const;
+    // The payroll document whose Declaration 1 records stand for the month:
+    // 0 when none was filed or the last file took them back.
+    qint64 form1Standing(int year, int month) const;
 
     const Database &db;
     QString user;

@@ -12,6 +12,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace tolmo::views {
 
 namespace {
@@ -127,6 +129,21 @@ Table declarationsView(const Context &ctx)
                  tableColumn(QStringLiteral("Състояние"), 250, 0, false), tableColumn(QString(), 120, 0, false)};
 
     t.rows.append(sectionRow(QStringLiteral("Към НАП")));
+    // A payroll reversed after its declarations were filed, and not run
+    // again: what they declared stands, and the month says so and offers
+    // the files that correct them. The contributions are owed on the
+    // month's pay whether or not it is accrued (КСО, чл. 6, ал. 3), so the
+    // month is to be run again unless nobody worked in it.
+    const StandingDeclarations standing = service.standingWithoutPayroll(y, m);
+    const Cell reversedAfterFiling = cell(QStringLiteral("Сторнирана след подаване"), QStringLiteral("warn"));
+    if (standing.any()) {
+        Row r = plainRow({cell(QStringLiteral("Ведомостта за %1 е сторнирана, а подадените декларации стоят. Вноските се дължат и "
+                                              "върху неначислените възнаграждения (КСО, чл. 6, ал. 3): изчислете ведомостта "
+                                              "отново; само ако през месеца няма осигурен труд, подайте корекциите по-долу.")
+                                   .arg(label),
+                               QStringLiteral("warn wrap"))});
+        t.rows.append(r);
+    }
     {
         Cell state = warning;
         if (posted)
@@ -134,19 +151,32 @@ Table declarationsView(const Context &ctx)
                                                                                                      QStringLiteral("лица"))),
                                        QStringLiteral("warn"))
                                 : fileStateCell(service.lastFile(QStringLiteral("D1"), y, m));
-        t.rows.append(declarationRow(QStringLiteral("Декларация образец № 1"),
-                                     QStringLiteral("данни за %1 · %2")
-                                         .arg(countText(records.size(), QStringLiteral("осигурено лице"),
-                                                           QStringLiteral("осигурени лица")),
-                                              QStringLiteral("EMPL2021.TXT")),
-                                     state, posted && missing == 0 ? QStringLiteral("Файл") : QString(),
-                                     QStringLiteral("ui:declFile:d1:") + ym, QStringLiteral("hr.d1")));
+        if (standing.form1)
+            t.rows.append(declarationRow(QStringLiteral("Декларация образец № 1"),
+                                         QStringLiteral("корекция: подадените записи се заличават (код „З“) · EMPL2021.TXT"),
+                                         reversedAfterFiling, QStringLiteral("Корекция"), QStringLiteral("ui:declFile:d1:") + ym));
+        else
+            t.rows.append(declarationRow(QStringLiteral("Декларация образец № 1"),
+                                         QStringLiteral("данни за %1 · %2")
+                                             .arg(countText(records.size(), QStringLiteral("осигурено лице"),
+                                                               QStringLiteral("осигурени лица")),
+                                                  QStringLiteral("EMPL2021.TXT")),
+                                         state, posted && missing == 0 ? QStringLiteral("Файл") : QString(),
+                                         QStringLiteral("ui:declFile:d1:") + ym, QStringLiteral("hr.d1")));
     }
-    t.rows.append(declarationRow(QStringLiteral("Декларация образец № 6: вноски"),
-                                 QStringLiteral("ДОО %1 · ДЗПО %2 · здравни %3 EUR")
-                                     .arg(funds[0].toString(), (funds[2] + funds[3]).toString(), funds[4].toString()),
-                                 posted ? fileStateCell(service.lastFile(QStringLiteral("D6"), y, m)) : warning,
-                                 posted ? QStringLiteral("Файл") : QString(), QStringLiteral("ui:declFile:d6:") + ym));
+    const FundTotals &filed6 = standing.form6;
+    const bool form6Stands = std::any_of(filed6.cbegin(), filed6.cend(), [](Money m) { return m.cents != 0; });
+    if (form6Stands)
+        t.rows.append(declarationRow(QStringLiteral("Декларация образец № 6: вноски"),
+                                     QStringLiteral("подадени ДОО %1 · ДЗПО %2 · здравни %3 EUR · корекцията ги нулира")
+                                         .arg(filed6[0].toString(), (filed6[2] + filed6[3]).toString(), filed6[4].toString()),
+                                     reversedAfterFiling, QStringLiteral("Корекция"), QStringLiteral("ui:declFile:d6:") + ym));
+    else
+        t.rows.append(declarationRow(QStringLiteral("Декларация образец № 6: вноски"),
+                                     QStringLiteral("ДОО %1 · ДЗПО %2 · здравни %3 EUR")
+                                         .arg(funds[0].toString(), (funds[2] + funds[3]).toString(), funds[4].toString()),
+                                     posted ? fileStateCell(service.lastFile(QStringLiteral("D6"), y, m)) : warning,
+                                     posted ? QStringLiteral("Файл") : QString(), QStringLiteral("ui:declFile:d6:") + ym));
     t.rows.append(declarationRow(
         QStringLiteral("Декларация образец № 6: данък"),
         taxOfMonth.cents > 0 ? QStringLiteral("удържан през %1: %2 EUR").arg(label, taxOfMonth.toString())

@@ -370,6 +370,58 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log")).toInt(), logged);
     }
 
+    // September 2026, one employee on 1 500,00: Declaration 6 declares ДОО
+    // 303,00 (20,2 % with the accident fund's 0,9 %), ДЗПО 75,00 (5 %) and
+    // health 120,00 (8 %), 498,00 in all. The payroll reversed and not run
+    // again, what was filed stands: the month offers the correcting files,
+    // the column of labour at nothing (code 1) and the person's record of
+    // Declaration 1 taken back ("З"). Once filed, nothing stands; the month
+    // run again is declared anew as regular data.
+    void reversedPayrollLeavesItsDeclarationsToCorrect()
+    {
+        employee(QStringLiteral("Стоян Петров Илиев"), QStringLiteral("8001010008"), QStringLiteral("2026-01-05"),
+                 QStringLiteral("labour"), QStringLiteral("T3"), QString(), 150000);
+        postedByThePayroll(2026, 9);
+        const DeclarationService service(*db, chief);
+        QTemporaryDir dir;
+        const auto write = [&](const QString &kind) {
+            return service.exportTo(kind, QStringLiteral("2026-9"), dir.path(), QDate(2026, 10, 20));
+        };
+        const DeclarationExport six = write(QStringLiteral("d6"));
+        const DeclarationExport one = write(QStringLiteral("d1"));
+        QVERIFY2(six.error.isEmpty() && one.error.isEmpty(), qPrintable(six.error + one.error));
+        QVERIFY2(fileBytes(six.path).contains(",09,2026,30/09/2026,0,5,303.00,,75.00,,120.00,,,,"), fileBytes(six.path).constData());
+        QVERIFY(!service.standingWithoutPayroll(2026, 9).any());
+
+        reversePayroll(2026, 9);
+        const StandingDeclarations standing = service.standingWithoutPayroll(2026, 9);
+        QCOMPARE(standing.form6[0], Money{30300});
+        QCOMPARE(standing.form6[2] + standing.form6[3], Money{7500});
+        QCOMPARE(standing.form6[4], Money{12000});
+        QVERIFY(standing.form1);
+        const DeclarationExport sixAtNothing = write(QStringLiteral("d6"));
+        const DeclarationExport oneTakenBack = write(QStringLiteral("d1"));
+        QVERIFY2(sixAtNothing.error.isEmpty() && oneTakenBack.error.isEmpty(), qPrintable(sixAtNothing.error + oneTakenBack.error));
+        QVERIFY(sixAtNothing.path != six.path && oneTakenBack.path != one.path);
+        QVERIFY2(fileBytes(sixAtNothing.path).contains(",09,2026,30/09/2026,1,5,,,,,,,,,"), fileBytes(sixAtNothing.path).constData());
+        const QList<QByteArray> records = fileBytes(oneTakenBack.path).split('\n');
+        QCOMPARE(records.size(), 2); // one record and the end byte after the last CR LF
+        // The eleventh field marks the correction: "З" in Windows-1251.
+        QCOMPARE(records.first().split(',').value(10), QByteArray("\"\xC7\""));
+        QVERIFY(records.first().contains("\"8001010008\""));
+        QVERIFY(!service.standingWithoutPayroll(2026, 9).any());
+        QCOMPARE(write(QStringLiteral("d6")).error, QStringLiteral("Първо осчетоводете ведомостта за 09.2026."));
+        QCOMPARE(write(QStringLiteral("d1")).error, QStringLiteral("Първо осчетоводете ведомостта за 09.2026."));
+
+        postedByThePayroll(2026, 9);
+        const DeclarationExport sixAgain = write(QStringLiteral("d6"));
+        const DeclarationExport oneAgain = write(QStringLiteral("d1"));
+        QVERIFY2(sixAgain.error.isEmpty() && oneAgain.error.isEmpty(), qPrintable(sixAgain.error + oneAgain.error));
+        QVERIFY2(fileBytes(sixAgain.path).contains(",09,2026,30/09/2026,0,5,303.00,,75.00,,120.00,,,,"),
+                 fileBytes(sixAgain.path).constData());
+        QCOMPARE(fileBytes(oneAgain.path).split('\n').first().split(',').value(10), QByteArray("0"));
+    }
+
     // A civil fee below the minimum wage bears no contributions unless the
     // person is insured elsewhere that month: then it gives no insurance
     // time and is left out of Declaration 1. March 2026: 1 000,00 less 25 %

@@ -115,6 +115,37 @@ private Q_SLOTS:
         QVERIFY(t.rows.at(7).action.isEmpty());
     }
 
+    // March's payroll reversed after its Declaration 6 (ДОО 707,00, ДЗПО
+    // 175,00, health 280,00) and Declaration 1 were filed, and not run again:
+    // the month says what the filed declarations still declare, why the
+    // contributions are still owed, and offers the files that correct them.
+    void aReversedMonthOffersItsCorrections()
+    {
+        postedMarch();
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.logFile(QStringLiteral("D6"), 2026, 3, QStringLiteral("NRA62007.TXT"), 1, 0,
+                                QStringLiteral("5:2026:3:2026-03-31:70700,0,17500,0,28000,0,0")).ok());
+        QVERIFY(service.logFile(QStringLiteral("D1"), 2026, 3, QStringLiteral("EMPL2021.TXT"), 2, 500).ok());
+        QCOMPARE(declarationsView(march()).rows.at(2).action, QStringLiteral("Файл"));
+        db->exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, status, storno_of) VALUES "
+                                "('СТ', 'payroll', '1', '2026-03-31', 'posted', 500)"));
+        const Table t = declarationsView(march());
+        QVERIFY2(t.rows.at(1).cells.at(0).text.startsWith(QStringLiteral("Ведомостта за 03.2026 е сторнирана, а подадените "
+                                                                         "декларации стоят.")),
+                 qPrintable(t.rows.at(1).cells.at(0).text));
+        QVERIFY(t.rows.at(1).cells.at(0).text.contains(QStringLiteral("(КСО, чл. 6, ал. 3)")));
+        QCOMPARE(cellTexts(t.rows.at(2)).mid(1),
+                 (QStringList{QStringLiteral("корекция: подадените записи се заличават (код „З“) · EMPL2021.TXT"),
+                              QStringLiteral("Сторнирана след подаване")}));
+        QCOMPARE(t.rows.at(2).action, QStringLiteral("Корекция"));
+        QCOMPARE(t.rows.at(2).key, QStringLiteral("ui:declFile:d1:2026-3"));
+        QCOMPARE(cellTexts(t.rows.at(3)).mid(1),
+                 (QStringList{QStringLiteral("подадени ДОО 707,00 · ДЗПО 175,00 · здравни 280,00 EUR · корекцията ги нулира"),
+                              QStringLiteral("Сторнирана след подаване")}));
+        QCOMPARE(t.rows.at(3).action, QStringLiteral("Корекция"));
+        QCOMPARE(t.rows.at(3).key, QStringLiteral("ui:declFile:d6:2026-3"));
+    }
+
     // The salary file's row says how many transfers the file holds and for
     // how much, names who is not in it, and says "Готово" only when everyone
     // of the payroll is. The net pays are 1 551,96 and 2 438,12.
