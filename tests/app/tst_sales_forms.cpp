@@ -3,8 +3,10 @@
 #include "AppFixture.h"
 #include "Forms.h"
 
+#include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 
 #include <QTest>
@@ -107,6 +109,37 @@ private Q_SLOTS:
         QVERIFY(result.value("id").toLongLong() > 0);
         QCOMPARE(db.scalar(QStringLiteral("SELECT quantity_micros FROM trade_invoice_lines")).toLongLong(),
                  4 * Decimal::scale);
+    }
+
+    // A receivable of 500,00 impaired by 100,00 and then paid whole: its
+    // claim form is the release of the allowance, to 709, and books it.
+    void releaseOfAPaidImpairment()
+    {
+        auto app = openApp();
+        Database &db = *app->database();
+        const QDate today = QDate::currentDate();
+        for (const char *code : {"419", "695"})
+            test::ensureAccount(db, QString::fromLatin1(code));
+        const qint64 partner = test::partnerId(db, QStringLiteral("Платец ООД"));
+        db.exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                               "amount_cents) VALUES (?, '411', 'N-1', ?, ?, 50000)"),
+                {partner, isoDate(today.addDays(-30)), isoDate(today.addDays(-1))});
+        const QString key =
+            QStringLiteral("item:%1").arg(db.scalar(QStringLiteral("SELECT MAX(id) FROM open_items")).toLongLong());
+        QVERIFY(ReceivablesService(db, access::System)
+                    .impair(key, Money{10000}, today, QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+        test::payReceivable(db, key, today, Money{50000}, partner);
+        Forms forms;
+        const QVariantMap descriptor = forms.form(QStringLiteral("claim:") + key);
+        QCOMPARE(descriptor.value("title").toString(), QStringLiteral("Възстановяване на обезценка · N-1 · Платец ООД"));
+        QVariantMap values = valuesOf(descriptor);
+        QCOMPARE(values.value("account").toString(), QStringLiteral("709"));
+        values.insert("post", true);
+        const QVariantMap result = forms.submit(QStringLiteral("claim:") + key, values);
+        QVERIFY2(result.value("ok").toBool(), qPrintable(result.value("error").toString()));
+        QCOMPARE(test::postedBalance(db, QStringLiteral("419")), Money{});
+        QCOMPARE(test::postedBalance(db, QStringLiteral("709")), Money{-10000});
     }
 
     void refusedBeforeAnyService()

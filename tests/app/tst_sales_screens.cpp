@@ -6,10 +6,12 @@
 #include "TableModel.h"
 #include "WindowAgent.h"
 
+#include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/sales/PricingService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 
 #include <QDir>
@@ -72,6 +74,20 @@ class TestSalesScreens : public QObject {
         PriceList list;
         list.name = QStringLiteral("Едро");
         PricingService(db, access::System).saveList(list);
+        // A receivable impaired and paid since: the receivables offer the
+        // release of its allowance.
+        for (const char *code : {"419", "695"})
+            test::ensureAccount(db, QString::fromLatin1(code));
+        db.exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                               "amount_cents) VALUES (?, '411', 'Н-7', ?, ?, 50000)"),
+                {client, isoDate(day), isoDate(day.addDays(10))});
+        const QString impaired =
+            QStringLiteral("item:%1").arg(db.scalar(QStringLiteral("SELECT MAX(id) FROM open_items")).toLongLong());
+        if (!ReceivablesService(db, access::System)
+                 .impair(impaired, Money{10000}, day.addDays(20), QStringLiteral("695"), QStringLiteral("419"), true)
+                 .ok())
+            qFatal("impairment");
+        test::payReceivable(db, impaired, day.addDays(30), Money{50000}, client);
     }
 
 private Q_SLOTS:

@@ -3,6 +3,8 @@
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/DocumentRepository.h"
+#include "services/common/Access.h"
+#include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
 
 #include <QMap>
@@ -318,6 +320,25 @@ QString trialBalanceProblem(const Database &db)
                             .arg(opening.toString(), closing.toString());
     }
     return problems.join(QStringLiteral("; "));
+}
+
+qint64 payReceivable(const Database &db, const QString &key, const QDate &date, Money amount, qint64 partnerId)
+{
+    DocumentInput pay;
+    pay.typeCode = QStringLiteral("БИ");
+    pay.date = date;
+    pay.partnerId = partnerId;
+    pay.basis = QStringLiteral("Плащане");
+    pay.settlements = {SettlementInput{1, key, amount, Money{}}};
+    EntryLine line;
+    line.debit = QStringLiteral("503");
+    line.credit = QStringLiteral("411");
+    line.amount = amount;
+    line.partnerId = partnerId;
+    const IdResult paid = DocumentService(db, access::System, PostingAccounts::standard()).saveLines(pay, {line}, true);
+    if (!paid.ok())
+        qFatal("payment of %s: %s", qPrintable(key), qPrintable(paid.error));
+    return paid.id;
 }
 
 qint64 insertDraft(const Database &db, const QDate &date)

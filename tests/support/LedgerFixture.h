@@ -80,6 +80,10 @@ QString trialBalanceProblem(const Database &db);
 // The balance of one account in posted documents, debit less credit.
 Money postedBalance(const Database &db, const QString &code);
 
+// A bank payment (БИ, 503/411) of the receivable of that key, naming it,
+// posted on the date; its id.
+qint64 payReceivable(const Database &db, const QString &key, const QDate &date, Money amount, qint64 partnerId = 0);
+
 // A draft memorial order of 100,00 from the bank to the cash desk (501/503)
 // on that date; its id.
 qint64 insertDraft(const Database &db, const QDate &date);

@@ -7,7 +7,6 @@
 
 #include "data/Database.h"
 #include "services/automation/NotificationService.h"
-#include "services/documents/DocumentService.h"
 #include "services/sales/ReceivablesService.h"
 
 #include <QTest>
@@ -156,18 +155,7 @@ private Q_SLOTS:
                     .ok());
         const QDate today(2026, 4, 20);
         QCOMPARE(noticeLines(on(today), QStringLiteral("impairment")), QStringList());
-        DocumentInput pay;
-        pay.typeCode = QStringLiteral("БИ");
-        pay.date = QDate(2026, 4, 10);
-        pay.basis = QStringLiteral("Плащане");
-        pay.partnerId = partnerId(*db, QStringLiteral("Контрагент ООД"));
-        pay.settlements = {SettlementInput{1, key, Money{50000}, Money{}}};
-        EntryLine line;
-        line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
-        line.amount = Money{50000};
-        line.partnerId = pay.partnerId;
-        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).saveLines(pay, {line}, true).ok());
+        payReceivable(*db, key, QDate(2026, 4, 10), Money{50000}, partnerId(*db, QStringLiteral("Контрагент ООД")));
         QCOMPARE(noticeLines(on(today), QStringLiteral("impairment")),
                  QStringList{QStringLiteral("impairment|Платени обезценени вземания|1 фактура с обезценка 100,00 EUR за "
                                             "възстановяване||warn|sales.rec")});

@@ -108,22 +108,7 @@ class TstProfitTax : public QObject {
     static Money eur(qint64 euros) { return Money{euros * 100}; }
 
     // A bank payment of the customer naming the item.
-    void pay(const QString &key, const QDate &date, Money amount) const
-    {
-        DocumentInput pay;
-        pay.typeCode = QStringLiteral("БИ");
-        pay.date = date;
-        pay.basis = QStringLiteral("Плащане");
-        pay.settlements = {SettlementInput{1, key, amount, Money{}}};
-        EntryLine line;
-        line.debit = QStringLiteral("503");
-        line.credit = QStringLiteral("411");
-        line.amount = amount;
-        const IdResult payment =
-            DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).saveLines(pay, {line}, true);
-        if (!payment.ok())
-            qFatal("payment: %s", qPrintable(payment.error));
-    }
+    void pay(const QString &key, const QDate &date, Money amount) const { payReceivable(*db, key, date, amount); }
 
     qint64 addAdjustment(bool increase, const QString &kind, qint64 euros, int year = 2026) const
     {
