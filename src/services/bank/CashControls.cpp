@@ -35,18 +35,31 @@ struct Desk {
     QString account;
 };
 
-// A document's cash to or from one payee, one way, and what earlier
-// documents paid that payee in cash on the same basis.
+// A document's cash to or from one payee, one way: all of it, the part
+// that settles no invoice, and what earlier documents paid that payee in
+// cash on the same basis without settling an invoice either.
 struct CashPayment {
     Money amount;
+    Money unsettled;
     Money earlier;
 };
+
+// A name or a basis as people type it twice: case and spacing aside.
+QString folded(const QString &text)
+{
+    return text.simplified().toCaseFolded();
+}
 
 // Who a cash line pays or is paid by, with its direction; empty for what
 // ЗОПБ чл. 2 leaves out: money between the company's own accounts (т. 1)
 // and pay under the Labour Code (т. 6). A line without its own partner is
-// the voucher's payee's, named by record or only by label. The day's
-// takings of a till, taken in with no payee, are many buyers' payments.
+// the voucher's payee's, named by record or only by label.
+//
+// The law limits each payment (чл. 3 ал. 1), that is what one payer hands
+// one payee. A till's takings, taken in against sales with no payee named,
+// are the day's payments of many buyers, each its own and each far below
+// the limit as a rule; their sum on one voucher is no one's payment, so it
+// is left out. A sale to one buyer that reaches the limit names the buyer.
 QString payeeKey(const Document &document, const EntryLine &line, bool in, const QSet<QString> &ownAccounts)
 {
     const QString counter = in ? line.credit : line.debit;
@@ -57,7 +70,7 @@ QString payeeKey(const Document &document, const EntryLine &line, bool in, const
         return way + QStringLiteral("p:") + QString::number(line.partnerId);
     if (document.partnerId > 0)
         return way + QStringLiteral("p:") + QString::number(document.partnerId);
-    const QString label = document.partnerName.simplified();
+    const QString label = folded(document.partnerName);
     if (!label.isEmpty())
         return way + QStringLiteral("l:") + label;
     if (in && counter.startsWith(QLatin1String("70")))
@@ -79,48 +92,140 @@ QHash<QString, CashPayment> cashPayments(const Database &db, const Document &doc
     QSet<QString> deskAccounts;
     for (const Desk &desk : desks)
         deskAccounts.insert(desk.account);
+    // A line that settles an invoice is paid under that invoice: it is the
+    // contract, whatever the voucher's basis says, and the invoice itself
+    // is held to the limit apart.
+    const SettlementService settlements(db);
+    QSet<int> settledLines;
+    if (document.id > 0) {
+        for (const SettlementInput &input : settlements.forDocument(document.id))
+            settledLines.insert(input.lineNo);
+    }
     QHash<QString, CashPayment> out;
+    int lineNo = 0;
     for (const EntryLine &line : document.lines) {
+        ++lineNo;
         const bool in = deskAccounts.contains(line.debit);
         const bool outOf = deskAccounts.contains(line.credit);
         if (in == outOf)
             continue;
         const QString key = payeeKey(document, line, in, ownAccounts);
-        if (!key.isEmpty())
-            out[key].amount += line.amount;
+        if (key.isEmpty())
+            continue;
+        out[key].amount += line.amount;
+        if (!settledLines.contains(lineNo))
+            out[key].unsettled += line.amount;
     }
-    const QString basis = document.basis.trimmed();
+    const QString basis = folded(document.basis);
     if (basis.isEmpty() || out.isEmpty())
         return out;
-    // Parts paid earlier under the same basis to the same payee: posted,
-    // neither reversed nor a reversal.
+
+    // Parts paid earlier under the same basis to the same payee, settling
+    // no invoice either: posted, neither reversed nor a reversal. A payee is
+    // the same by record or by the record's name typed as a label; a
+    // voucher that names no payee cannot be tied to another.
+    QHash<QString, QString> byName; // "way:name" folded, of the payees named by record
+    QSet<qint64> partners;
+    bool ways[2] = {false, false}; // in, out
+    bool labelled = false;
+    for (auto it = out.cbegin(); it != out.cend(); ++it) {
+        if (it->unsettled.cents <= 0 || it.key().endsWith(QLatin1String(":v")))
+            continue;
+        const QString way = it.key().section(QLatin1Char(':'), 0, 0);
+        ways[way == QLatin1String("in") ? 0 : 1] = true;
+        if (it.key().contains(QLatin1String(":l:")))
+            labelled = true;
+        if (!it.key().contains(QLatin1String(":p:")))
+            continue;
+        const qint64 id = it.key().section(QLatin1Char(':'), 2).toLongLong();
+        partners.insert(id);
+        const QString name = folded(db.scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {id}).toString());
+        if (!name.isEmpty())
+            byName.insert(way + QLatin1Char(':') + name, it.key());
+    }
+    if (!ways[0] && !ways[1])
+        return out;
+    // A payee named by label is also the partner of that name.
+    if (labelled) {
+        QSqlQuery named = db.exec(QStringLiteral("SELECT id, name FROM partners"));
+        while (named.next()) {
+            const QString name = folded(named.value(1).toString());
+            for (const QString &way : {QStringLiteral("in"), QStringLiteral("out")}) {
+                if (out.contains(way + QStringLiteral(":l:") + name))
+                    partners.insert(named.value(0).toLongLong());
+            }
+        }
+    }
     const QStringList desksList(deskAccounts.cbegin(), deskAccounts.cend());
     const QStringList ownList(ownAccounts.cbegin(), ownAccounts.cend());
-    for (auto it = out.begin(); it != out.end(); ++it) {
-        const QString &key = it.key();
-        const bool in = key.startsWith(QLatin1String("in:"));
-        const QString payee = key.mid(key.indexOf(QLatin1Char(':')) + 1);
-        if (payee == QLatin1String("v"))
-            continue; // a voucher that names no payee cannot be tied to another
-        const bool byRecord = payee.startsWith(QLatin1String("p:"));
-        const QString desk = in ? QStringLiteral("e.debit_code") : QStringLiteral("e.credit_code");
-        const QString counter = in ? QStringLiteral("e.credit_code") : QStringLiteral("e.debit_code");
-        const QString sql =
-            QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d ON d.id = e.document_id "
-                           "WHERE d.status = 'posted' AND d.id <> ? AND d.storno_of IS NULL AND d.type_code NOT IN ('СТ', 'ПС') "
-                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AND trim(d.basis) = ? "
-                           "AND %1 IN (%2) AND %3 NOT LIKE '50%' AND %3 NOT LIKE '421%' AND %3 NOT IN (%4) AND %5")
-                .arg(desk, placeholders(desksList.size()), counter, placeholders(ownList.size()),
-                     byRecord ? QStringLiteral("COALESCE(NULLIF(e.partner_id, 0), d.partner_id) = ?")
-                              : QStringLiteral("COALESCE(e.partner_id, 0) = 0 AND COALESCE(d.partner_id, 0) = 0 "
-                                               "AND trim(d.partner_label) = ?"));
-        QList<QVariant> values{document.id, basis};
-        for (const QString &a : desksList)
+    QStringList partnerList;
+    for (const qint64 id : std::as_const(partners))
+        partnerList.append(QString::number(id));
+    const QString desksIn = placeholders(desksList.size());
+    const QString ownIn = placeholders(ownList.size());
+    QList<QVariant> values;
+    const auto bind = [&values](const QStringList &list) {
+        for (const QString &a : list)
             values.append(a);
-        for (const QString &a : ownList)
-            values.append(a);
-        values.append(byRecord ? QVariant(payee.mid(2).toLongLong()) : QVariant(payee.mid(2)));
-        it->earlier = Money{db.scalar(sql, values).toLongLong()};
+    };
+    bind(desksList);
+    values.append(document.id);
+    QStringList sides;
+    if (ways[0]) {
+        sides.append(QStringLiteral("(e.debit_code IN (%1) AND e.credit_code NOT LIKE '50%' AND e.credit_code NOT LIKE '421%' "
+                                    "AND e.credit_code NOT IN (%2))").arg(desksIn, ownIn));
+        bind(desksList);
+        bind(ownList);
+    }
+    if (ways[1]) {
+        sides.append(QStringLiteral("(e.credit_code IN (%1) AND e.debit_code NOT LIKE '50%' AND e.debit_code NOT LIKE '421%' "
+                                    "AND e.debit_code NOT IN (%2))").arg(desksIn, ownIn));
+        bind(desksList);
+        bind(ownList);
+    }
+    bind(partnerList);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT e.document_id, e.line_no, e.amount_cents, e.debit_code IN (%1), "
+                       "COALESCE(NULLIF(e.partner_id, 0), NULLIF(d.partner_id, 0), 0), COALESCE(p.name, d.partner_label, ''), d.basis "
+                       "FROM entries e JOIN documents d ON d.id = e.document_id "
+                       "LEFT JOIN partners p ON p.id = COALESCE(NULLIF(e.partner_id, 0), NULLIF(d.partner_id, 0)) "
+                       "WHERE d.status = 'posted' AND d.id <> ? AND d.storno_of IS NULL AND d.type_code NOT IN ('СТ', 'ПС') "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AND trim(COALESCE(d.basis, '')) <> '' "
+                       "AND (%2) AND (p.id IN (%3) OR (p.id IS NULL AND trim(COALESCE(d.partner_label, '')) <> '')) "
+                       "ORDER BY e.document_id, e.line_no")
+            .arg(desksIn, sides.join(QStringLiteral(" OR ")), placeholders(partnerList.size())),
+        values);
+    struct Earlier {
+        qint64 document = 0;
+        int lineNo = 0;
+        Money amount;
+        QString key;
+    };
+    QList<Earlier> candidates;
+    while (q.next()) {
+        if (folded(q.value(6).toString()) != basis)
+            continue;
+        const QString way = q.value(3).toBool() ? QStringLiteral("in:") : QStringLiteral("out:");
+        const QString record = way + QStringLiteral("p:") + q.value(4).toString();
+        const QString label = way + QStringLiteral("l:") + folded(q.value(5).toString());
+        const QString named = way + folded(q.value(5).toString());
+        const QString key = out.contains(record) ? record : out.contains(label) ? label : byName.value(named);
+        if (key.isEmpty() || out.value(key).unsettled.cents <= 0)
+            continue;
+        candidates.append(Earlier{q.value(0).toLongLong(), q.value(1).toInt(), Money{q.value(2).toLongLong()}, key});
+    }
+    q.finish();
+    qint64 read = 0;
+    QSet<int> settledThere;
+    for (const Earlier &e : std::as_const(candidates)) {
+        if (e.document != read) {
+            read = e.document;
+            settledThere.clear();
+            for (const SettlementInput &input : settlements.forDocument(e.document))
+                settledThere.insert(input.lineNo);
+        }
+        if (!settledThere.contains(e.lineNo))
+            out[e.key].earlier += e.amount;
     }
     return out;
 }
@@ -232,12 +337,12 @@ QString CashAccountService::cashProblem(const Document &document) const
                                       "контрола от „Банка и каса › Сметки и каси“.")
                     .arg(payment->amount.toString(), limit.toString());
             }
-            if (payment != payees.constEnd() && payment->amount + payment->earlier >= limit) {
+            if (payment != payees.constEnd() && payment->earlier.cents > 0 && payment->unsettled + payment->earlier >= limit) {
                 return QStringLiteral("Плащането в брой от %1 EUR е част от плащанията по „%2“ за %3 EUR, които "
                                       "достигат ограничението от %4 EUR (Закон за ограничаване на плащанията в брой). "
                                       "Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.")
-                    .arg(payment->amount.toString(), document.basis.simplified(),
-                         (payment->amount + payment->earlier).toString(), limit.toString());
+                    .arg(payment->unsettled.toString(), document.basis.simplified(),
+                         (payment->unsettled + payment->earlier).toString(), limit.toString());
             }
             if ((in || out) && settledBy.contains(lineNo)) {
                 const OpenItem &item = settledBy[lineNo];

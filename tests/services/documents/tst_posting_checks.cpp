@@ -67,6 +67,8 @@ private Q_SLOTS:
     void cashPartsOfOneInvoice();
     void cashToOnePayee_data();
     void cashToOnePayee();
+    void cashPartsAcrossVouchers_data();
+    void cashPartsAcrossVouchers();
     void backdatedCashPayment_data();
     void backdatedCashPayment();
     void backdatedCashPaymentAcrossTheNewYear();
@@ -242,6 +244,95 @@ void TestPostingChecks::cashToOnePayee()
     const IdResult posted = voucher(type, basis, lines, QDate(2026, 3, 5));
     QCOMPARE(posted.error, expected);
     // Refused, the till keeps what it held.
+    if (!expected.isEmpty())
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 3, 31)), before);
+}
+
+// 20 000,00 in the till from the bank on 02.03. РКО 1 of 03.03 pays
+// 3 000,00 in cash, РКО 2 of 05.03 another 3 000,00 (or 2 000,00) to the
+// same payee. The two are parts of one payment of 6 000,00 when they pay
+// under one contract (ЗОПБ чл. 3 ал. 1 т. 2): the same basis, whatever its
+// case or spacing, to the same payee, whether named by record or by label.
+// A voucher that settles an invoice has that invoice as its basis: two
+// invoices of 3 000,00 paid in cash are two contracts below the limit,
+// though both vouchers say "Плащане". A voucher of three lines to two
+// payees adds up each payee's lines: 3 000,00 and 2 500,00 to one of them
+// reach the limit, the 1 000,00 to the other does not count.
+void TestPostingChecks::cashPartsAcrossVouchers_data()
+{
+    QTest::addColumn<QString>("first");  // "payee|basis|invoice" of РКО 1, empty for none
+    QTest::addColumn<QString>("second"); // the same of РКО 2
+    QTest::addColumn<QStringList>("lines"); // of РКО 2, "cents" or "cents partner"
+    QTest::addColumn<QString>("expected");
+    const QString parts = QStringLiteral(
+        "Плащането в брой от 3\u00A0000,00 EUR е част от плащанията по „%1“ за 6\u00A0000,00 EUR, които достигат "
+        "ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в брой). Платете по банка или "
+        "изключете контрола от „Банка и каса › Сметки и каси“.");
+    QTest::newRow("a label written another way")
+        << "Петър Петров|Договор 7/2026|" << "петър  ПЕТРОВ|договор  7/2026 |" << QStringList{"300000"}
+        << parts.arg(QStringLiteral("договор 7/2026"));
+    QTest::newRow("a record, then its name as a label")
+        << "supplier|Договор 7/2026|" << "Доставчик ЕООД|Договор 7/2026|" << QStringList{"300000"}
+        << parts.arg(QStringLiteral("Договор 7/2026"));
+    QTest::newRow("a label, then the record") << "Доставчик ЕООД|Договор 7/2026|" << "supplier|Договор 7/2026|"
+                                              << QStringList{"300000"} << parts.arg(QStringLiteral("Договор 7/2026"));
+    QTest::newRow("two invoices, each paid in cash") << "supplier|Плащане|0000000301" << "supplier|Плащане|0000000302"
+                                                     << QStringList{"300000"} << QString();
+    QTest::newRow("a second payee on the voucher")
+        << QString() << "supplier|Плащане|" << QStringList{"300000", "250000", "100000 other"}
+        << QStringLiteral("Плащането в брой от 5\u00A0500,00 EUR достига ограничението от 5\u00A0112,92 EUR (Закон за "
+                          "ограничаване на плащанията в брой). Платете по банка или изключете контрола от „Банка и каса › "
+                          "Сметки и каси“.");
+    QTest::newRow("the second payee's lines below the limit")
+        << QString() << "supplier|Плащане|" << QStringList{"300000", "200000 other", "100000 other"} << QString();
+}
+
+void TestPostingChecks::cashPartsAcrossVouchers()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    const qint64 other = partnerId(*c.db, QStringLiteral("Друг доставчик ООД"));
+    loadLedger(*c.db, QStringLiteral("2026-03-02 ПКО 501/503 20 000,00"));
+    // A purchase invoice of 2 500,00 + 500,00 from the supplier.
+    auto purchase = [&](const QString &number) {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.number = number;
+        in.date = QDate(2026, 3, 2);
+        in.partnerId = c.supplier;
+        in.posting.base = Money{250000};
+        in.posting.account = QStringLiteral("602");
+        const IdResult saved = c.service().save(in, true);
+        if (!saved.ok())
+            qFatal("purchase: %s", qPrintable(saved.error));
+        return QStringLiteral("doc:%1").arg(saved.id);
+    };
+    auto voucher = [&](const QString &spec, const QStringList &amounts, const QDate &date) {
+        const QStringList parts = spec.split(QLatin1Char('|'));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("РКО");
+        in.date = date;
+        in.basis = parts.at(1);
+        if (parts.at(0) == QLatin1String("supplier"))
+            in.partnerId = c.supplier;
+        else
+            in.partnerLabel = parts.at(0);
+        if (!parts.at(2).isEmpty())
+            in.settlements = {SettlementInput{1, purchase(parts.at(2)), Money{amounts.first().section(QLatin1Char(' '), 0, 0).toLongLong()},
+                                              Money{}}};
+        QList<EntryLine> entries;
+        for (const QString &amount : amounts)
+            entries.append(paymentLine(QStringLiteral("401"), QStringLiteral("501"), amount.section(QLatin1Char(' '), 0, 0).toLongLong(),
+                                       amount.endsWith(QLatin1String(" other")) ? other : 0));
+        return c.service().saveLines(in, entries, true);
+    };
+    if (!first.isEmpty())
+        QCOMPARE(voucher(first, {QStringLiteral("300000")}, QDate(2026, 3, 3)).error, QString());
+    const Money before = Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 3, 31));
+    QCOMPARE(voucher(second, lines, QDate(2026, 3, 5)).error, expected);
     if (!expected.isEmpty())
         QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 3, 31)), before);
 }
