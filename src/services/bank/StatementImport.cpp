@@ -297,6 +297,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         // statement leaves it, and whether 422 is needed.
         QHash<QPair<qint64, QString>, Money> employeeBalances;
         bool needsAccountable = false;
+        bool needsTransit = false;
         // A movement the bank dated in a month the books have closed is
         // taken on the statement's date: the statement still comes in.
         const PeriodService periods(db, user);
@@ -336,6 +337,22 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     transfers.push_back(*other);
                     tied.append(&transfers.back());
                     tiedNotes[on].append(QStringLiteral("Вече е осчетоводено с %1").arg(other->reference));
+                    // Booked on another day than this bank booked it, the
+                    // transfer moves this account's side to its own day: the
+                    // money is on its way between the two days.
+                    if (other->date != on && !periods.isClosed(other->date)) {
+                        const QString toward = line.credit ? QStringLiteral("Превод от собствена сметка „%1“").arg(own->name)
+                                                           : QStringLiteral("Превод към собствена сметка „%1“").arg(own->name);
+                        bookings[on].lines.append(movementLine(
+                            line.credit, bank, transitAccount, line.amount,
+                            QStringLiteral("%1: в път %2 %3")
+                                .arg(toward, other->date < on ? QStringLiteral("от") : QStringLiteral("до"),
+                                     other->date.toString(QStringLiteral("dd.MM.yyyy")))));
+                        bookings[other->date].lines.append(
+                            movementLine(!line.credit, bank, transitAccount, line.amount,
+                                         QStringLiteral("%1, осчетоводен с %2").arg(toward, other->reference)));
+                        needsTransit = true;
+                    }
                     return;
                 }
                 bookings[on].lines.append(movementLine(
@@ -382,13 +399,14 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                 // Only pay goes to 421. Travel money is paid besides the pay
                 // and accounted for (КТ чл. 215), so a transfer whose text
                 // names a trip or an accountable sum, or one beyond what is
-                // owed to the person on 421, is an accountable sum on 422 in
-                // the person's name; money back is such a sum returned while
-                // the person still owes one.
+                // owed to the person on 421 that names neither pay nor an
+                // advance on it, is an accountable sum on 422 in the person's
+                // name; money back is such a sum returned while the person
+                // still owes one.
                 const QDate on = day(line);
                 const QString words = line.details + QLatin1Char(' ') + line.name;
                 bool accountable = accountableText().match(words).hasMatch();
-                if (!accountable && !payText().match(words).hasMatch()) {
+                if (!accountable && !payText(!line.credit).match(words).hasMatch()) {
                     const Money held = employeeBalance(db, employee.first, line.credit ? QStringLiteral("422") : QStringLiteral("421"),
                                                        on, employeeBalances);
                     accountable = line.credit ? held >= line.amount : held < line.amount;
@@ -456,15 +474,16 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             // A euro payment of an invoice in a currency. Its value in the
             // currency is what the payer instructed where the bank converted
             // it, else its euro amount at the day's rate (the invoice's own
-            // rate when the day has none). Within 5 % of what the invoice
+            // rate when the day has none). Up to 5 % over what the invoice
             // still asks, as far as a bank's buying rate strays from the
-            // reference rate, it is linked to the invoice. It settles at most
-            // what the invoice asks, and only the change of the settled
-            // part's value is an exchange difference (МСС 21.28); what it
-            // pays beyond stays with the partner, and what it falls short
-            // stays owed in the currency. A payment further off says nothing
-            // of its currency amount, so it stays with the partner and its
-            // note names the invoice.
+            // reference rate, or any part of it, it is linked to the invoice.
+            // It settles at most what the invoice asks, and only the change
+            // of the settled part's value is an exchange difference (МСС
+            // 21.28): two payments of half at two rates each settle their
+            // half at its own. What it pays beyond stays with the partner,
+            // and what it falls short stays owed in the currency. A payment
+            // further over is no payment of this invoice alone, so it stays
+            // with the partner and its note names the invoice.
             const OpenItem *inCurrency = nullptr;
             std::optional<CurrencyPart> currencyPart;
             if (invoice && !invoice->currency.isEmpty()) {
@@ -758,6 +777,10 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             if (const IdResult accounts = currencies.ensureDifferenceAccounts(); !accounts.ok())
                 return accounts;
         }
+        if (needsTransit) {
+            if (const IdResult transit = ensureTransitAccount(db); !transit.ok())
+                return transit;
+        }
         if (needsAccountable) {
             if (const IdResult accountable = ReceivablesService(db, user).ensureAccountableAccount(); !accountable.ok())
                 return accountable;
@@ -843,14 +866,16 @@ BankReconciliation BankService::reconcile(const QString &accountCode, const QDat
     const QVariant documentId = q.value(5);
     r.bookBalance = Ledger(db).balance(accountCode, r.statementDate);
     // The statement's drafts: one per booking date, or the one document of a
-    // statement imported before the movements kept their own dates.
+    // statement imported before the movements kept their own dates. A
+    // draft of a later day is not in the balance of the statement's day
+    // once posted either: the other side of a transfer in transit.
     const QVariant movement = db.scalar(
         QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE 0 END) "
                        "- SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE 0 END), 0) "
-                       "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'draft' AND d.id IN "
-                       "(SELECT document_id FROM bank_statement_documents WHERE statement_id = ? AND document_id IS NOT NULL "
+                       "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'draft' AND d.doc_date <= ? "
+                       "AND d.id IN (SELECT document_id FROM bank_statement_documents WHERE statement_id = ? AND document_id IS NOT NULL "
                        "UNION SELECT document_id FROM bank_statement_matches WHERE statement_id = ? UNION SELECT ?)"),
-        {accountCode, accountCode, statementId, statementId, documentId});
+        {accountCode, accountCode, isoDate(r.statementDate), statementId, statementId, documentId});
     r.draftMovement = Money{movement.toLongLong()};
     return r;
 }

@@ -7,6 +7,8 @@
 #include "data/ReferenceRepository.h"
 #include "services/common/Identifiers.h"
 #include "services/currency/CurrencyService.h"
+#include "services/common/Access.h"
+#include "services/ledger/ChartService.h"
 #include "services/ledger/SettlementService.h"
 
 #include <QRegularExpression>
@@ -349,6 +351,20 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
     return out;
 }
 
+IdResult ensureTransitAccount(const Database &db)
+{
+    try {
+        if (accountExists(db, transitAccount))
+            return IdResult::success();
+        return ChartService(db, access::System)
+            .save(AccountInput{transitAccount, QStringLiteral("Парични средства в път"), QStringLiteral("active"), QString(),
+                               QString(), true},
+                  true);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 // The account a statement names, as its file writes it: its IBAN, else the
 // bank's own number of the account.
 QString statementAccount(const BankStatement &statement)
@@ -480,7 +496,10 @@ std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankState
     const bool rated = dayRate && dayRate->rate.value >= 1;
     const Decimal rate = rated ? dayRate->rate : Decimal{mulDivRound(remainingFx.cents, Decimal::scale, bookRest.cents)};
     const Money value = instructed ? line.instructedAmount : currencyFromEur(line.amount, rate);
-    if (qAbs(value.cents - remainingFx.cents) * 100 > remainingFx.cents * 5)
+    // A payment short of what the invoice asks is a part of it, worth the
+    // currency it buys at the day's rate; one more than 5 % over it is no
+    // payment of this invoice alone.
+    if ((value.cents - remainingFx.cents) * 100 > remainingFx.cents * 5)
         return std::nullopt;
     CurrencyPart part;
     part.fx = std::min(value, remainingFx);
@@ -522,9 +541,18 @@ const QRegularExpression &accountableText()
     return words;
 }
 
-// Pay named as such ("Аванс заплата 03.2026").
-const QRegularExpression &payText()
+// Pay named as such ("Аванс заплата 03.2026"), and money sent that names
+// an advance and no trip ("Аванс 03.2026"): the Labour Code pays pay
+// "авансово или окончателно" each month (КТ чл. 270, ал. 2), and the
+// month's payroll takes such an advance off what it pays. Money back that
+// names an advance is what is left of one, known by what the person owes.
+const QRegularExpression &payText(bool sent)
 {
+    static const QRegularExpression advance(QStringLiteral("заплат|възнагражд|аванс|\\bсалари|\\bsalary|\\bwages?\\b|\\bpayroll\\b"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::UseUnicodePropertiesOption);
+    if (sent)
+        return advance;
     static const QRegularExpression words(QStringLiteral("заплат|възнагражд|\\bсалари|\\bsalary|\\bwages?\\b|\\bpayroll\\b"),
                                           QRegularExpression::CaseInsensitiveOption
                                               | QRegularExpression::UseUnicodePropertiesOption);

@@ -6,6 +6,7 @@
 #include "data/Money.h"
 #include "services/bank/BankStatement.h"
 #include "services/bank/CashAccountService.h"
+#include "services/common/IdResult.h"
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/SettlementService.h"
 
@@ -104,6 +105,13 @@ QList<Booked> bookedLines(const Database &db, const QString &bank, const QDate &
 std::optional<Booked> transferBooked(const Database &db, const QString &bank, const QString &other, const BankStatementLine &line,
                                     const QDate &day, const QSet<QPair<qint64, int>> &taken);
 
+// Money between two of the company's accounts on its way, booked there
+// while one bank has it out and the other not in yet: a transfer the books
+// hold on one day and a statement on another moves that account's side to
+// its own day through it. Made when first needed.
+inline const QString transitAccount = QStringLiteral("509");
+IdResult ensureTransitAccount(const Database &db);
+
 // The account a statement names, as its file writes it: its IBAN, else the
 // bank's own number of the account.
 QString statementAccount(const BankStatement &statement);
@@ -126,9 +134,10 @@ std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankState
 
 // The words an acquirer writes on the credit of card payments.
 const QRegularExpression &cardSettlementText();
-// A trip or a sum to be accounted for; pay named as such.
+// A trip or a sum to be accounted for; pay named as such, in money sent an
+// advance too.
 const QRegularExpression &accountableText();
-const QRegularExpression &payText();
+const QRegularExpression &payText(bool sent);
 // What is owed to an employee on 421, or what the employee owes on 422, at
 // the day, with what this statement moved since.
 Money employeeBalance(const Database &db, qint64 employeeId, const QString &account, const QDate &day,

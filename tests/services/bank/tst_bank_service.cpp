@@ -819,11 +819,13 @@ private Q_SLOTS:
             << QStringList{"503/411 90000 Постъпление от Client Inc. по ф-ра 0000000001: 990,01 USD p+",
                            "503/411 12000 Постъпление от Клиент ООД p+"}
             << QStringList{"0000000001 90000 fx 99001"} << 908ll;
+        // A part of it, 450,00 EUR, pays 495,01 USD at that rate and leaves
+        // the rest owed, 459,08 EUR.
         QTest::newRow("a part of it")
             << "450.00"
-            << QStringList{"503/411 45000 Постъпление от Client Inc. по ф-ра 0000000001 в USD — не е свързано с фактурата p+",
+            << QStringList{"503/411 45000 Постъпление от Client Inc. по ф-ра 0000000001: 495,01 USD p+",
                            "503/411 12000 Постъпление от Клиент ООД p+"}
-            << QStringList() << 45908ll;
+            << QStringList{"0000000001 45000 fx 49501"} << 45908ll;
     }
     void euroPaymentOfACurrencyInvoice()
     {

@@ -1,0 +1,336 @@
+// Statements of fresh companies as an accountant meets them: batches with
+// charges and strangers in them, money instructed in another currency,
+// transfers between the company's own accounts a day apart, an advance to an
+// employee, a currency invoice paid in parts, and files of several accounts
+// one of which came in before.
+#include "BrinmarkTest.h"
+#include "BankFixture.h"
+
+#include "services/currency/CurrencyService.h"
+#include "services/ledger/Ledger.h"
+#include "services/sales/ReceivablesService.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+using namespace tolmo::test::bank;
+
+const QString savingsIban = QStringLiteral("BG72UNCR70001522734456");
+
+// A second euro account of the company on 5032.
+void addSavings(BankCompany &c)
+{
+    ensureAccount(*c.db, QStringLiteral("5032"));
+    CashAccount savings;
+    savings.kind = QStringLiteral("bank");
+    savings.name = QStringLiteral("Спестовна");
+    savings.accountCode = QStringLiteral("5032");
+    savings.iban = savingsIban;
+    QCOMPARE(c.cash().save(savings).error, QString());
+}
+
+// A statement of one account on one day as its bank writes it, with both
+// balances: one entry per movement, each with its transaction's details.
+QByteArray accountStatement(const QString &id, const QString &accountIban, const QDate &day, qint64 openingCents,
+                            const QList<CamtBooking> &entries)
+{
+    QByteArray file = schemaCamt(id, day, openingCents, entries);
+    return file.replace(("<Acct><Id><IBAN>" + ownIban).toUtf8(), ("<Acct><Id><IBAN>" + accountIban).toUtf8());
+}
+
+Money balanceOf(const BankCompany &c, const QString &account, const QDate &day)
+{
+    return Ledger(*c.db).balance(account, day);
+}
+
+class TestStatementImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Invoices 1 (400,00, Клиент Юг) and 2 (600,00, Клиент Запад); an entry
+    // of 997,50 whose batch holds 400,00 from Юг and 597,50 from Запад, who
+    // sent 600,00 of which the bank kept 2,50 (SHAR). Each pays its invoice:
+    // Дт 503 400,00 / Кт 411 Юг; Дт 503 597,50, Дт 629 2,50 / Кт 411 Запад
+    // 600,00. 503 = 997,50, 629 = 2,50, both clients at 0.
+    void batchWhoseTransactionsCarryCharges()
+    {
+        BankCompany c;
+        const qint64 south = partnerId(*c.db, QStringLiteral("Клиент Юг ООД"));
+        const qint64 west = partnerId(*c.db, QStringLiteral("Клиент Запад ЕООД"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, south});
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {savingsIban, west});
+        const qint64 first = c.invoice(QStringLiteral("ФА"), south, QStringLiteral("0000000001"), 33333, 6667, QDate(2026, 3, 2));
+        const qint64 second = c.invoice(QStringLiteral("ФА"), west, QStringLiteral("0000000002"), 50000, 10000, QDate(2026, 3, 2));
+        const QByteArray file = schemaCamt(
+            QStringLiteral("STMT-0320"), QDate(2026, 3, 20), 0,
+            {{QStringLiteral("997.50"), true,
+              {{QStringLiteral("400.00"), QStringLiteral("Клиент Юг ООД"), otherIban, QStringLiteral("ф-ра 1")},
+               {QStringLiteral("597.50"), QStringLiteral("Клиент Запад ЕООД"), savingsIban, QStringLiteral("ф-ра 2"),
+                QStringLiteral("600.00"), QStringLiteral("2.50"), QStringLiteral("SHAR")}},
+              2}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("batch.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), (QStringList{"503/411 40000 Постъпление от Клиент Юг ООД по ф-ра 0000000001 p+",
+                                                  "503/411 59750 Постъпление от Клиент Запад ЕООД по ф-ра 0000000002 p+",
+                                                  "629/411 250 Банкова такса p+"}));
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(first), 0);
+        QCOMPARE(c.stillOwed(second), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), south), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), west), 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)).cents, 99750);
+        QCOMPARE(balanceOf(c, QStringLiteral("629"), QDate(2026, 3, 31)).cents, 250);
+    }
+
+    // A batch of 700,00: 400,00 from Клиент Юг for invoice 1 and 300,00 from
+    // a payer the company does not know. The client's part pays the invoice;
+    // the stranger's waits on 411 without a partner, named, and the rest of
+    // the batch is not held up by it.
+    void batchWithAnUnknownPayer()
+    {
+        BankCompany c;
+        const qint64 south = partnerId(*c.db, QStringLiteral("Клиент Юг ООД"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, south});
+        const qint64 first = c.invoice(QStringLiteral("ФА"), south, QStringLiteral("0000000001"), 33333, 6667, QDate(2026, 3, 2));
+        const QByteArray file = schemaCamt(
+            QStringLiteral("STMT-0320"), QDate(2026, 3, 20), 0,
+            {{QStringLiteral("700.00"), true,
+              {{QStringLiteral("400.00"), QStringLiteral("Клиент Юг ООД"), otherIban, QStringLiteral("ф-ра 1")},
+               {QStringLiteral("300.00"), QStringLiteral("Иван Иванов"), QStringLiteral("BG32UNCR70001522734400"),
+                QStringLiteral("за стоки")}},
+              2}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("batch.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), (QStringList{"503/411 40000 Постъпление от Клиент Юг ООД по ф-ра 0000000001 p+",
+                                                  "503/411 30000 Постъпление от Иван Иванов p-"}));
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(first), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), south), 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("411"), QDate(2026, 3, 31)).cents, -30000);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)).cents, 70000);
+    }
+
+    // A client abroad instructed dollars which the bank converted into the
+    // euro the company's account is kept in. A euro invoice of 1 030,00 is
+    // paid by the euro it brings (1 200,00 USD instructed, 1 025,00 EUR in,
+    // 5,00 EUR kept by the bank): Дт 503 1 025,00, Дт 629 5,00 / Кт 411
+    // 1 030,00. A dollar invoice of 1 000,00 USD at 1,16 (862,07 EUR) paid
+    // by the client's 1 000,00 USD, 845,00 EUR in after 5,00 EUR charges, is
+    // paid whole: 850,00 EUR paid for it, a loss of 12,07 on 624 and the fee
+    // on 629.
+    void dollarsInstructedForAEuroAccount_data()
+    {
+        QTest::addColumn<QString>("currency"); // of the invoice
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("fee");
+        QTest::addColumn<qint64>("loss");
+        QTest::newRow("a euro invoice") << "EUR"
+                                        << QStringList{"503/411 102500 Постъпление от Client Inc. по ф-ра 0000000021 p+",
+                                                       "629/411 500 Банкова такса p+"}
+                                        << 500ll << 0ll;
+        QTest::newRow("a dollar invoice")
+            << "USD"
+            << QStringList{"503/411 85000 Постъпление от Client Inc. по ф-ра 0000000021: 1\u00A0000,00 USD p+",
+                           "624/411 1207 Курсова разлика по ФА 21 p+", "629/503 500 Банкова такса p-"}
+            << 500ll << 1207ll;
+    }
+    void dollarsInstructedForAEuroAccount()
+    {
+        QFETCH(QString, currency);
+        QFETCH(QStringList, lines);
+        BankCompany c;
+        CurrencyService currencies(*c.db, QStringLiteral("Иван"));
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 5), Decimal{1160000}).error, QString());
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 20), Decimal{1160000}).error, QString());
+        const qint64 abroad = partnerId(*c.db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {savingsIban, abroad});
+        const bool dollars = currency == QLatin1String("USD");
+        const qint64 sale = dollars ? c.invoice(QStringLiteral("ФА"), abroad, QStringLiteral("0000000021"), 71839, 14368,
+                                                QDate(2026, 3, 5), QStringLiteral("USD"), 83333, 16667)
+                                    : c.invoice(QStringLiteral("ФА"), abroad, QStringLiteral("0000000021"), 85833, 17167,
+                                                QDate(2026, 3, 5));
+        CamtTx tx{dollars ? QStringLiteral("845.00") : QStringLiteral("1025.00"), QStringLiteral("Client Inc."), savingsIban,
+                  QStringLiteral("Invoice 0000000021"), dollars ? QStringLiteral("1000.00") : QStringLiteral("1200.00"),
+                  QStringLiteral("5.00"), QStringLiteral("SHAR")};
+        tx.instructedCurrency = QStringLiteral("USD");
+        const QByteArray file = schemaCamt(QStringLiteral("STMT-0320"), QDate(2026, 3, 20), 0, {{tx.amount, true, {tx}}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("usd.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), lines);
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(sale), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), abroad), 0);
+        QTEST(balanceOf(c, QStringLiteral("629"), QDate(2026, 3, 31)).cents, "fee");
+        QTEST(balanceOf(c, QStringLiteral("624"), QDate(2026, 3, 31)).cents, "loss");
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)), Money::parse(tx.amount).value());
+    }
+
+    // 503 holds 5 000,00. Its statement of 08.06 pays 2 000,00 to the
+    // company's account 5032; 5032's statement of 09.06 brings them. The
+    // transfer is booked once, Дт 5032 / Кт 503 2 000,00, and each account's
+    // statement agrees with its books on its own day: 503 3 000,00 at 08.06,
+    // 5032 2 000,00 at 09.06, the night between on 509 (money on its way).
+    // Entered by hand first on 08.06, the transfer is what both statements
+    // tie to.
+    void ownTransferArrivingADayLater_data()
+    {
+        QTest::addColumn<QString>("first"); // "503", "5032" or "hand"
+        QTest::newRow("the paying account's statement first") << "503";
+        QTest::newRow("the receiving account's statement first") << "5032";
+        QTest::newRow("entered by hand first") << "hand";
+    }
+    void ownTransferArrivingADayLater()
+    {
+        QFETCH(QString, first);
+        BankCompany c;
+        addSavings(c);
+        loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
+        const QByteArray paying = accountStatement(
+            QStringLiteral("503-0608"), ownIban, QDate(2026, 6, 8), 500000,
+            {{QStringLiteral("2000.00"), false,
+              {{QStringLiteral("2000.00"), QStringLiteral("Фирма „Пример“ ЕООД"), savingsIban, QStringLiteral("Захранване")}}}});
+        const QByteArray receiving = accountStatement(
+            QStringLiteral("5032-0609"), savingsIban, QDate(2026, 6, 9), 0,
+            {{QStringLiteral("2000.00"), true,
+              {{QStringLiteral("2000.00"), QStringLiteral("Фирма „Пример“ ЕООД"), ownIban, QStringLiteral("Захранване")}}}});
+        QCOMPARE(camtSchemaErrors(paying), QString());
+        if (first == QLatin1String("hand"))
+            loadLedger(*c.db, QStringLiteral("2026-06-08 МО 5032/503 2 000,00"));
+        const QList<QByteArray> order = first == QLatin1String("5032") ? QList<QByteArray>{receiving, paying}
+                                                                        : QList<QByteArray>{paying, receiving};
+        for (const QByteArray &file : order)
+            QCOMPARE(c.bank().importStatement(file, QStringLiteral("s.xml"), 0).error, QString());
+        for (const QString &account : {QStringLiteral("503"), QStringLiteral("5032")}) {
+            const BankReconciliation r = c.bank().reconcile(account);
+            QCOMPARE((r.bookBalance + r.draftMovement).cents, r.closing.cents);
+        }
+        c.postDrafts();
+        for (const QString &account : {QStringLiteral("503"), QStringLiteral("5032")}) {
+            const BankReconciliation r = c.bank().reconcile(account);
+            QCOMPARE(r.bookBalance.cents, r.closing.cents);
+        }
+        // On the night between, the money is on its way: 2 000,00 on 509.
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 6, 8)).cents, 300000);
+        QCOMPARE(balanceOf(c, QStringLiteral("5032"), QDate(2026, 6, 8)).cents, 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("509"), QDate(2026, 6, 8)).cents, 200000);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 6, 9)).cents, 300000);
+        QCOMPARE(balanceOf(c, QStringLiteral("5032"), QDate(2026, 6, 9)).cents, 200000);
+        QCOMPARE(balanceOf(c, QStringLiteral("509"), QDate(2026, 6, 9)).cents, 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("401"), QDate(2026, 6, 30)).cents, 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("411"), QDate(2026, 6, 30)).cents, 0);
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM entries e JOIN documents d ON d.id = e.document_id "
+                                             "WHERE d.status = 'posted' AND debit_code = '5032' AND credit_code = '503'"))
+                     .toInt(),
+                 1);
+    }
+
+    // An employee on 2 000,00 is owed 200,00 of February on 421. On 10.03
+    // the company sends him 300,00 "Аванс": an advance on his pay (КТ чл.
+    // 270, ал. 2), Дт 421 300,00, which pays the 200,00 and leaves 100,00
+    // for March's payroll to take off; 422 stays 0. An advance that names a
+    // trip is an accountable sum: 422 300,00 and the 200,00 still owed.
+    void advanceToAnEmployeeOwedLess_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("pay");         // 421 of the employee, debit less credit
+        QTest::addColumn<qint64>("accountable"); // 422 of the employee
+        QTest::newRow("an advance") << "Аванс" << "421/503 30000 Изплатено на Петър Петров: Аванс" << 10000ll << 0ll;
+        QTest::newRow("an advance for March")
+            << "Аванс 03.2026" << "421/503 30000 Изплатено на Петър Петров: Аванс 03.2026" << 10000ll << 0ll;
+        QTest::newRow("an advance for a trip") << "Аванс за командировка"
+                                               << "422/503 30000 Подотчетна сума на Петър Петров: Аванс за командировка"
+                                               << -20000ll << 30000ll;
+    }
+    void advanceToAnEmployeeOwedLess()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        BankCompany c;
+        ensureAccount(*c.db, QStringLiteral("421"));
+        ensureAccount(*c.db, QStringLiteral("6020"));
+        c.db->exec(QStringLiteral("INSERT INTO employees (name, hired_on, salary_cents, iban) VALUES ('Петър Петров', '2026-01-05', "
+                                  "200000, ?)"),
+                   {savingsIban});
+        const qint64 employee = c.db->scalar(QStringLiteral("SELECT MAX(id) FROM employees")).toLongLong();
+        EntryLine owed = entryLine(QStringLiteral("6020"), QStringLiteral("421"), 20000);
+        owed.employeeId = employee;
+        DocumentInput in;
+        in.typeCode = QStringLiteral("МО");
+        in.date = QDate(2026, 2, 28);
+        QCOMPARE(c.service().saveLines(in, {owed}, true).error, QString());
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0310"), {{QStringLiteral("-300.00"), QStringLiteral("Петър Петров"), savingsIban, text,
+                                             QStringLiteral("2026-03-10")}})
+                .replace("2026-02-05T", "2026-03-10T"),
+            QStringLiteral("0310.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents || ' ' || note FROM entries "
+                                             "WHERE document_id = ? AND employee_id = ?"),
+                              {result.id, employee})
+                     .toString(),
+                 line);
+        c.postDrafts();
+        for (const auto &[account, column] : {std::pair{"421", "pay"}, std::pair{"422", "accountable"}}) {
+            const qint64 balance =
+                c.db->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = ? THEN e.amount_cents ELSE -e.amount_cents END), 0) "
+                                            "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' "
+                                            "AND e.employee_id = ? AND ? IN (e.debit_code, e.credit_code)"),
+                             {QString::fromLatin1(account), employee, QString::fromLatin1(account)})
+                    .toLongLong();
+            QTEST(balance, column);
+        }
+    }
+
+    // A sale of 05.03 for 1 000,00 USD at 1,16 (862,07 EUR), paid "Invoice
+    // 0000000005" in two euro payments of 500,00 USD each: 434,78 EUR on
+    // 20.03 at 1,15 and 423,73 EUR on 20.04 at 1,18. The first settles
+    // 500,00 USD of book value 431,04 at a gain of 3,74, the second the rest,
+    // 431,03, at a loss of 7,30: the invoice is paid, the client at 0, 724
+    // 3,74 and 624 7,30 (858,51 paid for 862,07 booked).
+    void currencyInvoicePaidInTwoEuroPayments()
+    {
+        BankCompany c;
+        CurrencyService currencies(*c.db, QStringLiteral("Иван"));
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 5), Decimal{1160000}).error, QString());
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 20), Decimal{1150000}).error, QString());
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 4, 20), Decimal{1180000}).error, QString());
+        const qint64 abroad = partnerId(*c.db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {savingsIban, abroad});
+        const qint64 sale = c.invoice(QStringLiteral("ФА"), abroad, QStringLiteral("0000000005"), 71839, 14368, QDate(2026, 3, 5),
+                                      QStringLiteral("USD"), 83333, 16667);
+        const QList<QPair<QDate, QString>> payments{{QDate(2026, 3, 20), QStringLiteral("434.78")},
+                                                    {QDate(2026, 4, 20), QStringLiteral("423.73")}};
+        qint64 opening = 0;
+        for (const auto &[day, amount] : payments) {
+            const QByteArray file = schemaCamt(QStringLiteral("STMT-") + day.toString(QStringLiteral("MMdd")), day, opening,
+                                               {{amount, true,
+                                                 {{amount, QStringLiteral("Client Inc."), savingsIban,
+                                                   QStringLiteral("Invoice 0000000005")}}}});
+            const IdResult result = c.bank().importStatement(file, QStringLiteral("usd.xml"), 0);
+            QCOMPARE(result.error, QString());
+            QCOMPARE(c.lines(result.id).value(0),
+                     QStringLiteral("503/411 %1 Постъпление от Client Inc. по ф-ра 0000000005: 500,00 USD p+")
+                         .arg(Money::parse(amount)->cents));
+            c.postDrafts();
+            opening += Money::parse(amount)->cents;
+        }
+        const OpenItem item = *SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(sale));
+        QCOMPARE((item.fxAmount - item.fxPaid).cents, 0);
+        QCOMPARE(c.stillOwed(sale), 0);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), abroad), 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("724"), QDate(2026, 4, 30)).cents, -374);
+        QCOMPARE(balanceOf(c, QStringLiteral("624"), QDate(2026, 4, 30)).cents, 730);
+    }
+};
+
+} // namespace
+
+BRINMARK_TEST(TestStatementImport)
+#include "tst_statement_import.moc"
