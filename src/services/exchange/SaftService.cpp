@@ -357,8 +357,16 @@ QString SaftService::partnerId(const QString &eik, const QString &vatNumber, con
         return ownNumber;
     }
     if (!vat.isEmpty()) {
-        const QString kind = VatService::isEuCountry(land) ? QStringLiteral("11") : QStringLiteral("12");
-        return kind + (vat.startsWith(land) ? vat : land + vat);
+        // A number that carries the prefix of the state that gave it keeps
+        // it: EL of a Greek partner (GR), XI of a Northern Irish trader with
+        // a United Kingdom address. XI numbers are checked through VIES, so
+        // they take the kind of a member state (ЗДДС, чл. 168а).
+        const bool ownPrefix = vat.startsWith(land) || (land == QLatin1String("GR") && vat.startsWith(QLatin1String("EL")))
+                               || vat.startsWith(QLatin1String("XI"));
+        const QString number = ownPrefix ? vat : land + vat;
+        const QString state = number.left(2);
+        const bool union_ = VatService::isEuCountry(state) || state == QLatin1String("XI");
+        return (union_ ? QStringLiteral("11") : QStringLiteral("12")) + number;
     }
     if (!ownEik.isEmpty())
         return QStringLiteral("12") + land + ownEik;

@@ -279,6 +279,10 @@ private Q_SLOTS:
         QTest::newRow("VAT number only") << "" << "BG 123456789" << " bg " << "10123456789";
         QTest::newRow("EU VAT") << "" << "123456789" << "DE" << "11DE123456789";
         QTest::newRow("Greece as EL") << "" << "EL123456789" << "EL" << "11EL123456789";
+        QTest::newRow("Greece as GR") << "" << "EL123456789" << "GR" << "11EL123456789";
+        QTest::newRow("Northern Ireland") << "" << "XI999999973" << "XI" << "11XI999999973";
+        QTest::newRow("Belfast with a GB address") << "" << "XI999999973" << "GB" << "11XI999999973";
+        QTest::newRow("Great Britain") << "" << "GB999999973" << "GB" << "12GB999999973";
         QTest::newRow("outside the EU") << "A123" << "" << "US" << "12USA123";
         QTest::newRow("own number") << "12345" << "" << "BG" << "1542";
     }
