@@ -98,19 +98,22 @@ PartialCreditBasis PartialCreditService::basis(int year) const
     // Supplies of fixed assets used in the business stay out of both terms
     // (ЗДДС, чл. 73, ал. 5, т. 1; Directive 2006/112/ЕО, чл. 174, ал. 2,
     // буква „а“): the invoice a disposal names as the one that sold the asset,
-    // with its storno and the notes to it, as the statements take it whole
-    // for the income of the asset's sale.
+    // with its storno, the notes to it and their stornos, as the statements
+    // take it whole for the income of the asset's sale.
+    const QString year0 = VatService::periodKey(year, 1);
+    const QString year12 = VatService::periodKey(year, 12);
     QSqlQuery q = db.exec(
         QStringLiteral("WITH sold(id) AS (SELECT disposal_sale_document_id FROM fixed_assets WHERE disposal_kind = "
-                       "'sale' AND disposal_sale_document_id IS NOT NULL) "
+                       "'sale' AND disposal_sale_document_id IS NOT NULL), notes(id) AS (SELECT n.id FROM documents n "
+                       "WHERE n.related_doc_id IN (SELECT id FROM sold) UNION SELECT n.id FROM sold s JOIN documents n "
+                       "ON n.storno_of = s.id) "
                        "SELECT k.sale_base, COALESCE(SUM(v.base_cents), 0) FROM vat_entries v JOIN documents d ON "
                        "d.id = v.document_id JOIN vat_deals k ON k.code = v.deal_code WHERE v.period BETWEEN ? AND ? "
                        "AND d.status = 'posted' AND k.sale_base IN (11, 17, 19, 20, 21, 22, 23, 24, 25) AND NOT EXISTS "
                        "(SELECT 1 FROM vat_entries o WHERE o.document_id = v.document_id AND o.period = v.period AND "
-                       "o.in_return = 0) AND d.id NOT IN (SELECT id FROM sold) AND COALESCE(d.storno_of, 0) NOT IN "
-                       "(SELECT id FROM sold) AND COALESCE(d.related_doc_id, 0) NOT IN (SELECT id FROM sold) "
-                       "GROUP BY k.sale_base"),
-        {VatService::periodKey(year, 1), VatService::periodKey(year, 12)});
+                       "o.in_return = 0) AND d.id NOT IN (SELECT id FROM sold) AND d.id NOT IN (SELECT id FROM notes) "
+                       "AND COALESCE(d.storno_of, 0) NOT IN (SELECT id FROM notes) GROUP BY k.sale_base"),
+        {year0, year12});
     Money creditable;
     Money exempt;
     while (q.next()) {
@@ -120,10 +123,25 @@ PartialCreditBasis PartialCreditService::basis(int year) const
         else
             creditable += amount;
     }
+    q.finish();
     PartialCreditBasis b;
     b.creditable = creditable;
     b.total = creditable + exempt;
     b.coefficient = roundedUp(b.creditable, b.total);
+    // An asset sold in the year whose disposal names no invoice: the
+    // program cannot tell which sale it was, so it stays in the terms. A
+    // disposal whose order was reversed no longer stands.
+    QSqlQuery unnamed = db.exec(
+        QStringLiteral("SELECT f.inventory_no || ' ' || f.name || ' (' || strftime('%d.%m.%Y', f.disposed_on) || ')' "
+                       "FROM fixed_assets f WHERE f.disposal_kind = 'sale' AND f.disposal_sale_document_id IS NULL AND "
+                       "f.disposed_on BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM asset_events e JOIN documents d ON "
+                       "d.id = e.document_id WHERE e.id = (SELECT MAX(id) FROM asset_events WHERE asset_id = f.id AND "
+                       "kind = 'disposal') AND (d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE "
+                       "x.storno_of = d.id))) ORDER BY f.disposed_on, f.inventory_no"),
+        {QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0')),
+         QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'))});
+    while (unnamed.next())
+        b.unnamedAssetSales << unnamed.value(0).toString();
     return b;
 }
 

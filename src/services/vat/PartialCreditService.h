@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -25,6 +26,9 @@ struct PartialCreditBasis {
     Money creditable; // supplies with a right of tax credit
     Money total;      // creditable plus exempt supplies
     Decimal coefficient;
+    // Fixed assets sold in the year by a disposal that names no invoice, as
+    // "ДМА-7 Бус (15.09.2026)": their sale is in the terms.
+    QStringList unnamedAssetSales;
 };
 
 // The figures of the annual adjustment of a year.

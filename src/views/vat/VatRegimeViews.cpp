@@ -62,6 +62,13 @@ Table partialCreditView(const Context &ctx)
     figure(QStringLiteral("Оборот от всички доставки, с освободените (к. 24)"), money(basis.total), QStringLiteral("right"));
     figure(QStringLiteral("Коефициент, закръглен нагоре до втория знак"), basis.coefficient.toString(),
            QStringLiteral("right bold"));
+    // The sale of a fixed asset stays out of both terms only through the
+    // invoice its disposal names (ЗДДС, чл. 73, ал. 5, т. 1).
+    for (const QString &asset : basis.unnamedAssetSales)
+        t.chips << Chip{QStringLiteral("Продажбата на %1 е без посочена фактура и е в оборотите на коефициента: "
+                                       "посочете при отписването фактурата, с която активът е продаден")
+                            .arg(asset),
+                        true};
     if (annual.documentId > 0) {
         Row row = plainRow({cell(QStringLiteral("Годишна корекция за %1 г.").arg(y), QStringLiteral("bold")), Cell(), Cell(),
                          annual.posted ? cell(QStringLiteral("осчетоводена"), QStringLiteral("right ok"))

@@ -123,6 +123,56 @@ class TstVatRegimes : public QObject {
 
     mutable int numbers = 100;
 
+    // The delivery van on 205: 30 000,00 from 01.2024 at 25 % a year,
+    // 15 000,00 written off by 12.2025, depreciated January to August 2026.
+    qint64 depreciatedVan() const
+    {
+        for (const char *code : {"205", "241", "603", "699", "709"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        FixedAsset van;
+        van.inventoryNo = QStringLiteral("ДМА-7");
+        van.name = QStringLiteral("Бус");
+        van.account = QStringLiteral("205");
+        van.taxCategory = QStringLiteral("III");
+        van.commissionedOn = QDate(2024, 1, 1);
+        van.cost = eur(30000);
+        van.rate = percent(25);
+        van.taxRate = percent(10);
+        van.openingAccum = eur(15000);
+        van.openingTaxAccum = eur(6000);
+        van.openingUntil = QDate(2025, 12, 1);
+        van.vatCredit = Money{};
+        const IdResult saved = AssetService(*db, chief).save(van);
+        if (!saved.ok())
+            qFatal("cannot save the van: %s", qPrintable(saved.error));
+        for (int month = 1; month <= 8; ++month) {
+            if (!AssetService(*db, chief).accrue(2026, month, true).ok())
+                qFatal("cannot depreciate the van");
+        }
+        return saved.id;
+    }
+
+    // A posted sales invoice of one line to Клиент ООД.
+    qint64 postedSale(const QDate &date, qint64 euros, int rate, const QString &account, const QString &deal) const
+    {
+        DocLine line;
+        line.description = QStringLiteral("Доставка");
+        line.quantity = Decimal{Decimal::scale};
+        line.price = Decimal{euros * Decimal::scale};
+        line.vatRate = percent(rate);
+        line.accountCode = account;
+        line.dealCode = deal;
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Клиент ООД'")).toLongLong();
+        in.docLines = {line};
+        const IdResult saved = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        if (!saved.ok())
+            qFatal("cannot post the sale: %s", qPrintable(saved.error));
+        return saved.id;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -194,34 +244,16 @@ private Q_SLOTS:
     // (500,00) gives 1 000 × 0,75 − 500 = 250,00 in December's cell 43.
     void soldFixedAssetStaysOutOfTheCoefficient()
     {
-        for (const char *code : {"205", "241", "603", "699", "709"})
-            ensureAccount(*db, QString::fromLatin1(code));
         QVERIFY(partial().setCoefficient(2026, Decimal{500000}, QString()).ok());
         addVatDocument(*db, {"2026-01-10", "ФА", "0000000001", "Клиент ООД", "Стоки", "20", 3000000, 600000, pct20});
         addVatDocument(*db, {"2026-01-15", "ФА", "0000000002", "Клиент ООД", "Наем на жилище", "ОСВ", 1000000, 0, 0});
         partialPurchase("2026-03-05", 100000, 50000);
-        FixedAsset van;
-        van.inventoryNo = QStringLiteral("ДМА-7");
-        van.name = QStringLiteral("Бус");
-        van.account = QStringLiteral("205");
-        van.taxCategory = QStringLiteral("III");
-        van.commissionedOn = QDate(2024, 1, 1);
-        van.cost = eur(30000);
-        van.rate = percent(25);
-        van.taxRate = percent(10);
-        van.openingAccum = eur(15000);
-        van.openingTaxAccum = eur(6000);
-        van.openingUntil = QDate(2025, 12, 1);
-        van.vatCredit = Money{};
-        const IdResult saved = AssetService(*db, chief).save(van);
-        QVERIFY2(saved.ok(), qPrintable(saved.error));
-        for (int month = 1; month <= 8; ++month)
-            QVERIFY(AssetService(*db, chief).accrue(2026, month, true).ok());
+        const qint64 van = depreciatedVan();
         const qint64 invoice =
             addVatDocument(*db, {"2026-09-15", "ФА", "0000000003", "Клиент ООД", "Бус", "20", 2000000, 400000, pct20});
         AssetDisposalTerms sold;
         sold.saleDocumentId = invoice;
-        const IdResult sale = AssetLife(*db, chief).dispose(saved.id, QDate(2026, 9, 15), QStringLiteral("sale"),
+        const IdResult sale = AssetLife(*db, chief).dispose(van, QDate(2026, 9, 15), QStringLiteral("sale"),
                                                             QStringLiteral("699"), true, sold);
         QVERIFY2(sale.ok(), qPrintable(sale.error));
 
@@ -240,6 +272,60 @@ private Q_SLOTS:
         const QByteArray deklar =
             buildNapFiles(header, december.vatReturn, december.sales, december.purchases, december.vies).declaration;
         QCOMPARE(deklar.mid(151 + 20 * 15, 15).trimmed(), QByteArray("250.00"));
+    }
+
+    // The same year with real invoices: the van sold by an invoice of
+    // 20 000,00 + 4 000,00 on 709. A credit note of 5 000,00 to that
+    // invoice (01.10) and its storno (02.10) stay out with it: 30 000 /
+    // 40 000 = 0,75 and cell 43 = 1 000 × 0,75 − 500 = 250,00, where the
+    // storno counted 5 000,00 of it back (35 000 / 45 000 = 0,78, cell 43 =
+    // 280,00). A disposal that names no invoice leaves the sale in the terms
+    // (50 000 / 60 000 = 0,84, cell 43 = 340,00), and the screen says so.
+    void soldFixedAssetNotesAndUnnamedSales_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QString>("coefficient");
+        QTest::addColumn<qint64>("cell43");
+        QTest::newRow("a note and its storno") << true << QStringLiteral("0,75") << qint64(25000);
+        QTest::newRow("no invoice named") << false << QStringLiteral("0,84") << qint64(34000);
+    }
+
+    void soldFixedAssetNotesAndUnnamedSales()
+    {
+        QFETCH(bool, named);
+        QFETCH(QString, coefficient);
+        QFETCH(qint64, cell43);
+        QVERIFY(partial().setCoefficient(2026, Decimal{500000}, QString()).ok());
+        postedSale(QDate(2026, 1, 10), 30000, 20, QStringLiteral("702"), QString());
+        postedSale(QDate(2026, 1, 15), 10000, 0, QStringLiteral("703"), QStringLiteral("ОСВ"));
+        partialPurchase("2026-03-05", 100000, 50000);
+        const qint64 van = depreciatedVan();
+        const qint64 invoice = postedSale(QDate(2026, 9, 15), 20000, 20, QStringLiteral("709"), QString());
+        AssetDisposalTerms terms;
+        terms.saleDocumentId = named ? invoice : 0;
+        const IdResult sale = AssetLife(*db, chief).dispose(van, QDate(2026, 9, 15), QStringLiteral("sale"),
+                                                            QStringLiteral("699"), true, terms);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        DocLine cut;
+        cut.description = QStringLiteral("Отстъпка от цената");
+        cut.quantity = Decimal{Decimal::scale};
+        cut.price = Decimal{5000 * Decimal::scale};
+        cut.vatRate = percent(20);
+        cut.accountCode = QStringLiteral("709");
+        const IdResult note = documents.creditNoteLines(invoice, QDate(2026, 10, 1), {cut}, QStringLiteral("Отстъпка"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QVERIFY(documents.storno(note.id, QDate(2026, 10, 2)).ok());
+
+        const PartialCreditBasis b = partial().basis(2026);
+        QCOMPARE(b.coefficient.toString(), coefficient);
+        QVERIFY(partial().adjust(2026, b.coefficient, QStringLiteral("6091"), true).ok());
+        QCOMPARE(VatService(*db).vatReturn(2026, 12).cells.value(QStringLiteral("43")), Money{cell43});
+        const QString chips = chipsOf(views::partialCreditView(contextFor(*db, chief, QDate(2026, 12, 1))));
+        const QString unnamed = QStringLiteral("!Продажбата на ДМА-7 Бус (15.09.2026) е без посочена фактура и е в "
+                                               "оборотите на коефициента: посочете при отписването фактурата, с която "
+                                               "активът е продаден");
+        QCOMPARE(chips, named ? QString() : unnamed);
     }
 
     void setCoefficientRefusals_data()
