@@ -7,6 +7,8 @@
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/Ledger.h"
+#include "services/vat/HeldGoods.h"
+#include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
 #include <QSqlQuery>
@@ -39,10 +41,12 @@ bool boughtOnInvoice(const Database &db, const FixedAsset &asset)
         .toBool();
 }
 
-// The part of a stock account's balance on the last day that was bought
-// with a tax credit, by the rate of the purchase. The account's inflow
-// (opening and debits, as the balance plus the credits up to the day) is
-// held in the share of the balance; within it a purchase invoice debiting
+// The part of what a stock account holds on the last day beyond the goods
+// of the catalogue (`balance`) that was bought with a tax credit, by the
+// rate of the purchase: booked without items, these goods are told apart
+// only by the account's purchases. The account's inflow (opening and
+// debits, as the balance plus the credits up to the day) is held in the
+// share of the balance; within it a purchase invoice or protocol debiting
 // the account counts with the credit of its lines on the account, or of its
 // VAT entries: none for a deal without credit or a supply without tax.
 // Debits that are no purchase (openings, production, transfers) are taken
@@ -52,7 +56,7 @@ QMap<qint64, Money> creditedStock(const Database &db, const QString &account, Mo
 {
     const QString day = isoDate(lastDay);
     const QString purchase = QStringLiteral(
-        "d.kind = 'buy' AND d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL AND NOT EXISTS "
+        "d.kind IN ('buy', 'vop') AND d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL AND NOT EXISTS "
         "(SELECT 1 FROM documents x WHERE x.storno_of = d.id)");
     const qint64 credits =
         db.scalar(QStringLiteral("SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d ON d.id = "
@@ -117,7 +121,53 @@ QMap<qint64, Money> creditedStock(const Database &db, const QString &account, Mo
     return held;
 }
 
+std::unique_ptr<HeldGoodsReader> &heldGoodsReader()
+{
+    static std::unique_ptr<HeldGoodsReader> reader;
+    return reader;
+}
+
+// The rate at which goods held from a delivery are taxed, or none when no
+// tax credit was used for them (ЗДДС, чл. 111, ал. 1): a purchase or a
+// protocol by the deal and tax of its lines of the item, or of its VAT
+// entries when it has none, at the rate of its purchase; goods brought in
+// otherwise (an opening, a production, a count) by whether the company was
+// registered on the day, at the item's own rate.
+std::optional<qint64> creditedRate(const Database &db, const VatRegistration &registration, const HeldDelivery &goods)
+{
+    const bool registered = !goods.received.isValid() || registration.covers(goods.received);
+    if (goods.documentId <= 0)
+        return registered ? std::optional<qint64>(goods.itemRate.value) : std::nullopt;
+    const QString kind =
+        db.scalar(QStringLiteral("SELECT kind FROM documents WHERE id = ?"), {goods.documentId}).toString();
+    if (kind != QLatin1String("buy") && kind != QLatin1String("vop"))
+        return registered ? std::optional<qint64>(goods.itemRate.value) : std::nullopt;
+    QSqlQuery lines = db.exec(QStringLiteral("SELECT l.vat_rate_micros, k.no_credit = 0 AND l.vat_cents <> 0 FROM "
+                                             "document_lines l LEFT JOIN vat_deals k ON k.code = l.deal_code WHERE "
+                                             "l.document_id = ? AND l.item_id = ? ORDER BY 2 DESC, l.base_cents DESC"),
+                              {goods.documentId, goods.itemId});
+    if (lines.next())
+        return lines.value(1).toBool() ? std::optional<qint64>(lines.value(0).toLongLong()) : std::nullopt;
+    lines.finish();
+    const QVariant rate = db.scalar(
+        QStringLiteral("SELECT v.rate_micros FROM vat_entries v JOIN vat_deals k ON k.code = v.deal_code WHERE "
+                       "v.document_id = ? AND k.no_credit = 0 AND COALESCE(v.deductible_cents, v.vat_cents) <> 0 "
+                       "ORDER BY v.base_cents DESC LIMIT 1"),
+        {goods.documentId});
+    return rate.isNull() ? std::nullopt : std::optional<qint64>(rate.toLongLong());
+}
+
 } // namespace
+
+void HeldGoodsReader::install(std::unique_ptr<HeldGoodsReader> reader)
+{
+    heldGoodsReader() = std::move(reader);
+}
+
+const HeldGoodsReader *HeldGoodsReader::installed()
+{
+    return heldGoodsReader().get();
+}
 
 DeregistrationService::DeregistrationService(const Database &database, QString userName)
     : db(database), user(std::move(userName))
@@ -136,7 +186,19 @@ Deregistration DeregistrationService::list() const
     // Tax is owed on the goods held on the last day for which tax credit
     // was used, wholly or in part (ЗДДС, чл. 111, ал. 1), as on their supply
     // at their own rate: the stock on the 30x accounts bought with credit at
-    // its book value, the fixed assets at their carrying amount.
+    // its book value, the fixed assets at their carrying amount. Goods of
+    // the catalogue are read item by item from the deliveries they are left
+    // from; what an account holds beyond its items, by its purchases.
+    QMap<QString, Money> ofItems;
+    QMap<QString, QMap<qint64, Money>> creditedItems;
+    if (const HeldGoodsReader *reader = HeldGoodsReader::installed()) {
+        const VatRegistration registration(db);
+        for (const HeldDelivery &goods : reader->held(db, result.lastDay)) {
+            ofItems[goods.account] += goods.value;
+            if (const std::optional<qint64> rate = creditedRate(db, registration, goods); rate && *rate > 0)
+                creditedItems[goods.account][*rate] += goods.value;
+        }
+    }
     const Ledger ledger(db);
     QSqlQuery q = db.exec(QStringLiteral("SELECT code, name FROM accounts WHERE code GLOB '30*' AND kind <> 'group' "
                                          "ORDER BY code"));
@@ -148,7 +210,13 @@ Deregistration DeregistrationService::list() const
         const Money value = ledger.balance(code, result.lastDay);
         if (value.cents <= 0)
             continue;
-        const QMap<qint64, Money> held = creditedStock(db, code, value, result.lastDay);
+        QMap<qint64, Money> held = creditedItems.value(code);
+        const Money beyondItems = value - ofItems.value(code);
+        if (beyondItems.cents > 0) {
+            const QMap<qint64, Money> byPurchases = creditedStock(db, code, beyondItems, result.lastDay);
+            for (auto it = byPurchases.cbegin(); it != byPurchases.cend(); ++it)
+                held[it.key()] += it.value();
+        }
         for (auto it = held.cbegin(); it != held.cend(); ++it)
             result.items << DeregistrationItem{code, name, it.value(), Decimal{it.key()}};
     }
@@ -159,10 +227,13 @@ Deregistration DeregistrationService::list() const
         // An asset whose credit is known to be none (typed as none, or its
         // purchase invoice deducted no VAT, as for a car) owes nothing; one
         // whose credit cannot be read is listed for the accountant to judge.
+        const std::optional<AssetVatCredit> credit = life.vatCredit(row.asset);
         const bool withoutCredit = row.asset.vatCredit ? row.asset.vatCredit->cents <= 0
-                                                       : !life.vatCredit(row.asset) && boughtOnInvoice(db, row.asset);
+                                                       : !credit && boughtOnInvoice(db, row.asset);
+        // Taxed at the rate its purchase was charged at.
         if (carrying.cents > 0 && !withoutCredit)
-            result.items << DeregistrationItem{row.asset.account, row.asset.name, carrying};
+            result.items << DeregistrationItem{row.asset.account, row.asset.name, carrying,
+                                               credit ? credit->rate : Decimal{20 * Decimal::scale}};
     }
     // The protocol charges each rate on its whole base, as the list adds up.
     QMap<qint64, Money> byRate;
@@ -268,9 +339,13 @@ IdResult DeregistrationService::issue(const QString &expenseAccount, std::option
 
 QString DeregistrationService::openWork(int year, int month) const
 {
+    // Every other month is answered without reading what is held.
+    const CompanyService company(db);
+    const QDate lastDay = company.isInitialized() ? company.info().vatRegisteredUntil : QDate();
+    if (!lastDay.isValid() || lastDay.year() != year || lastDay.month() != month)
+        return {};
     const Deregistration d = list();
-    if (!d.lastDay.isValid() || d.lastDay.year() != year || d.lastDay.month() != month || d.protocolId > 0
-        || d.base.cents <= 0)
+    if (d.protocolId > 0 || d.base.cents <= 0)
         return {};
     return QStringLiteral("Регистрацията по ЗДДС приключва на %1: издайте протокола по чл. 111 ЗДДС за данъка върху "
                           "наличните стоки и активи (основа %2, ДДС %3).")

@@ -12,6 +12,10 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/OpeningBalanceService.h"
+#include "services/stock/ProductionService.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
 #include "services/vat/DeregistrationService.h"
 #include "services/vat/ImportService.h"
 #include "services/vat/NapExport.h"
@@ -91,6 +95,55 @@ class TstVatRegistration : public QObject {
         stock.posting.base = base;
         stock.posting.vatRate = percent(rate);
         post(stock);
+    }
+
+    // A catalogue item of goods at its VAT rate, on the account, valued at
+    // the average or first in, first out.
+    qint64 goodsItem(const QString &name, int rate, const QString &valuation, const QString &account) const
+    {
+        StockItem item;
+        item.code = name;
+        item.name = name;
+        item.account = account;
+        item.vatRate = percent(rate);
+        const IdResult saved = StockService(*db, chief).saveItem(item);
+        if (!saved.ok())
+            qFatal("cannot save the item: %s", qPrintable(saved.error));
+        if (valuation != QLatin1String("average")) {
+            ItemDetails details;
+            details.valuation = valuation;
+            if (!Warehousing(*db, chief).setItemDetails(saved.id, details).ok())
+                qFatal("cannot set the valuation");
+        }
+        return saved.id;
+    }
+
+    // A posted purchase ("ФП") or protocol ("ПР") of whole units of an item
+    // at a price in euro, of the deal given (the default when empty).
+    void buyItem(const QString &type, const QString &number, const QDate &date, qint64 partner, qint64 item,
+                 qint64 units, qint64 euros, int rate, const QString &deal) const
+    {
+        DocLine line = itemLine(QString(), units * Decimal::scale, euros * Decimal::scale, item);
+        line.vatRate = percent(rate);
+        line.dealCode = deal;
+        DocumentInput in;
+        in.typeCode = type;
+        in.date = date;
+        in.number = number;
+        in.partnerId = partner;
+        in.dealCode = deal;
+        in.docLines = {line};
+        post(in);
+    }
+
+    void sellItem(const QDate &date, qint64 item, qint64 units) const
+    {
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = client;
+        in.docLines = {itemLine(QString(), units * Decimal::scale, 500 * Decimal::scale, item)};
+        post(in);
     }
 
     qint64 post(const DocumentInput &input) const
@@ -546,6 +599,96 @@ private Q_SLOTS:
         QCOMPARE(september.cells.value(QStringLiteral("13")), books ? eur(1000) : Money{});
         QCOMPARE(september.cells.value(QStringLiteral("24")), books ? eur(90) : Money{});
         QCOMPARE(postedBalance(*db, QStringLiteral("609")), books ? eur(2090) : eur(2000));
+    }
+
+    // Registered since 2020, the registration ends on 30.09.2026; each item
+    // is taxed on what is left of the deliveries bought with credit, at its
+    // purchase's rate (ЗДДС, чл. 111, ал. 1):
+    // - A, at the average: 100 × 100,00 with credit (05.07), of which 50
+    //   sold: 5 000,00 at 20 %; B, 30 × 100,00 from a supplier not
+    //   registered (БДК, 08.07), all sold: nothing;
+    // - F, first in, first out: 10 × 20,00 with credit (06.07), then 10 ×
+    //   20,00 without (09.07), 10 sold: the 200,00 held is the second
+    //   delivery, bought without credit: nothing;
+    // - books, first in, first out: 10 × 50,00 + 9 % (10.07), 4 sold:
+    //   300,00 at 9 %;
+    // - D, 20 × 10,00 acquired from Germany on a protocol (11.07): 200,00
+    //   at 20 %;
+    // - E, an opening of 10 × 80,00 bought in an earlier year with credit,
+    //   5 sold: 400,00 at 20 %;
+    // - an anthology at 9 % made on 14.07 from 100 kg of paper bought with
+    //   credit at 2,00 (12.07): 200,00 on 303 at 9 %.
+    // Base 5 600,00 at 20 % (tax 1 120,00) and 500,00 at 9 % (45,00):
+    // September's cells 11 = 5 600,00, 21 = 1 120,00, 13 = 500,00, 24 =
+    // 45,00, tax 1 165,00. Shared out by account, the balance of 304 was
+    // taxed as 4 585,23 at 20 % and 204,70 at 9 %, and 303's 200,00 at 20 %
+    // (tax 975,47).
+    void endingTheRegistrationTaxesEachItemByItsDeliveries()
+    {
+        db->exec(QStringLiteral("UPDATE company SET vat_registered_on = '2020-01-01'"));
+        for (const char *code : {"302", "303", "306", "609"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        const qint64 unregistered = partnerId(*db, QStringLiteral("Занаятчия ЕТ"), QStringLiteral("BG"));
+        const qint64 german =
+            vatPartner(*db, QStringLiteral("Lieferant GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        const QString goods = QStringLiteral("304");
+        const qint64 a = goodsItem(QStringLiteral("A"), 20, QStringLiteral("average"), goods);
+        const qint64 b = goodsItem(QStringLiteral("B"), 20, QStringLiteral("average"), goods);
+        const qint64 f = goodsItem(QStringLiteral("F"), 20, QStringLiteral("fifo"), goods);
+        const qint64 books = goodsItem(QStringLiteral("Книги"), 9, QStringLiteral("fifo"), goods);
+        const qint64 d = goodsItem(QStringLiteral("D"), 20, QStringLiteral("average"), goods);
+        const qint64 e = goodsItem(QStringLiteral("E"), 20, QStringLiteral("average"), goods);
+        const qint64 paper = goodsItem(QStringLiteral("Хартия"), 20, QStringLiteral("average"), QStringLiteral("302"));
+        const qint64 anthology = goodsItem(QStringLiteral("Сборник"), 9, QStringLiteral("average"), QStringLiteral("303"));
+        QVERIFY(OpeningBalanceService(*db, chief).set(2026, goods, 0, eur(800)).ok());
+        db->exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, note) VALUES "
+                                "(?, '2026-01-01', 10000, 80000, 'Начална наличност')"),
+                 {e});
+        buyItem(QStringLiteral("ФП"), QStringLiteral("1001"), QDate(2026, 7, 5), supplier, a, 100, 100, 20, QString());
+        buyItem(QStringLiteral("ФП"), QStringLiteral("1002"), QDate(2026, 7, 6), supplier, f, 10, 20, 20, QString());
+        buyItem(QStringLiteral("ФП"), QStringLiteral("17"), QDate(2026, 7, 8), unregistered, b, 30, 100, 0,
+                QStringLiteral("БДК"));
+        buyItem(QStringLiteral("ФП"), QStringLiteral("18"), QDate(2026, 7, 9), unregistered, f, 10, 20, 0,
+                QStringLiteral("БДК"));
+        buyItem(QStringLiteral("ФП"), QStringLiteral("1003"), QDate(2026, 7, 10), supplier, books, 10, 50, 9, QString());
+        buyItem(QStringLiteral("ПР"), QString(), QDate(2026, 7, 11), german, d, 20, 10, 20, QStringLiteral("ВОП"));
+        buyItem(QStringLiteral("ФП"), QStringLiteral("1004"), QDate(2026, 7, 12), supplier, paper, 100, 2, 20, QString());
+        const ProductionService production(*db, chief);
+        Recipe recipe;
+        recipe.itemId = anthology;
+        recipe.name = QStringLiteral("Сборник");
+        recipe.outputQty = 1000;
+        const IdResult saved = production.saveRecipe(recipe);
+        QVERIFY(production.saveLine(saved.id, paper, 10000, Decimal{}).ok());
+        const IdResult order = production.start(saved.id, QDate(2026, 7, 13), 10000, 1, QStringLiteral("306"), QString());
+        QVERIFY2(order.ok(), qPrintable(order.error));
+        QVERIFY(production.issueMaterials(order.id, QDate(2026, 7, 13), {}).ok());
+        const IdResult made = production.complete(order.id, QDate(2026, 7, 14), 10000, true, QString(), QDate());
+        QVERIFY2(made.ok(), qPrintable(made.error));
+        sellItem(QDate(2026, 7, 20), b, 30);
+        sellItem(QDate(2026, 7, 21), a, 50);
+        sellItem(QDate(2026, 7, 22), books, 4);
+        sellItem(QDate(2026, 7, 23), f, 10);
+        sellItem(QDate(2026, 7, 24), e, 5);
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredUntil = QDate(2026, 9, 30);
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+
+        const DeregistrationService deregistration(*db, chief);
+        const Deregistration held = deregistration.list();
+        QStringList rows;
+        for (const DeregistrationItem &item : held.items)
+            rows << QStringLiteral("%1 %2 %3 %").arg(item.account, item.base.toPlainString(), item.rate.toString());
+        QCOMPARE(rows, (QStringList{"303 200.00 9 %", "304 300.00 9 %", "304 5600.00 20 %"}));
+        QCOMPARE(held.base, eur(6100));
+        QCOMPARE(held.tax, eur(1165));
+        const IdResult protocol = deregistration.issue(QStringLiteral("609"), std::nullopt, true);
+        QVERIFY2(protocol.ok(), qPrintable(protocol.error));
+        const VatReturn september = VatService(*db).vatReturn(2026, 9);
+        QCOMPARE(september.cells.value(QStringLiteral("11")), eur(5600));
+        QCOMPARE(september.cells.value(QStringLiteral("21")), eur(1120));
+        QCOMPARE(september.cells.value(QStringLiteral("13")), eur(500));
+        QCOMPARE(september.cells.value(QStringLiteral("24")), eur(45));
     }
 
     // Tax is owed only on what credit was used for (ЗДДС, чл. 111, ал. 1):
