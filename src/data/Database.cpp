@@ -419,6 +419,7 @@ const QStringList &Database::migrationResources()
             "087_leave_provision_lines",
             "088_stock_counts",
             "089_item_balances_writers",
+            "090_item_balances_columns",
         };
         QStringList out;
         for (const char *name : names)

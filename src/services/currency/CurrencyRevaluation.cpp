@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingRegistry.h"
@@ -197,9 +198,9 @@ IdResult CurrencyService::revalue(const QDate &date, bool post) const
         const QString asOf = isoDate(date);
         db.exec(QStringLiteral("INSERT INTO fx_revaluation_runs (document_id, as_of) VALUES (?, ?)"), {saved.id, asOf});
         for (const RevaluedItem &item : items)
-            db.exec(QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, amount_cents) "
-                                   "VALUES (?, ?, ?, ?, ?)"),
-                    {saved.id, item.key, asOf, item.rate, item.change});
+            keptExec(db, QStringLiteral("INSERT INTO fx_revaluations (document_id, item_key, as_of, rate_micros, "
+                                        "amount_cents) VALUES (?, ?, ?, ?, ?)"),
+                     {saved.id, item.key, asOf, item.rate, item.change});
         if (post) {
             const IdResult posted = documents.post(saved.id);
             if (!posted.ok())

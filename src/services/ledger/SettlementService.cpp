@@ -521,7 +521,9 @@ void SettlementService::replaceForDraft(qint64 paymentDocId, const QList<Settlem
             fxSums.insert(it->key, fxSum);
         }
         sums.insert(it->key, sum);
-        db.exec(QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, open_item_id, "
+        // Kept prepared: a bank statement settles hundreds of items in one
+        // draft, and each statement prepared compiles the item's triggers.
+        keptExec(db, QStringLiteral("INSERT INTO settlements (payment_doc_id, line_no, invoice_doc_id, open_item_id, "
                                "amount_cents, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
                 {paymentDocId, input.lineNo, it->documentId != 0 ? QVariant(it->documentId) : QVariant(),
                  it->itemId != 0 ? QVariant(it->itemId) : QVariant(), input.amount.cents,
