@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tolmo
 
@@ -36,12 +37,20 @@ Item {
             color: Theme.primary
 
             ColumnLayout {
+                id: side
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
                 anchors.topMargin: 9
                 anchors.bottomMargin: 16
                 spacing: 0
+
+                // On a low window (1024 × 640) the entries close up, so that
+                // the last of them and the version stay in view; lower still
+                // (a large zoom) they scroll, and Tab brings each into view.
+                readonly property int gaps: Navigation.backstage.filter(entry => entry.gap).length
+                readonly property real rowHeight: Math.max(32, Math.min(38, (entriesFlick.height - 76 - gaps * 14)
+                                                                            / Navigation.backstage.length))
 
                 Row {
                     Layout.preferredHeight: 30
@@ -59,95 +68,127 @@ Item {
                     }
                 }
 
-                Rectangle {
-                    id: backButton
-                    Layout.topMargin: 20
-                    Layout.bottomMargin: 16
-                    Layout.leftMargin: 4
-                    width: 40
-                    height: 40
-                    radius: 20
-                    color: backArea.containsMouse ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
-                    border.width: 1.5
-                    border.color: Qt.rgba(1, 1, 1, 0.75)
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Назад"
-                    Accessible.onPressAction: backstage.exitRequested()
-                    Keys.onPressed: event => {
-                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                            event.accepted = true
-                            backstage.exitRequested()
+                Flickable {
+                    id: entriesFlick
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentWidth: width
+                    contentHeight: entries.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        policy: entriesFlick.contentHeight > entriesFlick.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                    Connections {
+                        target: backstage.visible ? backstage.Window.window : null
+                        function onActiveFocusItemChanged() {
+                            const item = backstage.Window.window.activeFocusItem
+                            if (!item || item.parent !== entries)
+                                return
+                            const y = item.y
+                            if (y < entriesFlick.contentY)
+                                entriesFlick.contentY = y
+                            else if (y + item.height > entriesFlick.contentY + entriesFlick.height)
+                                entriesFlick.contentY = y + item.height - entriesFlick.height
                         }
                     }
-                    Icon {
-                        anchors.centerIn: parent
-                        name: "arrow_back"
-                        color: "white"
-                    }
-                    FocusRing { onDark: true; visible: backButton.activeFocus }
-                    HoverArea {
-                        id: backArea
-                        onClicked: backstage.exitRequested()
-                    }
-                }
 
-                Repeater {
-                    model: Navigation.backstage
-                    delegate: Rectangle {
-                        id: row
-                        required property var modelData
-                        readonly property bool selected: modelData.key === backstage.page
+                    ColumnLayout {
+                        id: entries
+                        width: entriesFlick.width
+                        spacing: 0
 
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 38
-                        Layout.topMargin: modelData.gap ? 14 : 0
-                        radius: 8
-                        color: selected ? Theme.primaryDark
-                             : rowArea.containsMouse ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
-                        activeFocusOnTab: true
-                        Accessible.role: Accessible.MenuItem
-                        Accessible.name: modelData.label
-                        Accessible.onPressAction: backstage.pageSelected(modelData.key)
-                        Keys.onPressed: event => {
-                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
-                                    || event.key === Qt.Key_Enter) {
-                                event.accepted = true
-                                backstage.pageSelected(row.modelData.key)
+                        Rectangle {
+                            id: backButton
+                            Layout.topMargin: 20
+                            Layout.bottomMargin: 16
+                            Layout.leftMargin: 4
+                            width: 40
+                            height: 40
+                            radius: 20
+                            color: backArea.containsMouse ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                            border.width: 1.5
+                            border.color: Qt.rgba(1, 1, 1, 0.75)
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Назад"
+                            Accessible.onPressAction: backstage.exitRequested()
+                            Keys.onPressed: event => {
+                                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                    event.accepted = true
+                                    backstage.exitRequested()
+                                }
                             }
-                        }
-
-                        Row {
-                            anchors.left: parent.left
-                            anchors.leftMargin: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 12
                             Icon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: row.modelData.icon
+                                anchors.centerIn: parent
+                                name: "arrow_back"
                                 color: "white"
                             }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: row.modelData.label
-                                textFormat: Text.PlainText
-                                color: "white"
-                                font.family: Theme.fontUi
-                                font.pointSize: Theme.pt(15)
-                                font.weight: row.selected ? Font.DemiBold : Font.Normal
+                            FocusRing { onDark: true; visible: backButton.activeFocus }
+                            HoverArea {
+                                id: backArea
+                                onClicked: backstage.exitRequested()
                             }
                         }
-                        FocusRing { onDark: true; anchors.margins: 0; visible: row.activeFocus }
-                        HoverArea {
-                            id: rowArea
-                            onClicked: backstage.pageSelected(row.modelData.key)
+
+                        Repeater {
+                            model: Navigation.backstage
+                            delegate: Rectangle {
+                                id: row
+                                required property var modelData
+                                readonly property bool selected: modelData.key === backstage.page
+
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: side.rowHeight
+                                Layout.topMargin: modelData.gap ? 14 : 0
+                                radius: 8
+                                color: selected ? Theme.primaryDark
+                                     : rowArea.containsMouse ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.MenuItem
+                                Accessible.name: modelData.label
+                                Accessible.onPressAction: backstage.pageSelected(modelData.key)
+                                Keys.onPressed: event => {
+                                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                            || event.key === Qt.Key_Enter) {
+                                        event.accepted = true
+                                        backstage.pageSelected(row.modelData.key)
+                                    }
+                                }
+
+                                Row {
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 12
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 12
+                                    Icon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: row.modelData.icon
+                                        color: "white"
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: row.modelData.label
+                                        textFormat: Text.PlainText
+                                        color: "white"
+                                        font.family: Theme.fontUi
+                                        font.pointSize: Theme.pt(15)
+                                        font.weight: row.selected ? Font.DemiBold : Font.Normal
+                                    }
+                                }
+                                FocusRing { onDark: true; anchors.margins: 0; visible: row.activeFocus }
+                                HoverArea {
+                                    id: rowArea
+                                    onClicked: backstage.pageSelected(row.modelData.key)
+                                }
+                            }
                         }
                     }
                 }
-
-                Item { Layout.fillHeight: true }
 
                 Text {
+                    id: versionText
+                    Layout.topMargin: 8
                     Layout.leftMargin: 12
                     text: "Brinmark · версия " + App.version
                     textFormat: Text.PlainText

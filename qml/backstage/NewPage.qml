@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tolmo
 
@@ -152,195 +153,234 @@ Item {
         font.pointSize: Theme.pt(Theme.fontSize)
     }
 
-    ColumnLayout {
+    // A window too low for the page (1024 × 640) scrolls it, and the card
+    // or row that Tab reaches comes into view.
+    Flickable {
+        id: scroller
         anchors.fill: parent
-        anchors.leftMargin: 44
-        anchors.rightMargin: 44
-        anchors.topMargin: 28
-        spacing: 16
+        contentWidth: width
+        contentHeight: pageColumn.implicitHeight + 28 + 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: scroller.contentHeight > scroller.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
-        Text {
-            text: "Нов"
-            textFormat: Text.PlainText
-            color: Theme.text
-            font.family: Theme.fontUi
-            font.pointSize: Theme.pt(34)
-            font.weight: Font.DemiBold
+        function reveal(item) {
+            const p = item.mapToItem(scroller.contentItem, 0, 0)
+            if (p.y < contentY)
+                contentY = Math.max(0, p.y - 12)
+            else if (p.y + item.height > contentY + height)
+                contentY = Math.min(contentHeight - height, p.y + item.height - height + 12)
+        }
+        Connections {
+            target: page.visible ? page.Window.window : null
+            function onActiveFocusItemChanged() {
+                const item = page.Window.window.activeFocusItem
+                for (let p = item; p; p = p.parent) {
+                    if (p === pageColumn) {
+                        scroller.reveal(item)
+                        return
+                    }
+                }
+            }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        ColumnLayout {
+            id: pageColumn
+            x: 44
+            y: 28
+            width: scroller.width - 88
             spacing: 16
 
-            Card {
+            Text {
+                text: "Нов"
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.family: Theme.fontUi
+                font.pointSize: Theme.pt(34)
+                font.weight: Font.DemiBold
+            }
+
+            // Side by side while both cards hold their content, else one
+            // under the other.
+            GridLayout {
                 Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.alignment: Qt.AlignTop
-                icon: "receipt_long"
-                badge: badgeLabel
-                title: "Счетоводна операция"
-                desc: "Мемориален ордер със свободна контировка по дебит и кредит."
-                onClicked: page.documentRequested("order")
+                columns: pageColumn.width >= 760 ? 2 : 1
+                columnSpacing: 16
+                rowSpacing: 16
 
-                // Worked out once: the shortcut does not change while running.
-                readonly property string badgeLabel: App.shortcutLabel("Ctrl+N")
+                Card {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    icon: "receipt_long"
+                    badge: badgeLabel
+                    title: "Счетоводна операция"
+                    desc: "Мемориален ордер със свободна контировка по дебит и кредит."
+                    onClicked: page.documentRequested("order")
 
-                Label { text: "или" }
-                ActionButton {
-                    objectName: "importEntries"
-                    variant: "soft"
-                    small: false
-                    icon: "table_view"
-                    text: "Импорт от Excel или CSV"
-                    onClicked: page.importRequested()
+                    // Worked out once: the shortcut does not change while running.
+                    readonly property string badgeLabel: App.shortcutLabel("Ctrl+N")
+
+                    Label { text: "или" }
+                    ActionButton {
+                        objectName: "importEntries"
+                        variant: "soft"
+                        small: false
+                        icon: "table_view"
+                        text: "Импорт от Excel или CSV"
+                        onClicked: page.importRequested()
+                    }
+                }
+
+                Card {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    icon: "domain"
+                    badge: "ЕИК"
+                    title: "Фирма"
+                    desc: "Нова фирма със сметкоплан, начални салда и регистрация по ЗДДС."
+                    onClicked: page.companyRequested(basis.value)
+
+                    Label { text: "Счетоводна база" }
+                    // The basis the new company keeps its books on: a radio
+                    // group, by the arrow keys too.
+                    Segmented {
+                        id: basis
+                        objectName: "basisChoice"
+                        label: "Счетоводна база"
+                        implicitHeight: 34
+                        fontSize: Theme.fontSize
+                        options: [{ value: "НСС", text: "НСС" }, { value: "МСС", text: "МСС" }]
+                        value: "НСС"
+                        onPicked: chosen => value = chosen
+                    }
                 }
             }
 
-            Card {
+            Rectangle {
                 Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.alignment: Qt.AlignTop
-                icon: "domain"
-                badge: "ЕИК"
-                title: "Фирма"
-                desc: "Нова фирма със сметкоплан, начални салда и регистрация по ЗДДС."
-                onClicked: page.companyRequested(basis.value)
+                implicitHeight: list.height
+                radius: 12
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.border
+                clip: true
 
-                Label { text: "Счетоводна база" }
-                // The basis the new company keeps its books on: a radio
-                // group, by the arrow keys too.
-                Segmented {
-                    id: basis
-                    objectName: "basisChoice"
-                    label: "Счетоводна база"
-                    implicitHeight: 34
-                    fontSize: Theme.fontSize
-                    options: [{ value: "НСС", text: "НСС" }, { value: "МСС", text: "МСС" }]
-                    value: "НСС"
-                    onPicked: chosen => value = chosen
-                }
-            }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: list.height
-            radius: 12
-            color: Theme.surface
-            border.width: 1
-            border.color: Theme.border
-            clip: true
-
-            Column {
-                id: list
-                width: parent.width
-                Item {
-                    width: list.width
-                    height: 42
-                    Caps {
-                        x: 20
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "ДОКУМЕНТИ"
-                    }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        width: parent.width
-                        height: 1
-                        color: Theme.divider
-                    }
-                }
-                Repeater {
-                    model: page.documents
-                    delegate: Rectangle {
-                        id: docRow
-                        required property var modelData
-                        required property int index
-                        readonly property bool last: index === page.documents.length - 1
+                Column {
+                    id: list
+                    width: parent.width
+                    Item {
                         width: list.width
-                        height: 62
-                        radius: last ? 12 : 0
-                        color: rowArea.containsMouse || activeFocus ? Theme.surfaceSoft : "transparent"
-                        function run() {
-                            if (modelData.kind.length > 0)
-                                page.documentRequested(modelData.kind)
-                            else
-                                page.payrollRequested()
-                        }
-                        activeFocusOnTab: true
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.title
-                        Accessible.description: modelData.desc
-                        Accessible.onPressAction: run()
-                        Keys.onPressed: event => {
-                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                event.accepted = true
-                                docRow.run()
-                            }
-                        }
-
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 20
-                            anchors.rightMargin: 20
-                            spacing: 14
-                            Rectangle {
-                                implicitWidth: 38
-                                implicitHeight: 38
-                                radius: 9
-                                color: Theme.iconTile
-                                Icon {
-                                    anchors.centerIn: parent
-                                    name: docRow.modelData.icon
-                                }
-                            }
-                            Column {
-                                Layout.fillWidth: true
-                                Text {
-                                    text: docRow.modelData.title
-                                    textFormat: Text.PlainText
-                                    color: Theme.text
-                                    font.family: Theme.fontUi
-                                    font.pointSize: Theme.pt(15)
-                                    font.weight: Font.DemiBold
-                                }
-                                Text {
-                                    text: docRow.modelData.desc
-                                    textFormat: Text.PlainText
-                                    color: Theme.textSecondary
-                                    font.family: Theme.fontUi
-                                    font.pointSize: Theme.pt(13.5)
-                                }
-                            }
-                            Text {
-                                text: docRow.modelData.tag
-                                textFormat: Text.PlainText
-                                color: Theme.textSecondary
-                                font.family: Theme.fontMono
-                                font.pointSize: Theme.pt(12.5)
-                                font.weight: Font.Medium
-                            }
-                            Icon {
-                                name: "chevron_right"
-                                color: Theme.textSecondary
-                            }
+                        height: 42
+                        Caps {
+                            x: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "ДОКУМЕНТИ"
                         }
                         Rectangle {
-                            visible: !docRow.last
                             anchors.bottom: parent.bottom
                             width: parent.width
                             height: 1
                             color: Theme.divider
                         }
-                        FocusRing { anchors.margins: 1; visible: docRow.activeFocus }
-                        HoverArea {
-                            id: rowArea
-                            onClicked: docRow.run()
+                    }
+                    Repeater {
+                        model: page.documents
+                        delegate: Rectangle {
+                            id: docRow
+                            required property var modelData
+                            required property int index
+                            readonly property bool last: index === page.documents.length - 1
+                            width: list.width
+                            height: Math.max(62, texts.implicitHeight + 20)
+                            radius: last ? 12 : 0
+                            color: rowArea.containsMouse || activeFocus ? Theme.surfaceSoft : "transparent"
+                            function run() {
+                                if (modelData.kind.length > 0)
+                                    page.documentRequested(modelData.kind)
+                                else
+                                    page.payrollRequested()
+                            }
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.title
+                            Accessible.description: modelData.desc
+                            Accessible.onPressAction: run()
+                            Keys.onPressed: event => {
+                                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                    event.accepted = true
+                                    docRow.run()
+                                }
+                            }
+
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 20
+                                anchors.rightMargin: 20
+                                spacing: 14
+                                Rectangle {
+                                    implicitWidth: 38
+                                    implicitHeight: 38
+                                    radius: 9
+                                    color: Theme.iconTile
+                                    Icon {
+                                        anchors.centerIn: parent
+                                        name: docRow.modelData.icon
+                                    }
+                                }
+                                Column {
+                                    id: texts
+                                    Layout.fillWidth: true
+                                    Text {
+                                        width: parent.width
+                                        wrapMode: Text.WordWrap
+                                        text: docRow.modelData.title
+                                        textFormat: Text.PlainText
+                                        color: Theme.text
+                                        font.family: Theme.fontUi
+                                        font.pointSize: Theme.pt(15)
+                                        font.weight: Font.DemiBold
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        wrapMode: Text.WordWrap
+                                        text: docRow.modelData.desc
+                                        textFormat: Text.PlainText
+                                        color: Theme.textSecondary
+                                        font.family: Theme.fontUi
+                                        font.pointSize: Theme.pt(13.5)
+                                    }
+                                }
+                                Text {
+                                    text: docRow.modelData.tag
+                                    textFormat: Text.PlainText
+                                    color: Theme.textSecondary
+                                    font.family: Theme.fontMono
+                                    font.pointSize: Theme.pt(12.5)
+                                    font.weight: Font.Medium
+                                }
+                                Icon {
+                                    name: "chevron_right"
+                                    color: Theme.textSecondary
+                                }
+                            }
+                            Rectangle {
+                                visible: !docRow.last
+                                anchors.bottom: parent.bottom
+                                width: parent.width
+                                height: 1
+                                color: Theme.divider
+                            }
+                            FocusRing { anchors.margins: 1; visible: docRow.activeFocus }
+                            HoverArea {
+                                id: rowArea
+                                onClicked: docRow.run()
+                            }
                         }
                     }
                 }
             }
         }
-
-        Item { Layout.fillHeight: true }
     }
 }

@@ -404,6 +404,15 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Tab);
         typeText(QStringLiteral("Счетоводител"));
         typeInto(inputOf(content("formDialog"), QStringLiteral("Основна заплата")), QStringLiteral("1500"));
+        // An open list takes Escape first: it closes, and nothing is asked.
+        QQuickItem *contract = comboOf(content("formDialog"), QStringLiteral("Договор"));
+        QMetaObject::invokeMethod(contract, "focusBox");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(listOpen(contract));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!listOpen(contract));
+        QVERIFY(!discardAsked());
+        QVERIFY(form->property("opened").toBool());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(discardAsked());
         QVERIFY(textOf(discardContent(), QStringLiteral("Да се откажат ли промените?")));

@@ -1728,6 +1728,10 @@ private Q_SLOTS:
     void newPageByKeys()
     {
         openWindow(fixture.copy(companiesDir()), QStringLiteral("file"));
+        // On the lowest window the page and the side entries scroll to what
+        // Tab reaches.
+        window->resize(1024, 640);
+        QTRY_COMPARE(window->height(), 640);
         QTRY_VERIFY(test::shown(qobject_cast<QQuickItem *>(child("basisChoice"))));
         window->contentItem()->forceActiveFocus();
         QHash<QString, QQuickItem *> stops;
@@ -1744,6 +1748,21 @@ private Q_SLOTS:
         for (const QString &stop : wanted)
             QVERIFY2(stops.contains(stop), qPrintable(stop + QStringLiteral(" not among ") + stops.keys().join(QStringLiteral(", "))));
         QVERIFY(test::namelessControls(qobject_cast<QQuickItem *>(child("backstage"))).isEmpty());
+        const auto inView = [this](QQuickItem *item) {
+            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(1, 1, -1, -1);
+            if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
+                return false;
+            for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+                if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
+                    return false;
+            }
+            return true;
+        };
+        for (const QString &stop : {QStringLiteral("Button Ведомост за заплати"), QStringLiteral("MenuItem Изход"),
+                                    QStringLiteral("Button Счетоводна операция")}) {
+            stops.value(stop)->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY2(inView(stops.value(stop)), qPrintable(stop));
+        }
 
         stops.value(QStringLiteral("Grouping Счетоводна база"))->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Right);
