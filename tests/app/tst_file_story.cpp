@@ -294,6 +294,7 @@ private Q_SLOTS:
         QVERIFY(!app->hasCompany());
         QQuickItem *none = qobject_cast<QQuickItem *>(child("noCompanyView"));
         QTRY_VERIFY(shown(none));
+        QCOMPARE(test::namelessControls(window->contentItem()), QStringList());
         click(buttonOf(none, QStringLiteral("Нова фирма")));
         QTRY_COMPARE(window->property("backstagePage").toString(), QStringLiteral("new"));
         QVERIFY(test::windowSettled(window));

@@ -217,6 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY(form->property("opened").toBool());
         QCOMPARE(form->property("formKey").toString(), QStringLiteral("login"));
         QVERIFY(!buttonOf(content("formDialog"), QStringLiteral("Отказ")));
+        QCOMPARE(test::namelessControls(window->contentItem()), QStringList());
         screenshot(QStringLiteral("login"));
 
         // No other form may take its place.
