@@ -866,6 +866,25 @@ class TestMainWindow : public QObject {
         return {};
     }
 
+    // Inside the window and inside every clipping item above it (a row
+    // scrolled into view), but for a pixel at each edge.
+    bool insideClips(QQuickItem *item) const
+    {
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(1, 1, -1, -1);
+        if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
+            return false;
+        for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+            if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
+                return false;
+        }
+        return true;
+    }
+    // Shown, enabled and inside every clip.
+    bool inReach(QQuickItem *item) const
+    {
+        return test::shown(item) && item->isEnabled() && item->width() > 2 && item->height() > 2 && insideClips(item);
+    }
+
     // The stops of Tab (or Shift+Tab) from the item with the focus round to
     // it again, each as spoken(), at most `limit`.
     QStringList tabWalk(bool back, int limit = 200)
@@ -1748,20 +1767,10 @@ private Q_SLOTS:
         for (const QString &stop : wanted)
             QVERIFY2(stops.contains(stop), qPrintable(stop + QStringLiteral(" not among ") + stops.keys().join(QStringLiteral(", "))));
         QVERIFY(test::namelessControls(qobject_cast<QQuickItem *>(child("backstage"))).isEmpty());
-        const auto inView = [this](QQuickItem *item) {
-            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(1, 1, -1, -1);
-            if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
-                return false;
-            for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
-                if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
-                    return false;
-            }
-            return true;
-        };
         for (const QString &stop : {QStringLiteral("Button Ведомост за заплати"), QStringLiteral("MenuItem Изход"),
                                     QStringLiteral("Button Счетоводна операция")}) {
             stops.value(stop)->forceActiveFocus(Qt::TabFocusReason);
-            QTRY_VERIFY2(inView(stops.value(stop)), qPrintable(stop));
+            QTRY_VERIFY2(inReach(stops.value(stop)), qPrintable(stop));
         }
 
         stops.value(QStringLiteral("Grouping Счетоводна база"))->forceActiveFocus(Qt::TabFocusReason);
@@ -2821,22 +2830,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("window %1,%2 %3x%4 on a free area of %5x%6")
                                 .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())
                                 .arg(free.width()).arg(free.height())));
-        // Inside the window and inside every clipping item above it, once
-        // it has the focus (which scrolls its row to it), and enabled.
-        const auto inReach = [this](QQuickItem *item) {
-            const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(1, 1, -1, -1);
-            if (!test::shown(item) || !item->isEnabled() || rect.isEmpty())
-                return false;
-            if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
-                return false;
-            for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
-                if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
-                    return false;
-            }
-            return true;
-        };
-        // The scroll to the focused row may take a moment on a busy machine.
-        const auto reachable = [&inReach](QQuickItem *item) {
+        // In reach once it has the focus, which scrolls its row to it: on a
+        // busy machine the scroll may take a moment.
+        const auto reachable = [this](QQuickItem *item) {
             item->forceActiveFocus();
             return QTest::qWaitFor([&] { return inReach(item); }, 5000);
         };
@@ -2861,17 +2857,10 @@ private Q_SLOTS:
         // box unless it wraps, and inside the window and every clipping item
         // above it.
         const auto whole = [this](QQuickItem *text) {
-            const QRectF rect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).adjusted(1, 1, -1, -1);
             const bool wraps = text->property("wrapMode").toInt() != 0; // Text.NoWrap
             if (text->property("truncated").toBool() || (!wraps && text->implicitWidth() > text->width() + 0.5))
                 return false;
-            if (!QRectF(0, 0, window->width(), window->height()).contains(rect))
-                return false;
-            for (QQuickItem *above = text->parentItem(); above; above = above->parentItem()) {
-                if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(rect))
-                    return false;
-            }
-            return true;
+            return insideClips(text);
         };
         const auto captionOf = [](QQuickItem *button) {
             const QString label = button->property("label").toString();
