@@ -146,6 +146,24 @@ class TstVatRegistration : public QObject {
         post(in);
     }
 
+    // The company's registration ends on that day.
+    void endRegistration(const QDate &lastDay) const
+    {
+        CompanyInfo info = CompanyService(*db).info();
+        info.vatRegisteredUntil = lastDay;
+        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+    }
+
+    // "account name base rate %" of each row of the list.
+    static QStringList heldRows(const Deregistration &held)
+    {
+        QStringList rows;
+        for (const DeregistrationItem &item : held.items)
+            rows << QStringLiteral("%1 %2 %3 %4 %").arg(item.account, item.name, item.base.toPlainString(),
+                                                        item.rate.toString());
+        return rows;
+    }
+
     qint64 post(const DocumentInput &input) const
     {
         const IdResult saved = documents().save(input, true);
@@ -520,9 +538,7 @@ private Q_SLOTS:
     void endingTheRegistrationTaxesWhatIsHeld()
     {
         stockHeldFromJuly(QStringLiteral("0000007001"));
-        CompanyInfo info = CompanyService(*db).info();
-        info.vatRegisteredUntil = QDate(2026, 8, 31);
-        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+        endRegistration(QDate(2026, 8, 31));
 
         const DeregistrationService deregistration(*db, chief);
         const Deregistration held = deregistration.list();
@@ -573,20 +589,14 @@ private Q_SLOTS:
         buyStock(QStringLiteral("17"), QDate(2026, 7, 8), unregistered, QStringLiteral("БДК"), eur(3000), 0);
         if (books)
             buyStock(QStringLiteral("0000008002"), QDate(2026, 7, 9), supplier, QStringLiteral("ПДК"), eur(1000), 9);
-        CompanyInfo info = CompanyService(*db).info();
-        info.vatRegisteredUntil = QDate(2026, 9, 30);
-        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+        endRegistration(QDate(2026, 9, 30));
 
         const DeregistrationService deregistration(*db, chief);
         const Deregistration held = deregistration.list();
-        QStringList rows;
-        for (const DeregistrationItem &item : held.items)
-            rows << QStringLiteral("%1 %2 %3 %4 %").arg(item.account, item.name, item.base.toPlainString(),
-                                                        item.rate.toString());
         QStringList expected{QStringLiteral("304 Стоки 10000.00 20 %")};
         if (books)
             expected.prepend(QStringLiteral("304 Стоки 1000.00 9 %"));
-        QCOMPARE(rows, expected);
+        QCOMPARE(heldRows(held), expected);
         QCOMPARE(held.base, books ? eur(11000) : eur(10000));
         QCOMPARE(held.tax, books ? eur(2090) : eur(2000));
 
@@ -670,16 +680,11 @@ private Q_SLOTS:
         sellItem(QDate(2026, 7, 22), books, 4);
         sellItem(QDate(2026, 7, 23), f, 10);
         sellItem(QDate(2026, 7, 24), e, 5);
-        CompanyInfo info = CompanyService(*db).info();
-        info.vatRegisteredUntil = QDate(2026, 9, 30);
-        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+        endRegistration(QDate(2026, 9, 30));
 
         const DeregistrationService deregistration(*db, chief);
         const Deregistration held = deregistration.list();
-        QStringList rows;
-        for (const DeregistrationItem &item : held.items)
-            rows << QStringLiteral("%1 %2 %3 %").arg(item.account, item.base.toPlainString(), item.rate.toString());
-        QCOMPARE(rows, (QStringList{"303 200.00 9 %", "304 300.00 9 %", "304 5600.00 20 %"}));
+        QCOMPARE(heldRows(held), (QStringList{"303 Сметка 303 200.00 9 %", "304 Стоки 300.00 9 %", "304 Стоки 5600.00 20 %"}));
         QCOMPARE(held.base, eur(6100));
         QCOMPARE(held.tax, eur(1165));
         const IdResult protocol = deregistration.issue(QStringLiteral("609"), std::nullopt, true);
@@ -712,9 +717,7 @@ private Q_SLOTS:
         };
         asset("М-1", "Машина", eur(12000), eur(2400));
         asset("А-1", "Лек автомобил", eur(36000), eur(0));
-        CompanyInfo info = CompanyService(*db).info();
-        info.vatRegisteredUntil = QDate(2026, 8, 31);
-        QVERIFY(CompanyAdmin(*db, chief).update(info).ok());
+        endRegistration(QDate(2026, 8, 31));
 
         const Deregistration held = DeregistrationService(*db, chief).list();
         QStringList names;
