@@ -96,10 +96,11 @@ const QString homeDeals = QStringLiteral("('20', '09')");
 
 } // namespace
 
-Money OssService::distanceSales(int year, qint64 exceptDocument) const
+Money OssService::distanceSales(int year, qint64 exceptDocument, const QDate &upTo) const
 {
     const QString from = QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0'));
-    const QString to = QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'));
+    const QString to = upTo.isValid() && upTo.year() == year ? isoDate(upTo)
+                                                              : QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'));
     // A reversed sale and its storno count for nothing: the storno keeps
     // neither the item lines nor the OSS marks of what it reverses.
     const QString live = QStringLiteral("d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
@@ -182,7 +183,10 @@ QString OssService::distanceSaleRefusal(const Document &document) const
     const int year = document.date.year();
     const Money threshold{distanceThresholdCents};
     const Money before = distanceSales(year - 1);
-    const Money sofar = distanceSales(year, document.id);
+    // The threshold is passed at the sale that takes the year's sales past
+    // it, and from then on: a sale dated before that day, entered later,
+    // counts the sales up to its own day.
+    const Money sofar = distanceSales(year, document.id, document.date);
     if (before <= threshold && sofar + goods <= threshold)
         return {};
     const QString passed = before > threshold

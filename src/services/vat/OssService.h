@@ -68,8 +68,9 @@ public:
     static constexpr qint64 distanceThresholdCents = 1000000;
     // The year's posted distance sales of goods: to buyers without a VAT
     // number in other member states, taxed here or under OSS, less their
-    // notes; the document given left out (OssSales.cpp).
-    Money distanceSales(int year, qint64 exceptDocument = 0) const;
+    // notes; the document given left out, and with a day those dated up to
+    // it only (OssSales.cpp).
+    Money distanceSales(int year, qint64 exceptDocument = 0, const QDate &upTo = QDate()) const;
     // Why a sale cannot be posted with Bulgarian VAT: goods sent at a
     // distance to a buyer without a VAT number in another member state once
     // the year's sales pass the threshold, or after a year that passed it;

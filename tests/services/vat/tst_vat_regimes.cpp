@@ -832,7 +832,8 @@ private Q_SLOTS:
     // 14.04: as invoices with Bulgarian VAT both are refused, naming the
     // threshold and the OSS sale, and as OSS sales at 19 % they leave cells
     // 11 and 21 of March and April at 0 and put 3 000,00 and 2 000,00 into
-    // column 23 and cell 18.
+    // column 23 and cell 18. A sale dated before the crossing is taxed here
+    // whenever it is entered.
     void distanceSalesPastTheThreshold()
     {
         const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
@@ -890,8 +891,15 @@ private Q_SLOTS:
         QVERIFY(wrong.ok());
         QVERIFY(documents.storno(wrong.id, QDate(2026, 4, 21)).ok());
         QCOMPARE(oss.distanceSales(2026), eur(14000));
+        // An invoice of 500,00 to FR dated 20.02, entered after them, is
+        // taxed here: by its day the year's sales were 9 500,00, so
+        // February's cells 11 and 21 take 5 500,00 and 1 100,00.
+        const IdResult late = invoice(fr, QDate(2026, 2, 20), 500);
+        QVERIFY2(late.ok(), qPrintable(late.error));
+        QCOMPARE(VatService(*db).vatReturn(2026, 2).cells.value(QStringLiteral("11")), eur(5500));
+        QCOMPARE(VatService(*db).vatReturn(2026, 2).cells.value(QStringLiteral("21")), eur(1100));
         // A year past the threshold sends the next year's first sale there too.
-        QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те бяха 14\u00a0000,00 EUR")));
+        QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те бяха 14\u00a0500,00 EUR")));
     }
 
     // Reversed sales leave the quarter with their stornos; a credit note
