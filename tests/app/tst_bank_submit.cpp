@@ -98,6 +98,17 @@ private Q_SLOTS:
         both.close();
         QVERIFY(app->importCamt(QUrl::fromLocalFile(days)) > 0);
         QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирани 2 извлечения — 3 движения, записани като чернова"));
+        // An export overlapping what came in before brings the rest and
+        // says which statement it left out.
+        const QString overlap = dir.filePath(QStringLiteral("overlap.sta"));
+        QFile later(overlap);
+        QVERIFY(later.open(QIODevice::WriteOnly));
+        later.write(":20:R1\n:25:BG80BNBG96611020345678\n:61:260205C15,00NTRFX\n:61:260206D5,00NTRFX\n:62F:C260206EUR10,00\n"
+                    ":20:R3\n:25:BG80BNBG96611020345678\n:60F:C260210EUR6,00\n:61:260211C4,00NTRFX\n:62F:C260211EUR10,00\n");
+        later.close();
+        QVERIFY(app->importCamt(QUrl::fromLocalFile(overlap)) > 0);
+        QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирано извлечение — 1 движение, записано като чернова; "
+                                                               "извлечение R1 2026-02-06 вече е импортирано и е пропуснато"));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.sta")))), 0);
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Файлът „none.sta“ не е намерен."), true));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.path())), 0);

@@ -73,8 +73,10 @@ public:
     // ---- statements (StatementImport.cpp) ----
     // A statement file as draft bank documents, one per booking date, and
     // every statement of the file with its own record, all or none; the id
-    // of the result is the first document.
-    IdResult importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId) const;
+    // of the result is the first document. Statements of a file of several
+    // that came in before are left out, each named in *skipped.
+    IdResult importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId,
+                             QStringList *skipped = nullptr) const;
     IdResult importCamt(const QByteArray &bytes, const QString &fileName) const;
     IdResult importParsed(BankStatement statement, const CashAccount &account, const QString &fileName,
                           const QString &label) const;

@@ -39,6 +39,20 @@ const QString billingType = QStringLiteral("БИ");
 
 } // namespace
 
+namespace {
+
+// The account a statement is recorded under, which with its reference
+// makes a second import of it a repeat: its IBAN, else the account's.
+QString recordedIban(const BankStatement &statement, const CashAccount &account)
+{
+    if (iban::isValid(statement.iban))
+        return statement.iban;
+    const QString own = iban::normalize(account.iban);
+    return own.isEmpty() ? QStringLiteral("сметка ") + account.accountCode : own;
+}
+
+} // namespace
+
 QString unknownPaymentNote()
 {
     return QStringLiteral("Неразпознато плащане");
@@ -60,8 +74,11 @@ IdResult BankService::importCamt(const QByteArray &bytes, const QString &fileNam
     return importStatement(bytes, fileName, 0);
 }
 
-IdResult BankService::importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId) const
+IdResult BankService::importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId,
+                                      QStringList *skipped) const
 {
+    if (skipped)
+        skipped->clear();
     StatementReadResult read;
     QString label;
     switch (detectStatementFormat(bytes)) {
@@ -128,6 +145,7 @@ IdResult BankService::importStatement(const QByteArray &bytes, const QString &fi
                              unknown.size() == 1 ? QStringLiteral("я") : QStringLiteral("ги")));
         }
         QSet<QPair<QString, QString>> seen; // (account, reference) within the file
+        QStringList repeated;              // statements imported before, left out
         Transaction tx(db);
         qint64 first = 0;
         for (const BankStatement *taking : std::as_const(taken)) {
@@ -158,15 +176,41 @@ IdResult BankService::importStatement(const QByteArray &bytes, const QString &fi
                 return IdResult::failure(QStringLiteral("Файлът съдържа два пъти извлечение %1 на сметка „%2“.")
                                              .arg(statement.reference, account->name));
             seen.insert({account->accountCode, statement.reference});
+            // A bank's export of several days or accounts overlaps what came
+            // in before: a statement already imported, closing as it did
+            // then, is left out and named, and the rest come in. One that
+            // closes otherwise under the same number is no repeat.
+            if (const QVariant stored = db.scalar(QStringLiteral("SELECT closing_cents FROM bank_statements WHERE iban = ? "
+                                                                 "AND statement_ref = ? ORDER BY id LIMIT 1"),
+                                                  {recordedIban(statement, *account), statement.reference});
+                stored.isValid()) {
+                if (taken.size() == 1)
+                    return IdResult::failure(QStringLiteral("Извлечение %1 вече е импортирано.").arg(statement.reference));
+                if (statement.closing && statement.closing->cents != stored.toLongLong())
+                    return IdResult::failure(QStringLiteral("Извлечение %1 на сметка „%2“ вече е импортирано с крайно салдо %3 EUR, "
+                                                            "а файлът го дава с %4 EUR.")
+                                                 .arg(statement.reference, account->name, Money{stored.toLongLong()}.toString(),
+                                                      statement.closing->toString()));
+                repeated.append(named.size() > 1 ? QStringLiteral("%1 на сметка „%2“").arg(statement.reference, account->name)
+                                                 : statement.reference);
+                continue;
+            }
             const IdResult imported = importParsed(statement, *account, fileName, label);
             if (!imported.ok())
                 return imported;
             if (first == 0)
                 first = imported.id;
         }
+        if (first == 0 && !repeated.isEmpty())
+            return IdResult::failure(repeated.size() == 1
+                                         ? QStringLiteral("Извлечение %1 вече е импортирано.").arg(repeated.first())
+                                         : QStringLiteral("Извлеченията на файла вече са импортирани: %1.")
+                                               .arg(repeated.join(QStringLiteral(", "))));
         if (first == 0)
             return IdResult::failure(QStringLiteral("Извлечението няма движения."));
         tx.commit();
+        if (skipped)
+            *skipped = repeated;
         return IdResult::success(first);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -177,10 +221,7 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                                    const QString &label) const
 {
     try {
-        if (!iban::isValid(statement.iban)) {
-            const QString own = iban::normalize(account.iban);
-            statement.iban = own.isEmpty() ? QStringLiteral("сметка ") + account.accountCode : own;
-        }
+        statement.iban = recordedIban(statement, account);
         if (!statement.currency.isEmpty() && statement.currency != QLatin1String("EUR"))
             return IdResult::failure(QStringLiteral("Извлечението е във валута %1; поддържат се извлечения в EUR.").arg(statement.currency));
         // A statement that names no currency (every CSV file) would be booked

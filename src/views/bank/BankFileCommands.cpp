@@ -36,7 +36,8 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
     // A file beyond any statement is read only as far as the readers need
     // to refuse it for its size.
     const QByteArray bytes = input.read(maxStatementBytes + 1);
-    const IdResult result = BankService(ctx.db, ctx.user).importStatement(bytes, QFileInfo(path).fileName(), 0);
+    QStringList skipped;
+    const IdResult result = BankService(ctx.db, ctx.user).importStatement(bytes, QFileInfo(path).fileName(), 0, &skipped);
     if (!result.ok()) {
         ctx.notifyError(fileNotImported(path, result.error));
         return 0;
@@ -71,7 +72,12 @@ qint64 importCamt(const forms::SubmitContext &ctx, const QUrl &file)
                    + (tied > 0 ? QStringLiteral("; %1 %2")
                                      .arg(countText(tied, QStringLiteral("движение"), QStringLiteral("движения")),
                                           forCount(tied, QStringLiteral("е вече осчетоводено"), QStringLiteral("са вече осчетоводени")))
-                               : QString()));
+                               : QString())
+                   + (skipped.isEmpty() ? QString()
+                      : skipped.size() == 1
+                          ? QStringLiteral("; извлечение %1 вече е импортирано и е пропуснато").arg(skipped.first())
+                          : QStringLiteral("; извлечения %1 вече са импортирани и са пропуснати")
+                                .arg(skipped.join(QStringLiteral(", ")))));
     return result.id;
 }
 

@@ -1246,7 +1246,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("503 %1 00004/00001 2026-06-08 2026-06-08 926512→266637").arg(ownIban),
                               QStringLiteral("5035 BG32UNCR70001522734400 00004/00001 2026-06-08 2026-06-08 -1200→23800")}));
         QCOMPARE(c.bank().importStatement(file, QStringLiteral("accounts.sta"), 0).error,
-                 QStringLiteral("Извлечение 00004/00001 2026-06-08 вече е импортирано."));
+                 QStringLiteral("Извлеченията на файла вече са импортирани: 00004/00001 2026-06-08 на сметка „Разплащателна "
+                                "сметка в евро“, 00004/00001 2026-06-08 на сметка „Сметка 5035“."));
     }
 
     // A file of several statements comes in whole, each statement with its
@@ -1270,21 +1271,23 @@ private Q_SLOTS:
         QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(DISTINCT statement_id) FROM bank_statement_documents")).toInt(), 2);
         const qint64 documents = c.count(QStringLiteral("documents"));
         QCOMPARE(c.bank().importStatement(genkgo, QStringLiteral("multi.xml"), 0).error,
-                 QStringLiteral("Извлечение 253EURNL26VAYB8060476890 вече е импортирано."));
+                 QStringLiteral("Извлеченията на файла вече са импортирани: 253EURNL26VAYB8060476890, 254EURNL26VAYB8060476890."));
         QCOMPARE(c.count(QStringLiteral("documents")), documents);
         QCOMPARE(c.count(QStringLiteral("bank_statements")), 2);
 
-        // A later statement already imported keeps the earlier ones out too.
+        // An export of two days whose later day came in before brings the
+        // earlier one and leaves the later out, naming it.
         BankCompany partly;
         const QByteArray second = camt(QStringLiteral("DAY-2"), {{QStringLiteral("5.00"), QString(), QString(), QString()}});
         QVERIFY(partly.bank().importStatement(second, QStringLiteral("2.xml"), 0).ok());
         QByteArray both = camt(QStringLiteral("DAY-1"), {{QStringLiteral("7.00"), QString(), QString(), QString()}});
         both.replace("</BkToCstmrStmt>", second.mid(second.indexOf("<Stmt>"), second.indexOf("</BkToCstmrStmt>") - second.indexOf("<Stmt>"))
                                              + "</BkToCstmrStmt>");
-        QCOMPARE(partly.bank().importStatement(both, QStringLiteral("both.xml"), 0).error,
-                 QStringLiteral("Извлечение DAY-2 вече е импортирано."));
-        QCOMPARE(partly.count(QStringLiteral("bank_statements")), 1);
-        QCOMPARE(partly.count(QStringLiteral("documents")), 1);
+        QStringList skipped;
+        QCOMPARE(partly.bank().importStatement(both, QStringLiteral("both.xml"), 0, &skipped).error, QString());
+        QCOMPARE(skipped, QStringList{QStringLiteral("DAY-2")});
+        QCOMPARE(partly.count(QStringLiteral("bank_statements")), 2);
+        QCOMPARE(partly.draftMovement(), (QPair<qint64, qint64>{1200, 0}));
 
         // A file of three accounts none of which is the company's, one of
         // them in marks, keeps the whole file out.

@@ -288,6 +288,65 @@ private Q_SLOTS:
         }
     }
 
+    // The bank's file of four accounts' statements of 08.06 (503: 9 265,12
+    // → 2 666,37 after 6 598,75 paid; 5035: −12,00 → 238,00 after 250,00 of
+    // interest; the two others without movements), when 503's statement came
+    // in the day before from a file of its own: the file brings 5035's
+    // 250,00 and leaves 503's out, named, so 503 pays out 6 598,75 once.
+    // Under the same number with another closing balance, 503's statement is
+    // no repeat: the file is refused, naming it, and keeps nothing.
+    void severalAccountsOneImportedBefore_data()
+    {
+        QTest::addColumn<QString>("earlier"); // 503's statement as imported the day before
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the same statement") << ":61:2606080608D6598,75NTRFNONREF\n:86:Доставчик ООД ф-ра 5\n:62F:C260608EUR2666,37\n"
+                                            << QString();
+        QTest::newRow("another under the same number")
+            << ":61:2606080608D6598,74NTRFNONREF\n:86:Доставчик ООД ф-ра 5\n:62F:C260608EUR2666,38\n"
+            << QStringLiteral("Извлечение 00004/00001 2026-06-08 на сметка „Разплащателна сметка в евро“ вече е импортирано с "
+                              "крайно салдо 2\u00A0666,38 EUR, а файлът го дава с 2\u00A0666,37 EUR.");
+    }
+    void severalAccountsOneImportedBefore()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, error);
+        BankCompany c;
+        auto addAccount = [&](const QString &code, const QString &iban) {
+            ensureAccount(*c.db, code);
+            CashAccount a;
+            a.kind = QStringLiteral("bank");
+            a.name = QStringLiteral("Сметка ") + code;
+            a.accountCode = code;
+            a.iban = iban;
+            QCOMPARE(c.cash().save(a).error, QString());
+        };
+        addAccount(QStringLiteral("5032"), savingsIban);
+        addAccount(QStringLiteral("5034"), QStringLiteral("BG05BNBG96611020345670"));
+        addAccount(QStringLiteral("5035"), QStringLiteral("BG32UNCR70001522734400"));
+        const QByteArray alone = (QStringLiteral(":20:A1\n:25:BNBG/96611020345678\n:28C:00004/00001\n:60F:C260608EUR9265,12\n")
+                                  + earlier)
+                                     .toUtf8();
+        QCOMPARE(c.bank().importStatement(alone, QStringLiteral("503.sta"), 0).error, QString());
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        const QByteArray file = ":20:A1\n:25:BNBG/96611020345678\n:28C:00004/00001\n:60F:C260608EUR9265,12\n"
+                                ":61:2606080608D6598,75NTRFNONREF\n:86:Доставчик ООД ф-ра 5\n:62F:C260608EUR2666,37\n-\n"
+                                ":20:A2\n:25:UNCR/70001522734456\n:28C:00004/00001\n:60F:C260608EUR352,84\n:62F:C260608EUR352,84\n-\n"
+                                ":20:A3\n:25:BNBG/96611020345670\n:28C:00004/00001\n:60F:C260608EUR5000,00\n:62F:C260608EUR5000,00\n-\n"
+                                ":20:A4\n:25:UNCR/70001522734400\n:28C:00004/00001\n:60F:D260608EUR12,00\n"
+                                ":61:2606080608C250,00NTRFNONREF\n:86:Лихва\n:62F:C260608EUR238,00\n-\n";
+        QStringList skipped;
+        QCOMPARE(c.bank().importStatement(file, QStringLiteral("accounts.sta"), 0, &skipped).error, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(c.count(QStringLiteral("documents")), documents);
+            QCOMPARE(c.count(QStringLiteral("bank_statements")), 1);
+            return;
+        }
+        QCOMPARE(skipped, QStringList{QStringLiteral("00004/00001 2026-06-08 на сметка „Разплащателна сметка в евро“")});
+        QCOMPARE(c.draftMovement(QStringLiteral("503")), (QPair<qint64, qint64>{0, 659875}));
+        QCOMPARE(c.draftMovement(QStringLiteral("5035")), (QPair<qint64, qint64>{25000, 0}));
+        QCOMPARE(c.count(QStringLiteral("bank_statements")), 2);
+    }
+
     // A sale of 05.03 for 1 000,00 USD at 1,16 (862,07 EUR), paid "Invoice
     // 0000000005" in two euro payments of 500,00 USD each: 434,78 EUR on
     // 20.03 at 1,15 and 423,73 EUR on 20.04 at 1,18. The first settles
