@@ -523,11 +523,16 @@ std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankState
 }
 
 // The words an acquirer writes on the credit of card payments ("BORICA AD,
-// POS SETTLEMENT 30.06.2026").
+// POS SETTLEMENT 30.06.2026", "Плащания с карти", "картови плащания"),
+// whole words: a client named "Картинг клуб" or "Картонпак" pays its own
+// invoices. A terminal is named with its number. Only a credit no partner
+// or invoice claims is read for them, and the card account must hold it; a
+// credit they miss waits on 411 until the settlement moves it.
 const QRegularExpression &cardSettlementText()
 {
     static const QRegularExpression words(
-        QStringLiteral("\\bPOS\\b|\\bПОС\\b|BORICA|БОРИКА|\\bCARDS?\\b|КАРТ|ТЕРМИНАЛ|ACQUIR|ЕКВАЙР"),
+        QStringLiteral("\\bPOS\\b|\\bПОС\\b|BORICA|БОРИКА|\\bCARDS?\\b|\\bкарт(?:а|и|ов[а-я]*)\\b|"
+                       "\\bтерминал[а-я]*\\s*(?:№\\s*)?\\d|ACQUIR|ЕКВАЙР"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return words;
 }

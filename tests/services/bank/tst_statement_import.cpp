@@ -347,6 +347,43 @@ private Q_SLOTS:
         QCOMPARE(c.count(QStringLiteral("bank_statements")), 2);
     }
 
+    // 5033 holds 1 500,00 of a card sale of 30.06. A credit with the
+    // acquirer's words is taken off the card account; a client whose name
+    // only begins like a word of cards ("Картинг", "Картон") is a receipt
+    // waiting for its client on 411, and 5033 keeps what the acquirer owes.
+    void cardCreditsByTheirWords_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("card"); // 5033 once posted
+        const QString card = QStringLiteral("503/5033 30000 Постъпление от плащания с карти · ПОС терминал p-");
+        QTest::newRow("the acquirer") << "BORICA AD" << "POS SETTLEMENT 30.06.2026" << card << 120000ll;
+        QTest::newRow("payments by card") << QString() << "Плащания с карти 30.06.2026" << card << 120000ll;
+        QTest::newRow("card payments") << QString() << "КАРТОВИ ПЛАЩАНИЯ ЗА 30.06" << card << 120000ll;
+        QTest::newRow("a karting club") << "Картинг Клуб ЕООД" << "за наем на писта" << "503/411 30000 Постъпление от Картинг Клуб ЕООД p-"
+                                        << 150000ll;
+        QTest::newRow("a cardboard maker") << "Картонпак ООД" << "плащане" << "503/411 30000 Постъпление от Картонпак ООД p-"
+                                           << 150000ll;
+    }
+    void cardCreditsByTheirWords()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        BankCompany c;
+        QCOMPARE(c.cardAccount(QStringLiteral("5033")).error, QString());
+        loadLedger(*c.db, QStringLiteral("2026-06-30 МО 5033/411 1 500,00 Клиент ООД"));
+        const IdResult result = c.bank().importStatement(
+            camt(QStringLiteral("S-0703"), {{QStringLiteral("300.00"), name, QString(), text, QStringLiteral("2026-07-03")}})
+                .replace("2026-02-05T", "2026-07-03T"),
+            QStringLiteral("0703.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), QStringList{line});
+        c.postDrafts();
+        QTEST(balanceOf(c, QStringLiteral("5033"), QDate(2026, 7, 31)).cents, "card");
+    }
+
     // A sale of 05.03 for 1 000,00 USD at 1,16 (862,07 EUR), paid "Invoice
     // 0000000005" in two euro payments of 500,00 USD each: 434,78 EUR on
     // 20.03 at 1,15 and 423,73 EUR on 20.04 at 1,18. The first settles
