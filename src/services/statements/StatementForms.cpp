@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/ledger/Ledger.h"
 #include "services/statements/PriorIncome.h"
 #include "services/statements/StatementEngine.h"
 
@@ -29,27 +30,33 @@ QDate yearEarlier(const QDate &day, bool keepMonthEnd)
 // plan asks within twelve months of the balance-sheet day, and beyond a
 // year in the rest (НСС 1; МСС 1.69): the principal account's line gives
 // that part to the other line of its group ("До 1 година" and "Над 1
-// година"). What the plan holds is what is unpaid by that day.
+// година"). What the plan holds is what is unpaid by that day; where the
+// books owe less, since instalments were paid by documents the plan does
+// not know, the payments went against what fell due first. A lease owes
+// from its start: its liability comes with the asset's document, not with
+// money drawn down.
 void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, LineValues &values, const QDate &day)
 {
     const QString on = isoDate(day);
     const QString limit = isoDate(day.addMonths(12));
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT l.principal_account, SUM(CASE WHEN s.due_date <= ? THEN s.principal_cents ELSE 0 END), "
-                       "SUM(CASE WHEN s.due_date > ? THEN s.principal_cents ELSE 0 END) "
-                       "FROM loan_schedule s JOIN loans l ON l.id = s.loan_id JOIN documents d ON d.id = l.drawdown_doc_id "
-                       "WHERE l.kind IN ('taken', 'lease') AND d.status = 'posted' AND d.doc_date <= ? "
-                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?) "
+        QStringLiteral("SELECT l.principal_account, SUM(s.principal_cents), SUM(CASE WHEN s.due_date > ? THEN s.principal_cents "
+                       "ELSE 0 END) FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
+                       "LEFT JOIN documents d ON d.id = l.drawdown_doc_id "
+                       "WHERE ((l.kind = 'taken' AND d.status = 'posted' AND d.doc_date <= ? "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?)) "
+                       "OR (l.kind = 'lease' AND l.start_date <= ?)) "
                        "AND NOT EXISTS (SELECT 1 FROM documents p WHERE p.id = s.document_id AND p.status = 'posted' "
                        "AND p.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id "
                        "AND r.doc_date <= ?)) "
                        "GROUP BY l.principal_account"),
-        {limit, limit, on, on, on, on});
+        {limit, on, on, on, on, on});
     const MapFilter liabilities = [](const MapRow &r) {
         return r.measure == QLatin1String("credit_minus") || r.measure == QLatin1String("credit_balance");
     };
     const QString within = QStringLiteral("До 1 година");
     const QString beyond = QStringLiteral("Над 1 година");
+    const Ledger ledger(db);
     while (q.next()) {
         const QString account = q.value(0).toString();
         const QList<MapRow> rows = matchRows(map, account, liabilities);
@@ -66,8 +73,15 @@ void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, Li
         }
         if (other.isEmpty())
             continue;
+        const Money unpaid{q.value(1).toLongLong()};
+        const Money later{q.value(2).toLongLong()};
+        const Money owed = -ledger.balance(account, day);
+        // Paid beyond the plan: off the earliest instalments first.
+        const Money ahead = std::max(Money{}, unpaid - owed);
+        const Money soon = std::max(Money{}, unpaid - later - ahead);
+        const Money remote = std::max(Money{}, later - std::max(Money{}, ahead - (unpaid - later)));
         // The part the line does not hold, no more than the line holds.
-        const Money part{line.label == within ? q.value(2).toLongLong() : q.value(1).toLongLong()};
+        const Money part = line.label == within ? remote : soon;
         const Money moved = std::min(part, values.values.value(line.code));
         if (moved.cents <= 0)
             continue;

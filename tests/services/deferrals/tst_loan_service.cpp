@@ -332,6 +332,53 @@ private Q_SLOTS:
         QCOMPARE(forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)}).amount(QStringLiteral("07201")).cents, 1200000);
     }
 
+    // The same 24 000,00, its first eight instalments paid by bank documents
+    // entered by hand (Дт 152 / Кт 503 1 000,00 each) rather than from the
+    // plan: the plan still shows them unpaid, but the books owe 16 000,00,
+    // and what is paid goes first against what fell due first. At 31.12.2026
+    // the three due after 31.12.2027 (3 000,00) are beyond a year and the
+    // other 13 000,00 within it, as if paid from the plan. A lease
+    // of 36 000,00 from 01.07.2026 in 36 instalments of 1 000,00, its asset
+    // booked on 01.07 (Дт 204 / Кт 159), six paid: 12 000,00 within a year
+    // and 18 000,00 beyond it, though a lease has no drawdown document.
+    void loanSplitWhenThePlanIsNotWhatWasPaid()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        Loan l = company.loan(2400000, 0, 24, QStringLiteral("linear"));
+        l.start = QDate(2026, 3, 15);
+        l.firstDue = QDate(2026, 4, 30);
+        const qint64 id = company.saved(l);
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        QString paid;
+        for (int month = 4; month <= 11; ++month)
+            paid += QStringLiteral("2026-%1-28 МО 152/503 1 000,00\n").arg(month, 2, 10, QLatin1Char('0'));
+        loadLedger(*company.db, paid);
+        QCOMPARE(company.balance(QStringLiteral("152")), -1600000);
+        const StatementForms forms(*company.db, QString());
+        const FormStatement december = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(december.amount(QStringLiteral("07201")).cents, 1300000);
+        QCOMPARE(december.amount(QStringLiteral("07202")).cents, 300000);
+
+        LoanCompany leasing;
+        ensureAccount(*leasing.db, QStringLiteral("159"));
+        ensureAccount(*leasing.db, QStringLiteral("204"));
+        Loan lease = leasing.loan(3600000, 0, 36, QStringLiteral("linear"));
+        lease.kind = QStringLiteral("lease");
+        lease.start = QDate(2026, 7, 1);
+        lease.firstDue = QDate(2026, 7, 31);
+        lease.principalAccount = QStringLiteral("159");
+        const qint64 leaseId = leasing.saved(lease);
+        loadLedger(*leasing.db, QStringLiteral("2026-07-01 МО 204/159 36 000,00 Банка АД\n2026-07-01 МО 503/101 10 000,00"));
+        const QList<LoanInstalment> rows = leasing.loans().schedule(leaseId);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(leasing.loans().pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
+        QCOMPARE(leasing.balance(QStringLiteral("159")), -3000000);
+        const FormStatement sheet = StatementForms(*leasing.db, QString()).balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(sheet.amount(QStringLiteral("07201")).cents, 1200000);
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 1800000);
+    }
+
     // 12 000,00 at 6 % from 01.03, the first instalment due 01.05: March and
     // April accrue its 120,00 on 499. The bank then charges 100,00 of
     // interest: the payment clears 100,00 and takes 20,00 back off 621, so
