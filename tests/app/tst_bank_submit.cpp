@@ -7,6 +7,9 @@
 
 #include "data/Database.h"
 #include "services/bank/CashAccountService.h"
+#include "services/documents/DocumentService.h"
+#include "services/ledger/Ledger.h"
+#include "LedgerFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +122,45 @@ private Q_SLOTS:
         QVERIFY(test::lastToast(toasts).second);
         QVERIFY(app->suggestedSepaUrl().toLocalFile().endsWith(
             QStringLiteral("SEPA-%1.xml").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    }
+
+    // The accountant's steps in the window: a card account 5033 settled to
+    // the bank with its fees on 629; a sale of 30.06 of 1 500,00 paid by
+    // card; the statement of 03.07 with the acquirer's 1 473,75 imported
+    // from its file and posted as proposed; then the card settlement of
+    // 03.07 (1 500,00, fee 26,25) entered on its form. The money is in the
+    // bank once: 503 = 1 473,75, 5033 = 0, 629 = 26,25.
+    void cardSettlementAfterTheStatementFromTheWindow()
+    {
+        auto app = openApp();
+        Database &db = *app->database();
+        db.exec(QStringLiteral("UPDATE cash_accounts SET iban = 'BG80BNBG96611020345678' WHERE kind = 'bank'"));
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('5033', 'Плащания с карти', 'active')"));
+        const qint64 bank = CashAccountService(db, QString()).defaultOf(QStringLiteral("bank"))->id;
+        Forms forms;
+        QVariantMap result = forms.submit(QStringLiteral("cashacc:new:pos"),
+                                          {{"name", "ПОС терминал"}, {"account", "5033"}, {"currency", ""}, {"fee", "629"},
+                                           {"settle", QString::number(bank)}, {"active", true}});
+        QCOMPARE(result.value("error").toString(), QString());
+        const qint64 card = CashAccountService(db, QString()).byLedger(QStringLiteral("5033"))->id;
+        test::loadLedger(db, QStringLiteral("2026-06-30 МО 5033/411 1 500,00 Клиент ООД"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("0703.sta"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(":20:S0703\n:25:BG80BNBG96611020345678\n:28C:00126/00001\n:60F:C260702EUR0,00\n"
+                   ":61:2607030703C1473,75NTRFNONREF\n:86:BORICA AD, POS SETTLEMENT 30.06.2026\n:62F:C260703EUR1473,75\n");
+        file.close();
+        const qint64 draft = app->importCamt(QUrl::fromLocalFile(path));
+        QVERIFY(draft > 0);
+        QCOMPARE(DocumentService(db, test::chief, PostingAccounts::standard()).post(draft).error, QString());
+        result = forms.submit(QStringLiteral("possettle"), {{"pos", QString::number(card)}, {"date", "03.07.2026"},
+                                                            {"gross", "1 500,00"}, {"fee", "26,25"}, {"post", true}});
+        QCOMPARE(result.value("error").toString(), QString());
+        const Ledger ledger(db);
+        QCOMPARE(ledger.balance(QStringLiteral("503"), QDate(2026, 7, 31)).cents, 147375);
+        QCOMPARE(ledger.balance(QStringLiteral("5033"), QDate(2026, 7, 31)).cents, 0);
+        QCOMPARE(ledger.balance(QStringLiteral("629"), QDate(2026, 7, 31)).cents, 2625);
     }
 };
 
