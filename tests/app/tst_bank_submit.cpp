@@ -21,6 +21,16 @@ namespace {
 
 using namespace tolmo;
 
+// A statement file the bank sent, written into the folder.
+QUrl statementFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+    file.close();
+    return QUrl::fromLocalFile(file.fileName());
+}
+
 class TestBankSubmit : public QObject {
     Q_OBJECT
 
@@ -103,13 +113,11 @@ private Q_SLOTS:
         QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирани 2 извлечения — 3 движения, записани като чернова"));
         // An export overlapping what came in before brings the rest and
         // says which statement it left out.
-        const QString overlap = dir.filePath(QStringLiteral("overlap.sta"));
-        QFile later(overlap);
-        QVERIFY(later.open(QIODevice::WriteOnly));
-        later.write(":20:R1\n:25:BG80BNBG96611020345678\n:61:260205C15,00NTRFX\n:61:260206D5,00NTRFX\n:62F:C260206EUR10,00\n"
-                    ":20:R3\n:25:BG80BNBG96611020345678\n:60F:C260210EUR6,00\n:61:260211C4,00NTRFX\n:62F:C260211EUR10,00\n");
-        later.close();
-        QVERIFY(app->importCamt(QUrl::fromLocalFile(overlap)) > 0);
+        QVERIFY(app->importCamt(statementFile(dir, QStringLiteral("overlap.sta"),
+                                              ":20:R1\n:25:BG80BNBG96611020345678\n:61:260205C15,00NTRFX\n:61:260206D5,00NTRFX\n"
+                                              ":62F:C260206EUR10,00\n:20:R3\n:25:BG80BNBG96611020345678\n:60F:C260210EUR6,00\n"
+                                              ":61:260211C4,00NTRFX\n:62F:C260211EUR10,00\n"))
+                > 0);
         QCOMPARE(test::lastToast(toasts).first, QStringLiteral("Импортирано извлечение — 1 движение, записано като чернова; "
                                                                "извлечение R1 2026-02-06 вече е импортирано и е пропуснато"));
         QCOMPARE(app->importCamt(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.sta")))), 0);
@@ -145,13 +153,10 @@ private Q_SLOTS:
         const qint64 card = CashAccountService(db, QString()).byLedger(QStringLiteral("5033"))->id;
         test::loadLedger(db, QStringLiteral("2026-06-30 МО 5033/411 1 500,00 Клиент ООД"));
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("0703.sta"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(":20:S0703\n:25:BG80BNBG96611020345678\n:28C:00126/00001\n:60F:C260702EUR0,00\n"
-                   ":61:2607030703C1473,75NTRFNONREF\n:86:BORICA AD, POS SETTLEMENT 30.06.2026\n:62F:C260703EUR1473,75\n");
-        file.close();
-        const qint64 draft = app->importCamt(QUrl::fromLocalFile(path));
+        const qint64 draft = app->importCamt(statementFile(dir, QStringLiteral("0703.sta"),
+                                                           ":20:S0703\n:25:BG80BNBG96611020345678\n:28C:00126/00001\n"
+                                                           ":60F:C260702EUR0,00\n:61:2607030703C1473,75NTRFNONREF\n"
+                                                           ":86:BORICA AD, POS SETTLEMENT 30.06.2026\n:62F:C260703EUR1473,75\n"));
         QVERIFY(draft > 0);
         QCOMPARE(DocumentService(db, test::chief, PostingAccounts::standard()).post(draft).error, QString());
         result = forms.submit(QStringLiteral("possettle"), {{"pos", QString::number(card)}, {"date", "03.07.2026"},

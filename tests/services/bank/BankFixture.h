@@ -132,6 +132,19 @@ public:
         return {q.value(0).toLongLong(), q.value(1).toLongLong()};
     }
 
+    // Another euro account of the company on that ledger account, named
+    // "Сметка <code>".
+    void bankAccount(const QString &code, const QString &iban, const QString &name = QString()) const
+    {
+        ensureAccount(*db, code);
+        CashAccount a;
+        a.kind = QStringLiteral("bank");
+        a.name = name.isEmpty() ? QStringLiteral("Сметка ") + code : name;
+        a.accountCode = code;
+        a.iban = iban;
+        QCOMPARE(cash().save(a).error, QString());
+    }
+
     // A card account on the ledger account, settled to 503 with its fees on 629.
     IdResult cardAccount(const QString &code) const
     {

@@ -1205,19 +1205,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, separator);
         QFETCH(bool, registered);
         BankCompany c;
-        auto addAccount = [&](const QString &code, const QString &iban) {
-            ensureAccount(*c.db, code);
-            CashAccount a;
-            a.kind = QStringLiteral("bank");
-            a.name = QStringLiteral("Сметка ") + code;
-            a.accountCode = code;
-            a.iban = iban;
-            QCOMPARE(c.cash().save(a).error, QString());
-        };
-        addAccount(QStringLiteral("5032"), QStringLiteral("BG72UNCR70001522734456"));
+        c.bankAccount(QStringLiteral("5032"), QStringLiteral("BG72UNCR70001522734456"));
         if (registered) {
-            addAccount(QStringLiteral("5034"), QStringLiteral("BG05BNBG96611020345670"));
-            addAccount(QStringLiteral("5035"), QStringLiteral("BG32UNCR70001522734400"));
+            c.bankAccount(QStringLiteral("5034"), QStringLiteral("BG05BNBG96611020345670"));
+            c.bankAccount(QStringLiteral("5035"), QStringLiteral("BG32UNCR70001522734400"));
         }
         const QList<QByteArray> statements{
             ":20:A1\n:25:BNBG/96611020345678\n:28C:00004/00001\n:60F:C260608EUR9265,12\n"

@@ -20,18 +20,6 @@ using namespace tolmo::test::bank;
 
 const QString savingsIban = QStringLiteral("BG72UNCR70001522734456");
 
-// A second euro account of the company on 5032.
-void addSavings(BankCompany &c)
-{
-    ensureAccount(*c.db, QStringLiteral("5032"));
-    CashAccount savings;
-    savings.kind = QStringLiteral("bank");
-    savings.name = QStringLiteral("Спестовна");
-    savings.accountCode = QStringLiteral("5032");
-    savings.iban = savingsIban;
-    QCOMPARE(c.cash().save(savings).error, QString());
-}
-
 // A statement of one account on one day as its bank writes it, with both
 // balances: one entry per movement, each with its transaction's details.
 QByteArray accountStatement(const QString &id, const QString &accountIban, const QDate &day, qint64 openingCents,
@@ -189,7 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, first);
         BankCompany c;
-        addSavings(c);
+        c.bankAccount(QStringLiteral("5032"), savingsIban, QStringLiteral("Спестовна"));
         loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
         const QByteArray paying = accountStatement(
             QStringLiteral("503-0608"), ownIban, QDate(2026, 6, 8), 500000,
@@ -311,18 +299,9 @@ private Q_SLOTS:
         QFETCH(QString, earlier);
         QFETCH(QString, error);
         BankCompany c;
-        auto addAccount = [&](const QString &code, const QString &iban) {
-            ensureAccount(*c.db, code);
-            CashAccount a;
-            a.kind = QStringLiteral("bank");
-            a.name = QStringLiteral("Сметка ") + code;
-            a.accountCode = code;
-            a.iban = iban;
-            QCOMPARE(c.cash().save(a).error, QString());
-        };
-        addAccount(QStringLiteral("5032"), savingsIban);
-        addAccount(QStringLiteral("5034"), QStringLiteral("BG05BNBG96611020345670"));
-        addAccount(QStringLiteral("5035"), QStringLiteral("BG32UNCR70001522734400"));
+        c.bankAccount(QStringLiteral("5032"), savingsIban);
+        c.bankAccount(QStringLiteral("5034"), QStringLiteral("BG05BNBG96611020345670"));
+        c.bankAccount(QStringLiteral("5035"), QStringLiteral("BG32UNCR70001522734400"));
         const QByteArray alone = (QStringLiteral(":20:A1\n:25:BNBG/96611020345678\n:28C:00004/00001\n:60F:C260608EUR9265,12\n")
                                   + earlier)
                                      .toUtf8();

@@ -95,6 +95,18 @@ public:
         return id;
     }
 
+    // A loan without interest in equal monthly instalments, drawn down.
+    qint64 drawnWithoutInterest(qint64 principal, int count, const QDate &start, const QDate &firstDue) const
+    {
+        Loan l = loan(principal, 0, count, QStringLiteral("linear"));
+        l.start = start;
+        l.firstDue = firstDue;
+        const qint64 id = saved(l);
+        if (const IdResult draw = loans().drawdown(id, QDate(), true); !draw.ok())
+            qFatal("%s", qPrintable(draw.error));
+        return id;
+    }
+
     qint64 bank = 0;
 };
 
@@ -308,11 +320,7 @@ private Q_SLOTS:
     {
         LoanCompany company;
         const LoanService loans = company.loans();
-        Loan l = company.loan(2400000, 0, 24, QStringLiteral("linear"));
-        l.start = QDate(2026, 3, 15);
-        l.firstDue = QDate(2026, 4, 30);
-        const qint64 id = company.saved(l);
-        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        const qint64 id = company.drawnWithoutInterest(2400000, 24, QDate(2026, 3, 15), QDate(2026, 4, 30));
         const StatementForms forms(*company.db, QString());
         const FormStatement march = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)});
         QCOMPARE(march.amount(QStringLiteral("07201")).cents, 1200000);
@@ -344,12 +352,7 @@ private Q_SLOTS:
     void loanSplitWhenThePlanIsNotWhatWasPaid()
     {
         LoanCompany company;
-        const LoanService loans = company.loans();
-        Loan l = company.loan(2400000, 0, 24, QStringLiteral("linear"));
-        l.start = QDate(2026, 3, 15);
-        l.firstDue = QDate(2026, 4, 30);
-        const qint64 id = company.saved(l);
-        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        company.drawnWithoutInterest(2400000, 24, QDate(2026, 3, 15), QDate(2026, 4, 30));
         QString paid;
         for (int month = 4; month <= 11; ++month)
             paid += QStringLiteral("2026-%1-28 МО 152/503 1 000,00\n").arg(month, 2, 10, QLatin1Char('0'));
