@@ -52,7 +52,8 @@ QString folded(const QString &text)
 
 // Who a cash line pays or is paid by, with its direction; empty for what
 // ЗОПБ чл. 2 leaves out: money between the company's own accounts (т. 1)
-// and pay under the Labour Code (т. 6). A line without its own partner is
+// and pay under the Labour Code (т. 6), which an employer of 100 or more
+// may not pay in cash at all (held apart below). A line without its own partner is
 // the voucher's payee's, named by record or only by label.
 //
 // The law limits each payment (чл. 3 ал. 1), that is what one payer hands
@@ -291,6 +292,25 @@ QString CashAccountService::cashProblem(const Document &document) const
     if (limited) {
         if (const auto text = legal::value(db, QStringLiteral("cash.payment_limit"), document.date))
             limit = Money::parse(*text).value_or(Money{});
+    }
+
+    // Pay is outside the limit (ЗОПБ чл. 2 т. 6) only for an employer of
+    // fewer than 100: one with 100 or more employed pays wages by transfer
+    // alone, whatever the sum (чл. 3 ал. 1 т. 3; КТ чл. 270 ал. 4).
+    if (limited) {
+        bool paysWages = false;
+        for (const EntryLine &line : document.lines) {
+            for (const Desk &desk : desks)
+                paysWages = paysWages || (line.credit == desk.account && line.debit.startsWith(QLatin1String("421")));
+        }
+        if (paysWages && db.scalar(QStringLiteral("SELECT COUNT(*) FROM employees WHERE contract_kind = 'labour' AND hired_on <= ? "
+                                                  "AND (left_on IS NULL OR left_on = '' OR left_on >= ?)"),
+                                   {isoDate(document.date), isoDate(document.date)})
+                                 .toInt()
+                             >= 100)
+            return QStringLiteral("Работодател със 100 или повече наети лица изплаща трудовите възнаграждения само по банков път "
+                                  "(Закон за ограничаване на плащанията в брой, чл. 3, ал. 1, т. 3). Платете по банка или "
+                                  "изключете контрола от „Банка и каса › Сметки и каси“.");
     }
 
     // The law also forbids cash for a part of a payment under one contract

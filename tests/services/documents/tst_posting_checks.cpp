@@ -69,6 +69,8 @@ private Q_SLOTS:
     void cashToOnePayee();
     void cashPartsAcrossVouchers_data();
     void cashPartsAcrossVouchers();
+    void wagesInCash_data();
+    void wagesInCash();
     void backdatedCashPayment_data();
     void backdatedCashPayment();
     void backdatedCashPaymentAcrossTheNewYear();
@@ -335,6 +337,45 @@ void TestPostingChecks::cashPartsAcrossVouchers()
     QCOMPARE(voucher(second, lines, QDate(2026, 3, 5)).error, expected);
     if (!expected.isEmpty())
         QCOMPARE(Ledger(*c.db).balance(QStringLiteral("501"), QDate(2026, 3, 31)), before);
+}
+
+// An employer of 100 or more on labour contracts pays wages by transfer
+// only, whatever the sum (ЗОПБ чл. 3 ал. 1 т. 3); one of 99 pays 1 200,00 of
+// wages in cash as before (чл. 2 т. 6). Those who left before the day and
+// those on civil contracts are not counted.
+void TestPostingChecks::wagesInCash_data()
+{
+    QTest::addColumn<int>("employed");
+    QTest::addColumn<int>("others"); // left before 05.03 or on civil contracts
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("99 employed") << 99 << 10 << QString();
+    QTest::newRow("100 employed") << 100 << 0
+                                  << QStringLiteral("Работодател със 100 или повече наети лица изплаща трудовите възнаграждения "
+                                                    "само по банков път (Закон за ограничаване на плащанията в брой, чл. 3, ал. "
+                                                    "1, т. 3). Платете по банка или изключете контрола от „Банка и каса › "
+                                                    "Сметки и каси“.");
+}
+
+void TestPostingChecks::wagesInCash()
+{
+    QFETCH(int, employed);
+    QFETCH(int, others);
+    QFETCH(QString, expected);
+    CashDeskCompany c;
+    ensureAccount(*c.db, QStringLiteral("421"));
+    loadLedger(*c.db, QStringLiteral("2026-03-02 ПКО 501/503 20 000,00"));
+    for (int i = 0; i < employed + others; ++i) {
+        const bool other = i >= employed;
+        c.db->exec(QStringLiteral("INSERT INTO employees (name, hired_on, left_on, salary_cents, contract_kind) "
+                                  "VALUES (?, '2025-01-02', ?, 120000, ?)"),
+                   {QStringLiteral("Служител %1").arg(i), other && i % 2 ? QVariant(QStringLiteral("2026-02-28")) : QVariant(),
+                    other && i % 2 == 0 ? QStringLiteral("civil") : QStringLiteral("labour")});
+    }
+    DocumentInput in;
+    in.typeCode = QStringLiteral("РКО");
+    in.date = QDate(2026, 3, 5);
+    in.basis = QStringLiteral("Заплата 02.2026");
+    QCOMPARE(c.service().saveLines(in, {paymentLine(QStringLiteral("421"), QStringLiteral("501"), 120000)}, true).error, expected);
 }
 
 // ПКО 1 000,00 on 10.03 and РКО 800,00 on 12.03, then РКО 500,00 dated
