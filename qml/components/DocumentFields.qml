@@ -226,6 +226,15 @@ GridLayout {
         value: grid.form.paymentMethod
         onPicked: value => grid.form.paymentMethod = value
     }
+    FormCombo {
+        Layout.fillWidth: true
+        Layout.columnSpan: 2
+        visible: grid.form.byLines && grid.form.warehouses.length > 1
+        label: "Склад, от който се изписва"
+        options: grid.form.warehouses
+        value: grid.form.warehouseId
+        onPicked: value => grid.form.warehouseId = value
+    }
     FormField {
         Layout.fillWidth: true
         Layout.columnSpan: 2

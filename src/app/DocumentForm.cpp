@@ -12,6 +12,8 @@
 #include "services/documents/NumberingService.h"
 #include "services/common/TypedDate.h"
 #include "services/sales/TradeService.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
@@ -322,7 +324,7 @@ QString DocumentForm::fingerprint() const
                       m_byLines ? QStringLiteral("lines") : QString(),
                       m_validUntil, m_taxEventDate, m_paymentMethod, m_vatBasis, m_currency, m_fxRate, m_date,
                       m_number, m_basis, m_account, m_base, m_rate, m_debit, m_credit, m_amount, m_info,
-                      m_settleKey, m_rangeId, m_deal, QString::number(m_partnerId)};
+                      m_settleKey, m_rangeId, m_warehouseId, m_deal, QString::number(m_partnerId)};
     QStringList analytic;
     for (auto it = analyticValues.cbegin(); it != analyticValues.cend(); ++it)
         analytic << it.key() + QLatin1Char('=') + it.value();
@@ -479,6 +481,28 @@ QVariantList DocumentForm::ranges() const
         caches->ranges.insert(code, list);
     } catch (const tolmo::DbError &e) {
         qWarning("Cannot read number series: %s", qUtf8Printable(e.message));
+    }
+    return list;
+}
+
+QVariantList DocumentForm::warehouses() const
+{
+    tolmo::Database *db = companyDatabase();
+    if (!db || m_kind != QLatin1String("sell"))
+        return {};
+    QVariantList list;
+    try {
+        const QList<tolmo::Warehouse> found = tolmo::Warehousing(*db, userName()).warehouses(true);
+        if (found.size() < 2)
+            return {};
+        const qint64 usual = tolmo::StockService(*db, userName()).saleWarehouse();
+        for (const tolmo::Warehouse &w : found)
+            if (w.id == usual)
+                list.prepend(option(QStringLiteral("0"), QStringLiteral("%1 (по подразбиране)").arg(w.name)));
+            else
+                list.append(option(QString::number(w.id), w.name));
+    } catch (const tolmo::DbError &e) {
+        qWarning("Cannot read the warehouses: %s", qUtf8Printable(e.message));
     }
     return list;
 }

@@ -74,6 +74,10 @@ class DocumentForm : public QObject {
     Q_PROPERTY(QString settleKey READ settleKey WRITE setSettleKey NOTIFY fieldsChanged)
     Q_PROPERTY(QVariantList ranges READ ranges NOTIFY previewChanged)
     Q_PROPERTY(QString rangeId READ rangeId WRITE setRangeId NOTIFY fieldsChanged)
+    // The warehouse a sale's goods leave: "0" is the company's own, listed
+    // first; no list while the company keeps one warehouse.
+    Q_PROPERTY(QVariantList warehouses READ warehouses NOTIFY previewChanged)
+    Q_PROPERTY(QString warehouseId READ warehouseId WRITE setWarehouseId NOTIFY fieldsChanged)
     Q_PROPERTY(QVariantList deals READ deals NOTIFY kindChanged)
     Q_PROPERTY(QString deal READ deal WRITE setDeal NOTIFY fieldsChanged)
     Q_PROPERTY(QVariantList analytics READ analytics NOTIFY analyticsChanged)
@@ -123,6 +127,7 @@ public:
     void setPartnerId(qint64 id);
     QString error() const { return m_error; }
     QVariantList ranges() const;
+    QVariantList warehouses() const;
     QVariantList deals() const;
     QVariantList analytics() const { return m_analytics; }
     bool showSettle() const { return !m_settleOptions.isEmpty(); }
@@ -167,6 +172,7 @@ public:
     BM_TEXT(info, Info)
     BM_TEXT(settleKey, SettleKey)
     BM_TEXT(rangeId, RangeId)
+    BM_TEXT(warehouseId, WarehouseId)
     BM_TEXT(deal, Deal)
 #undef BM_TEXT
 
@@ -268,7 +274,8 @@ private:
     qint64 m_tradeId = 0;
     QString m_validUntil, m_tradeBase, m_tradeVat, m_taxEventDate, m_paymentMethod, m_vatBasis, m_currency, m_fxRate,
         m_fxTotal, m_date, m_number, m_basis, m_account, m_base, m_rate = QStringLiteral("20"), m_debit, m_credit,
-        m_amount, m_info, m_error, m_settleKey, m_rangeId = QStringLiteral("0"), m_deal, m_warning,
+        m_amount, m_info, m_error, m_settleKey, m_rangeId = QStringLiteral("0"),
+        m_warehouseId = QStringLiteral("0"), m_deal, m_warning,
         m_total = QStringLiteral("0,00");
     qint64 m_partnerId = 0;
     // The due date a loaded invoice draft holds (an e-invoice's own, say)

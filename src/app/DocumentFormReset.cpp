@@ -72,6 +72,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     m_date = QDate::currentDate().toString(dateFormat);
     m_number.clear();
     m_rangeId = QStringLiteral("0");
+    m_warehouseId = QStringLiteral("0");
     m_deal.clear();
     m_base.clear();
     m_amount.clear();
@@ -324,6 +325,7 @@ bool DocumentForm::loadNow(qint64 id)
                                                                 : QString();
             m_paymentMethod = doc->extras.paymentMethod;
             m_vatBasis = doc->extras.vatBasis;
+            m_warehouseId = QString::number(doc->extras.saleWarehouseId);
             Q_EMIT multiChanged();
         }
     } else {

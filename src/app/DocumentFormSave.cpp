@@ -68,6 +68,8 @@ tolmo::DocumentInput DocumentForm::input() const
             in.extras.vatBasis = m_vatBasis.trimmed();
             if (m_kind == QLatin1String("sell") && app)
                 in.extras.composer = app->userName();
+            if (m_kind == QLatin1String("sell"))
+                in.extras.saleWarehouseId = idOf(m_warehouseId);
         }
     } else {
         const QString creditName = cashAccountNames.value(m_credit);

@@ -420,6 +420,7 @@ const QStringList &Database::migrationResources()
             "088_stock_counts",
             "089_item_balances_writers",
             "090_item_balances_columns",
+            "091_sale_warehouse",
         };
         QStringList out;
         for (const char *name : names)

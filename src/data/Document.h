@@ -71,6 +71,8 @@ struct DocExtras {
     // The VAT in euro that a purchase invoice in a currency states; 0 =
     // the VAT converted from the currency.
     Money statedVat;
+    // The warehouse a sale's goods leave; 0 = the company's sale warehouse.
+    qint64 saleWarehouseId = 0;
 };
 
 // One document as loaded: header, entry lines, item lines and requisites.

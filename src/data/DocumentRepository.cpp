@@ -210,8 +210,8 @@ DocExtras DocumentRepository::loadExtras(qint64 documentId) const
                        "COALESCE(note_reason, ''), COALESCE(place, ''), COALESCE(payment_method, ''), "
                        "COALESCE(composer, ''), COALESCE(recipient, ''), COALESCE(currency, ''), "
                        "COALESCE(fx_rate_micros, 0), COALESCE(fx_base_cents, 0), COALESCE(fx_vat_cents, 0), cash_vat, "
-                       "COALESCE(prepaid_cents, 0), COALESCE(fx_prepaid_cents, 0), COALESCE(stated_vat_cents, 0) "
-                       "FROM documents WHERE id = ?"),
+                       "COALESCE(prepaid_cents, 0), COALESCE(fx_prepaid_cents, 0), COALESCE(stated_vat_cents, 0), "
+                       "COALESCE(sale_warehouse_id, 0) FROM documents WHERE id = ?"),
         {documentId});
     if (!query.next())
         return extras;
@@ -231,6 +231,7 @@ DocExtras DocumentRepository::loadExtras(qint64 documentId) const
     extras.prepaid = Money{query.value(13).toLongLong()};
     extras.fxPrepaid = Money{query.value(14).toLongLong()};
     extras.statedVat = Money{query.value(15).toLongLong()};
+    extras.saleWarehouseId = query.value(16).toLongLong();
     return extras;
 }
 
@@ -446,7 +447,8 @@ void DocumentRepository::saveExtras(qint64 documentId, const DocExtras &extras) 
     db.exec(QStringLiteral("UPDATE documents SET tax_event_date = ?, vat_basis = ?, related_doc_id = ?, "
                            "note_reason = ?, place = ?, payment_method = ?, composer = ?, recipient = ?, currency = ?, "
                            "fx_rate_micros = ?, fx_base_cents = ?, fx_vat_cents = ?, cash_vat = ?, prepaid_cents = ?, "
-                           "fx_prepaid_cents = ?, stated_vat_cents = ? WHERE id = ? AND status = 'draft'"),
+                           "fx_prepaid_cents = ?, stated_vat_cents = ?, sale_warehouse_id = ? "
+                           "WHERE id = ? AND status = 'draft'"),
             {dateOrNull(extras.taxEventDate), trimmedOrNull(extras.vatBasis), idOrNull(extras.relatedDocId),
              trimmedOrNull(extras.noteReason), trimmedOrNull(extras.place), trimmedOrNull(extras.paymentMethod),
              trimmedOrNull(extras.composer), trimmedOrNull(extras.recipient),
@@ -456,7 +458,8 @@ void DocumentRepository::saveExtras(qint64 documentId, const DocExtras &extras) 
              foreign ? QVariant(extras.fxVat.cents) : nullVariant(), extras.cashVat ? 1 : 0,
              extras.prepaid.cents != 0 ? QVariant(extras.prepaid.cents) : nullVariant(),
              foreign && extras.fxPrepaid.cents != 0 ? QVariant(extras.fxPrepaid.cents) : nullVariant(),
-             foreign && extras.statedVat.cents != 0 ? QVariant(extras.statedVat.cents) : nullVariant(), documentId});
+             foreign && extras.statedVat.cents != 0 ? QVariant(extras.statedVat.cents) : nullVariant(),
+             idOrNull(extras.saleWarehouseId), documentId});
 }
 
 // ---- numbering ----

@@ -645,6 +645,44 @@ private Q_SLOTS:
         click(post);
         QTRY_VERIFY(text(QStringLiteral("Ред 1: въведете сума, по-голяма от нула.")));
     }
+
+    // With a second warehouse an invoice by lines asks which one its goods
+    // leave, the company's own first, and the draft keeps the choice.
+    void saleNamesItsWarehouse()
+    {
+        openWindow();
+        Database &db = *app->database();
+        db.exec(QStringLiteral("INSERT INTO warehouses (code, name) VALUES ('ВН', 'Варна')"));
+        const qint64 varna = db.scalar(QStringLiteral("SELECT id FROM warehouses WHERE code = 'ВН'")).toLongLong();
+        QSignalSpy saved(dialog, SIGNAL(saved(QVariant,QString)));
+        const auto asked = [this] {
+            QObject *card = dialog->findChild<QObject *>(QStringLiteral("discardQuestion"));
+            return card && card->property("opened").toBool();
+        };
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("sell")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!combo(QStringLiteral("Склад, от който се изписва")));
+        form()->setByLines(true);
+        QTRY_VERIFY(combo(QStringLiteral("Склад, от който се изписва")));
+        const QVariantList options = form()->warehouses();
+        QCOMPARE(options.size(), 2);
+        QCOMPARE(options.first().toMap().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Основен склад (по подразбиране)"));
+        QCOMPARE(form()->warehouseId(), QStringLiteral("0"));
+        form()->setWarehouseId(QString::number(varna));
+        InvoiceLinesModel *grid = form()->invoiceLines();
+        grid->setValue(0, QStringLiteral("text"), QStringLiteral("Хартия А4"));
+        grid->setValue(0, QStringLiteral("quantity"), QStringLiteral("3"));
+        grid->setValue(0, QStringLiteral("price"), QStringLiteral("12,50"));
+        screenshot(QStringLiteral("15-warehouse"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT sale_warehouse_id FROM documents WHERE id = ?"), {saved.last().at(0)})
+                     .toLongLong(),
+                 varna);
+    }
 };
 
 } // namespace

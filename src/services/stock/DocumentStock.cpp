@@ -24,13 +24,13 @@ namespace tolmo {
 
 namespace {
 
-// The warehouse sales issue from; anything but a whole number above 1 is the
-// main warehouse.
-qint64 saleWarehouse(const Database &db)
+
+// "в Основен склад", "във Варна": the preposition takes its longer form
+// before a name that begins with в or ф.
+QString inWarehouse(const QString &name)
 {
-    bool ok = false;
-    const qint64 id = settingText(db, QStringLiteral("stock.sale_warehouse")).toLongLong(&ok);
-    return ok && id > 1 ? id : 1;
+    const QChar first = name.isEmpty() ? QChar() : name.front().toLower();
+    return (first == QChar(0x0432) || first == QChar(0x0444) ? QStringLiteral("във ") : QStringLiteral("в ")) + name;
 }
 
 // The VAT of a purchase line that the company cannot deduct and so adds to
@@ -201,7 +201,12 @@ void DocumentStock::issueSold(const Document &doc) const
     const StockService stock(db, user);
     if (!stock.saleIssues())
         return;
-    const qint64 warehouse = saleWarehouse(db);
+    // The invoice's own warehouse, else the company's.
+    const qint64 warehouse = doc.extras.saleWarehouseId > 0 ? doc.extras.saleWarehouseId : stock.saleWarehouse();
+    if (doc.extras.saleWarehouseId > 0 &&
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {warehouse})
+                .toLongLong() == 0)
+        throw DbError(QStringLiteral("Складът на фактурата не съществува или е спрян: изберете друг склад."));
     const QString date = isoDate(doc.date);
 
     // The items of the lines, read at once.
@@ -266,12 +271,28 @@ void DocumentStock::issueSold(const Document &doc) const
         }
         // Of goods kept by lot, say what the plan could not take.
         const QString remark = item.tracked ? stock.unchosenStock(l.line->itemId, doc.date, warehouse, doc.id) : QString();
-        return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4%5, а се продават %6. Заприходете стоката или "
-                                      "изключете изписването при продажба от „Склад › Още“.")
-                           .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                StockService::formatQty(std::max<qint64>(available, 0) + before), item.unit,
-                                remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark),
-                                StockService::formatQty(before + l.qty)));
+        const QString held = StockService::formatQty(std::max<qint64>(available, 0) + before);
+        const QString sold = StockService::formatQty(before + l.qty);
+        // With several warehouses, the sentence says which one the invoice
+        // issues from and what the others hold of the goods.
+        const QList<std::pair<QString, qint64>> places = stock.heldElsewhere(l.line->itemId, doc.date, warehouse, doc.id);
+        if (places.isEmpty() && !stock.severalWarehouses())
+            return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4%5, а се продават %6. Заприходете стоката или "
+                                          "изключете изписването при продажба от „Склад › Още“.")
+                               .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")), held, item.unit,
+                                    remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark), sold));
+        QString text = QStringLiteral("Наличност на %1 %2 към %3: %4 %5%6, а се продават %7.")
+                           .arg(item.name, inWarehouse(stock.warehouseName(warehouse)),
+                                doc.date.toString(QStringLiteral("dd.MM.yyyy")), held, item.unit,
+                                remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark), sold);
+        if (places.isEmpty())
+            return DbError(text + QStringLiteral(" Другите складове нямат от нея. Заприходете стоката или изключете "
+                                                 "изписването при продажба от „Склад › Още“."));
+        QStringList elsewhere;
+        for (const auto &[name, qty] : places)
+            elsewhere << QStringLiteral("%1 %2 %3").arg(StockService::formatQty(qty), item.unit, inWarehouse(name));
+        return DbError(text + QStringLiteral(" Има още %1: изберете склада във фактурата или преместете стоката.")
+                                  .arg(elsewhere.join(QStringLiteral(", "))));
     };
     // Goods not kept by lot are planned together; each line sees what the
     // lines before it took.

@@ -1055,6 +1055,69 @@ IdResult StockService::setSaleIssues(bool on) const
     }
 }
 
+qint64 StockService::saleWarehouse() const
+{
+    // Anything but an active warehouse's id is the main one.
+    bool ok = false;
+    const qint64 id = settingText(db, QStringLiteral("stock.sale_warehouse")).toLongLong(&ok);
+    if (!ok || id <= 1)
+        return 1;
+    return keptScalar(db, QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {id})
+                   .toLongLong() > 0
+               ? id
+               : 1;
+}
+
+IdResult StockService::setSaleWarehouse(qint64 warehouseId) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {warehouseId})
+                .toLongLong() == 0)
+            return IdResult::failure(QStringLiteral("Изберете склад."));
+        if (warehouseId == saleWarehouse())
+            return IdResult::success(warehouseId);
+        Transaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('stock.sale_warehouse', ?) "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                {QString::number(warehouseId)});
+        writeAudit(db, user, QStringLiteral("Продажбите изписват по подразбиране от %1").arg(warehouseName(warehouseId)),
+                   QStringLiteral("settings"));
+        tx.commit();
+        return IdResult::success(warehouseId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+bool StockService::severalWarehouses() const
+{
+    return keptScalar(db, QStringLiteral("SELECT COUNT(*) FROM warehouses")).toLongLong() > 1;
+}
+
+QString StockService::warehouseName(qint64 warehouseId) const
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(name), '') FROM warehouses WHERE id = ?"), {warehouseId})
+        .toString();
+}
+
+QList<std::pair<QString, qint64>> StockService::heldElsewhere(qint64 itemId, const QDate &date, qint64 warehouseId,
+                                                              qint64 documentId) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT w.name, SUM(m.qty_milli) FROM stock_moves m JOIN warehouses w "
+                                         "ON w.id = m.warehouse_id LEFT JOIN documents d ON d.id = m.document_id "
+                                         "WHERE m.item_id = ? AND m.warehouse_id <> ? AND m.move_date <= ? AND ") +
+                              counted.arg(QStringLiteral("m")) +
+                              QStringLiteral(" GROUP BY m.warehouse_id HAVING SUM(m.qty_milli) > 0 ORDER BY w.name"),
+                          {itemId, warehouseId, isoDate(date), documentId});
+    QList<std::pair<QString, qint64>> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toLongLong()});
+    return list;
+}
+
 IdResult StockService::saveItem(const StockItem &it) const
 {
     try {

@@ -169,6 +169,18 @@ public:
     // only when the setting is exactly "0".
     bool saleIssues() const;
     IdResult setSaleIssues(bool on) const;
+    // The warehouse invoices issue from unless they name their own: the
+    // main one, or another active one the company chose.
+    qint64 saleWarehouse() const;
+    IdResult setSaleWarehouse(qint64 warehouseId) const;
+    // Whether the company keeps more than one warehouse, and a warehouse's
+    // name as the user reads it.
+    bool severalWarehouses() const;
+    QString warehouseName(qint64 warehouseId) const;
+    // What the other warehouses hold of the item at the end of the date,
+    // each (name, thousandths) with stock, by name.
+    QList<std::pair<QString, qint64>> heldElsewhere(qint64 itemId, const QDate &date, qint64 warehouseId,
+                                                    qint64 documentId = 0) const;
     // Adds (id 0 or less) or changes an item; its stock data stay as they are.
     IdResult saveItem(const StockItem &item) const;
 

@@ -488,7 +488,10 @@ QVariantMap describeStockForm(const FormContext &ctx, const FormKey &key)
                                        "цена и не се осчетоводява без наличност"),
                         QStringLiteral("Запиши"),
                         {makeField(QStringLiteral("on"), QStringLiteral("Продажбата по редове изписва стоките от склада"),
-                                   StockService(ctx.db, ctx.user).saleIssues(), QStringLiteral("check"))});
+                                   StockService(ctx.db, ctx.user).saleIssues(), QStringLiteral("check")),
+                         makeField(QStringLiteral("warehouse"), QStringLiteral("Склад на продажбите по подразбиране"),
+                                   QString::number(StockService(ctx.db, ctx.user).saleWarehouse()),
+                                   QStringLiteral("combo"), warehouseOptions(ctx.db, ctx.user), true)});
     if (kind == QLatin1String("stockin"))
         return receiptForm(ctx, key.argument);
     if (kind == QLatin1String("stockout"))

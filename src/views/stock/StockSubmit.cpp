@@ -277,9 +277,17 @@ std::optional<QVariantMap> tolmo::forms::submitStockForm(const SubmitContext &ct
         return submitItemStock(ctx, key.argument, values);
     if (key.kind == QLatin1String("warehouse"))
         return submitWarehouse(ctx, key.argument, values);
-    if (key.kind == QLatin1String("stockissue"))
-        return finishResult(ctx, StockService(ctx.db, ctx.user).setSaleIssues(formFlag(values, QStringLiteral("on"))),
+    if (key.kind == QLatin1String("stockissue")) {
+        const StockService stock(ctx.db, ctx.user);
+        const QString warehouse = formValue(values, QStringLiteral("warehouse"));
+        if (!warehouse.isEmpty()) {
+            const IdResult chosen = stock.setSaleWarehouse(warehouse.toLongLong());
+            if (!chosen.ok())
+                return errorResult(chosen.error);
+        }
+        return finishResult(ctx, stock.setSaleIssues(formFlag(values, QStringLiteral("on"))),
                             QStringLiteral("Настройката е записана."));
+    }
     if (key.kind == QLatin1String("stockcosts"))
         return submitCosts(ctx, values);
     if (key.kind == QLatin1String("stockdown"))

@@ -189,6 +189,47 @@ private Q_SLOTS:
         QVERIFY2(c.sale(QDate(2026, 3, 21), z, 2), qPrintable(c.lastError));
         QCOMPARE(c.stockProblem(), QString());
     }
+
+    // 20 of Х bought on 02.03 into the main warehouse and 5 moved to
+    // "Варна"; a sale of 16 on 05.03 from the main warehouse is refused,
+    // naming it and the 5 in "Варна", and writes nothing. The invoice that
+    // names "Варна" sells 5 from there, 304 keeps 15 × 10,00; the company
+    // that sells from "Варна" by default issues from it.
+    void saleFromASecondWarehouse()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Стока Х"));
+        QVERIFY(c.purchase(mar2, x, 20, 1000));
+        Warehouse varna;
+        varna.code = QStringLiteral("ВН");
+        varna.name = QStringLiteral("Варна");
+        const qint64 varnaId = c.warehousing().saveWarehouse(varna).id;
+        QVERIFY(c.warehousing().transfer(mar2, x, 5000, 1, varnaId, 0, QString()).ok());
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        QVERIFY(!c.sale(mar5, x, 16));
+        QCOMPARE(c.lastError, QStringLiteral("Наличност на Стока Х в Основен склад към 05.03.2026: 15 бр, а се "
+                                             "продават 16. Има още 5 бр във Варна: изберете склада във фактурата или "
+                                             "преместете стоката."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = mar5;
+        in.partnerId = c.client;
+        in.extras.saleWarehouseId = varnaId;
+        in.docLines.append(itemLine(QString(), 5 * unit, 50 * unit, x));
+        const IdResult fromVarna = c.service(user).save(in, true);
+        QVERIFY2(fromVarna.ok(), qPrintable(fromVarna.error));
+        QCOMPARE(c.cost(fromVarna.id, x), qint64(5000));
+        QCOMPARE(c.stock().onHand(x, mar5, varnaId, 0), qint64(0));
+        QCOMPARE(c.stock().onHand(x, mar5, 1, 0), qint64(15000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar5), qint64(15000));
+        QVERIFY(c.warehousing().transfer(mar10, x, 5000, 1, varnaId, 0, QString()).ok());
+        QVERIFY(c.stock().setSaleWarehouse(varnaId).ok());
+        const qint64 byDefault = c.sale(mar12, x, 5);
+        QVERIFY2(byDefault, qPrintable(c.lastError));
+        QCOMPARE(c.stock().onHand(x, mar12, varnaId, 0), qint64(0));
+        QCOMPARE(c.stockProblem(), QString());
+    }
 };
 
 } // namespace
