@@ -481,10 +481,15 @@ QString XlsxReader::toCsv(const Table &table)
         for (qsizetype j = 0; j < row.size(); ++j) {
             if (j > 0)
                 out.append(u';');
+            // A cell that holds a separator, a quotation mark or a line
+            // break goes in quotation marks (RFC 4180), as the importers
+            // read it: its text stays as the workbook has it.
             QString cell = row.at(j);
-            cell.replace(u';', u',');
-            cell.replace(u'\n', u' ');
             cell.remove(u'\r');
+            if (cell.contains(u';') || cell.contains(u'"') || cell.contains(u'\n') || cell.contains(u'\t')) {
+                cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+                cell = u'"' + cell + u'"';
+            }
             out.append(cell);
         }
     }

@@ -35,9 +35,10 @@ public:
     static constexpr qint64 maxInflationRatio = 100;
     static constexpr qint64 minInflatedLimit = 16 * 1024 * 1024;
 
-    // Semicolon-separated text for the CSV importers: ";" in a cell becomes
-    // ",", line feeds become spaces, carriage returns go; no quoting, rows
-    // joined by line feeds, no line end after the last.
+    // Semicolon-separated text for the CSV importers: a cell with ";", a
+    // quotation mark, a tab or a line feed goes in quotation marks, its own
+    // marks doubled; carriage returns go; rows joined by line feeds, no line
+    // end after the last.
     static QString toCsv(const Table &table);
 
 private:

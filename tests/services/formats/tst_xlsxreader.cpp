@@ -1,4 +1,6 @@
 #include "BrinmarkTest.h"
+#include "services/common/ImportText.h"
+#include "services/formats/TableFile.h"
 #include "services/formats/XlsxReader.h"
 #include "services/formats/XlsxWriter.h"
 #include "services/formats/ZipReader.h"
@@ -379,8 +381,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<Table>("table");
         QTest::addColumn<QString>("csv");
-        QTest::newRow("example") << Table{{"a;b", "x\ny"}, {"1"}} << "a,b;x y\n1";
-        QTest::newRow("carriage returns go") << Table{{"a\r\nb", ""}, {}, {"", "c"}} << "a b;\n\n;c";
+        QTest::newRow("example") << Table{{"a;b", "x\ny"}, {"1"}} << "\"a;b\";\"x\ny\"\n1";
+        QTest::newRow("carriage returns go") << Table{{"a\r\nb", ""}, {}, {"", "c"}} << "\"a\nb\";\n\n;c";
+        QTest::newRow("quotation marks doubled") << Table{{"Фирма \"Ера\"", "=1+1"}} << "\"Фирма \"\"Ера\"\"\";=1+1";
+        QTest::newRow("a tab") << Table{{"a\tb"}} << "\"a\tb\"";
         QTest::newRow("empty") << Table{} << "";
     }
     void toCsv()
@@ -388,6 +392,30 @@ private Q_SLOTS:
         QFETCH(Table, table);
         QFETCH(QString, csv);
         QCOMPARE(XlsxReader::toCsv(table), csv);
+    }
+
+    // The cells of an entry row read from a workbook reach the importers
+    // with their texts as written, as a quoted CSV file gives them: a basis
+    // "Наем; офис", a note with a line break, one "=1+1", the amounts.
+    void workbookCellsKeepTheirText()
+    {
+        XlsxWriter w;
+        using C = XlsxWriter::Cell;
+        w.sheetRows = {{C{QStringLiteral("05.03.2026")}, C{QStringLiteral("Наем; офис")},
+                        C{QStringLiteral("ред едно\nред две")}, C{QStringLiteral("=1+1")}, C{1234.56}},
+                       {C{QStringLiteral("06.03.2026")}, C{QStringLiteral("Фирма \"Ера\" ООД")}, C{QString()},
+                        C{QString()}, C{246.91}}};
+        const TableText read = tableText(w.toBytes());
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        const QList<importtext::DelimitedRecord> records = importtext::delimitedRecords(read.text);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).fields, (QStringList{"05.03.2026", "Наем; офис", "ред едно\nред две", "=1+1", "1234.56"}));
+        QCOMPARE(records.at(1).fields, (QStringList{"06.03.2026", "Фирма \"Ера\" ООД", "", "", "246.91"}));
+        // The same rows as a spreadsheet program saves them in CSV.
+        const QString csv = QStringLiteral("05.03.2026;\"Наем; офис\";\"ред едно\nред две\";=1+1;1234.56\n"
+                                           "06.03.2026;\"Фирма \"\"Ера\"\" ООД\";;;246.91");
+        QCOMPARE(importtext::delimitedRecords(csv).at(0).fields, records.at(0).fields);
+        QCOMPARE(importtext::delimitedRecords(csv).at(1).fields, records.at(1).fields);
     }
 
     // What our own writer exports comes back as the same texts.
