@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 #ifdef Q_OS_UNIX
@@ -154,11 +155,16 @@ QString objectWords(const QString &key)
 
 // A table of the file's own beside ours runs nothing as long as it has
 // only plain columns: no CHECK, no DEFAULT or generated expression, no
-// reference, no type with a size, and it is no virtual table; our code
-// never reads it. A reference to one of ours would make every delete
-// there search the file's table, and could refuse it. An index of plain
-// columns on such a table, without an expression or a condition, runs
-// nothing either. An index on a table of ours never may stay: a UNIQUE one
+// reference, no type with a size, no collation, and it is no virtual
+// table; our code never reads it. A reference to one of ours would make
+// every delete there search the file's table, and could refuse it; a
+// collation only the tool that made it knows fails the integrity check and
+// every copy of the company (VACUUM rebuilds the table's indexes with it),
+// so that no backup could ever be made. An index of plain columns on such
+// a table runs nothing either; one with an expression, which needs no
+// parentheses ("text + 1", "text REGEXP 'x'", "text ->> '$.a'"), runs it at
+// every check and copy, and one that calls a function the program lacks
+// fails them. An index on a table of ours never may stay: a UNIQUE one
 // refuses our second row of the same value, one with a collation of its
 // own fails every write where that collation is unknown, and even a plain
 // one is written at every save. A trigger or a view of its own never may
@@ -166,17 +172,27 @@ QString objectWords(const QString &key)
 bool plainForeignObject(const QString &key, const QString &sql, const QString &indexedTable,
                         const SchemaObjects &reference)
 {
-    const bool onePair = sql.count(QLatin1Char('(')) == 1 && sql.count(QLatin1Char(')')) == 1;
+    const qsizetype open = sql.indexOf(QLatin1Char('('));
+    const bool onePair = open >= 0 && sql.count(QLatin1Char('(')) == 1 && sql.count(QLatin1Char(')')) == 1;
+    if (!onePair || sql.contains(QLatin1String("COLLATE"), Qt::CaseInsensitive))
+        return false;
     if (isTable(key))
-        return onePair && !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)
+        return !sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)
             && !sql.contains(QLatin1String("REFERENCES"), Qt::CaseInsensitive);
-    if (key.startsWith(QLatin1String("index ")))
-        return onePair && !indexedTable.isEmpty() && !reference.contains(QStringLiteral("table ") + indexedTable)
-            && !indexedTable.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
-            && !sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive)
-            && !sql.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
-            && !sql.contains(QLatin1String("COLLATE"), Qt::CaseInsensitive);
-    return false;
+    if (!key.startsWith(QLatin1String("index ")) || indexedTable.isEmpty()
+        || reference.contains(QStringLiteral("table ") + indexedTable)
+        || indexedTable.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+        || sql.contains(QLatin1String("WHERE"), Qt::CaseInsensitive)
+        || sql.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive))
+        return false;
+    // Each indexed term a column's name alone, in either order.
+    static const QRegularExpression column(
+        QStringLiteral("^\\s*(?:[A-Za-z_][A-Za-z0-9_]*|\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`)(?:\\s+(?:ASC|DESC))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString terms = sql.mid(open + 1, sql.indexOf(QLatin1Char(')')) - open - 1);
+    const QStringList each = terms.split(QLatin1Char(','));
+    return std::all_of(each.cbegin(), each.cend(),
+                       [](const QString &term) { return column.match(term).hasMatch(); });
 }
 
 // A table of ours with plain columns added at its end, as ALTER TABLE ADD

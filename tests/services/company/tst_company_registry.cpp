@@ -1709,6 +1709,35 @@ private Q_SLOTS:
         QTest::newRow("an index with a collation on a table of its own")
             << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day COLLATE NOCASE)"
             << "чужд индекс zz_notes";
+        // A collation only the tool that made it knows, and an expression
+        // that needs no parentheses, opened as sound once: then every
+        // backup failed with "no such collation sequence" or "no such
+        // function: REGEXP", as VACUUM and the check rebuild and read them.
+        QTest::newRow("a table of its own with a collation of its own")
+            << latest
+            << "CREATE TABLE notes (day TEXT PRIMARY KEY)\nPRAGMA writable_schema = ON\nUPDATE sqlite_master SET sql "
+               "= 'CREATE TABLE notes (day TEXT COLLATE zz_order PRIMARY KEY)' WHERE name = 'notes'"
+            << "чужда таблица notes";
+        QTest::newRow("an index of an expression without parentheses on a table of its own")
+            << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day || text)"
+            << "чужд индекс zz_notes";
+        QTest::newRow("an index of a function the program lacks on a table of its own")
+            << latest
+            << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day)\nPRAGMA writable_schema "
+               "= ON\nUPDATE sqlite_master SET sql = 'CREATE INDEX zz_notes ON notes (day REGEXP ''x'')' WHERE name = "
+               "'zz_notes'"
+            << "чужд индекс zz_notes";
+        QTest::newRow("an index of an operator an untrusted schema may not call")
+            << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (text ->> '$.a')"
+            << "схемата му не се чете (zz_notes)";
+        QTest::newRow("a plain index of two columns on a table of its own")
+            << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day DESC, \"text\")"
+            << "";
+        QTest::newRow("older: a table of its own with a collation of its own")
+            << 40
+            << "CREATE TABLE notes (day TEXT PRIMARY KEY)\nPRAGMA writable_schema = ON\nUPDATE sqlite_master SET sql "
+               "= 'CREATE TABLE notes (day TEXT COLLATE zz_order PRIMARY KEY)' WHERE name = 'notes'"
+            << "чужда таблица notes";
         QTest::newRow("an index of ours dropped") << latest << "DROP INDEX documents_storno" << "";
         QTest::newRow("older: a check on partners")
             << 40 << "PRAGMA writable_schema = ON\nUPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || "
