@@ -165,6 +165,7 @@ QString openFailureText(const QString &path, const QString &error)
                      .arg(name);
     else if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed"))
         || lower.contains(QLatin1String("disk image")) || lower.contains(QStringLiteral("не е файл на фирма"))
+        || lower.contains(QStringLiteral("е повреден"))
         || lower.contains(QStringLiteral("не съдържа фирма")))
         reason = QStringLiteral("Файлът „%1“ е повреден или не е файл на фирма.").arg(name);
     else if (lower.contains(QLatin1String("locked")) || lower.contains(QLatin1String("busy")))

@@ -106,6 +106,10 @@ const QStringList &storeSchemaStatements();
 // таблица blobs"). A trigger there would run on every attachment saved, a
 // CHECK on every row written or checked.
 QString storeSchemaProblem(const QSqlDatabase &store);
+// What stands under the store's name, or beside it, instead of a plain file
+// of its own: a link, a pipe, a second name of another file; empty when it
+// is one, or when there is no store yet. Asked before any connection.
+QString storeNameProblem(const QString &storePath);
 // The store file at that path: a plain file with no side file that is not
 // one, holding the program's schema. Empty when it is, or when there is no
 // store yet; else a lower-case problem. Reads it on a connection of its own

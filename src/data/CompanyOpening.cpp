@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace tolmo::companyfile {
 
 namespace {
@@ -51,6 +55,23 @@ void removeWithSides(const QString &path)
 
 const QString previousEnding = QStringLiteral(".before-restore");
 
+// A plain file of its own under the name, as the restore makes its files:
+// never a link (the restore makes none, and a link under the restore's name
+// would bring a file from elsewhere into the folder under a company's name,
+// or put it in place of the company's attachments), and with `sole`, no
+// second name of a file that goes on under another name.
+bool restoresOwn(const QString &path, bool sole)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && (!sole || st.st_nlink == 1);
+#else
+    Q_UNUSED(sole)
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+#endif
+}
+
 QString hiddenBeside(const QString &companyPath, const QString &ending)
 {
     const QFileInfo company(companyPath);
@@ -77,22 +98,27 @@ void settleInterruptedRestore(const QString &companyPath)
         removeWithSides(files::attachmentStorePath(working));
     }
     const QString previous = previousOfRestore(companyPath);
-    if (!QFileInfo(previous).isFile())
+    if (!restoresOwn(previous, false))
         return;
     const QString previousStore = files::attachmentStorePath(previous);
+    const bool previousStoreOwn = restoresOwn(previousStore, false);
     const QString store = files::attachmentStorePath(companyPath);
     const QString folder = QFileInfo(companyPath).absolutePath();
     // The restore put the previous file aside before the restored one took
     // the company's name: cut off in between, the previous file is the
     // company, and it takes its name back with its attachments.
-    if (!QFileInfo::exists(companyPath)) {
+    if (!QFileInfo::exists(companyPath) && !QFileInfo(companyPath).isSymLink()) {
+        // The restore's previous file is the company's only name by then;
+        // a second name of a file elsewhere is nobody's company here.
+        if (!restoresOwn(previous, true))
+            return;
         QFile::remove(companyPath + QStringLiteral("-shm"));
         if (QFileInfo::exists(previous + QStringLiteral("-wal")))
             replaceWith(previous + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
         else
             QFile::remove(companyPath + QStringLiteral("-wal"));
         QFile::remove(previous + QStringLiteral("-shm"));
-        if (QFileInfo::exists(previousStore) && !QFileInfo::exists(store))
+        if (previousStoreOwn && !QFileInfo::exists(store) && !QFileInfo(store).isSymLink())
             replaceWith(previousStore, store);
         replaceWith(previous, companyPath);
         files::syncFolder(folder);
@@ -107,17 +133,19 @@ void settleInterruptedRestore(const QString &companyPath)
     // Cut off before the restored file took the company's name: the company
     // is the one before, and so are its attachments, which the backup's may
     // already have replaced.
-    if (stillPrevious && QFileInfo::exists(previousStore))
+    if (stillPrevious && previousStoreOwn)
         replaceWith(previousStore, store);
     removeWithSides(previous);
-    QFile::remove(previousStore);
+    if (previousStoreOwn)
+        QFile::remove(previousStore);
     files::syncFolder(folder);
 }
 
 void settleLostCompanies(const QString &folder)
 {
     const QFileInfoList left = QDir(folder).entryInfoList({QStringLiteral(".*.bmk") + previousEnding},
-                                                          QDir::Files | QDir::Hidden | QDir::Writable, QDir::Name);
+                                                          QDir::Files | QDir::Hidden | QDir::Writable | QDir::NoSymLinks,
+                                                          QDir::Name);
     for (const QFileInfo &file : left) {
         const QString companyPath = file.absolutePath() + QLatin1Char('/')
             + file.fileName().mid(1).chopped(previousEnding.size());

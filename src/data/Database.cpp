@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QWaitCondition>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -195,15 +196,36 @@ QString diskFailureText(int code, const QString &folder)
 
 namespace {
 
-// The error of a statement on the company file: a full disk, or one that
-// would not write, is said in words with the file's folder; anything else in
-// SQLite's own words.
+// What SQLite said of a company file, in words: a full disk, or one that
+// would not write, with the file's folder; a file that is damaged, whose
+// schema SQLite cannot read (an index of somebody's calling what an
+// untrusted schema may not), or that is no database at all, with its name.
+// Anything else stays in SQLite's own words.
+QString fileFailureText(int code, const QString &path, const QString &words)
+{
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return words;
+    if (const QString disk = diskFailureText(code, QFileInfo(path).absolutePath()); !disk.isEmpty())
+        return disk;
+    const QString name = QFileInfo(path).fileName();
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT: {
+        static const QRegularExpression schema(QStringLiteral("^malformed database schema \\(([^)]*)\\)"));
+        if (const QRegularExpressionMatch object = schema.match(words); object.hasMatch())
+            return foreignSchemaMessage(QStringLiteral("схемата му не се чете (%1)").arg(object.captured(1)));
+        return QStringLiteral("Файлът „%1“ е повреден и не може да бъде прочетен.").arg(name);
+    }
+    case SQLITE_NOTADB:
+        return QStringLiteral("Файлът „%1“ не е файл на фирма.").arg(name);
+    default:
+        return words;
+    }
+}
+
 DbError statementFailure(const QSqlError &error, const QString &path)
 {
     const int code = error.nativeErrorCode().toInt();
-    const QString disk =
-        path.isEmpty() || path == QLatin1String(":memory:") ? QString() : diskFailureText(code, QFileInfo(path).absolutePath());
-    return DbError(disk.isEmpty() ? driverMessage(error) : disk, code & 0xff);
+    return DbError(fileFailureText(code, path, driverMessage(error)), code & 0xff);
 }
 
 } // namespace
@@ -943,9 +965,10 @@ sqlite3_stmt *KeptStatement::rawStatement() const
                              nullptr)
         != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+        const int code = sqlite3_errcode(connection);
         sqlite3_finalize(raw);
         raw = nullptr;
-        throw DbError(message);
+        throw DbError(fileFailureText(code, db.path, message), code & 0xff);
     }
     return raw;
 }
@@ -957,9 +980,7 @@ void KeptStatement::failRaw() const
     // A failed run is not trusted again: the next one prepares afresh.
     sqlite3_finalize(raw);
     raw = nullptr;
-    const QString disk = db.path == QLatin1String(":memory:") ? QString()
-                                                              : diskFailureText(code, QFileInfo(db.path).absolutePath());
-    throw DbError(disk.isEmpty() ? message : disk, code & 0xff);
+    throw DbError(fileFailureText(code, db.path, message), code & 0xff);
 }
 
 void KeptStatement::bindRaw(const QVariantList &values) const

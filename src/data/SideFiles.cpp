@@ -196,7 +196,7 @@ QString storeSchemaProblem(const QSqlDatabase &store)
     return storeDifference(present, referenceStore(storeSchemaStatements().size()));
 }
 
-QString storeFileProblem(const QString &storePath)
+QString storeNameProblem(const QString &storePath)
 {
     const QFileInfo info(storePath);
     if (!info.exists() && !info.isSymLink())
@@ -205,8 +205,18 @@ QString storeFileProblem(const QString &storePath)
         return QStringLiteral("„%1“ е връзка към друг файл").arg(info.fileName());
     if (!info.isFile())
         return QStringLiteral("„%1“ не е обикновен файл").arg(info.fileName());
-    if (const QString side = sideFileProblem(storePath); !side.isEmpty())
-        return side;
+    // Every attachment written would land in that other file too.
+    if (const QString kind = oddKind(storePath); !kind.isEmpty())
+        return QStringLiteral("„%1“ е %2").arg(info.fileName(), kind);
+    return sideFileProblem(storePath);
+}
+
+QString storeFileProblem(const QString &storePath)
+{
+    if (!QFileInfo::exists(storePath) && !QFileInfo(storePath).isSymLink())
+        return {};
+    if (const QString name = storeNameProblem(storePath); !name.isEmpty())
+        return name;
     const QString name = QStringLiteral("tolmo-store-schema-%1").arg(storeCheckCounter.fetch_add(1));
     QString problem;
     {

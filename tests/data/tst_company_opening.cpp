@@ -3,6 +3,7 @@
 #include "data/CompanyFiles.h"
 #include "data/CompanyOpening.h"
 #include "data/Database.h"
+#include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,30 +195,90 @@ private Q_SLOTS:
         QCOMPARE(test::fileDigest(store), digest);
     }
 
-    // A pipe under the store's name, or beside it, never holds the open: the
-    // company opens without its attachments and says why.
-    void aPipeAsTheStoreIsNamed_data()
+    // A pipe under the store's name, or beside it, never holds the open, and
+    // a link or a second name of another file never takes the attachments
+    // into that file: the company opens without its attachments and says
+    // why, and no attachment is written there.
+    void whatStandsAsTheStoreIsNamed_data()
     {
-        QTest::addColumn<QString>("suffix");
-        QTest::newRow("the store itself") << "";
-        QTest::newRow("the store's journal") << "-journal";
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a pipe as the store") << "pipe" << "„named.bmk-files“ не е обикновен файл";
+        QTest::newRow("a pipe as the store's journal") << "journal pipe" << "именуван канал";
+        QTest::newRow("a link to a store elsewhere") << "link" << "„named.bmk-files“ е връзка към друг файл";
+        QTest::newRow("a second name of a store elsewhere") << "hard" << "„named.bmk-files“ е второ име на друг файл";
     }
-    void aPipeAsTheStoreIsNamed()
+    void whatStandsAsTheStoreIsNamed()
     {
-        QFETCH(QString, suffix);
-        const QString path = company(QStringLiteral("piped.bmk"));
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        const QString path = company(QStringLiteral("named.bmk"));
         const QString store = files::attachmentStorePath(path);
-        QFile::remove(store);
-        if (!suffix.isEmpty())
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere-files"));
+        for (const QString &name : {store, store + QStringLiteral("-journal"), elsewhere})
+            QFile::remove(name);
+        plainExec(elsewhere, files::storeSchemaStatements());
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+        } else if (kind == QLatin1String("journal pipe")) {
             plainExec(store, files::storeSchemaStatements());
-        QCOMPARE(::mkfifo(QFile::encodeName(store + suffix).constData(), 0600), 0);
+            QCOMPARE(::mkfifo(QFile::encodeName(store + QStringLiteral("-journal")).constData(), 0600), 0);
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, store));
+        } else {
+            QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(store).constData()), 0);
+        }
+        const QByteArray digest = test::fileDigest(elsewhere);
         const companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
         QVERIFY(opened.db);
-        QVERIFY2(opened.storeProblem.contains(suffix.isEmpty() ? QStringLiteral("не е обикновен файл")
-                                                               : QStringLiteral("именуван канал")),
-                 qPrintable(opened.storeProblem));
-        QFile::remove(store + suffix);
-        QFile::remove(store);
+        QVERIFY2(opened.storeProblem.contains(words), qPrintable(opened.storeProblem));
+        const QByteArray content("договор");
+        const IdResult put =
+            AttachmentStore(*opened.db).put(AttachmentStore::sha256(content), content, QStringLiteral("договор"));
+        QVERIFY2(!put.ok() && put.error.contains(words), qPrintable(put.error));
+        QCOMPARE(test::fileDigest(elsewhere), digest);
+        for (const QString &name : {store, store + QStringLiteral("-journal"), elsewhere})
+            QFile::remove(name);
+    }
+
+    // SQLite's own words for a file it cannot read are said in Bulgarian, by
+    // every open, naming the file: one that is no database at all, one that
+    // is damaged, and one whose schema holds what an untrusted schema may
+    // not call; nothing is written.
+    void whatSqliteCannotReadIsSaidInWords_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no database at all") << "garbage" << "Файлът „unread.bmk“ не е файл на фирма.";
+        QTest::newRow("a page of the schema damaged")
+            << "damaged" << "Файлът „unread.bmk“ е повреден и не може да бъде прочетен.";
+        QTest::newRow("an index calling what an untrusted schema may not")
+            << "arrow" << "Файлът не е във вида, в който програмата пази фирмите: схемата му не се чете (zz_notes).";
+    }
+    void whatSqliteCannotReadIsSaidInWords()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QFile::remove(dir.filePath(QStringLiteral("unread.bmk")));
+        const QString path = company(QStringLiteral("unread.bmk"));
+        if (kind == QLatin1String("arrow")) {
+            plainExec(path, {QStringLiteral("CREATE TABLE notes (text TEXT)"),
+                             QStringLiteral("CREATE INDEX zz_notes ON notes (text ->> '$.a')")});
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            // The header stays for a damaged file, and its schema's first
+            // page goes; no database keeps nothing of it.
+            QVERIFY(file.seek(kind == QLatin1String("damaged") ? 100 : 0));
+            file.write(QByteArray(4096 - (kind == QLatin1String("damaged") ? 100 : 0), 'x'));
+        }
+        const QByteArray digest = test::fileDigest(path);
+        const QString company = QStringLiteral("SELECT name FROM company WHERE id = 1");
+        QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Working); }), refusal);
+        QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Listing).db->scalar(company); }), refusal);
+        QCOMPARE(refusalOf([&] { Database::openReadOnly(path)->scalar(company); }), refusal);
+        QCOMPARE(test::fileDigest(path), digest);
+        QVERIFY(!QDir(dir.filePath(QStringLiteral("backups"))).exists());
     }
 
     // What the restore leaves is settled, and only that: a user's own copy
@@ -262,6 +323,54 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(!QFileInfo::exists(previous));
         QCOMPARE(test::fileDigest(own), ownDigest);
+    }
+
+    // The restore makes no link and settles none: a link left under its
+    // names is nobody's leftover. A lone one once became a company of the
+    // list, read from a file elsewhere; one beside a company, under the
+    // name of the previous store, took the place of the company's
+    // attachments, which were gone. A second name of a file elsewhere under
+    // the lone name is nobody's company either.
+    void linksUnderTheRestoresNamesAreLeftAlone()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("tuzhda.bmk"));
+        {
+            auto db = Database::open(outside);
+            db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        plainExec(files::attachmentStorePath(outside), files::storeSchemaStatements());
+        const QByteArray outsideDigest = test::fileDigest(outside);
+        const QByteArray outsideStoreDigest = test::fileDigest(files::attachmentStorePath(outside));
+
+        const QString lost = folder.filePath(QStringLiteral("zz.bmk"));
+        QVERIFY(QFile::link(outside, companyfile::previousOfRestore(lost)));
+        const QString twice = folder.filePath(QStringLiteral("dve.bmk"));
+        QCOMPARE(::link(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(companyfile::previousOfRestore(twice)).constData()),
+                 0);
+        companyfile::settleLostCompanies(folder.path());
+        companyfile::settleInterruptedRestore(twice);
+        QVERIFY(!QFileInfo::exists(lost) && !QFileInfo(lost).isSymLink());
+        QVERIFY(!QFileInfo::exists(twice));
+
+        const QString path = folder.filePath(QStringLiteral("klient.bmk"));
+        {
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        plainExec(files::attachmentStorePath(path), files::storeSchemaStatements());
+        const QByteArray storeDigest = test::fileDigest(files::attachmentStorePath(path));
+        QVERIFY(QFile::link(path, companyfile::previousOfRestore(path)));
+        QVERIFY(QFile::link(files::attachmentStorePath(outside),
+                            files::attachmentStorePath(companyfile::previousOfRestore(path))));
+        const companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
+        QCOMPARE(opened.storeProblem, QString());
+        QVERIFY(!QFileInfo(files::attachmentStorePath(path)).isSymLink());
+        QCOMPARE(test::fileDigest(files::attachmentStorePath(path)), storeDigest);
+        QCOMPARE(test::fileDigest(outside), outsideDigest);
+        QCOMPARE(test::fileDigest(files::attachmentStorePath(outside)), outsideStoreDigest);
     }
 };
 

@@ -208,13 +208,8 @@ public:
         }
         // Before any connection, as for the company file: a pipe under the
         // store's name or beside it would hold the first read for ever.
-        const QFileInfo file(path);
-        if (file.isSymLink() || (file.exists() && !file.isFile())) {
-            error = refusedText(QStringLiteral("„%1“ не е обикновен файл").arg(file.fileName()));
-            return;
-        }
-        if (const QString side = files::sideFileProblem(path); !side.isEmpty()) {
-            error = refusedText(side);
+        if (const QString name = files::storeNameProblem(path); !name.isEmpty()) {
+            error = refusedText(name);
             return;
         }
         // As private as the company file it belongs to.
