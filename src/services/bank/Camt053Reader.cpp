@@ -248,6 +248,15 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                            .arg(maxStatementBytes / (1024 * 1024));
         return result;
     }
+    // Each element left open costs the XML reader a few hundred bytes: a
+    // statement the size of the limit made of opening tags alone would
+    // hold gigabytes.
+    if (outsidexml::nestedDeeperThan(data)) {
+        result.error = QStringLiteral("Файлът съдържа елементи, вложени на повече от %1 нива; банковите извлечения "
+                                      "нямат такива и файлът не се чете.")
+                           .arg(outsidexml::maxNesting);
+        return result;
+    }
     QXmlStreamReader xml(data);
     // A statement names no entities; the few a hostile file could declare are
     // not expanded beyond this, and none is ever fetched from outside.

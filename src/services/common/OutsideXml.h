@@ -18,6 +18,21 @@ QString dtdRefusal();
 // element, which costs nothing; errors of the XML are left to its reader.
 bool declaresDtd(const QByteArray &xml);
 
+// Elements nested deeper than any invoice, statement or workbook nests
+// them: each open element costs the XML reader a few hundred bytes, so a
+// few kilobytes of opening tags that never close would hold gigabytes.
+constexpr int maxNesting = 256;
+// Whether an element of the XML lies deeper than `depth`, counted from its
+// tags alone in one pass over the bytes (UTF-8 or UTF-16), before any
+// reader holds them.
+bool nestedDeeperThan(const QByteArray &xml, int depth = maxNesting);
+
+// Why the XML is not read at all, before a reader sees it: a DTD
+// (dtdRefusal()), or elements nested past maxNesting; empty when neither.
+// `part` names the part of a file that holds the XML (a workbook's sheet),
+// for the sentence.
+QString refusal(const QByteArray &xml, const QString &part = QString());
+
 // A reader of outside XML: an entity that slipped through expands to no
 // more than a few characters, and nothing is ever fetched.
 void guard(QXmlStreamReader &xml);

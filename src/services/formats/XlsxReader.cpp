@@ -311,48 +311,59 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
             *error = workbookTextRefusal();
         return Table();
     };
-    const auto withDtd = [&] {
-        if (error)
-            *error = outsidexml::dtdRefusal();
-        return Table();
-    };
-    // Every part is looked at for a DTD before the reader reads it: a
-    // workbook of two kilobytes could otherwise expand into gigabytes.
-    const auto declaresDtd = [&zip](const QString &part) {
-        return zip.contains(part) && outsidexml::declaresDtd(zip.file(part));
-    };
-    const QString workbookParts[] = {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
-    for (const QString &part : workbookParts) {
-        if (!workbookPartFits(zip, part))
-            return tooMuchText();
-        if (declaresDtd(part))
-            return withDtd();
-    }
     const auto refused = [&](const QString &why) {
         if (error)
             *error = why;
         return Table();
     };
+    // The parts counted from the sizes the directory declares, which the
+    // reader holds every part to, before any of them is inflated: the
+    // workbook and its relationships too, which are read to find the sheet.
+    const auto inflatesPastItsSize = [&](std::initializer_list<QString> parts) {
+        qint64 inflated = 0;
+        for (const QString &part : parts) {
+            const auto entry = zip.entries().constFind(part);
+            if (entry != zip.entries().constEnd())
+                inflated += entry->size;
+        }
+        if (inflated <= inflatedLimit(bytes.size()))
+            return QString();
+        return QStringLiteral("Работната книга се разгъва до %1 MB, много повече от собствения си размер (%2 KB), "
+                              "и не може да бъде прочетена. Запишете само нужния лист или го запишете като CSV.")
+            .arg(inflated / (1024 * 1024))
+            .arg(qMax<qint64>(1, bytes.size() / 1024));
+    };
+    const QString workbookPart = QStringLiteral("xl/workbook.xml");
+    const QString relationsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
+    // Every part is looked at for a DTD, and for elements nested deeper than
+    // any workbook's, before the reader reads it: a workbook of two
+    // kilobytes could otherwise expand into gigabytes, or a few kilobytes
+    // of open elements hold that much in the XML reader.
+    const auto partRefused = [&zip](const QString &part) {
+        return zip.contains(part) ? outsidexml::refusal(zip.file(part), part) : QString();
+    };
+    for (const QString &part : {workbookPart, relationsPart}) {
+        if (!workbookPartFits(zip, part))
+            return tooMuchText();
+    }
+    if (const QString past = inflatesPastItsSize({workbookPart, relationsPart}); !past.isEmpty())
+        return refused(past);
+    for (const QString &part : {workbookPart, relationsPart}) {
+        if (const QString why = partRefused(part); !why.isEmpty())
+            return refused(why);
+    }
     QString partProblem;
     const QString sheetName = sheetPartName(zip, &partProblem);
     if (!partProblem.isEmpty())
         return refused(partProblem);
-    qint64 inflated = 0;
-    for (const QString &part : {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels"), sheetName,
-                                QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
+    for (const QString &part : {sheetName, QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
         if (!workbookPartFits(zip, part))
             return tooMuchText();
-        const auto entry = zip.entries().constFind(part);
-        if (entry != zip.entries().constEnd())
-            inflated += entry->size;
     }
-    // Counted from the sizes the directory declares, which the reader holds
-    // every part to, before anything is inflated.
-    if (inflated > inflatedLimit(bytes.size()))
-        return refused(QStringLiteral("Работната книга се разгъва до %1 MB, много повече от собствения си размер (%2 KB), "
-                                      "и не може да бъде прочетена. Запишете само нужния лист или го запишете като CSV.")
-                           .arg(inflated / (1024 * 1024))
-                           .arg(qMax<qint64>(1, bytes.size() / 1024)));
+    if (const QString past = inflatesPastItsSize({workbookPart, relationsPart, sheetName,
+                                                  QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")});
+        !past.isEmpty())
+        return refused(past);
     bool ok = false;
     const QByteArray sheet = zip.file(sheetName, &ok);
     if (!ok) {
@@ -360,9 +371,12 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
             *error = QStringLiteral("Работната книга няма четим лист.");
         return {};
     }
-    if (outsidexml::declaresDtd(sheet) || declaresDtd(QStringLiteral("xl/sharedStrings.xml"))
-        || declaresDtd(QStringLiteral("xl/styles.xml")))
-        return withDtd();
+    if (const QString why = outsidexml::refusal(sheet, sheetName); !why.isEmpty())
+        return refused(why);
+    for (const QString &part : {QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("xl/styles.xml")}) {
+        if (const QString why = partRefused(part); !why.isEmpty())
+            return refused(why);
+    }
     qint64 textLeft = kMaxWorkbookText;
     const QStringList strings = sharedStrings(zip, &textLeft, &partProblem);
     if (textLeft < 0)

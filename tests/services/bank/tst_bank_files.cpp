@@ -356,6 +356,12 @@ private Q_SLOTS:
         QTest::newRow("entity bomb")
             << QByteArray("<!DOCTYPE D [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><D>&b;</D>")
             << QStringLiteral("Файлът съдържа декларация DOCTYPE (ред 1); банковите извлечения нямат такава и файлът не се чете.");
+        // Each element left open costs the XML reader a few hundred bytes:
+        // a statement of 15 MB of opening tags held 1,3 GB.
+        QTest::newRow("elements left open")
+            << QByteArray("<Document><BkToCstmrStmt><Stmt>") + QByteArray("<Ntry>").repeated(100000)
+            << QStringLiteral("Файлът съдържа елементи, вложени на повече от 256 нива; банковите извлечения нямат "
+                              "такива и файлът не се чете.");
     }
     void camtRefusals()
     {

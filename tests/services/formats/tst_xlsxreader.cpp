@@ -307,6 +307,18 @@ private Q_SLOTS:
                         {QStringLiteral("xl/_rels/workbook.xml.rels"), relsPart("worksheets/sheet1.xml")},
                         {QStringLiteral("xl/worksheets/sheet1.xml"), worksheet(row(num("A1", "1"), 1))}})
             << "Частта „xl/workbook.xml“ на работната книга не може да бъде прочетена: ";
+        // Each element left open costs the XML reader a few hundred bytes:
+        // ten kilobytes of opening tags, under every bound of size, held
+        // more than half a gigabyte.
+        QTest::newRow("elements left open in the sheet")
+            << book(row(num("A1", "1")) + QByteArray("<x>").repeated(100000))
+            << QStringLiteral("Частта „xl/worksheets/sheet1.xml“ съдържа елементи, вложени на повече от 256 нива, и не "
+                              "е прочетена.");
+        QTest::newRow("elements nested in a shared string")
+            << book(row("<c r=\"A1\" t=\"s\"><v>0</v></c>"),
+                    "<si>" + QByteArray("<r>").repeated(300) + "<t>x</t>" + QByteArray("</r>").repeated(300) + "</si>")
+            << QStringLiteral("Частта „xl/sharedStrings.xml“ съдържа елементи, вложени на повече от 256 нива, и не е "
+                              "прочетена.");
         QTest::newRow("a shared string of 1 MB used by 70 cells")
             << book(row(sharedCells, 1), "<si><t>" + QByteArray(1024 * 1024, 'x') + "</t></si>")
             << QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
@@ -349,6 +361,39 @@ private Q_SLOTS:
         // The same cells in a workbook of their size are read.
         QCOMPARE(XlsxReader::inflatedLimit(bytes.size()), XlsxReader::minInflatedLimit);
         QCOMPARE(XlsxReader::inflatedLimit(1024 * 1024), 100 * 1024 * 1024);
+    }
+
+    // The workbook part and its relationships are read to find the sheet,
+    // and were inflated and read whole before the archive's size was asked:
+    // a workbook part of 120 MB in 120 KB held the reader for eight seconds
+    // and 380 MB before its refusal. They count before any part is
+    // inflated, so that one holding a DTD is refused for its size, unread.
+    void theWorkbookPartCountsBeforeItIsRead()
+    {
+        const QString python = test::python3();
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("workbook.xlsx"));
+        const test::ToolRun made = test::runTool(
+            python,
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\n"
+                            "book = '<!DOCTYPE workbook><workbook>' + '<a/>' * (5 * 1024 * 1024) + '</workbook>'\n"
+                            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                            "    z.writestr('xl/workbook.xml', book)\n"
+                            "    z.writestr('xl/worksheets/sheet1.xml', '<worksheet/>')\n"),
+             path});
+        QVERIFY2(made.ok(), qPrintable(made.report()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QString error;
+        QCOMPARE(XlsxReader::read(bytes, &error), Table{});
+        QCOMPARE(error, QStringLiteral("Работната книга се разгъва до 20 MB, много повече от собствения си размер "
+                                       "(%1 KB), и не може да бъде прочетена. Запишете само нужния лист или го "
+                                       "запишете като CSV.")
+                            .arg(bytes.size() / 1024));
     }
 
     // A reading asked to stop ends with the reason and gives nothing.
