@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -333,8 +334,12 @@ private Q_SLOTS:
     }
 
     // The name is anybody's to take first in a shared temporary folder: a
-    // link there, or a folder of another's, is not written into; a folder of
-    // the user's that others may enter is closed to them first.
+    // link there, or a folder of another's (another user of the computer
+    // who updated first), is not written into. Such a user was refused every
+    // update, told to delete a folder he may not delete; the installer now
+    // goes into the user's own cache folder, which the next start cleans
+    // too. A folder of the user's that others may enter is closed to them
+    // first.
     void aFolderOfSomebodysIsNotUsed()
     {
         QTemporaryDir temp;
@@ -343,21 +348,24 @@ private Q_SLOTS:
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
         const auto back = qScopeGuard([&] { qputenv("TMPDIR", before); });
         const QString folder = QDir(temp.path()).filePath(QStringLiteral("Brinmark-update"));
+        const QString own = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                                .filePath(QStringLiteral("Brinmark-update"));
+        QDir(own).removeRecursively();
         QVERIFY(QFile::link(elsewhere.path(), folder));
         {
             Bench bench(false);
             bench.publish("1.0.2");
             QVERIFY(bench.check(false));
             bench.updater->install();
-            QCOMPARE(bench.updater->state(), QStringLiteral("error"));
-            QCOMPARE(bench.updater->message(),
-                     QStringLiteral("Папката за обновления %1 не е на този потребител и не се използва. Изтрийте я и "
-                                    "опитайте отново.")
-                         .arg(folder));
-            QTest::qWait(100);
-            QCOMPARE(bench.installerRequests(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(bench.opened.size(), 1, 5000);
+            QCOMPARE(bench.opened.constFirst(), QDir(own).filePath(QStringLiteral("Brinmark-1.0.2.pkg")));
         }
+        QCOMPARE(QFileInfo(own).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther
+                                                 | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+                 QFile::Permissions());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         Update::settleDownloads();
+        QCOMPARE(QDir(own).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(QFile::remove(folder));
         QVERIFY(QDir().mkdir(folder));

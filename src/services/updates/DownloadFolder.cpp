@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -19,9 +20,19 @@ namespace {
 
 constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-QString folderPath()
+QString sharedFolderPath()
 {
     return QDir(QDir::tempPath()).filePath(QStringLiteral("Brinmark-update"));
+}
+
+// The user's own place for the installer, where the name in the shared
+// temporary folder is somebody else's: another user of the computer who
+// downloaded an update first, or one who put a link there. Nobody but the
+// user can make or remove a name in it, so it is never somebody's.
+QString ownFolderPath()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("Brinmark-update"));
 }
 
 QString notOursText(const QString &folder)
@@ -56,40 +67,64 @@ QString downloadLockName()
     return QStringLiteral(".download.lock");
 }
 
+namespace {
+
+// The folder, made with the user's rights alone from its first moment, or
+// found as the user's own; empty with *made false when it cannot be made.
+QString usableFolder(const QString &folder, bool *made)
+{
+    *made = true;
+    if (folder.isEmpty())
+        return {};
+    const bool there = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
+    if (!there && !QDir().mkpath(QFileInfo(folder).absolutePath())) {
+        *made = false;
+        return {};
+    }
+    if (!there && !QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir()) {
+        *made = false;
+        return {};
+    }
+    return isOurs(folder) ? folder : QString();
+}
+
+} // namespace
+
 QString downloadFolder(QString *problem)
 {
-    const QString folder = folderPath();
-    // Made with the user's rights alone from its first moment.
-    const bool there = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
-    if (!there && !QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir()) {
+    bool made = true;
+    if (const QString shared = usableFolder(sharedFolderPath(), &made); !shared.isEmpty())
+        return shared;
+    if (!made) {
         if (problem)
-            *problem = QStringLiteral("Файлът не може да се запише: ") + QDir::toNativeSeparators(folder);
+            *problem = QStringLiteral("Файлът не може да се запише: ") + QDir::toNativeSeparators(sharedFolderPath());
         return {};
     }
-    if (!isOurs(folder)) {
-        if (problem)
-            *problem = notOursText(folder);
-        return {};
-    }
-    return folder;
+    if (const QString own = usableFolder(ownFolderPath(), &made); !own.isEmpty())
+        return own;
+    if (problem)
+        *problem = made ? notOursText(ownFolderPath())
+                        : QStringLiteral("Файлът не може да се запише: ") + QDir::toNativeSeparators(ownFolderPath());
+    return {};
 }
 
 void settleDownloads()
 {
-    const QString folder = folderPath();
-    if (!QFileInfo(folder).isDir() || !isOurs(folder))
-        return;
-    // Another program of the user's that downloads now holds the lock.
-    QLockFile lock(QDir(folder).filePath(downloadLockName()));
-    if (!lock.tryLock(0))
-        return;
-    // What a past run left: the installer it opened, which has had its run,
-    // and a half download a kill cut off.
-    const QFileInfoList left =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &file : left) {
-        if (file.fileName() != downloadLockName())
-            QFile::remove(file.absoluteFilePath());
+    for (const QString &folder : {sharedFolderPath(), ownFolderPath()}) {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir() || !isOurs(folder))
+            continue;
+        // Another program of the user's that downloads now holds the lock.
+        QLockFile lock(QDir(folder).filePath(downloadLockName()));
+        if (!lock.tryLock(0))
+            continue;
+        // What a past run left: the installer it opened, which has had its
+        // run, and a half download a kill cut off.
+        const QFileInfoList left =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &file : left) {
+            if (file.fileName() != downloadLockName())
+                QFile::remove(file.absoluteFilePath());
+        }
     }
 }
 

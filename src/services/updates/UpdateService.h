@@ -24,11 +24,13 @@ QString notSignedText();
 // The folder installers are downloaded into: "Brinmark-update" in the
 // system's temporary folder, which outlives the program (the installer is
 // opened as the program quits, and reads its file after that). Only a
-// folder of this user's own is used: made for the user alone where it is
-// missing, and refused, with the reason in *problem, where it is a link or
-// somebody else's. Empty when it cannot be used.
+// folder of this user's own is used, made for the user alone where it is
+// missing. Where the name there is a link or somebody else's (another user
+// of the computer took it first), "Brinmark-update" in the user's own cache
+// folder is used instead; empty, with the reason in *problem, when neither
+// can be.
 QString downloadFolder(QString *problem = nullptr);
-// At the start of the program: what a past run left in that folder (the
+// At the start of the program: what a past run left in those folders (the
 // installer it opened, a half download a kill cut off) is removed, unless
 // another program of the user's downloads there now.
 void settleDownloads();
