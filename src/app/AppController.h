@@ -178,8 +178,10 @@ public:
     // the one that did not open ({label, path}), under "companies" and
     // "backups".
     Q_INVOKABLE QVariantMap startChoices() const;
-    // Puts a verified backup of the last company in place of its file, which
-    // is kept beside it under a ".damaged-" name, and opens it.
+    // Puts a verified backup of the last company, with its attachments, in
+    // place of its file, which is kept beside it under a ".damaged-" name,
+    // and opens it; beside the window, which waits. True when the restore
+    // started: its end comes as restoreDone with a toast.
     Q_INVOKABLE bool restoreLastCompany(const QString &backupPath);
     // DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT and VIES.TXT of the current
     // period into a folder; the outcome is told by a toast.
@@ -341,8 +343,9 @@ Q_SIGNALS:
     // by their words.
     void attachmentTextsRead();
     void waitChanged();
-    // A restore started by restoreBackup ended: the company (restored, or as
-    // it was) is open again where it could be opened.
+    // A restore started by restoreBackup or restoreLastCompany ended: the
+    // company (restored, or as it was) is open again where it could be
+    // opened.
     void restoreDone(bool restored);
 
 private:

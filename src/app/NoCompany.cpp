@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QVariantList>
 
+#include <memory>
+
 using namespace tolmo;
 
 namespace {
@@ -57,13 +59,18 @@ QVariantMap AppController::startChoices() const
         if (!m_db && !last.isEmpty()) {
             const copycheck::CompanyIdentity company = lastCompanyIdentity(last);
             for (const BackupInfo &backup : registry.backups(last)) {
-                // Only a copy of that company that passes the check is offered.
-                if (!CompanyRegistry::verifyBackupOf(backup.path, company).ok())
+                // Only a copy of that company that passes the check is
+                // offered; where the company is unknown, each says which
+                // company it holds, for the user to tell.
+                copycheck::CompanyIdentity holds;
+                if (!CompanyRegistry::verifyBackupOf(backup.path, company, &holds, false).ok())
                     continue;
-                backups.append(QVariantMap{
-                    {QStringLiteral("label"),
-                     QStringLiteral("Архив от %1").arg(backup.time.toString(QStringLiteral("dd.MM.yyyy HH:mm")))},
-                    {QStringLiteral("path"), backup.path}});
+                QString label =
+                    QStringLiteral("Архив от %1").arg(backup.time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+                if (!company.known())
+                    label += holds.eik.isEmpty() ? QStringLiteral(" на „%1“").arg(holds.name)
+                                                 : QStringLiteral(" на „%1“ (ЕИК %2)").arg(holds.name, holds.eik);
+                backups.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("path"), backup.path}});
             }
         }
         result.insert(QStringLiteral("backups"), backups);
@@ -88,36 +95,29 @@ bool AppController::restoreLastCompany(const QString &backupPath)
             notifyError(QStringLiteral("Архивът не е от тази фирма."));
             return false;
         }
-        const IdResult check = CompanyRegistry::verifyBackupOf(backupPath, lastCompanyIdentity(last));
-        if (!check.ok()) {
-            notifyError(QStringLiteral("Архивът не може да бъде използван: %1").arg(check.error));
-            return false;
-        }
-        // The file that did not open is kept, renamed, never deleted.
-        const QString kept = last + QStringLiteral(".damaged-")
-                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (!QFile::rename(last, kept)) {
-            notifyError(QStringLiteral("Файлът на фирмата не може да бъде преместен настрана. Нищо не е променено."));
-            return false;
-        }
-        // A journal left by the damaged file must not be played into the copy.
-        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-            if (QFileInfo::exists(last + suffix))
-                QFile::rename(last + suffix, kept + suffix);
-        }
-        if (!QFile::copy(backupPath, last)) {
-            QFile::rename(kept, last);
-            notifyError(QStringLiteral("Архивът не може да бъде копиран. Нищо не е променено."));
-            return false;
-        }
-        QFile::setPermissions(last, QFile::ReadOwner | QFile::WriteOwner);
-        if (!openCompany(last, false)) {
-            notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
-            return false;
-        }
-        notify(QStringLiteral("Фирмата е възстановена от архива. Повреденият файл е запазен като %1.")
-                   .arg(QDir::toNativeSeparators(QFileInfo(kept).fileName())));
-        Q_EMIT documentsChanged();
-        return true;
+        // Checked whole and copied with its attachments beside the window,
+        // which waits: seconds for a large company. The file that did not
+        // open is kept beside it, renamed with its side files and
+        // attachments, never deleted.
+        const copycheck::CompanyIdentity company = lastCompanyIdentity(last);
+        auto kept = std::make_shared<QString>();
+        auto replaced = std::make_shared<IdResult>();
+        return runBeside(
+            QStringLiteral("Възстановяване от архив %1…").arg(QFileInfo(backupPath).fileName()), false,
+            [last, backupPath, company, kept, replaced](const std::atomic<bool> &) {
+                *replaced = CompanyRegistry::replaceUnreadable(last, backupPath, company, kept.get());
+            },
+            [this, last, kept, replaced] {
+                if (!replaced->ok()) {
+                    notifyError(QStringLiteral("Архивът не може да бъде използван: %1").arg(replaced->error));
+                } else if (!openCompany(last, false)) {
+                    notifyError(QStringLiteral("Фирмата не може да бъде отворена: %1").arg(m_lastError));
+                } else {
+                    notify(QStringLiteral("Фирмата е възстановена от архива. Повреденият файл е запазен като %1.")
+                               .arg(QDir::toNativeSeparators(QFileInfo(*kept).fileName())));
+                    Q_EMIT documentsChanged();
+                }
+                Q_EMIT restoreDone(replaced->ok() && m_db);
+            });
     });
 }

@@ -332,7 +332,8 @@ private Q_SLOTS:
         QCOMPARE(offered.constFirst().toMap().value(QStringLiteral("path")).toString(), own);
 
         QSignalSpy toasts(&app, &AppController::toastRequested);
-        QVERIFY(!app.restoreLastCompany(planted));
+        QVERIFY(app.restoreLastCompany(planted));
+        QVERIFY(app.waitForBeside(30000));
         const auto [text, error] = lastToast(toasts);
         QVERIFY(error);
         QVERIFY2(text.startsWith(QStringLiteral("Архивът не може да бъде използван: архивът е на друга фирма")),
@@ -342,25 +343,28 @@ private Q_SLOTS:
         QCOMPARE(QDir(companiesDir()).entryList(QDir::Files), before);
 
         QVERIFY(app.restoreLastCompany(own));
+        QVERIFY(app.waitForBeside(30000));
         QVERIFY(app.hasCompany());
         QCOMPARE(app.database()->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
                  QStringLiteral("Проба Нова ООД"));
     }
 
-    // The restore of the last company checks the backup's identity as the
-    // restore of a chosen backup does: where the file's company is unknown
-    // (the file unreadable, nothing recorded), no backup is offered as its
-    // own, a sound one of the same name included, and nothing moves.
-    void lastCompanyOfUnknownIdentityTakesNoBackup()
+    // Where the last file's company is unknown (the file unreadable, nothing
+    // recorded), its backups were offered none, and no other screen reaches
+    // them while no company opens: each is now offered with the company it
+    // holds, for the user to tell, and restores it; the file that did not
+    // open stays beside it.
+    void lastCompanyOfUnknownIdentityIsOfferedItsBackupsByName()
     {
         const QString path = newCompany(QStringLiteral("last-unknown"));
-        QString own;
+        BackupInfo own;
         {
             AppController app(nullptr);
             app.companiesDir = companiesDir();
             QVERIFY(app.openCompany(path, false));
+            app.database()->exec(QStringLiteral("UPDATE company SET name = 'Проба Нова ООД', eik = '831234563' WHERE id = 1"));
             QVERIFY(app.backupNow());
-            own = CompanyRegistry(companiesDir()).backups(path).constFirst().path;
+            own = CompanyRegistry(companiesDir()).backups(path).constFirst();
         }
         QSettings().remove(QStringLiteral("lastCompanyIdentity"));
         {
@@ -372,14 +376,60 @@ private Q_SLOTS:
         AppController app(nullptr);
         app.companiesDir = companiesDir();
         QVERIFY(!app.openCompany(path, false));
-        QCOMPARE(app.startChoices().value(QStringLiteral("backups")).toList(), QVariantList());
-        QSignalSpy toasts(&app, &AppController::toastRequested);
-        QVERIFY(!app.restoreLastCompany(own));
-        QCOMPARE(lastToast(toasts),
-                 qMakePair(QStringLiteral("Архивът не може да бъде използван: не е известно коя фирма е била в "
-                                          "последния файл, затова архивът не може да бъде сверен с нея"),
-                           true));
-        QCOMPARE(test::fileDigest(path), damaged);
+        const QVariantList offered = app.startChoices().value(QStringLiteral("backups")).toList();
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.constFirst().toMap().value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Архив от %1 на „Проба Нова ООД“ (ЕИК 831234563)")
+                     .arg(own.time.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+        QVERIFY(app.restoreLastCompany(own.path));
+        QVERIFY(app.waitForBeside(30000));
+        QCOMPARE(app.database()->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
+                 QStringLiteral("Проба Нова ООД"));
+        const QStringList kept =
+            QDir(companiesDir()).entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(test::fileDigest(QDir(companiesDir()).filePath(kept.constFirst())), damaged);
+    }
+
+    // The start screen's restore of the last company once copied its file
+    // alone: where the disk had lost the company's attachments with it,
+    // the restored company found none of them. The backup's attachments
+    // come with it, and the store the company had stays beside the file
+    // that did not open.
+    void lastCompanyComesBackWithItsAttachments()
+    {
+        const QString path = newCompany(QStringLiteral("last-files"));
+        const QByteArray content("договор за наем 2026");
+        QString own;
+        qint64 fileId = 0;
+        {
+            AppController app(nullptr);
+            app.companiesDir = companiesDir();
+            QVERIFY(app.openCompany(path, false));
+            const IdResult file =
+                AttachmentService(*app.database(), chief).addToInbox(QStringLiteral("договор.txt"), content, QString());
+            QVERIFY2(file.ok(), qPrintable(file.error));
+            fileId = file.id;
+            QVERIFY(app.backupNow());
+            own = CompanyRegistry(companiesDir()).backups(path).constFirst().path;
+        }
+        const QString store = AttachmentStore::pathFor(path);
+        for (const QString &lost : {path, store}) {
+            QFile file(lost);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, 'x'));
+        }
+        const QByteArray lostStore = test::fileDigest(store);
+        AppController app(nullptr);
+        app.companiesDir = companiesDir();
+        QVERIFY(!app.openCompany(path, false));
+        QVERIFY(app.restoreLastCompany(own));
+        QVERIFY(app.waitForBeside(30000));
+        QCOMPARE(AttachmentService(*app.database(), chief).content(fileId), std::optional<QByteArray>(content));
+        const QStringList keptStores = QDir(companiesDir()).entryList(
+            {QFileInfo(path).fileName() + QStringLiteral(".damaged-*-files")}, QDir::Files);
+        QCOMPARE(keptStores.size(), 1);
+        QCOMPARE(test::fileDigest(QDir(companiesDir()).filePath(keptStores.constFirst())), lostStore);
     }
 
     // The idle timer signs out only a company that has passwords and its

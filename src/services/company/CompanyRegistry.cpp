@@ -820,38 +820,6 @@ IdResult CompanyRegistry::verifyBackup(const QString &path, const Database *live
     }
 }
 
-IdResult CompanyRegistry::verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company)
-{
-    // The program's backups are whole in their one file, and it is that one
-    // file a restore copies. A log beside it is read with it, so it could
-    // make the file checked here another company than the one restored. A
-    // reading of a file in log mode leaves an empty log (its header alone)
-    // beside it, which holds nothing.
-    constexpr qint64 logHeader = 32;
-    for (const auto &[suffix, empty] :
-         {std::pair{QLatin1String("-wal"), logHeader}, std::pair{QLatin1String("-journal"), qint64(0)}}) {
-        if (QFileInfo(path + suffix).size() > empty)
-            return IdResult::failure(QStringLiteral("до архива има файл %1 с промени извън самия архив")
-                                         .arg(QFileInfo(path + suffix).fileName()));
-    }
-    const IdResult sound = verifyBackup(path, nullptr);
-    if (!sound.ok())
-        return sound;
-    // As the restore of a chosen backup, which knows the open company: a
-    // file of an unknown company could be any company's books.
-    if (!company.known())
-        return IdResult::failure(
-            QStringLiteral("не е известно коя фирма е била в последния файл, затова архивът не може да бъде сверен с нея"));
-    try {
-        auto copy = Database::openReadOnly(path);
-        const QString problem = copycheck::identityProblem(company, copycheck::companyIdentity(*copy),
-                                                           QStringLiteral("последната фирма"));
-        return problem.isEmpty() ? IdResult::success() : IdResult::failure(problem);
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
-}
-
 QList<BackupInfo> CompanyRegistry::backups(const QString &companyPath) const
 {
     const QString base = QFileInfo(companyPath).completeBaseName();

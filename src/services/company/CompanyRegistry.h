@@ -88,12 +88,26 @@ public:
     // database, holds the same data); else a lower-case problem text.
     static IdResult verifyBackup(const QString &path, const Database *live);
     // A backup offered in place of a company file that no longer opens: a
-    // sound company file, and of that very company, checked as the restore
-    // of a chosen backup checks it. Its name only fits the company's
-    // backups, which any file put in the folder can do; for an unknown
-    // company (nothing recorded, the damaged file unreadable) no backup is
-    // of it.
-    static IdResult verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company);
+    // sound company file with the schema its version's migrations made, and
+    // of that very company, checked as the restore of a chosen backup checks
+    // it. Its name only fits the company's backups, which any file put in
+    // the folder can do. Where the company is unknown (nothing recorded, the
+    // damaged file unreadable) nothing can be compared, and `holds` says
+    // which company the backup holds, for the user to tell. With `everyPage`
+    // false SQLite's check of every page is left to the restore, which
+    // makes it: the start screen offers several backups at once, and the
+    // check takes seconds for each of a large company.
+    static IdResult verifyBackupOf(const QString &path, const copycheck::CompanyIdentity &company,
+                                   copycheck::CompanyIdentity *holds = nullptr, bool everyPage = true);
+    // The backup, checked as verifyBackupOf checks it, put in place of a
+    // company file that does not open, with the attachments it came with:
+    // the damaged file is kept beside it under "<name>.damaged-<time>" with
+    // its journal, its log and its attachment store, never deleted, and
+    // `kept` names it. A backup whose store lacks a file the company's
+    // store holds now for the backup's own records is refused, as the
+    // restore of a chosen backup refuses it. Nothing moves on a refusal.
+    static IdResult replaceUnreadable(const QString &companyPath, const QString &backupPath,
+                                      const copycheck::CompanyIdentity &company, QString *kept = nullptr);
     QList<BackupInfo> backups(const QString &companyPath) const;
     // When the newest ordinary backup was made, for the schedule: a time
     // after `now` (a clock set back, a name dated ahead) is not believed, so
