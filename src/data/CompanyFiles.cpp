@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -439,6 +441,39 @@ QString writeUpgradeCopy(const Database &db, const QString &folder, const QStrin
     }
     syncFolder(folder);
     return target;
+}
+
+namespace {
+
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
+
+bool replaceFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    return !error;
+}
+
+bool keepUnder(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(nativePath(from), nativePath(to), error);
+    return !error || QFile::copy(from, to);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(nativePath(a), nativePath(b), error) && !error;
 }
 
 bool makePrivateFolder(const QString &path)

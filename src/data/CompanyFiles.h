@@ -32,6 +32,15 @@ bool makePrivateFolder(const QString &path);
 bool createPrivateFile(const QString &path);
 // Sets a file to 0600.
 bool makePrivate(const QString &path);
+// A rename that replaces an existing target in one step (rename(2), or
+// MoveFileEx with replacement on Windows), which QFile::rename never does.
+bool replaceFile(const QString &from, const QString &to);
+// A second name for the same file (a hard link), or where the disk has none,
+// a copy of it: the file stays whole under `to` while another file takes
+// its name in one rename.
+bool keepUnder(const QString &from, const QString &to);
+// Both names are of one file (a second name, or a link to it).
+bool sameFile(const QString &a, const QString &b);
 // Forces the file's contents, or a folder's entries after a rename, to the disk.
 bool syncFile(const QString &path);
 bool syncFolder(const QString &path);

@@ -7,9 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -17,23 +14,6 @@
 namespace tolmo::companyfile {
 
 namespace {
-
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// A rename that replaces an existing target in one step.
-bool replaceWith(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(nativePath(from), nativePath(to), error);
-    return !error;
-}
 
 bool sameContent(const QString &a, const QString &b)
 {
@@ -114,27 +94,24 @@ void settleInterruptedRestore(const QString &companyPath)
             return;
         QFile::remove(companyPath + QStringLiteral("-shm"));
         if (QFileInfo::exists(previous + QStringLiteral("-wal")))
-            replaceWith(previous + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
+            files::replaceFile(previous + QStringLiteral("-wal"), companyPath + QStringLiteral("-wal"));
         else
             QFile::remove(companyPath + QStringLiteral("-wal"));
         QFile::remove(previous + QStringLiteral("-shm"));
         if (previousStoreOwn && !QFileInfo::exists(store) && !QFileInfo(store).isSymLink())
-            replaceWith(previousStore, store);
-        replaceWith(previous, companyPath);
+            files::replaceFile(previousStore, store);
+        files::replaceFile(previous, companyPath);
         files::syncFolder(folder);
         return;
     }
-    std::error_code error;
     // The previous file is kept as a second name of the same file, or as a
     // copy where the disk has no such names.
-    const bool stillPrevious =
-        (std::filesystem::equivalent(nativePath(companyPath), nativePath(previous), error) && !error)
-        || sameContent(companyPath, previous);
+    const bool stillPrevious = files::sameFile(companyPath, previous) || sameContent(companyPath, previous);
     // Cut off before the restored file took the company's name: the company
     // is the one before, and so are its attachments, which the backup's may
     // already have replaced.
     if (stillPrevious && previousStoreOwn)
-        replaceWith(previousStore, store);
+        files::replaceFile(previousStore, store);
     removeWithSides(previous);
     if (previousStoreOwn)
         QFile::remove(previousStore);

@@ -82,6 +82,14 @@ class TestAppController : public QObject {
         db->exec(sql, values);
     }
 
+    // The file no longer holds a database: what a failed disk leaves.
+    static void spoil(const QString &path)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    }
+
     static void setPassword(const QString &path, const QString &login, const QString &password)
     {
         auto db = Database::open(path);
@@ -317,9 +325,7 @@ private Q_SLOTS:
             exec(path, QStringLiteral("ALTER TABLE partners ADD COLUMN spy TEXT CHECK (spy IS NULL)"));
             QSettings().remove(QStringLiteral("lastCompanyIdentity"));
         } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray(4096, 'x'));
+            spoil(path);
         }
         const QByteArray damaged = test::fileDigest(path);
         const QStringList before = QDir(companiesDir()).entryList(QDir::Files);
@@ -367,11 +373,7 @@ private Q_SLOTS:
             own = CompanyRegistry(companiesDir()).backups(path).constFirst();
         }
         QSettings().remove(QStringLiteral("lastCompanyIdentity"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray(4096, 'x'));
-        }
+        spoil(path);
         const QByteArray damaged = test::fileDigest(path);
         AppController app(nullptr);
         app.companiesDir = companiesDir();
@@ -414,11 +416,8 @@ private Q_SLOTS:
             own = CompanyRegistry(companiesDir()).backups(path).constFirst().path;
         }
         const QString store = AttachmentStore::pathFor(path);
-        for (const QString &lost : {path, store}) {
-            QFile file(lost);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(QByteArray(8192, 'x'));
-        }
+        spoil(path);
+        spoil(store);
         const QByteArray lostStore = test::fileDigest(store);
         AppController app(nullptr);
         app.companiesDir = companiesDir();

@@ -17,10 +17,8 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <filesystem>
 #include <future>
 #include <optional>
-#include <system_error>
 
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
@@ -384,15 +382,6 @@ protected:
     qint64 writeData(const char *, qint64 size) override { return size; }
 };
 
-// One step that replaces an existing target (rename(2)).
-bool replaceSealedFile(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
-    return !error;
-}
-
 QString cannotWrite(const QString &path)
 {
     return QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(path));
@@ -717,7 +706,7 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
                 QStringLiteral("Записаният архив не се отваря обратно; файлът е изтрит. Опитайте в друга папка."));
         }
     }
-    if (!replaceSealedFile(temporary, target)) {
+    if (!files::replaceFile(temporary, target)) {
         QFile::remove(temporary);
         return IdResult::failure(cannotWrite(target));
     }

@@ -32,8 +32,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -58,34 +56,6 @@ QString partialBackupName(const QString &target)
 {
     const QFileInfo info(target);
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + partialSuffix + QStringLiteral(".bmk");
-}
-
-std::filesystem::path fsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// A rename that replaces an existing target in one step (rename(2), or
-// MoveFileEx with replacement on Windows).
-bool replaceFile(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    return !error;
-}
-
-// A second name for the same file (a hard link), or where the disk has none,
-// a copy of it: the previous file of a restore stays readable under `to`
-// while the restored one takes its name in one rename.
-bool keepUnder(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::create_hard_link(fsPath(from), fsPath(to), error);
-    return !error || QFile::copy(from, to);
 }
 
 const QString openElsewhere = QStringLiteral("Фирмата е отворена в друга програма. Затворете я там и опитайте отново.");
@@ -251,7 +221,7 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
         *problem = check.error;
         return CopyOutcome::CheckFailed;
     }
-    if (!replaceFile(temporary, target)) {
+    if (!files::replaceFile(temporary, target)) {
         removeWithSidecars(temporary);
         *problem = fileWriteFailure(target);
         return CopyOutcome::ReplaceFailed;
@@ -345,7 +315,7 @@ QString copyStore(const QString &companyPath, const QString &copyPath, bool dura
         else if (StoreFile(temporary).blobs() != count)
             problem = QStringLiteral("копието не съдържа всички файлове");
     }
-    if (problem.isEmpty() && !replaceFile(temporary, target))
+    if (problem.isEmpty() && !files::replaceFile(temporary, target))
         problem = QStringLiteral("файлът %1 не може да бъде заменен").arg(target);
     removeWithSidecars(temporary);
     if (problem.isEmpty() && durable)
@@ -748,8 +718,8 @@ IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, in
     const QString madeStore = files::attachmentStorePath(made);
     // The store first: a copy under its final name always has its own.
     const bool storeInPlace =
-        QFileInfo::exists(stagedStore) ? replaceFile(stagedStore, madeStore) : (QFile::remove(madeStore) || true);
-    if (!storeInPlace || !replaceFile(staged, made)) {
+        QFileInfo::exists(stagedStore) ? files::replaceFile(stagedStore, madeStore) : (QFile::remove(madeStore) || true);
+    if (!storeInPlace || !files::replaceFile(staged, made)) {
         dropStaged();
         return IdResult::failure(fileWriteFailure(made));
     }
@@ -1048,7 +1018,7 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     removeWithSidecars(old);
     removeWithSidecars(oldStore);
     const bool storeAside = withStore && QFileInfo::exists(store);
-    if (!keepUnder(companyPath, old) || (storeAside && !keepUnder(store, oldStore))) {
+    if (!files::keepUnder(companyPath, old) || (storeAside && !files::keepUnder(store, oldStore))) {
         removeWithSidecars(old);
         QFile::remove(oldStore);
         dropWorking();
@@ -1059,14 +1029,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     const auto putStoreBack = [&] {
         if (withStore) {
             if (storeAside)
-                replaceFile(oldStore, store);
+                files::replaceFile(oldStore, store);
             else
                 QFile::remove(store);
         }
     };
     const auto putBack = [&] {
         removeWithSidecars(companyPath);
-        replaceFile(old, companyPath);
+        files::replaceFile(old, companyPath);
         putStoreBack();
         files::syncFolder(company.absolutePath());
     };
@@ -1077,14 +1047,14 @@ IdResult CompanyRegistry::restore(std::unique_ptr<Database> db, const QString &u
     // backup's store holds every content the company's store has that the
     // backup's files name, so the company as it was finds its files there
     // too, should the company file not follow.
-    if (withStore && !replaceFile(workingStore, store)) {
+    if (withStore && !files::replaceFile(workingStore, store)) {
         QFile::remove(old);
         QFile::remove(oldStore);
         dropWorking();
         return IdResult::failure(QStringLiteral("Архивът не може да бъде копиран."));
     }
     stopPoint("restore:store-replaced");
-    if (!replaceFile(working, companyPath)) {
+    if (!files::replaceFile(working, companyPath)) {
         putStoreBack();
         QFile::remove(old);
         dropWorking();

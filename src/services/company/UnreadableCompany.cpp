@@ -11,41 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
-#include <system_error>
-
 namespace tolmo {
 
 namespace {
 
 const char *const unreadableSides[] = {"-wal", "-shm", "-journal"};
-
-std::filesystem::path unreadableNative(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// A rename that replaces an existing target in one step.
-bool renameOver(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::rename(unreadableNative(from), unreadableNative(to), error);
-    return !error;
-}
-
-// A second name of the file, or a copy of it where the disk has none: the
-// damaged file stays whole under `to` while the backup takes its name in one
-// rename, so that the company's name never points at nothing.
-bool keepDamaged(const QString &from, const QString &to)
-{
-    std::error_code error;
-    std::filesystem::create_hard_link(unreadableNative(from), unreadableNative(to), error);
-    return !error || QFile::copy(from, to);
-}
 
 void removeWithItsSides(const QString &path)
 {
@@ -62,7 +32,7 @@ void moveSides(const QString &from, const QString &to)
     for (const char *suffix : unreadableSides) {
         const QString side = from + QLatin1String(suffix);
         if (QFileInfo::exists(side) || QFileInfo(side).isSymLink())
-            renameOver(side, to + QLatin1String(suffix));
+            files::replaceFile(side, to + QLatin1String(suffix));
     }
 }
 
@@ -173,22 +143,22 @@ IdResult CompanyRegistry::replaceUnreadable(const QString &companyPath, const QS
         return IdResult::failure(QStringLiteral("файлът на фирмата не може да бъде преместен настрана; нищо не е "
                                                 "променено"));
     };
-    if (QFileInfo::exists(keptPath) || QFileInfo::exists(keptStore) || !keepDamaged(companyPath, keptPath))
+    if (QFileInfo::exists(keptPath) || QFileInfo::exists(keptStore) || !files::keepUnder(companyPath, keptPath))
         return notAside();
-    if (storeAside && !keepDamaged(store, keptStore)) {
+    if (storeAside && !files::keepUnder(store, keptStore)) {
         QFile::remove(keptPath);
         return notAside();
     }
     moveSides(companyPath, keptPath);
     if (storeAside)
         moveSides(store, keptStore);
-    const bool storeIn = !withStore || renameOver(workingStore, store);
-    if (!storeIn || !renameOver(working, companyPath)) {
+    const bool storeIn = !withStore || files::replaceFile(workingStore, store);
+    if (!storeIn || !files::replaceFile(working, companyPath)) {
         // Back as it was: the kept names are second names of the files
         // that keep their own.
         if (storeIn && withStore) {
             if (storeAside)
-                renameOver(keptStore, store);
+                files::replaceFile(keptStore, store);
             else
                 QFile::remove(store);
         }

@@ -328,24 +328,43 @@ private Q_SLOTS:
     // one-digit cells (two million of them, under every bound of cells and
     // text) held the window for many seconds: the parts may inflate to a
     // hundred times the archive, never less than 16 MB, and such a file is
-    // refused before anything is inflated. Made by Python's zipfile, with
-    // zlib's DEFLATE as a spreadsheet program writes it.
+    // refused before anything is inflated. The workbook part and its
+    // relationships, read to find the sheet, were inflated and read whole
+    // before the archive's size was asked (120 MB in 120 KB held the reader
+    // eight seconds and 380 MB): they count first, so that one holding a DTD
+    // is refused for its size, unread. Made by Python's zipfile, with zlib's
+    // DEFLATE as a spreadsheet program writes it.
+    void aWorkbookInflatingFarPastItsSizeIsRefused_data()
+    {
+        QTest::addColumn<QString>("parts");
+        QTest::addColumn<int>("megabytes");
+        QTest::newRow("a sheet of one-digit cells")
+            << "main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
+               "row = '<row>' + '<c><v>7</v></c>' * 400 + '</row>'\n"
+               "sheet = '<worksheet xmlns=\"%s\"><sheetData>%s</sheetData></worksheet>' % (main, row * 6000)\n"
+               "parts = {'xl/worksheets/sheet1.xml': sheet}\n"
+            << 34;
+        QTest::newRow("a workbook part holding a DTD")
+            << "book = '<!DOCTYPE workbook><workbook>' + '<a/>' * (5 * 1024 * 1024) + '</workbook>'\n"
+               "parts = {'xl/workbook.xml': book, 'xl/worksheets/sheet1.xml': '<worksheet/>'}\n"
+            << 20;
+    }
     void aWorkbookInflatingFarPastItsSizeIsRefused()
     {
+        QFETCH(QString, parts);
+        QFETCH(int, megabytes);
         const QString python = test::python3();
         if (python.isEmpty())
             QSKIP("python3 is not installed");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("digits.xlsx"));
+        const QString path = dir.filePath(QStringLiteral("inflating.xlsx"));
         const test::ToolRun made = test::runTool(
             python,
             {QStringLiteral("-c"),
-             QStringLiteral("import sys, zipfile\n"
-                            "main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'\n"
-                            "row = '<row>' + '<c><v>7</v></c>' * 400 + '</row>'\n"
-                            "sheet = '<worksheet xmlns=\"%s\"><sheetData>%s</sheetData></worksheet>' % (main, row * 6000)\n"
-                            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
-                            "    z.writestr('xl/worksheets/sheet1.xml', sheet)\n"),
+             QStringLiteral("import sys, zipfile\n") + parts
+                 + QStringLiteral("with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
+                                  "    for name, data in parts.items():\n"
+                                  "        z.writestr(name, data)\n"),
              path});
         QVERIFY2(made.ok(), qPrintable(made.report()));
         QFile file(path);
@@ -354,46 +373,14 @@ private Q_SLOTS:
         QVERIFY(bytes.size() * XlsxReader::maxInflationRatio < XlsxReader::minInflatedLimit);
         QString error;
         QCOMPARE(XlsxReader::read(bytes, &error), Table{});
-        QCOMPARE(error, QStringLiteral("Работната книга се разгъва до 34 MB, много повече от собствения си размер "
-                                       "(%1 KB), и не може да бъде прочетена. Запишете само нужния лист или го "
+        QCOMPARE(error, QStringLiteral("Работната книга се разгъва до %1 MB, много повече от собствения си размер "
+                                       "(%2 KB), и не може да бъде прочетена. Запишете само нужния лист или го "
                                        "запишете като CSV.")
+                            .arg(megabytes)
                             .arg(bytes.size() / 1024));
         // The same cells in a workbook of their size are read.
         QCOMPARE(XlsxReader::inflatedLimit(bytes.size()), XlsxReader::minInflatedLimit);
         QCOMPARE(XlsxReader::inflatedLimit(1024 * 1024), 100 * 1024 * 1024);
-    }
-
-    // The workbook part and its relationships are read to find the sheet,
-    // and were inflated and read whole before the archive's size was asked:
-    // a workbook part of 120 MB in 120 KB held the reader for eight seconds
-    // and 380 MB before its refusal. They count before any part is
-    // inflated, so that one holding a DTD is refused for its size, unread.
-    void theWorkbookPartCountsBeforeItIsRead()
-    {
-        const QString python = test::python3();
-        if (python.isEmpty())
-            QSKIP("python3 is not installed");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("workbook.xlsx"));
-        const test::ToolRun made = test::runTool(
-            python,
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys, zipfile\n"
-                            "book = '<!DOCTYPE workbook><workbook>' + '<a/>' * (5 * 1024 * 1024) + '</workbook>'\n"
-                            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
-                            "    z.writestr('xl/workbook.xml', book)\n"
-                            "    z.writestr('xl/worksheets/sheet1.xml', '<worksheet/>')\n"),
-             path});
-        QVERIFY2(made.ok(), qPrintable(made.report()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        QString error;
-        QCOMPARE(XlsxReader::read(bytes, &error), Table{});
-        QCOMPARE(error, QStringLiteral("Работната книга се разгъва до 20 MB, много повече от собствения си размер "
-                                       "(%1 KB), и не може да бъде прочетена. Запишете само нужния лист или го "
-                                       "запишете като CSV.")
-                            .arg(bytes.size() / 1024));
     }
 
     // A reading asked to stop ends with the reason and gives nothing.
