@@ -443,6 +443,7 @@ const QStringList &Database::migrationResources()
             "089_item_balances_writers",
             "090_item_balances_columns",
             "091_sale_warehouse",
+            "092_per_diem_account",
         };
         QStringList out;
         for (const char *name : names)

@@ -179,7 +179,8 @@ DeclaredMonth DeclaredMonth::ofDocument(const Database &db, qint64 documentId)
     QSqlQuery q = db.exec(QStringLiteral("SELECT l.employee_id, l.gross_cents, l.insurable_cents, l.employee_cents, l.tax_cents, "
                                          "l.net_cents, l.employer_cents, l.health_base_cents, l.health_extra_cents, l.working_days, "
                                          "l.worked_days, l.leave_days, l.benefit_days, l.unpaid_days, l.employer_sick_days, l.profile, "
-                                         "l.unpaid_health_cents, l.untaxed_cents FROM payroll_lines l JOIN employees e ON e.id = l.employee_id "
+                                         "l.unpaid_health_cents, l.untaxed_cents, l.uninsured_cents, l.sick_cents FROM payroll_lines l "
+                                         "JOIN employees e ON e.id = l.employee_id "
                                          "WHERE l.document_id = ? "
                                          "ORDER BY e.hired_on, e.id"),
                           {m.documentId});
@@ -203,6 +204,8 @@ DeclaredMonth DeclaredMonth::ofDocument(const Database &db, qint64 documentId)
         l.profile = q.value(15).toString();
         l.unpaidHealth = Money{q.value(16).toLongLong()};
         l.untaxed = Money{q.value(17).toLongLong()};
+        l.uninsured = Money{q.value(18).toLongLong()};
+        l.sick = Money{q.value(19).toLongLong()};
         m.lines.append(l);
     }
     return m;
@@ -322,7 +325,10 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
                 r.unpaidHealthRate = rateSum(r.rates->healthEmployer, r.rates->healthEmployee);
         }
         if (employee.contractKind == QLatin1String("labour")) {
-            r.gvrsBase = line.gross;
+            // The gross pay for work of a labour contract: the employer's
+            // sick days are a benefit (КСО, art. 40, para. 5) and per diems
+            // up to twice the norm no pay at all, so neither is in it.
+            r.gvrsBase = line.gross - line.sick - line.uninsured;
             r.gvrsRate = gvrsRate;
         }
         if (taxDataCodes().contains(r.insuredCode) && !civil) {

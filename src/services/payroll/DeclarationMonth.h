@@ -23,6 +23,8 @@ struct DeclaredLine {
     Money healthExtra;
     Money unpaidHealth; // the person's health contribution on unpaid leave, part of employee
     Money untaxed;      // the part of gross free of income tax: per diems up to twice the norm
+    Money uninsured;    // the part of gross outside the pay that bears contributions
+    Money sick;         // the employer's sick days, a benefit rather than pay
     int workingDays = 0;
     int workedDays = 0;
     int leaveDays = 0;

@@ -374,6 +374,15 @@ IdResult HrService::saveElement(const PayElement &element) const
                            .toInt()
                        == 0))
             return IdResult::failure(QStringLiteral("Удръжката е сума и има сметка, по която се отнася."));
+        // An earning may name the expense account it is booked to, such as
+        // the travel expenses of per diems; it must be one that takes entries.
+        if (earning && !element.account.trimmed().isEmpty()
+            && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+                         {element.account.trimmed()})
+                       .toInt()
+                   == 0)
+            return IdResult::failure(QStringLiteral("Изберете активна сметка за осчетоводяване на начислението или я оставете "
+                                                    "празна: тогава то е разход за заплати (604)."));
         if (element.calc == QLatin1String("overtime") && element.rate.value <= 0)
             return IdResult::failure(QStringLiteral("Въведете увеличението в проценти."));
         if (element.calc == QLatin1String("hourly") && element.rate.value <= 0)

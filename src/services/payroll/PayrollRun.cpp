@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <map>
 
 namespace tolmo {
@@ -187,11 +188,13 @@ Payroll PayrollService::calculate(int year, int month) const
         bool taxable = true;
         bool insurable = true;
         qint64 freeNormsMicros = 0;
+        QString account; // an earning's own expense account; empty: the wages
+        QString name;
     };
     QHash<qint64, QList<EntryRow>> entriesOf;
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.employee_id, el.kind, el.calc, el.rate_micros, e.qty_micros, "
-                                             "e.amount_cents, el.permanent, el.taxable, el.insurable, el.free_norms_micros "
+                                             "e.amount_cents, el.permanent, el.taxable, el.insurable, el.free_norms_micros, el.account, el.name "
                                              "FROM pay_entries e JOIN pay_elements el ON el.code = "
                                              "e.element_code WHERE e.year = ? AND e.month = ? ORDER BY e.id"),
                               {year, month});
@@ -200,7 +203,8 @@ Payroll PayrollService::calculate(int year, int month) const
                                                                q.value(3).toLongLong(), q.value(4).toLongLong(),
                                                                q.value(5).toLongLong(), q.value(6).toInt() != 0,
                                                                q.value(7).toInt() != 0, q.value(8).toInt() != 0,
-                                                               q.value(9).toLongLong()});
+                                                               q.value(9).toLongLong(), q.value(10).toString().trimmed(),
+                                                               q.value(11).toString()});
     }
     // The agreements dated within the month, after its first day: each
     // starts a part of the month paid at its salary.
@@ -305,6 +309,14 @@ Payroll PayrollService::calculate(int year, int month) const
                 const qint64 free = qBound<qint64>(0, freeLimit, amount);
                 line.untaxed += Money{entry.taxable ? free : amount};
                 line.uninsured += Money{entry.insurable ? free : amount};
+                if (!entry.account.isEmpty() && amount != 0) {
+                    auto same = std::find_if(line.expensesElsewhere.begin(), line.expensesElsewhere.end(),
+                                             [&](const PayrollLine::ExpenseElsewhere &x) { return x.account == entry.account; });
+                    if (same == line.expensesElsewhere.end())
+                        line.expensesElsewhere.append(PayrollLine::ExpenseElsewhere{entry.account, entry.name, Money{amount}});
+                    else
+                        same->amount += Money{amount};
+                }
             }
         }
         line.extras = Money{extras};
@@ -398,7 +410,9 @@ Payroll PayrollService::calculate(int year, int month) const
             // of the agreed daily pay (КСО, art. 40, para. 5): a note that
             // carries on a spell begun in an earlier month is paid at that
             // month's posted average.
-            const qint64 earned = line.base.cents + line.seniority.cents + extras;
+            // Per diems up to twice the norm and earnings that bear no
+            // contributions are no pay for the month's work.
+            const qint64 earned = line.base.cents + line.seniority.cents + extras - line.uninsured.cents;
             const qint64 average = line.workedDays >= 1 ? mulDivRound(earned, 1, line.workedDays) : 0;
             qint64 dayPays = 0;
             int counted = 0;
@@ -459,7 +473,7 @@ std::optional<qint64> PayrollService::onsetDayPay(const Employee &employee, cons
 {
     const QDate first(onset.year(), onset.month(), 1);
     const QDate last = first.addMonths(1).addDays(-1);
-    QSqlQuery q = db.exec(QStringLiteral("SELECT pl.base_cents + pl.seniority_cents + pl.extras_cents, pl.worked_days, "
+    QSqlQuery q = db.exec(QStringLiteral("SELECT pl.base_cents + pl.seniority_cents + pl.extras_cents - pl.uninsured_cents, pl.worked_days, "
                                          "pl.working_days FROM payroll_lines pl JOIN documents d ON d.id = pl.document_id "
                                          "WHERE pl.employee_id = ? AND d.status = 'posted' AND d.type_code = 'ВЗ' "
                                          "AND d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
@@ -482,7 +496,7 @@ std::optional<qint64> PayrollService::onsetDayPay(const Employee &employee, cons
         for (const PayrollLine &line : calculate(first.year(), first.month()).lines) {
             if (line.employeeId != employee.id)
                 continue;
-            earned = line.base.cents + line.seniority.cents + line.extras.cents;
+            earned = line.base.cents + line.seniority.cents + line.extras.cents - line.uninsured.cents;
             worked = line.workedDays;
             working = line.workingDays;
             found = true;
@@ -666,13 +680,36 @@ IdResult PayrollService::prepare(int year, int month) const
         for (const PayrollLine &l : calc.lines)
             staffByCentre[qMax<qint64>(0, l.centreValueId)].append(&l);
         QList<EntryLine> lines;
+        // An earning booked to an expense account of its own leaves the
+        // wages: per diems are a travel expense, still owed to the employee.
+        for (const PayrollLine &l : calc.lines) {
+            for (const PayrollLine::ExpenseElsewhere &x : l.expensesElsewhere) {
+                const bool usable =
+                    db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
+                              {x.account})
+                        .toInt()
+                    != 0;
+                if (!usable)
+                    return IdResult::failure(QStringLiteral("Сметката %1 на „%2“ не е активна сметка за осчетоводяване: изберете "
+                                                            "друга в елемента (ТРЗ › Елементи на заплатата за месеца).")
+                                                 .arg(x.account, x.note));
+            }
+        }
         for (const auto &[centre, staffLines] : staffByCentre) {
             for (const PayrollLine *l : staffLines) {
-                EntryLine line = ofEmployee(entry(QStringLiteral("604"), QStringLiteral("421"), l->gross.cents,
+                qint64 wages = l->gross.cents;
+                for (const PayrollLine::ExpenseElsewhere &x : l->expensesElsewhere)
+                    wages -= x.amount.cents;
+                EntryLine line = ofEmployee(entry(QStringLiteral("604"), QStringLiteral("421"), wages,
                                                   QStringLiteral("Начислени брутни заплати")),
                                             l->employeeId);
                 line.dims = dimensionOf(centre);
                 lines.append(line);
+                for (const PayrollLine::ExpenseElsewhere &x : l->expensesElsewhere) {
+                    EntryLine other = ofEmployee(entry(x.account, QStringLiteral("421"), x.amount.cents, x.note), l->employeeId);
+                    other.dims = dimensionOf(centre);
+                    lines.append(other);
+                }
             }
         }
         for (const auto &[centre, sums] : byCentre) {

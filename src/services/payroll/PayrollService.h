@@ -102,6 +102,16 @@ struct PayrollLine {
     // of elements neither taxed nor insured.
     Money untaxed;
     Money uninsured;
+    // Earnings whose element books them to an expense account of its own,
+    // part of extras and gross: per diems are a travel expense, not pay
+    // (Наредба за командировките в страната). Worked out by the
+    // calculation for the posting; not stored.
+    struct ExpenseElsewhere {
+        QString account;
+        QString note;
+        Money amount;
+    };
+    QList<ExpenseElsewhere> expensesElsewhere;
 };
 
 struct Payroll {

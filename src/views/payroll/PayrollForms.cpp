@@ -256,7 +256,7 @@ QVariantMap payElementForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("начисление или удръжка. Извънредният труд е часове по часовата заплата с увеличение в "
                                    "проценти; нощният труд е часове по сума за час, определена от фирмата; удръжката има сметка, "
                                    "по която се отнася. Само начисленията с постоянен характер влизат във възнаграждението за "
-                                   "платен отпуск."),
+                                   "платен отпуск. Начисление със своя сметка, като дневните пари, е разход по нея, не за заплати."),
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("code"), QStringLiteral("Код"), element.code, QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("what"), QStringLiteral("Вид"), element.kind, QStringLiteral("combo"),
@@ -271,7 +271,9 @@ QVariantMap payElementForm(const FormContext &ctx, const QString &argument)
                                true),
                      makeField(QStringLiteral("rate"), QStringLiteral("Увеличение, % или сума за час"),
                                element.rate.value == 0 ? QString() : element.rate.toString(), QStringLiteral("text"), {}, true),
-                     makeField(QStringLiteral("account"), QStringLiteral("Сметка на удръжката"), element.account, QStringLiteral("combo"),
+                     makeField(QStringLiteral("account"),
+                               QStringLiteral("Сметка на удръжката, или на разхода за начисление извън заплатите (дневните пари: 609)"),
+                               element.account, QStringLiteral("combo"),
                                accounts, true),
                      makeField(QStringLiteral("permanent"), QStringLiteral("с постоянен характер"), element.permanent,
                                QStringLiteral("check"), {}, true),

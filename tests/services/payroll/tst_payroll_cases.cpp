@@ -1,0 +1,376 @@
+// One person's year as an accountant files it: several contracts in one
+// month under the maximum insurable income, income insured elsewhere beside
+// a civil contract, a leaver whose other contract goes on, the annual
+// equalisation and its refund, a month reversed and run again, per diems
+// beside a sick note, seniority across a year end and the reliefs for
+// children. Rates of 2026: 13,78 % the person, 18,52 % and 0,9 % accident
+// insurance the employer, civil contracts 11,98 % and 15,82 %, tax 10 %; the
+// maximum insurable income 2 111,64 to July.
+#include "BrinmarkTest.h"
+#include "ChiefFixture.h"
+#include "ViewsFixture.h"
+
+#include "data/Database.h"
+#include "services/common/LegalParams.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
+#include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using namespace tolmo;
+using namespace tolmo::test;
+
+const QString personEgn = QStringLiteral("8501011234");
+
+class TstPayrollCases : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Database> db;
+
+    qint64 hire(qint64 cents, const QString &kind, const QDate &hired, const QDate &left = QDate(),
+                const QString &egn = personEgn)
+    {
+        Employee e;
+        e.name = QStringLiteral("Иван Петров Иванов");
+        e.egn = egn;
+        e.hiredOn = hired;
+        e.leftOn = left;
+        e.salary = Money{cents};
+        e.contractKind = kind;
+        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
+        if (!saved.ok())
+            qFatal("cannot hire: %s", qPrintable(saved.error));
+        if (kind != QLatin1String("labour")) {
+            EmployeeFile file;
+            file.contractKind = kind;
+            file.insuranceProfile = kind == QLatin1String("civil") ? QStringLiteral("CIV") : QStringLiteral("T3");
+            HrService(*db, chief).setFile(saved.id, file);
+        }
+        InsuredData data;
+        data.qualGroup = 2;
+        if (!DeclarationService(*db, chief).saveInsured(saved.id, data).ok())
+            qFatal("cannot save the insured data");
+        return saved.id;
+    }
+
+    qint64 postMonth(int year, int month)
+    {
+        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
+        if (!prepared.ok())
+            qFatal("cannot prepare %d.%d: %s", month, year, qPrintable(prepared.error));
+        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
+        if (!posted.ok())
+            qFatal("cannot post: %s", qPrintable(posted.error));
+        return prepared.id;
+    }
+
+    // Posts the months and records each as paid on its last day.
+    void postAndPay(int year, int from, int to)
+    {
+        for (int month = from; month <= to; ++month) {
+            postMonth(year, month);
+            const QDate paid = QDate(year, month, 1).addMonths(1).addDays(-1);
+            if (!DeclarationService(*db, chief).setPaidOn(year, month, paid).ok())
+                qFatal("cannot record the payment");
+        }
+    }
+
+    IdResult absent(qint64 employee, const QString &kind, const QDate &from, const QDate &to)
+    {
+        Absence a;
+        a.employeeId = employee;
+        a.kind = kind;
+        a.from = from;
+        a.to = to;
+        return HrService(*db, chief).addAbsence(a);
+    }
+
+    IdResult entry(qint64 employee, int year, int month, const QString &element, qint64 cents, int days = 0)
+    {
+        PayEntry e;
+        e.employeeId = employee;
+        e.year = year;
+        e.month = month;
+        e.elementCode = element;
+        e.amount = Money{cents};
+        e.quantity = Decimal{qint64(days) * Decimal::scale};
+        return HrService(*db, chief).addEntry(e);
+    }
+
+    static PayrollLine lineOf(const Payroll &payroll, qint64 employee)
+    {
+        for (const PayrollLine &l : payroll.lines) {
+            if (l.employeeId == employee)
+                return l;
+        }
+        return PayrollLine{};
+    }
+
+    // gross, insurable, the person's and the employer's contributions, tax, net.
+    static QList<qint64> figures(const PayrollLine &l)
+    {
+        return {l.gross.cents, l.insurable.cents, l.employee.cents, l.employer.cents, l.tax.cents, l.net.cents};
+    }
+
+    Form1Record form1Of(int year, int month, qint64 employee)
+    {
+        for (const Form1Record &r : DeclarationService(*db, chief).form1(year, month)) {
+            if (r.employeeId == employee)
+                return r;
+        }
+        return Form1Record{};
+    }
+
+    // What the month's payroll document posted to an account: debit less credit.
+    qint64 debitOf(qint64 document, const QString &account)
+    {
+        return db
+            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) - "
+                                    "SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
+                                    "WHERE document_id = ?"),
+                     {account, account, document})
+            .toLongLong();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        db = openCompany();
+        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.9")).ok());
+        DeclarationSettings s;
+        s.activityRow = 5;
+        s.kid = QStringLiteral("6201");
+        QVERIFY(DeclarationService(*db, chief).saveSettings(s).ok());
+    }
+
+    // July 2026 (23 working days) of one person on three contracts: a labour
+    // contract of 1 800,00 ending on 15.07 (11 days, 860,87), a contract of
+    // management of 700,00 and a new labour contract of 2 000,00 from 16.07
+    // (12 days, 1 043,48). The maximum of 2 111,64 is reached on the third:
+    // 860,87 + 700,00 leave 550,77 of it (КСО, art. 6, para. 10).
+    //   first:  118,63 and 167,18, tax (860,87 − 118,63) × 10 % = 74,22
+    //   manager: 96,46 and 135,94, tax (700,00 − 96,46) × 10 % = 60,35
+    //   second:  75,90 and 106,96, tax (1 043,48 − 75,90) × 10 % = 96,76
+    // Declaration 1 carries each contract with its days and its part.
+    void threeContractsUnderTheMaximum()
+    {
+        const qint64 first = hire(180000, QStringLiteral("labour"), QDate(2026, 1, 5), QDate(2026, 7, 15));
+        const qint64 manager = hire(70000, QStringLiteral("management"), QDate(2026, 1, 5));
+        const qint64 second = hire(200000, QStringLiteral("labour"), QDate(2026, 7, 16));
+        const Payroll july = PayrollService(*db, chief).calculate(2026, 7);
+        QCOMPARE(lineOf(july, first).workingDays, 23);
+        QCOMPARE(figures(lineOf(july, first)), (QList<qint64>{86087, 86087, 11863, 16718, 7422, 66802}));
+        QCOMPARE(figures(lineOf(july, manager)), (QList<qint64>{70000, 70000, 9646, 13594, 6035, 54319}));
+        QCOMPARE(figures(lineOf(july, second)), (QList<qint64>{104348, 55077, 7590, 10696, 9676, 87082}));
+        postMonth(2026, 7);
+        const Form1Record r1 = form1Of(2026, 7, first);
+        const Form1Record r2 = form1Of(2026, 7, second);
+        QCOMPARE((QList<int>{r1.leaveDay, r1.insuredDays, r2.hireDay, r2.insuredDays}), (QList<int>{15, 11, 16, 12}));
+        QCOMPARE((QList<qint64>{r1.insurable.cents, form1Of(2026, 7, manager).insurable.cents, r2.insurable.cents}),
+                 (QList<qint64>{86087, 70000, 55077}));
+        const FundTotals funds = DeclarationService(*db, chief).funds(2026, 7, QStringLiteral("labour"));
+        qint64 contributions = 0;
+        for (size_t i = 0; i < 6; ++i)
+            contributions += funds[i].cents;
+        QCOMPARE(contributions, 11863LL + 16718 + 9646 + 13594 + 7590 + 10696);
+        QCOMPARE(funds[6].cents, 7422LL + 6035 + 9676);
+    }
+
+    // A civil contract of a person who declared 1 800,00 insured with
+    // another employer in July: insured on another basis, the fee less 25 %
+    // bears contributions whatever its size (КСО, art. 4, para. 3, item 5),
+    // up to what the maximum leaves, 311,64.
+    //   1 000,00: 750,00, insured 311,64: 37,33 and 49,30, tax (750,00 −
+    //             37,33) × 10 % = 71,27, net 891,40
+    //   400,00:   300,00 below the minimum wage, insured all the same: 35,94
+    //             and 47,46, tax 26,41, net 337,65
+    void civilContractBesideIncomeInsuredElsewhere_data()
+    {
+        QTest::addColumn<qint64>("fee");
+        QTest::addColumn<QList<qint64>>("figures");
+        QTest::newRow("above the room left") << 100000LL << QList<qint64>{100000, 31164, 3733, 4930, 7127, 89140};
+        QTest::newRow("below the minimum wage") << 40000LL << QList<qint64>{40000, 30000, 3594, 4746, 2641, 33765};
+    }
+
+    void civilContractBesideIncomeInsuredElsewhere()
+    {
+        QFETCH(qint64, fee);
+        const qint64 civil = hire(fee, QStringLiteral("civil"), QDate(2026, 7, 1), QDate(2026, 7, 31));
+        QVERIFY(HrService(*db, chief)
+                    .addIncomeElsewhere(IncomeElsewhere{0, civil, QString(), 2026, 7, Money{180000}, QString()})
+                    .ok());
+        QTEST(figures(lineOf(PayrollService(*db, chief).calculate(2026, 7), civil)), "figures");
+        postMonth(2026, 7);
+        const Form1Record r = form1Of(2026, 7, civil);
+        QCOMPARE(r.insuredCode, QStringLiteral("14"));
+        QCOMPARE(r.insurable.cents, lineOf(PayrollService(*db, chief).payroll(2026, 7), civil).insurable.cents);
+    }
+
+    // Hired 02.02.2026 on a labour contract of 1 500,00 (20 days of leave a
+    // year, none taken) and a contract of management of 900,00, both going
+    // on; the labour contract ends on 12.06.2026, February to May posted.
+    // The leave earned is 20 × 4 months 11 days / 12 = 7 days (Labour Code,
+    // art. 224, para. 1), at May's 1 500,00 / 18: 583,33, entered in June
+    // as an insured earning. June has 22 working days, 10 of them worked:
+    // 681,82 + 583,33 = 1 265,15, insured in full (174,34 and 245,69, tax
+    // (1 265,15 − 174,34) × 10 % = 109,08); the management contract fills
+    // the maximum, 846,49 (116,65 and 164,39, tax (900,00 − 116,65) × 10 %
+    // = 78,34). Declaration 1 ends the labour contract on the 12th with 10
+    // days; Declaration 6 carries 701,07 of contributions and 187,42 of tax.
+    void leaverWhoseOtherContractGoesOn()
+    {
+        const qint64 labour = hire(150000, QStringLiteral("labour"), QDate(2026, 2, 2));
+        const qint64 manager = hire(90000, QStringLiteral("management"), QDate(2026, 2, 2));
+        postAndPay(2026, 2, 5);
+        Employee leaving;
+        for (const Employee &e : PayrollService(*db, chief).employees()) {
+            if (e.id == labour)
+                leaving = e;
+        }
+        leaving.leftOn = QDate(2026, 6, 12);
+        QVERIFY(PayrollService(*db, chief).saveEmployee(leaving).ok());
+        const TerminationPay pay = HrService(*db, chief).termination(labour, QDate(2026, 6, 12), Decimal{}, Decimal{});
+        QCOMPARE(pay.unusedDays, 7);
+        QCOMPARE(pay.leavePay.cents, 58333);
+        PayElement compensation;
+        compensation.code = QStringLiteral("ОБЕЗЩ224");
+        compensation.name = QStringLiteral("Обезщетение за неизползван отпуск");
+        QVERIFY(HrService(*db, chief).saveElement(compensation).ok());
+        QVERIFY(entry(labour, 2026, 6, QStringLiteral("ОБЕЗЩ224"), pay.leavePay.cents).ok());
+
+        const Payroll june = PayrollService(*db, chief).calculate(2026, 6);
+        QCOMPARE(lineOf(june, labour).workingDays, 22);
+        QCOMPARE(figures(lineOf(june, labour)), (QList<qint64>{126515, 126515, 17434, 24569, 10908, 98173}));
+        QCOMPARE(figures(lineOf(june, manager)), (QList<qint64>{90000, 84649, 11665, 16439, 7834, 70501}));
+        postMonth(2026, 6);
+        const Form1Record ended = form1Of(2026, 6, labour);
+        QCOMPARE((QList<int>{ended.leaveDay, ended.insuredDays}), (QList<int>{12, 10}));
+        QCOMPARE(ended.insurable.cents, 126515);
+        QCOMPARE(form1Of(2026, 6, manager).insurable.cents, 84649);
+        const QList<Form6Group> d6 = DeclarationService(*db, chief).form6(2026, 6);
+        QCOMPARE(d6.size(), 1);
+        qint64 contributions = 0;
+        for (const Money &m : d6.first().amounts)
+            contributions += m.cents;
+        QCOMPARE(contributions, 70107);
+        QVERIFY(DeclarationService(*db, chief).setPaidOn(2026, 6, QDate(2026, 6, 30)).ok());
+        QCOMPARE(DeclarationService(*db, chief).form6Tax(2026, 6).value(0).amounts[6].cents, 18742);
+    }
+
+    // One person on two contracts, July posted and its Declaration 6 filed;
+    // the person then declares 500,00 insured elsewhere for July, and July
+    // is reversed and run again. The second labour contract keeps 50,77 of
+    // the maximum: 7,00 and 9,86, tax (1 043,48 − 7,00) × 10 % = 103,65.
+    // The contributions fell, so the column is filed again with the
+    // correction code and its full data: 535,07 (КСО; Наредба № Н-13, the
+    // data of a corrected column replace those filed).
+    void reversedAndRunAgain()
+    {
+        const qint64 first = hire(180000, QStringLiteral("labour"), QDate(2026, 1, 5), QDate(2026, 7, 15));
+        hire(70000, QStringLiteral("management"), QDate(2026, 1, 5));
+        const qint64 second = hire(200000, QStringLiteral("labour"), QDate(2026, 7, 16));
+        const qint64 july = postMonth(2026, 7);
+        DeclarationService service(*db, chief);
+        QTemporaryDir dir;
+        const DeclarationExport filed = service.exportTo(QStringLiteral("d6"), QStringLiteral("2026-7"), dir.path(), QDate(2026, 8, 20));
+        QVERIFY2(filed.error.isEmpty(), qPrintable(filed.error));
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(july, QDate(2026, 7, 31)).ok());
+        QVERIFY(HrService(*db, chief)
+                    .addIncomeElsewhere(IncomeElsewhere{0, first, QString(), 2026, 7, Money{50000}, QString()})
+                    .ok());
+        postMonth(2026, 7);
+        QCOMPARE(figures(lineOf(PayrollService(*db, chief).payroll(2026, 7), second)),
+                 (QList<qint64>{104348, 5077, 700, 986, 10365, 93283}));
+        const DeclarationExport corrected =
+            service.exportTo(QStringLiteral("d6"), QStringLiteral("2026-7"), dir.path(), QDate(2026, 8, 21));
+        QVERIFY2(corrected.error.isEmpty(), qPrintable(corrected.error));
+        QFile file(corrected.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> fields = file.readAll().split(',');
+        // The group: month, year, date, correction, kind, seven amounts.
+        QCOMPARE(fields.mid(6, 5), (QList<QByteArray>{"07", "2026", "31/07/2026", "1", "5"}));
+        qint64 contributions = 0;
+        for (const QByteArray &amount : fields.mid(11, 6))
+            contributions += qRound64(amount.toDouble() * 100);
+        QCOMPARE(contributions, 53507);
+    }
+
+    // An employee on 1 800,00 in July 2026 (23 working days) sick from 20 to
+    // 22.07, the employer paying the 20th and the 21st, and 3 days of a trip.
+    // Per diems are no pay: the free part stays out of the average the sick
+    // days are paid at (КСО, art. 40, para. 5), out of the pay insured and
+    // out of the expense for wages; they are a travel expense on 609, owed
+    // to the employee on 421. 20 days worked, 1 565,22.
+    //   66,00 (22,00 a day, all free): 2 × 70 % × 78,26 = 109,56; gross
+    //     1 740,78, insured 1 565,22, 215,69, tax (1 740,78 − 66,00 −
+    //     215,69) × 10 % = 145,91
+    //   180,00 (60,00 a day, 48,00 above 44,00 a day): the 48,00 is taxed
+    //     and insured pay, 2 × 70 % × (1 565,22 + 48,00) / 20 = 112,92;
+    //     gross 1 858,14, insured 1 613,22, 222,30, tax (1 858,14 − 132,00
+    //     − 222,30) × 10 % = 150,38
+    // Declaration 1's gross pay for the guaranteed-receivables fund is the
+    // pay insured, sick days and free per diems left out.
+    void perDiemsBesideASickNote_data()
+    {
+        QTest::addColumn<qint64>("perDiems");
+        QTest::addColumn<qint64>("sick");
+        QTest::addColumn<QList<qint64>>("figures"); // gross, insurable, the person's, tax
+        QTest::newRow("under twice the norm") << 6600LL << 10956LL << QList<qint64>{174078, 156522, 21569, 14591};
+        QTest::newRow("over twice the norm") << 18000LL << 11292LL << QList<qint64>{185814, 161322, 22230, 15038};
+    }
+
+    void perDiemsBesideASickNote()
+    {
+        QFETCH(qint64, perDiems);
+        QFETCH(QList<qint64>, figures);
+        const qint64 id = hire(180000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        QVERIFY(absent(id, QStringLiteral("sick"), QDate(2026, 7, 20), QDate(2026, 7, 22)).ok());
+        QVERIFY(entry(id, 2026, 7, QStringLiteral("ДНЕВНИ"), perDiems, 3).ok());
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, 7), id);
+        QCOMPARE(line.employerSickDays, 2);
+        QTEST(line.sick.cents, "sick");
+        QCOMPARE((QList<qint64>{line.gross.cents, line.insurable.cents, line.employee.cents, line.tax.cents}), figures);
+        const qint64 document = postMonth(2026, 7);
+        QCOMPARE(debitOf(document, QStringLiteral("609")), perDiems);
+        QCOMPARE(debitOf(document, QStringLiteral("604")), line.gross.cents - perDiems);
+        QCOMPARE(-debitOf(document, QStringLiteral("421")), line.net.cents);
+        QCOMPARE(form1Of(2026, 7, id).gvrsBase.cents, figures.at(1));
+    }
+
+    // 1 500,00 from 01.07.2026 with 1 year 6 months of earlier service and
+    // 0,6 % a year: the second year completes with 31.12.2026, so December
+    // pays one year, 9,00, and January 2027 two, 18,00 (НСОРЗ, art. 12).
+    void seniorityAcrossTheYearEnd_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("seniority");
+        QTest::newRow("December") << 2026 << 12 << 900LL;
+        QTest::newRow("January") << 2027 << 1 << 1800LL;
+    }
+
+    void seniorityAcrossTheYearEnd()
+    {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 7, 1));
+        EmployeeFile file;
+        file.seniority = ServiceLength{1, 6, 0}.toYears();
+        QVERIFY(HrService(*db, chief).setFile(id, file).ok());
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(year, month), id);
+        QTEST(line.seniority.cents, "seniority");
+        QCOMPARE(line.gross.cents, 150000 + line.seniority.cents);
+    }
+
+};
+
+} // namespace
+
+BRINMARK_TEST(TstPayrollCases)
+#include "tst_payroll_cases.moc"
