@@ -229,9 +229,13 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
         for (const qint64 id : records) {
             const Employee record = employees.value(id);
             disabled = disabled || record.disability;
-            if (record.contractKind != QLatin1String("civil") && insured(id).mainJob && record.hiredOn.isValid()
-                && record.hiredOn <= yearEnd && (!record.leftOn.isValid() || record.leftOn >= yearEnd))
+            if (!r.mainEmployer && record.contractKind != QLatin1String("civil") && insured(id).mainJob && record.hiredOn.isValid()
+                && record.hiredOn <= yearEnd && (!record.leftOn.isValid() || record.leftOn >= yearEnd)) {
                 r.mainEmployer = true;
+                // What is withheld or refunded is settled with the person
+                // through the contract still in force, not one that ended.
+                r.employeeId = id;
+            }
         }
         if (r.mainEmployer) {
             // The relief for reduced working capacity is the person's, once
@@ -269,6 +273,67 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
         return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
     });
     return rows;
+}
+
+DeclarationService::RefundOffsets DeclarationService::refundOffsets() const
+{
+    // The employer refunds from its own money what an equalisation found
+    // withheld in excess (ЗДДФЛ, art. 49, para. 6), and takes it off the tax
+    // on income from employment it owes the budget next, of the person and
+    // of the others alike, until it is used up (para. 7): first off what the
+    // same equalisation withheld, then off the tax of the payrolls paid from
+    // the month of the refund on, in the order they were paid. A refund
+    // counts once its memorial order is posted.
+    RefundOffsets offsets;
+    struct Refund {
+        QDate settledOn;
+        qint64 left = 0;
+    };
+    QList<Refund> refunds;
+    QSqlQuery settled = db.exec(QStringLiteral("SELECT a.settled_on, SUM(CASE WHEN a.diff_cents > 0 THEN a.diff_cents ELSE 0 END), "
+                                               "-SUM(CASE WHEN a.diff_cents < 0 THEN a.diff_cents ELSE 0 END) FROM annual_tax a "
+                                               "JOIN documents d ON d.id = a.document_id WHERE d.status = 'posted' "
+                                               "GROUP BY a.settled_on HAVING SUM(CASE WHEN a.diff_cents < 0 THEN 1 ELSE 0 END) > 0 "
+                                               "ORDER BY a.settled_on"));
+    while (settled.next()) {
+        const QString day = settled.value(0).toString();
+        const qint64 refunded = settled.value(2).toLongLong();
+        const qint64 own = qMin(settled.value(1).toLongLong(), refunded);
+        if (own > 0)
+            offsets.ofSettlement.insert(day, own);
+        if (refunded > own)
+            refunds.append(Refund{fromIsoDate(day), refunded - own});
+    }
+    if (refunds.isEmpty())
+        return offsets;
+    const QDate from(refunds.first().settledOn.year(), refunds.first().settledOn.month(), 1);
+    QSqlQuery paid = db.exec(QStringLiteral("SELECT year, month, paid_on FROM payroll_payments WHERE paid_on >= ? "
+                                            "ORDER BY paid_on, year, month"),
+                             {isoDate(from)});
+    qsizetype next = 0;
+    while (next < refunds.size() && paid.next()) {
+        const QDate paidOn = fromIsoDate(paid.value(2).toString());
+        const int y = paid.value(0).toInt();
+        const int m = paid.value(1).toInt();
+        if (!payrollPosted(y, m))
+            continue;
+        qint64 tax = funds(y, m, QStringLiteral("labour"))[6].cents;
+        qint64 taken = 0;
+        for (qsizetype i = next; i < refunds.size() && tax > 0; ++i) {
+            Refund &r = refunds[i];
+            if (r.left < 1 || QDate(r.settledOn.year(), r.settledOn.month(), 1) > paidOn)
+                continue;
+            const qint64 part = qMin(tax, r.left);
+            r.left -= part;
+            tax -= part;
+            taken += part;
+        }
+        while (next < refunds.size() && refunds.at(next).left < 1)
+            ++next;
+        if (taken > 0)
+            offsets.ofMonth.insert(y * 100 + m, taken);
+    }
+    return offsets;
 }
 
 IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool post) const

@@ -534,13 +534,16 @@ QList<Form6Group> DeclarationService::form6Tax(int year, int month) const
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
     QList<Form6Group> groups;
     Money sum;
+    // A refund of the annual equalisation is taken off the tax owed
+    // (ЗДДФЛ, art. 49, para. 7): what is declared is what is paid.
+    const RefundOffsets offsets = refundOffsets();
     QSqlQuery paid = db.exec(QStringLiteral("SELECT year, month FROM payroll_payments WHERE paid_on BETWEEN ? AND ? ORDER BY year, month"),
                              {isoDate(monthStart), isoDate(monthEnd)});
     while (paid.next()) {
         const int y = paid.value(0).toInt();
         const int m = paid.value(1).toInt();
         if (payrollPosted(y, m))
-            sum += funds(y, m, QStringLiteral("labour"))[6];
+            sum += funds(y, m, QStringLiteral("labour"))[6] - Money{offsets.ofMonth.value(y * 100 + m)};
     }
     if (sum.cents >= 1) {
         FundTotals amounts{};
@@ -552,8 +555,9 @@ QList<Form6Group> DeclarationService::form6Tax(int year, int month) const
                                 {isoDate(monthStart), isoDate(monthEnd)});
     while (settled.next()) {
         FundTotals amounts{};
-        amounts[6] = Money{settled.value(2).toLongLong()};
-        groups.append(Form6Group{12, settled.value(0).toInt(), fromIsoDate(settled.value(1).toString()), 9, amounts});
+        amounts[6] = Money{settled.value(2).toLongLong() - offsets.ofSettlement.value(settled.value(1).toString())};
+        if (amounts[6].cents >= 1)
+            groups.append(Form6Group{12, settled.value(0).toInt(), fromIsoDate(settled.value(1).toString()), 9, amounts});
     }
     return groups;
 }

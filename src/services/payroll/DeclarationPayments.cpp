@@ -219,6 +219,9 @@ IdResult DeclarationService::orderPayments(int year, int month) const
                                                     "бюджета“.")
                                          .arg(paymentsMonthLabel(year, month)));
         const FundTotals t = funds(year, month, QStringLiteral("all"));
+        // A refund of the annual equalisation is paid out of the tax owed
+        // (ЗДДФЛ, art. 49, para. 7).
+        const Money refunded{refundOffsets().ofMonth.value(year * 100 + month)};
         const QString ending = QStringLiteral(" върху заплатите ") + payrollBasis(year, month);
         const struct {
             const char *code;
@@ -227,7 +230,7 @@ IdResult DeclarationService::orderPayments(int year, int month) const
         } payments[] = {{"doo", "Вноски за ДОО", t[0] + t[1] + t[5]},
                         {"dzpo", "Вноски за ДЗПО", t[2] + t[3]},
                         {"health", "Здравни вноски", t[4]},
-                        {"tax", "Данък по чл. 42 ЗДДФЛ", t[6]}};
+                        {"tax", "Данък по чл. 42 ЗДДФЛ", t[6] - refunded}};
         Transaction tx(db);
         int made = 0;
         for (const auto &p : payments) {

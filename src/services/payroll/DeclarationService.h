@@ -283,8 +283,17 @@ public:
     FundTotals funds(int year, int month, const QString &kind) const;
     QList<Form6Group> form6(int year, int month) const;
     // The tax withheld in the month of payment and the annual equalisation
-    // settled in it.
+    // settled in it, less the refunds of an equalisation taken off them.
     QList<Form6Group> form6Tax(int year, int month) const;
+    // What the refunds of the annual equalisation take off the tax the
+    // company owes the budget (ЗДДФЛ, art. 49, para. 7): by payroll month
+    // (year × 100 + month) and by the day of the settlement whose tax
+    // withheld they reduce.
+    struct RefundOffsets {
+        QHash<int, qint64> ofMonth;
+        QHash<QString, qint64> ofSettlement;
+    };
+    RefundOffsets refundOffsets() const;
     QByteArray form6File(const QList<Form6Group> &groups, QString *error = nullptr) const;
 
     // The tax withheld on civil contracts paid in the quarter (1..4).

@@ -181,11 +181,13 @@ private Q_SLOTS:
         QCOMPARE(service.settleAnnualTax(2026, date, true).error, QStringLiteral("Годишният данък за 2026 г. вече е изравнен."));
         QCOMPARE(service.addRelief(TaxRelief{0, 2026, a, QString(), QStringLiteral("retire"), Money{100}, QString()}).error,
                  QStringLiteral("Годишният данък на лицето за 2026 г. вече е изравнен."));
-        // The settled tax to withhold is the tax of Declaration 6 of its month.
+        // The settled tax to withhold is the tax of Declaration 6 of its
+        // month, less the 1,23 refunded to the other, which is taken off it
+        // (ЗДДФЛ, art. 49, para. 7).
         const QList<Form6Group> groups = service.form6Tax(date.year(), date.month());
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().paymentKind, 9);
-        QCOMPARE(groups.first().amounts[6].cents, 8622 - 4122);
+        QCOMPARE(groups.first().amounts[6].cents, 8622 - 4122 - 123);
     }
 
     // The annual report reads back through xmllint and iconv: the names in

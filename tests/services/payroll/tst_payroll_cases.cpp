@@ -263,6 +263,31 @@ private Q_SLOTS:
         QCOMPARE(DeclarationService(*db, chief).form6Tax(2026, 6).value(0).amounts[6].cents, 18742);
     }
 
+    // A labour contract of 1 200,00 from 02.01 to 30.06.2026 and a contract
+    // of management of 800,00 from 02.01.2026 on, one child: the
+    // equalisation is the person's, with the company as the main employer on
+    // 31 December (ЗДДФЛ, art. 49). 7 200,00 + 9 600,00 = 16 800,00, less
+    // contributions 992,16 + 1 322,88 and 3 067,75 for the child (art.
+    // 22в): 11 417,21, tax 1 141,72 against 620,76 + 827,76 withheld, 306,80
+    // to refund, to the contract still in force.
+    void equalisationOfTwoContractsOneEnded()
+    {
+        const qint64 labour = hire(120000, QStringLiteral("labour"), QDate(2026, 1, 2), QDate(2026, 6, 30));
+        const qint64 manager = hire(80000, QStringLiteral("management"), QDate(2026, 1, 2));
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.addRelief(TaxRelief{0, 2026, manager, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
+        postAndPay(2026, 1, 12);
+        const QList<AnnualTaxRow> rows = service.annualTax(2026);
+        QCOMPARE(rows.size(), 1);
+        const AnnualTaxRow &year = rows.first();
+        QVERIFY(year.mainEmployer);
+        QCOMPARE((QList<qint64>{year.income.cents, year.insurance.cents, year.taxBase.cents, year.tax.cents, year.withheld.cents,
+                                year.diff.cents}),
+                 (QList<qint64>{1680000, 231504, 1141721, 114172, 144852, -30680}));
+        QCOMPARE(year.employeeId, manager);
+        Q_UNUSED(labour);
+    }
+
     // One person on two contracts, July posted and its Declaration 6 filed;
     // the person then declares 500,00 insured elsewhere for July, and July
     // is reversed and run again. The second labour contract keeps 50,77 of
@@ -368,6 +393,44 @@ private Q_SLOTS:
         QCOMPARE(line.gross.cents, 150000 + line.seniority.cents);
     }
 
+    // Twelve months of 1 500,00 and two children, one of them with a
+    // disability: 6 135,50 for the two (ЗДДФЛ, art. 22в) and 6 135,50 for
+    // the one (art. 22г). 18 000,00 − 2 480,40 − 12 271,00 = 3 248,60, tax
+    // 324,86 against 1 551,96 withheld: 1 227,10 refunded on 20.01.2027,
+    // which the company takes off the tax it owes the budget from then on
+    // until it is used up (art. 49, para. 6 and 7). From January 2027 the
+    // year of service pays 9,00 more: tax (1 509,00 − 207,94) × 10 % =
+    // 130,11, declared and paid as nothing from January to September; of
+    // October's, 1 227,10 − 9 × 130,11 = 56,11 is left to take: 74,00
+    // declared and paid.
+    void refundOfTwoChildrenOneDisabled()
+    {
+        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children"), Money{613550}, QString()}).ok());
+        QVERIFY(service.addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children_disabled"), Money{613550}, QString()})
+                    .ok());
+        postAndPay(2026, 1, 12);
+        const AnnualTaxRow row = service.annualTax(2026).value(0);
+        QCOMPARE((QList<qint64>{row.taxBase.cents, row.tax.cents, row.withheld.cents, row.diff.cents}),
+                 (QList<qint64>{324860, 32486, 155196, -122710}));
+        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
+        postAndPay(2027, 1, 10);
+        QVERIFY(service.form6Tax(2027, 1).isEmpty());
+        QVERIFY(service.form6Tax(2027, 9).isEmpty());
+        const QList<Form6Group> october = service.form6Tax(2027, 10);
+        QCOMPARE(october.size(), 1);
+        QCOMPARE(october.first().paymentKind, 8);
+        QCOMPARE(october.first().amounts[6].cents, 7400);
+        QVERIFY(service.orderPayments(2027, 1).ok());
+        QVERIFY(service.orderPayments(2027, 10).ok());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM budget_payments WHERE account_code = 'tax' AND basis LIKE '%01.2027'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM budget_payments WHERE account_code = 'tax' AND basis LIKE '%10.2027'"))
+                     .toLongLong(),
+                 7400LL);
+    }
 };
 
 } // namespace
