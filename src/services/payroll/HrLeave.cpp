@@ -45,19 +45,24 @@ int leaveDaysWithin(const QList<LeaveSpan> &spans, int year)
 // counted in months and days: whole calendar months from the first day, and
 // the days left over as thirtieths of a month. 02.02 to 12.06 is 4 months 11
 // days, 20 × 4 11/30 / 12 = 7,28 and 7 days; a day from the half up rounds
-// up. A month touched by a day or two is no month of service.
-int leaveEarned(int daysAYear, const QDate &from, const QDate &to)
+// up. A month touched by a day or two is no month of service. The days of
+// unpaid leave beyond those counted as service come off as thirtieths.
+using UnpaidSpans = QList<std::pair<QDate, QDate>>;
+
+int leaveEarned(int daysAYear, const QDate &from, const QDate &to, const UnpaidSpans &unpaid)
 {
     if (!from.isValid() || !to.isValid() || to < from)
         return 0;
     const ServiceLength served = ServiceLength::between(from, to.addDays(1));
-    const qint64 thirtieths = qint64(served.years) * 360 + qint64(served.months) * 30 + served.days;
+    const qint64 thirtieths =
+        qMax<qint64>(0, qint64(served.years) * 360 + qint64(served.months) * 30 + served.days
+                                                    - PayrollService::unpaidDaysOutOfService(unpaid, from, to));
     return int(roundedDivide(qint64(daysAYear) * thirtieths, 360));
 }
 
 // Paid-leave days due for the part of a year in which the person works; 0
 // when the person does not work in that year or is on a civil contract.
-int entitlementIn(const Employee &e, int year, const QDate &reference)
+int entitlementIn(const Employee &e, int year, const QDate &reference, const UnpaidSpans &unpaid)
 {
     const QDate first(year, 1, 1);
     const QDate last(year, 12, 31);
@@ -66,13 +71,13 @@ int entitlementIn(const Employee &e, int year, const QDate &reference)
         return 0;
     const QDate start = qMax(first, e.hiredOn);
     const QDate end = e.leftOn.isValid() ? qMin(last, e.leftOn) : last;
-    return leaveEarned(e.leaveDays, start, end);
+    return leaveEarned(e.leaveDays, start, end, unpaid);
 }
 
 // The days of the two years before `year` still due on its first day. The
 // days taken are charged to the oldest leave still due, and the leave of a
 // year lapses at the end of the second year after it (Labour Code, art. 176a).
-int carriedInto(const Employee &e, int year, const QList<LeaveSpan> &spans)
+int carriedInto(const Employee &e, int year, const QList<LeaveSpan> &spans, const UnpaidSpans &unpaid)
 {
     if (e.contractKind == QLatin1String("civil") || !e.hiredOn.isValid() || e.hiredOn.year() >= year)
         return 0;
@@ -84,7 +89,7 @@ int carriedInto(const Employee &e, int year, const QList<LeaveSpan> &spans)
     const int start = qMax(e.hiredOn.year(), year - 50);
     for (int t = start; t < year; ++t) {
         due.removeIf([t](const Due &d) { return d.year < t - 2; });
-        due.append(Due{t, entitlementIn(e, t, QDate(t, 12, 31))});
+        due.append(Due{t, entitlementIn(e, t, QDate(t, 12, 31), unpaid)});
         int taken = leaveDaysWithin(spans, t);
         for (Due &d : due) {
             const int charged = qMin(qMax(d.days, 0), taken);
@@ -113,7 +118,7 @@ Decimal seniorityRateAt(const Database &db, const QDate &date)
 qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDate &date, Decimal seniorityRate)
 {
     const Money salary = payroll.salaryAt(e, date);
-    const Decimal years = PayrollService::yearsOfService(e, date);
+    const Decimal years = PayrollService::yearsOfService(e, date, payroll.daysOutOfService(e.id, e.hiredOn, date));
     const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
     return salary.cents + mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
 }
@@ -202,6 +207,13 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
                           {isoDate(last)});
     while (q.next())
         spans[q.value(0).toLongLong()].append(LeaveSpan{fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
+    QHash<qint64, UnpaidSpans> unpaidSpans;
+    QSqlQuery unpaidLeave = db.exec(QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'unpaid_leave' "
+                                                   "AND from_date <= ? ORDER BY from_date, id"),
+                                    {isoDate(last)});
+    while (unpaidLeave.next())
+        unpaidSpans[unpaidLeave.value(0).toLongLong()].append(
+            {fromIsoDate(unpaidLeave.value(1).toString()), fromIsoDate(unpaidLeave.value(2).toString())});
 
     const QDate refMonth(ref.year(), ref.month(), 1);
     const int daysOfMonth = PayrollService::workingDays(refMonth, leaveMonthEnd(refMonth));
@@ -210,17 +222,18 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         if (e.contractKind == QLatin1String("civil") || e.hiredOn > ref || (e.leftOn.isValid() && e.leftOn < first))
             continue;
         const QList<LeaveSpan> own = spans.value(e.id);
+        const UnpaidSpans unpaid = unpaidSpans.value(e.id);
         const QDate start = qMax(first, e.hiredOn);
         LeaveBalance row;
         row.employeeId = e.id;
         row.name = e.name;
-        row.entitlement = entitlementIn(e, year, ref);
+        row.entitlement = entitlementIn(e, year, ref, unpaid);
         row.used = leaveDaysWithin(own, year);
-        row.carried = carriedInto(e, year, own);
+        row.carried = carriedInto(e, year, own, unpaid);
         // Leave is earned only while employed: a leaver's months stop at the
         // month of leaving.
         const QDate until = (e.leftOn.isValid() && e.leftOn < ref) ? e.leftOn : ref;
-        const qint64 accrued = leaveEarned(e.leaveDays, start, until);
+        const qint64 accrued = leaveEarned(e.leaveDays, start, until, unpaid);
         row.unused = int(qMax<qint64>(row.carried + accrued - row.used, 0));
         if (!valued) {
             list.append(row);

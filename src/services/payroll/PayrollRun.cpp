@@ -232,6 +232,17 @@ Payroll PayrollService::calculate(int year, int month) const
                                                                   fromIsoDate(q.value(3).toString())});
     }
 
+    // The unpaid leave up to the month's end of everyone: beyond 30 working
+    // days a year it is no service for the seniority pay.
+    QHash<qint64, QList<std::pair<QDate, QDate>>> unpaidOf;
+    {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'unpaid_leave' "
+                                             "AND from_date <= ? ORDER BY from_date, id"),
+                              {isoDate(monthEnd)});
+        while (q.next())
+            unpaidOf[q.value(0).toLongLong()].append({fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
+    }
+
     // What each line leaves to the person's stage: contributions, the cap
     // and the reliefs are the person's and the month's, not the contract's.
     QList<LineBasis> bases;
@@ -394,7 +405,9 @@ Payroll PayrollService::calculate(int year, int month) const
         // Seniority pay is due under a labour contract (НСОРЗ, art. 12), not
         // under a contract of management; the service counted ends with the
         // month or with the day the person leaves.
-        const Decimal years = e.contractKind == QLatin1String("labour") ? yearsOfService(e, periodEnd) : Decimal{};
+        const Decimal years = e.contractKind == QLatin1String("labour")
+                                  ? yearsOfService(e, periodEnd, unpaidDaysOutOfService(unpaidOf.value(e.id), e.hiredOn, periodEnd))
+                                  : Decimal{};
         const qint64 percent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
         line.seniority = Money{mulDivRound(line.base.cents, percent, 100 * Decimal::scale)};
         const qint64 fullSeniority = mulDivRound(salary, percent, 100 * Decimal::scale);
@@ -508,7 +521,9 @@ std::optional<qint64> PayrollService::onsetDayPay(const Employee &employee, cons
     // The agreed daily pay of that month: its salary with the seniority pay
     // then due, over its working days.
     const qint64 salary = salaryAt(employee, last).cents;
-    const Decimal years = employee.contractKind == QLatin1String("labour") ? yearsOfService(employee, last) : Decimal{};
+    const Decimal years = employee.contractKind == QLatin1String("labour")
+                              ? yearsOfService(employee, last, daysOutOfService(employee.id, employee.hiredOn, last))
+                              : Decimal{};
     const qint64 percent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
     const qint64 agreed = working >= 1 ? mulDivRound(salary + mulDivRound(salary, percent, 100 * Decimal::scale), 1, working) : 0;
     return qMax(average, agreed);

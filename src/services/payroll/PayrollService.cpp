@@ -190,7 +190,41 @@ ServiceLength ServiceLength::between(const QDate &from, const QDate &to)
     return ServiceLength{months / 12, months % 12, days};
 }
 
-Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date)
+qint64 PayrollService::unpaidDaysOutOfService(const QList<std::pair<QDate, QDate>> &unpaid, const QDate &from, const QDate &to)
+{
+    qint64 out = 0;
+    if (unpaid.isEmpty() || !from.isValid() || !to.isValid())
+        return 0;
+    for (int year = from.year(); year <= to.year(); ++year) {
+        const QDate first(year, 1, 1);
+        const QDate last(year, 12, 31);
+        int counted = 0;
+        for (const auto &[start, end] : unpaid) {
+            if (end < first || start > last)
+                continue;
+            for (QDate d = qMax(start, first); d <= qMin(end, last); d = d.addDays(1)) {
+                if (workingDays(d, d) == 1)
+                    ++counted;
+                if (counted > 30 && d >= from && d <= to)
+                    ++out;
+            }
+        }
+    }
+    return out;
+}
+
+qint64 PayrollService::daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const
+{
+    QList<std::pair<QDate, QDate>> unpaid;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT from_date, to_date FROM absences WHERE employee_id = ? AND kind = 'unpaid_leave' "
+                                         "AND from_date <= ? AND to_date >= ? ORDER BY from_date, id"),
+                          {employeeId, isoDate(to), isoDate(QDate(from.year(), 1, 1))});
+    while (q.next())
+        unpaid.append({fromIsoDate(q.value(0).toString()), fromIsoDate(q.value(1).toString())});
+    return unpaidDaysOutOfService(unpaid, from, to);
+}
+
+Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date, qint64 daysOut)
 {
     // Service is counted in years, months and days, the earlier service and
     // the time here as one length, and each completed year counts (НСОРЗ,
@@ -200,7 +234,12 @@ Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &da
     // a year completed at the end of the date itself, the month's last day,
     // counts from the next month: from 01.01 to 31.12 is a year, paid from
     // January.
-    const ServiceLength here = ServiceLength::between(employee.hiredOn, date.addDays(1));
+    ServiceLength here = ServiceLength::between(employee.hiredOn, date.addDays(1));
+    if (daysOut > 0) {
+        // Days that are no service come off as thirtieths of a month.
+        const qint64 thirtieths = qMax<qint64>(0, qint64(here.years) * 360 + qint64(here.months) * 30 + here.days - daysOut);
+        here = ServiceLength{int(thirtieths / 360), int(thirtieths % 360 / 30), int(thirtieths % 30)};
+    }
     const ServiceLength total = ServiceLength::ofYears(employee.seniority).plus(here);
     const bool completedThatDay = total.years >= 1 && total.months == 0 && total.days == 0
                                   && (here.years + here.months + here.days) > 0;

@@ -166,8 +166,16 @@ public:
     // the cent; nothing when no such month is posted.
     std::optional<WorkedDayPay> workedDayPay(qint64 employeeId, const QDate &before) const;
     // The completed years of the credited service and the time since the
-    // hiring added as one length.
-    static Decimal yearsOfService(const Employee &employee, const QDate &date);
+    // hiring added as one length, less the calendar days unpaid leave took
+    // out of the time here (see `daysOutOfService`).
+    static Decimal yearsOfService(const Employee &employee, const QDate &date, qint64 daysOut = 0);
+    // Unpaid leave is service only up to 30 working days in a calendar year
+    // (Labour Code, art. 160, para. 2): the calendar days from `from` to
+    // `to`, both included, of the spans of unpaid leave from their 31st
+    // working day of a year on, a weekend within them included.
+    static qint64 unpaidDaysOutOfService(const QList<std::pair<QDate, QDate>> &unpaid, const QDate &from, const QDate &to);
+    // The same for one employee's unpaid leave as entered.
+    qint64 daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const;
     IdResult saveEmployee(const Employee &employee) const;
     // Why a salary may not be agreed: below the minimum wage in force at
     // the date, in proportion to the hours of the working day, for a labour

@@ -164,7 +164,8 @@ Table employeeFileView(const Context &ctx)
     t.rows.append(factRow(QStringLiteral("Вид осигурен"), profileName));
     t.rows.append(factRow(QStringLiteral("Разходен център"), centre));
     if (!civil) {
-        const Decimal years = PayrollService::yearsOfService(e, reference);
+        const Decimal years = PayrollService::yearsOfService(
+            e, reference, payroll.daysOutOfService(e.id, e.hiredOn, reference));
         t.rows.append(factRow(QStringLiteral("Трудов стаж към %1").arg(date(reference)),
                               countText(roundedDivide(years.value, Decimal::scale), QStringLiteral("пълна година"),
                                            QStringLiteral("пълни години"))));

@@ -288,6 +288,47 @@ private Q_SLOTS:
         Q_UNUSED(labour);
     }
 
+    // Hired 05.01.2026 with 20 days of leave a year and unpaid leave from
+    // 02.03 to 30.04.2026, 41 working days: the first 30, to 15.04, are
+    // service, the 15 days from 16.04 on are not (Labour Code, art. 160,
+    // para. 2), so leave is earned on 15 days less (art. 155, 224). The
+    // year, 11 months 27 days: 20 × (357 − 15) / 360 = 19 days, not 20;
+    // leaving on 30.06, 5 months 26 days: 20 × (176 − 15) / 360 = 8,94, 9
+    // days, not 10.
+    void unpaidLeaveBeyondThirtyDaysEarnsNoLeave()
+    {
+        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        QVERIFY(absent(id, QStringLiteral("unpaid_leave"), QDate(2026, 3, 2), QDate(2026, 4, 30)).ok());
+        QCOMPARE(PayrollService::workingDays(QDate(2026, 3, 2), QDate(2026, 4, 30)), 41);
+        QCOMPARE(HrService(*db, chief).leave(2026, QDate(2026, 12, 31)).value(0).entitlement, 19);
+        QCOMPARE(HrService(*db, chief).termination(id, QDate(2026, 6, 30), Decimal{}, Decimal{}).unusedDays, 9);
+    }
+
+    // The seniority pay is for service acquired (НСОРЗ, art. 12), and unpaid
+    // leave beyond 30 working days a year is none (Labour Code, art. 160,
+    // para. 2). Hired 01.03.2025 on 1 000,00, unpaid leave from 02.06 to
+    // 30.09.2025: June's 21 working days and July's first 9 are service,
+    // the 79 days from 14.07 on are not. The first year completes 79 days
+    // after 28.02.2026: March and April pay nothing (1 year 1 month less 79
+    // days is 10 months 11 days), May 6,00.
+    void seniorityAfterLongUnpaidLeave_data()
+    {
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("seniority");
+        QTest::newRow("March") << 3 << 0LL;
+        QTest::newRow("April") << 4 << 0LL;
+        QTest::newRow("May") << 5 << 600LL;
+    }
+
+    void seniorityAfterLongUnpaidLeave()
+    {
+        QFETCH(int, month);
+        const qint64 id = hire(100000, QStringLiteral("labour"), QDate(2025, 3, 1));
+        QVERIFY(absent(id, QStringLiteral("unpaid_leave"), QDate(2025, 6, 2), QDate(2025, 9, 30)).ok());
+        QCOMPARE(PayrollService(*db, chief).daysOutOfService(id, QDate(2025, 3, 1), QDate(2026, 3, 31)), 79);
+        QTEST(lineOf(PayrollService(*db, chief).calculate(2026, month), id).seniority.cents, "seniority");
+    }
+
     // One person on two contracts, July posted and its Declaration 6 filed;
     // the person then declares 500,00 insured elsewhere for July, and July
     // is reversed and run again. The second labour contract keeps 50,77 of
