@@ -564,11 +564,6 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
             const QList<IssuePart> parts = stock.planIssue(material->id, it.value(), date, o->warehouseId, 0, &error);
             if (parts.isEmpty())
                 return IdResult::failure(error);
-            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ? AND move_date > ?"),
-                          {material->id, isoDate(date)})
-                    .toLongLong() > 0)
-                return IdResult::failure(
-                    QStringLiteral("Има по-късни движения на %1: изписването е с дата след тях.").arg(material->name));
             Issue issue{material->id, it.value(), parts, Money{0}};
             for (const IssuePart &part : parts)
                 issue.value.cents += part.value.cents;
@@ -608,6 +603,12 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         }
         writeAudit(db, user, QStringLiteral("Изписани материали по %1: %2").arg(o->orderNo, names.join(QStringLiteral(", "))),
                    productionOrderEntity, orderId);
+        // Dated before later moves of a material, the issue is held to what
+        // a sale of that day is: it must leave the later issues their goods
+        // and their cost.
+        for (const Issue &issue : issues)
+            if (const QString shortage = stock.laterShortage(issue.itemId, date); !shortage.isEmpty())
+                return IdResult::failure(shortage);
         if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
             return IdResult::failure(counted);
         tx.commit();

@@ -421,9 +421,12 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
                 counted.arg(QStringLiteral("m")) +
                 // A lot past its expiry is never chosen for the user; one
                 // the user names still leaves.
+                // Lots that expire alike leave by their first delivery, first
+                // in, first out.
                 QStringLiteral(" GROUP BY m.lot_id HAVING SUM(m.qty_milli) > 0 AND (MAX(l.expiry_date) IS NULL OR "
                                "MAX(l.expiry_date) = '' OR MAX(l.expiry_date) >= ?) "
-                               "ORDER BY (MAX(l.expiry_date) IS NULL OR MAX(l.expiry_date) = ''), MAX(l.expiry_date), m.lot_id"),
+                               "ORDER BY (MAX(l.expiry_date) IS NULL OR MAX(l.expiry_date) = ''), MAX(l.expiry_date), "
+                               "MIN(CASE WHEN m.qty_milli > 0 THEN m.move_date END), m.lot_id"),
             {itemId, warehouse, isoDate(date), documentId, isoDate(date)});
         qint64 remaining = qty;
         qint64 listed = 0;
@@ -631,6 +634,36 @@ QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint
 QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const QList<IssuePart> &lots, qint64 qty,
                                           qint64 book, qint64 stock)
 {
+    // Goods kept by lot leave each lot from that lot's own deliveries,
+    // oldest first: a lot is valued by its own layers.
+    // Where the lots' own layers no longer hold what the lots held on the
+    // day, the item's layers value the issue, as for goods not kept by lot.
+    const bool byLot = std::any_of(lots.cbegin(), lots.cend(), [](const IssuePart &p) { return p.lotId > 0; });
+    if (byLot) {
+        QList<FifoLayer> left = layers;
+        QList<IssuePart> parts;
+        qint64 total = 0;
+        bool whole = true;
+        for (const IssuePart &lot : lots) {
+            qint64 wanted = lot.qty;
+            for (FifoLayer &layer : left) {
+                if (wanted == 0)
+                    break;
+                if (layer.lotId != lot.lotId || layer.qty <= 0)
+                    continue;
+                const qint64 t = std::min(wanted, layer.qty);
+                const qint64 v = t == layer.qty ? layer.value : mulDivRound(layer.value, t, layer.qty);
+                parts.append(IssuePart{lot.lotId, t, Money{v}, layer.moveId});
+                layer.qty -= t;
+                layer.value -= v;
+                wanted -= t;
+                total += v;
+            }
+            whole = whole && wanted == 0;
+        }
+        if (whole && total >= 0 && total <= book)
+            return parts;
+    }
     QList<IssuePart> takes;
     qint64 remaining = qty;
     qint64 total = 0;

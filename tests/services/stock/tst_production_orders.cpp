@@ -618,6 +618,28 @@ private Q_SLOTS:
         QCOMPARE(p.ledgerBalance(QStringLiteral("302"), apr30), qint64(2000 + 1000));
     }
 
+    // Flour first in, first out: 10 kg at 0,50 on 02.03 and 10 kg at 0,70
+    // on 20.03, both entered. Materials issued on 10.03 are held to what a
+    // sale of that day is: they take the 02.03 flour, 5,00, and 7,00 stay;
+    // 15 kg on 10.03 would take flour not yet delivered and are refused.
+    void materialsIssuedBeforeALaterDelivery()
+    {
+        Plant p;
+        ensureAccount(*p.db, QStringLiteral("302"));
+        const qint64 flour = p.item(QStringLiteral("Брашно"), QStringLiteral("302"), QStringLiteral("fifo"));
+        const qint64 bread = p.item(QStringLiteral("Хляб"), QStringLiteral("303"));
+        p.purchase(mar2, flour, 10, 50);
+        p.purchase(mar20, flour, 10, 70);
+        const qint64 recipe = p.recipe(bread, 1000, {{flour, 1000}}, 0);
+        const qint64 order = p.production().start(recipe, mar10, 10000, 1, wip, {}).id;
+        QVERIFY(!p.production().issueMaterials(order, mar10, {{flour, 15000}}).ok());
+        const IdResult issued = p.production().issueMaterials(order, mar10, {{flour, 10000}});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QCOMPARE(p.production().order(order)->materials.cents, qint64(500));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("302"), mar31), qint64(700));
+        QCOMPARE(p.stock().bookValue(flour, mar31, 0), qint64(700));
+    }
+
     // Flour 100 kg at 0,50 on 302 (05.03); a loaf takes 2 kg; an order of
     // 10 loaves, 20 kg issued, 10 loaves taken in and the order finished on
     // 30.03. On 05.04 the supplier's credit note takes 10 % off the flour

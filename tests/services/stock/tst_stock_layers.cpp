@@ -230,6 +230,38 @@ private Q_SLOTS:
         QCOMPARE(c.stock().onHand(x, mar12, varnaId, 0), qint64(0));
         QCOMPARE(c.stockProblem(), QString());
     }
+
+    // Х first in, first out and kept by lot: lot A 10 at 10,00 (02.03),
+    // lot B 10 at 12,00 (03.03). An issue of 5 naming lot B takes lot B's
+    // own delivery, 60,00, not the item's oldest; lot A keeps its 100,00.
+    void lotValuedByItsOwnLayers()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        ItemDetails d;
+        d.valuation = QStringLiteral("fifo");
+        d.tracking = QStringLiteral("lot");
+        QVERIFY(c.warehousing().setItemDetails(x, d).ok());
+        QVERIFY(c.purchaseLot(mar2, x, 10, 1000, QStringLiteral("A")));
+        QVERIFY(c.purchaseLot(mar3, x, 10, 1200, QStringLiteral("B")));
+        const qint64 lotB = c.db->scalar(QStringLiteral("SELECT id FROM stock_lots WHERE lot_no = 'B'")).toLongLong();
+        StockIssue out;
+        out.date = mar5;
+        out.itemId = x;
+        out.qty = 5000;
+        out.lotId = lotB;
+        out.account = QStringLiteral("609");
+        const IdResult issued = c.warehousing().issue(out);
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QCOMPARE(c.cost(issued.id, x), qint64(6000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar5), qint64(16000));
+        const QList<StockLot> lots = c.warehousing().lots(x, mar5, 0, true);
+        QCOMPARE(lots.size(), 2);
+        QCOMPARE(lots.at(0).value.cents + lots.at(1).value.cents, qint64(16000));
+        for (const StockLot &lot : lots)
+            QCOMPARE(lot.value.cents, lot.lotNo == QLatin1String("A") ? qint64(10000) : qint64(6000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
 };
 
 } // namespace
