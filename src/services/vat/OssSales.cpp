@@ -11,6 +11,8 @@
 #include "services/ledger/ChartService.h"
 #include "services/vat/VatService.h"
 
+#include <QMap>
+#include <QSqlQuery>
 #include <QVariant>
 
 namespace tolmo {
@@ -96,7 +98,7 @@ const QString homeDeals = QStringLiteral("('20', '09')");
 
 } // namespace
 
-Money OssService::distanceSales(int year, qint64 exceptDocument, const QDate &upTo) const
+QMap<QDate, Money> OssService::distanceSalesByDay(int year, qint64 exceptDocument, const QDate &upTo) const
 {
     const QString from = QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0'));
     const QString to = upTo.isValid() && upTo.year() == year ? isoDate(upTo)
@@ -105,35 +107,74 @@ Money OssService::distanceSales(int year, qint64 exceptDocument, const QDate &up
     // neither the item lines nor the OSS marks of what it reverses.
     const QString live = QStringLiteral("d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
                                         "x.storno_of = d.id)");
-    Money total{db.scalar(QStringLiteral("SELECT COALESCE(SUM(d.vat_base_cents), 0) FROM documents d WHERE d.kind = "
-                                         "'sell' AND d.status = 'posted' AND d.oss_kind = 'goods' AND d.id <> ? AND "
-                                         "d.doc_date BETWEEN ? AND ? AND %1")
-                              .arg(live),
-                          {exceptDocument, from, to})
-                    .toLongLong()};
+    QMap<QDate, Money> days;
+    QSqlQuery oss = db.exec(QStringLiteral("SELECT d.doc_date, SUM(d.vat_base_cents) FROM documents d WHERE d.kind = "
+                                           "'sell' AND d.status = 'posted' AND d.oss_kind = 'goods' AND d.id <> ? AND "
+                                           "d.doc_date BETWEEN ? AND ? AND %1 GROUP BY 1")
+                                .arg(live),
+                            {exceptDocument, from, to});
+    while (oss.next())
+        days[QDate::fromString(oss.value(0).toString(), Qt::ISODate)] += Money{oss.value(1).toLongLong()};
     // Goods taxed here: the item lines that are not services, and of a
     // document without item lines its entries when it books no service
     // income; by the buyer's country, which the list of members decides.
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT upper(p.country), SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = "
-                       "l.document_id JOIN partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id = "
-                       "l.item_id WHERE d.kind = 'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN "
+        QStringLiteral("SELECT upper(p.country), d.doc_date, SUM(l.base_cents) FROM document_lines l JOIN documents d "
+                       "ON d.id = l.document_id JOIN partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id "
+                       "= l.item_id WHERE d.kind = 'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN "
                        "? AND ? AND l.deal_code IN %1 AND l.account_code NOT GLOB '703*' AND COALESCE(i.kind, "
                        "'goods') <> 'service' AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, "
-                       "'BG')) <> 'BG' AND %2 GROUP BY 1 "
-                       "UNION ALL SELECT upper(p.country), SUM(v.base_cents) FROM vat_entries v JOIN documents d ON "
-                       "d.id = v.document_id JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND "
-                       "d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN ? AND ? AND v.deal_code IN %1 AND "
-                       "COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT EXISTS "
-                       "(SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM "
-                       "entries e WHERE e.document_id = d.id AND e.credit_code GLOB '703*') AND %2 GROUP BY 1")
+                       "'BG')) <> 'BG' AND %2 GROUP BY 1, 2 "
+                       "UNION ALL SELECT upper(p.country), d.doc_date, SUM(v.base_cents) FROM vat_entries v JOIN "
+                       "documents d ON d.id = v.document_id JOIN partners p ON p.id = d.partner_id WHERE d.kind = "
+                       "'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN ? AND ? AND v.deal_code IN "
+                       "%1 AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT "
+                       "EXISTS (SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 "
+                       "FROM entries e WHERE e.document_id = d.id AND e.credit_code GLOB '703*') AND %2 GROUP BY 1, 2")
             .arg(homeDeals, live),
         {exceptDocument, from, to, exceptDocument, from, to});
     while (q.next()) {
         if (VatService::isEuCountryForGoods(q.value(0).toString()))
-            total += Money{q.value(1).toLongLong()};
+            days[QDate::fromString(q.value(1).toString(), Qt::ISODate)] += Money{q.value(2).toLongLong()};
     }
+    return days;
+}
+
+namespace {
+
+// The day a year's sales, added up day by day, first passed the threshold;
+// invalid while they have not. Once they pass it the goods are supplied
+// where they arrive "as from that time" (Directive 2006/112/ЕО, чл. 59в,
+// пар. 2; ЗДДС, чл. 20а), so a credit note that later brings the total back
+// under it does not bring the place of supply back.
+QDate passedOn(const QMap<QDate, Money> &days, Money *total)
+{
+    QDate passed;
+    Money sofar;
+    for (auto day = days.constBegin(); day != days.constEnd(); ++day) {
+        sofar += day.value();
+        if (!passed.isValid() && sofar > Money{OssService::distanceThresholdCents})
+            passed = day.key();
+    }
+    if (total)
+        *total = sofar;
+    return passed;
+}
+
+QString shortDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+} // namespace
+
+Money OssService::distanceSales(int year, qint64 exceptDocument, const QDate &upTo) const
+{
+    Money total;
+    passedOn(distanceSalesByDay(year, exceptDocument, upTo), &total);
     return total;
+}
+
+QDate OssService::thresholdPassedOn(int year) const
+{
+    return passedOn(distanceSalesByDay(year, 0, QDate()), nullptr);
 }
 
 QString OssService::distanceSaleRefusal(const Document &document) const
@@ -182,20 +223,22 @@ QString OssService::distanceSaleRefusal(const Document &document) const
     // чл. 59в): that state's VAT, under OSS, and no Bulgarian tax.
     const int year = document.date.year();
     const Money threshold{distanceThresholdCents};
-    const Money before = distanceSales(year - 1);
+    const QDate lastYear = thresholdPassedOn(year - 1);
     // The threshold is passed at the sale that takes the year's sales past
     // it, and from then on: a sale dated before that day, entered later,
     // counts the sales up to its own day.
-    const Money sofar = distanceSales(year, document.id, document.date);
-    if (before <= threshold && sofar + goods <= threshold)
+    Money sofar;
+    const QDate passed = passedOn(distanceSalesByDay(year, document.id, document.date), &sofar);
+    if (!lastYear.isValid() && !passed.isValid() && sofar + goods <= threshold)
         return {};
-    const QString passed = before > threshold
-        ? QStringLiteral("През %1 г. те бяха %2 EUR").arg(QString::number(year - 1), before.toString())
+    const QDate since = lastYear.isValid() ? lastYear : passed;
+    const QString when = since.isValid()
+        ? QStringLiteral("През %1 г. те надхвърлиха прага на %2").arg(QString::number(since.year()), shortDate(since))
         : QStringLiteral("С тази фактура за %1 г. те стават %2 EUR").arg(QString::number(year), (sofar + goods).toString());
     return QStringLiteral("Дистанционните продажби на стоки на лица без ИН по ДДС в други държави членки надхвърлят "
                           "прага от %1 EUR за година (ЗДДС, чл. 20а). %2: доставката е с място на изпълнение в %3 и се "
                           "облага с ДДС на %3. Издайте я като продажба по режим OSS („ДДС › OSS“).")
-        .arg(threshold.toString(), passed, country);
+        .arg(threshold.toString(), when, country);
 }
 
 } // namespace tolmo

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -71,6 +72,10 @@ public:
     // notes; the document given left out, and with a day those dated up to
     // it only (OssSales.cpp).
     Money distanceSales(int year, qint64 exceptDocument = 0, const QDate &upTo = QDate()) const;
+    // The day the year's distance sales, added up in the order of their
+    // days, first passed the threshold; from then on they stay past it for
+    // the year, whatever notes follow. Invalid while they have not.
+    QDate thresholdPassedOn(int year) const;
     // Why a sale cannot be posted with Bulgarian VAT: goods sent at a
     // distance to a buyer without a VAT number in another member state once
     // the year's sales pass the threshold, or after a year that passed it;
@@ -78,6 +83,9 @@ public:
     QString distanceSaleRefusal(const Document &document) const;
 
 private:
+    // The sales distanceSales adds up, by the documents' days.
+    QMap<QDate, Money> distanceSalesByDay(int year, qint64 exceptDocument, const QDate &upTo) const;
+
     const Database &db;
     QString user;
 };

@@ -140,22 +140,25 @@ Table ossView(const Context &ctx)
     // The year's distance sales of goods against their threshold (ЗДДС,
     // чл. 20а): past it, or after a year past it, goods sent to consumers in
     // other member states are taxed where they arrive.
+    // Once passed, the threshold stays passed for the rest of the year and
+    // the next, whatever notes lower the total afterwards (чл. 59в, пар. 2).
     const Money threshold{OssService::distanceThresholdCents};
-    const Money lastYear = oss.distanceSales(year - 1);
-    const Money thisYear = oss.distanceSales(year);
-    if (lastYear > threshold)
-        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки през %1 г.: %2 EUR, над прага от %3 EUR · през "
-                                       "%4 г. се облагат в държавата на пристигане")
-                            .arg(QString::number(year - 1), money(lastYear), money(threshold), QString::number(year)),
+    const QDate lastYear = oss.thresholdPassedOn(year - 1);
+    const QDate thisYear = oss.thresholdPassedOn(year);
+    const Money sales = oss.distanceSales(year);
+    if (lastYear.isValid())
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки: през %1 г. надхвърлиха прага от %2 EUR на %3 · "
+                                       "през %4 г. се облагат в държавата на пристигане")
+                            .arg(QString::number(year - 1), money(threshold), date(lastYear), QString::number(year)),
                         true};
-    else if (thisYear > threshold)
-        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 EUR, над прага от %3 EUR · "
-                                       "облагат се в държавата на пристигане")
-                            .arg(QString::number(year), money(thisYear), money(threshold)),
+    else if (thisYear.isValid())
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 EUR · надхвърлиха прага от %3 EUR на "
+                                       "%4 · оттогава се облагат в държавата на пристигане")
+                            .arg(QString::number(year), money(sales), money(threshold), date(thisYear)),
                         true};
     else
         t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 от %3 EUR")
-                            .arg(QString::number(year), money(thisYear), money(threshold)),
+                            .arg(QString::number(year), money(sales), money(threshold)),
                         false};
     t.columns = {fixedColumn(QStringLiteral("Държава"), 100), fixedColumn(QStringLiteral("Доставки"), 0),
                  fixedColumn(QStringLiteral("Ставка, %"), 110, true), fixedColumn(QStringLiteral("Документи"), 100, true),

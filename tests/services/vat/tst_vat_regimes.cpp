@@ -825,6 +825,23 @@ private Q_SLOTS:
                  QStringLiteral("ATgoods"));
     }
 
+    // A posted invoice of books at the form's 20 % for the euros given.
+    IdResult booksInvoice(qint64 partner, const QDate &date, qint64 euros) const
+    {
+        DocLine line;
+        line.description = QStringLiteral("Книги за рисуване");
+        line.quantity = Decimal{Decimal::scale};
+        line.price = Decimal{euros * Decimal::scale};
+        line.vatRate = percent(20);
+        line.accountCode = QStringLiteral("702");
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = partner;
+        in.docLines = {line};
+        return DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+    }
+
     // Goods at 20 % sent to natural persons without VAT numbers: 4 000,00
     // to DE on 15.01 and 5 000,00 to FR on 12.02 are taxed here (9 000,00 in
     // the year, a sale of 1 500,00 reversed the next day left out); 3 000,00 to DE on 10.03 takes the year to 12 000,00, past
@@ -839,19 +856,8 @@ private Q_SLOTS:
         const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
         const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
         DocumentService documents(*db, chief, PostingAccounts::standard());
-        const auto invoice = [&](qint64 partner, const QDate &date, qint64 euros) {
-            DocLine line;
-            line.description = QStringLiteral("Книги за рисуване");
-            line.quantity = Decimal{Decimal::scale};
-            line.price = Decimal{euros * Decimal::scale};
-            line.vatRate = percent(20);
-            line.accountCode = QStringLiteral("702");
-            DocumentInput in;
-            in.typeCode = QStringLiteral("ФА");
-            in.date = date;
-            in.partnerId = partner;
-            in.docLines = {line};
-            return documents.save(in, true);
+        const auto invoice = [this](qint64 partner, const QDate &date, qint64 euros) {
+            return booksInvoice(partner, date, euros);
         };
         QVERIFY(invoice(de, QDate(2026, 1, 15), 4000).ok());
         // A sale reversed counts for nothing.
@@ -872,7 +878,7 @@ private Q_SLOTS:
         OssSale sale = ossSale(QStringLiteral("DE"), 19000000, 300000, QDate(2026, 3, 10));
         sale.partnerId = de;
         QVERIFY(oss.sell(sale, true).ok());
-        QVERIFY(invoice(de, QDate(2026, 4, 14), 2000).error.contains(QStringLiteral("те стават 14\u00a0000,00 EUR")));
+        QVERIFY(invoice(de, QDate(2026, 4, 14), 2000).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
         sale = ossSale(QStringLiteral("DE"), 19000000, 200000, QDate(2026, 4, 14));
         sale.partnerId = de;
         QVERIFY(oss.sell(sale, true).ok());
@@ -899,7 +905,64 @@ private Q_SLOTS:
         QCOMPARE(VatService(*db).vatReturn(2026, 2).cells.value(QStringLiteral("11")), eur(5500));
         QCOMPARE(VatService(*db).vatReturn(2026, 2).cells.value(QStringLiteral("21")), eur(1100));
         // A year past the threshold sends the next year's first sale there too.
-        QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те бяха 14\u00a0500,00 EUR")));
+        QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
+    }
+
+    // A note that brings the year back under the threshold does not bring
+    // the place of supply back: the goods are supplied where they arrive
+    // "as from that time" the threshold is passed (Directive 2006/112/ЕО,
+    // чл. 59в, пар. 2; ЗДДС, чл. 20а). 4 000,00 to DE (15.01) and 5 000,00
+    // to FR (12.02) are taxed here; 1 300,00 to DE on 10.03 takes the year
+    // to 10 300,00 and is an OSS sale; a credit note of 1 000,00 to the
+    // French sale on 20.03 (March cells 11 = −1 000,00, 21 = −200,00) leaves
+    // 9 300,00, yet 500,00 to DE on 14.04 is still taxed in Germany: April's
+    // cells 11 and 21 stay 0, cell 18 and column 23 take 500,00. The year
+    // ends at 9 800,00, and the next year's first sale goes there too.
+    void distanceSalesStayPastTheThreshold()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        QVERIFY(booksInvoice(de, QDate(2026, 1, 15), 4000).ok());
+        const IdResult french = booksInvoice(fr, QDate(2026, 2, 12), 5000);
+        QVERIFY(french.ok());
+        const OssService oss(*db, chief);
+        const auto ossSaleTo = [&](const QDate &date, qint64 euros) {
+            OssSale sale = ossSale(QStringLiteral("DE"), 19000000, euros * 100, date);
+            sale.partnerId = de;
+            return oss.sell(sale, true);
+        };
+        QVERIFY(booksInvoice(de, QDate(2026, 3, 10), 1300).error.contains(QStringLiteral("те стават 10\u00a0300,00 EUR")));
+        QVERIFY(ossSaleTo(QDate(2026, 3, 10), 1300).ok());
+        DocLine back;
+        back.description = QStringLiteral("Върнати книги");
+        back.quantity = Decimal{Decimal::scale};
+        back.price = Decimal{1000 * Decimal::scale};
+        back.vatRate = percent(20);
+        back.accountCode = QStringLiteral("702");
+        const IdResult note = DocumentService(*db, chief, PostingAccounts::standard())
+                                  .creditNoteLines(french.id, QDate(2026, 3, 20), {back}, QStringLiteral("Върнати"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(oss.distanceSales(2026), eur(9300));
+        const VatReturn march = VatService(*db).vatReturn(2026, 3);
+        QCOMPARE(march.cells.value(QStringLiteral("11")), eur(-1000));
+        QCOMPARE(march.cells.value(QStringLiteral("21")), eur(-200));
+
+        const QString april = booksInvoice(de, QDate(2026, 4, 14), 500).error;
+        QVERIFY2(april.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026: доставката е с място на "
+                                               "изпълнение в DE")),
+                 qPrintable(april));
+        QVERIFY(ossSaleTo(QDate(2026, 4, 14), 500).ok());
+        const VatService::Month m = VatService(*db).month(2026, 4);
+        QCOMPARE(m.vatReturn.cells.value(QStringLiteral("11")), Money{});
+        QCOMPARE(m.vatReturn.cells.value(QStringLiteral("21")), Money{});
+        QCOMPARE(m.vatReturn.cells.value(QStringLiteral("18")), eur(500));
+        QCOMPARE(m.sales.totals.value(23), eur(500));
+        QCOMPARE(oss.thresholdPassedOn(2026), QDate(2026, 3, 10));
+        QCOMPARE(chipsOf(views::ossView(contextFor(*db, chief, QDate(2026, 4, 1)))),
+                 QStringLiteral("!Дистанционни продажби на стоки за 2026 г.: %1 EUR · надхвърлиха прага от %2 EUR на "
+                                "10.03.2026 · оттогава се облагат в държавата на пристигане")
+                     .arg(eur(9800).toString(), eur(10000).toString()));
+        QVERIFY(booksInvoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
     }
 
     // Reversed sales leave the quarter with their stornos; a credit note
