@@ -1995,6 +1995,18 @@ private Q_SLOTS:
         typeInto(fields, QStringLiteral("ЕИК / ЕГН"), QStringLiteral("175074752"));
         typeInto(fields, QStringLiteral("Населено място"), QStringLiteral("Самоков"));
         QVERIFY(test::keepShot(window, QStringLiteral("partner-over-document.png")));
+        // Escape is the partner form's, which asks; the document's own
+        // question stays closed, and the way back keeps both.
+        const auto asks = [](QObject *dialog) {
+            QObject *question = dialog->findChild<QObject *>(QStringLiteral("discardQuestion"));
+            return question && question->property("opened").toBool();
+        };
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(asks(form));
+        QVERIFY(!asks(document));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!asks(form));
+        QVERIFY(opened("formDialog") && opened("newDocumentDialog"));
         QVERIFY(test::clickItem(window, test::buttonOf(fields, QStringLiteral("Запиши"))));
         QTRY_VERIFY2(!opened("formDialog"), qPrintable(form->property("error").toString()));
 
