@@ -88,7 +88,8 @@ ModalCard {
         return closable && !explainsOnly && pristine.length > 0 && JSON.stringify(values) !== pristine
     }
     function cancel() {
-        if (!opened || !closable)
+        // A submission under way beside the window finishes first.
+        if (!opened || !closable || waiting)
             return
         if (hasChanges())
             discardCard.ask()
