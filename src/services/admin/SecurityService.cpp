@@ -397,8 +397,13 @@ void removeOpeningCopy(const QString &path)
 
 // The checks a restored backup passes, on the plain copy of a sealed one:
 // SQLite's own check, one company, and every trigger, index and view exactly
-// the program's own. Empty when it passes.
-QString openedCopyProblem(const QString &path)
+// the program's own. An archive sealed by an older version is compared
+// with what its own version's migrations made and brought up to date as a
+// company file of that version is when it opens, its copy from before the
+// upgrade among the backups of the new company (`upgradeCopy`): an archive
+// that left the computer must open after the program is updated. Empty
+// when it passes.
+QString openedCopyProblem(const QString &path, const QString &target, QString *upgradeCopy)
 {
     try {
         int version = 0;
@@ -408,15 +413,12 @@ QString openedCopyProblem(const QString &path)
         }
         if (version == 0)
             return QStringLiteral("Архивът не съдържа фирмен файл.");
-        if (version != Database::latestSchemaVersion())
-            return QStringLiteral("Архивът е от друга версия на програмата (схема %1, а тази версия е със схема %2); "
-                                  "отворете го с версията, която го е създала.")
-                .arg(version)
-                .arg(Database::latestSchemaVersion());
         const IdResult sound = CompanyRegistry::verifyBackup(path, nullptr);
         if (!sound.ok())
             return QStringLiteral("Архивът не мина проверката: %1.").arg(sound.error);
-        auto db = Database::open(path);
+        const QFileInfo company(target);
+        auto db = Database::open(path, {company.absolutePath() + QStringLiteral("/backups"), company.completeBaseName()});
+        *upgradeCopy = db->backupPath;
         const QString schema = copycheck::schemaProblem(*db);
         // One self-contained file, with no write-ahead log beside it.
         db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -759,8 +761,12 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
     bool withStore = false;
     if (problem.isEmpty())
         problem = splitSealedStore(opening, openingStore, &withStore);
+    // Asked before an upgrade makes a copy under the new company's name.
+    if (problem.isEmpty() && QFileInfo::exists(target))
+        problem = QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target));
+    QString upgradeCopy;
     if (problem.isEmpty())
-        problem = openedCopyProblem(opening);
+        problem = openedCopyProblem(opening, target, &upgradeCopy);
     if (problem.isEmpty() && withStore) {
         if (const QString bad = copycheck::storeProblem(openingStore); !bad.isEmpty())
             problem = QStringLiteral("Архивът не мина проверката: %1.").arg(bad);
@@ -797,8 +803,14 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
             QFile::remove(targetStore);
     }
     removeOpeningCopy(opening);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
+        // The copy from before the upgrade of a company that was not made.
+        if (!upgradeCopy.isEmpty()) {
+            QFile::remove(upgradeCopy);
+            QDir().rmdir(QFileInfo(upgradeCopy).absolutePath());
+        }
         return IdResult::failure(problem);
+    }
     files::syncFolder(targetInfo.absolutePath());
     return IdResult::success();
 }

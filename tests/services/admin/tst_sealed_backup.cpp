@@ -437,6 +437,41 @@ private Q_SLOTS:
         QCOMPARE(strangersBesideCompany(), before);
     }
 
+    // An archive sealed by an older version of the program was refused by
+    // every later one ("отворете го с версията, която го е създала"), which
+    // the user who updated no longer has: it opens into a new company file
+    // brought up to date, its copy from before the upgrade among the new
+    // company's backups. One that another tool changed is compared with
+    // what its own version made and refused, leaving nothing.
+    void anArchiveOfAnOlderVersionOpens()
+    {
+        const QString older = dir->filePath(QStringLiteral("older.bmk"));
+        test::buildFileAtVersion(older, 40);
+        rawStatements(older, {QStringLiteral("INSERT INTO company (id, name, eik, accounting_basis) "
+                                             "VALUES (1, 'Акме ООД', '123456786', 'НСС')"),
+                              QStringLiteral("PRAGMA journal_mode = DELETE")});
+        const QString backups = QDir(companies()).filePath(QStringLiteral("backups"));
+        QDir(backups).removeRecursively();
+        QCOMPARE(openPlain(bytesOf(older)), QString());
+        {
+            auto opened = Database::openReadOnly(openedTarget());
+            QCOMPARE(opened->schemaVersion(), Database::latestSchemaVersion());
+            QCOMPARE(opened->scalar(QStringLiteral("SELECT name FROM company WHERE id = 1")).toString(),
+                     QStringLiteral("Акме ООД"));
+        }
+        QCOMPARE(QDir(backups).entryList({QStringLiteral("ново-schema40-*.bmk")}, QDir::Files).size(), 1);
+
+        QFile::remove(openedTarget());
+        QDir(backups).removeRecursively();
+        rawStatements(older, {QStringLiteral("CREATE TRIGGER zz_quiet AFTER INSERT ON documents BEGIN SELECT 1; END")});
+        const QStringList before = strangersBesideCompany();
+        QCOMPARE(openPlain(bytesOf(older)),
+                 QStringLiteral("Архивът не мина проверката: Файлът не е във вида, в който програмата пази фирмите: "
+                                "чужд тригер zz_quiet."));
+        QVERIFY(!QFileInfo::exists(openedTarget()));
+        QCOMPARE(strangersBesideCompany(), before);
+    }
+
     // A plaintext that ends in the trailer's mark but whose lengths do not
     // fit the company file and the store is refused: the store's bytes never
     // pass for part of the company file of an archive that opens without
