@@ -98,20 +98,11 @@ TableText tableText(const QByteArray &bytes, const std::atomic<bool> *stop)
 {
     if (bytes.startsWith(QByteArrayLiteral("PK\x03\x04"))) {
         QString error;
-        XlsxReader::Table table = XlsxReader::read(bytes, &error, stop);
-        if (table.isEmpty())
+        qsizetype rows = 0;
+        QString csv = XlsxReader::readCsv(bytes, &error, stop, &rows);
+        if (rows == 0)
             return {QString(), error.isEmpty() ? QStringLiteral("Първият лист на работната книга е празен.") : error};
-        // A sheet keeps no empty cells at the end of a row; the CSV of a
-        // spreadsheet program has every row as wide as the widest one, and
-        // the importers count fields, so the workbook reads the same.
-        qsizetype width = 0;
-        for (const QStringList &row : std::as_const(table))
-            width = std::max(width, row.size());
-        for (QStringList &row : table) {
-            if (!row.isEmpty())
-                row.resize(width);
-        }
-        return {XlsxReader::toCsv(table), QString()};
+        return {std::move(csv), QString()};
     }
     const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
     const bool declaredUtf8 = bytes.startsWith(bom);

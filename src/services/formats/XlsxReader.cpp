@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 
 namespace tolmo {
@@ -289,8 +291,43 @@ qint64 XlsxReader::inflatedLimit(qint64 archiveBytes)
 
 XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop)
 {
+    Table table;
     try {
-        return readWorkbook(bytes, error, stop);
+        if (readWorkbook(bytes, error, stop, [&table](const QStringList &row) { table.append(row); }))
+            return table;
+    } catch (const std::bad_alloc &) {
+        if (error)
+            *error = outsidexml::noMemoryText();
+    }
+    return {};
+}
+
+QString XlsxReader::readCsv(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop, qsizetype *rows)
+{
+    *rows = 0;
+    // Each row becomes its line as it is read, never a table of cells: a
+    // cell held as a string of its own costs ten times its text, and a
+    // workbook of some megabytes holds millions of them.
+    QStringList lines;
+    QList<qsizetype> widths;
+    qsizetype widest = 0;
+    try {
+        const bool read = readWorkbook(bytes, error, stop, [&](const QStringList &row) {
+            lines.append(csvLine(row));
+            widths.append(row.size());
+            widest = std::max(widest, row.size());
+        });
+        if (!read)
+            return {};
+        // A sheet keeps no empty cells at the end of a row; the CSV of a
+        // spreadsheet program has every row as wide as the widest one, and
+        // the importers count fields, so the workbook reads the same.
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (widths.at(i) > 0)
+                lines[i].append(QString(widest - widths.at(i), u';'));
+        }
+        *rows = lines.size();
+        return lines.join(u'\n');
     } catch (const std::bad_alloc &) {
         if (error)
             *error = outsidexml::noMemoryText();
@@ -298,23 +335,24 @@ XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error, cons
     }
 }
 
-XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop)
+bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop,
+                              const std::function<void(const QStringList &)> &take)
 {
     const ZipReader zip(bytes);
     if (!zip.valid) {
         if (error)
             *error = QStringLiteral("Файлът не е .xlsx работна книга.");
-        return {};
+        return false;
     }
     const auto tooMuchText = [&] {
         if (error)
             *error = workbookTextRefusal();
-        return Table();
+        return false;
     };
     const auto refused = [&](const QString &why) {
         if (error)
             *error = why;
-        return Table();
+        return false;
     };
     // The parts counted from the sizes the directory declares, which the
     // reader holds every part to, before any of them is inflated: the
@@ -369,7 +407,7 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
     if (!ok) {
         if (error)
             *error = QStringLiteral("Работната книга няма четим лист.");
-        return {};
+        return false;
     }
     if (const QString why = outsidexml::refusal(sheet, sheetName); !why.isEmpty())
         return refused(why);
@@ -389,15 +427,15 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
     if (stop && stop->load())
         return refused(stoppedText());
 
-    Table table;
+    qsizetype taken = 0; // rows handed on
     QStringList row;
     qint64 expected = 1;
-    qint64 cells = 0; // cells of the rows already in the table
+    qint64 cells = 0; // cells of the rows already handed on
     quint32 looked = 0;
     const auto tooLarge = [&] {
         if (error)
             *error = QStringLiteral("Листът е твърде голям: повече от 10 000 000 клетки.");
-        return Table();
+        return false;
     };
     QXmlStreamReader xml(sheet);
     outsidexml::guard(xml);
@@ -406,7 +444,8 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
         if (token == QXmlStreamReader::EndElement) {
             if (xml.name() == u"row") {
                 cells += row.size();
-                table.append(row);
+                take(row);
+                ++taken;
                 row.clear();
                 ++expected;
             }
@@ -416,8 +455,9 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
             continue;
         if (xml.name() == u"row") {
             const int number = intOrZero(xml.attributes().value(QLatin1String("r")));
-            while (expected < number && table.size() <= kMaxFilledRows) {
-                table.append(QStringList());
+            while (expected < number && taken <= kMaxFilledRows) {
+                take(QStringList());
+                ++taken;
                 ++expected;
             }
             row.clear();
@@ -480,34 +520,38 @@ XlsxReader::Table XlsxReader::readWorkbook(const QByteArray &bytes, QString *err
     if (xml.hasError()) {
         if (error)
             *error = QStringLiteral("Листът не може да бъде прочетен: %1").arg(xml.errorString());
-        return {};
+        return false;
     }
-    return table;
+    return true;
+}
+
+QString XlsxReader::csvLine(const QStringList &row)
+{
+    QString out;
+    for (qsizetype j = 0; j < row.size(); ++j) {
+        if (j > 0)
+            out.append(u';');
+        // A cell that holds a separator, a quotation mark or a line break
+        // goes in quotation marks (RFC 4180), as the importers read it: its
+        // text stays as the workbook has it.
+        QString cell = row.at(j);
+        cell.remove(u'\r');
+        if (cell.contains(u';') || cell.contains(u'"') || cell.contains(u'\n') || cell.contains(u'\t')) {
+            cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            cell = u'"' + cell + u'"';
+        }
+        out.append(cell);
+    }
+    return out;
 }
 
 QString XlsxReader::toCsv(const Table &table)
 {
-    QString out;
-    for (qsizetype i = 0; i < table.size(); ++i) {
-        if (i > 0)
-            out.append(u'\n');
-        const QStringList &row = table.at(i);
-        for (qsizetype j = 0; j < row.size(); ++j) {
-            if (j > 0)
-                out.append(u';');
-            // A cell that holds a separator, a quotation mark or a line
-            // break goes in quotation marks (RFC 4180), as the importers
-            // read it: its text stays as the workbook has it.
-            QString cell = row.at(j);
-            cell.remove(u'\r');
-            if (cell.contains(u';') || cell.contains(u'"') || cell.contains(u'\n') || cell.contains(u'\t')) {
-                cell.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                cell = u'"' + cell + u'"';
-            }
-            out.append(cell);
-        }
-    }
-    return out;
+    QStringList lines;
+    lines.reserve(table.size());
+    for (const QStringList &row : table)
+        lines.append(csvLine(row));
+    return lines.join(u'\n');
 }
 
 } // namespace tolmo

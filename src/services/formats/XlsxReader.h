@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class QByteArray;
 
@@ -40,9 +41,16 @@ public:
     // marks doubled; carriage returns go; rows joined by line feeds, no line
     // end after the last.
     static QString toCsv(const Table &table);
+    // The first sheet read straight into that text, each row as wide as the
+    // widest (the CSV of a spreadsheet program keeps every row so), without
+    // ever holding its cells as a table; *rows gets how many rows it has,
+    // 0 with *error set when read() would refuse it.
+    static QString readCsv(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop, qsizetype *rows);
 
 private:
-    static Table readWorkbook(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop);
+    static bool readWorkbook(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop,
+                             const std::function<void(const QStringList &)> &take);
+    static QString csvLine(const QStringList &row);
 };
 
 } // namespace tolmo
