@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +40,22 @@ void plainExec(const QString &path, const QStringList &statements)
         conn.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// A socket of another program's under the name, as bind(2) leaves one.
+bool bindSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
 }
 
 class TestCompanyOpening : public QObject {
@@ -83,6 +103,7 @@ private Q_SLOTS:
         QTest::newRow("the journal a second name of another file") << "-journal" << "hard" << "второ име на друг файл";
         QTest::newRow("a folder as the log") << "-wal" << "folder" << "папка";
         QTest::newRow("the log a link to a device") << "-wal" << "device" << "връзка към друг файл";
+        QTest::newRow("a socket as the journal") << "-journal" << "socket" << "гнездо за връзка между програми";
     }
     void sideFilesAreCheckedBeforeAnyConnection()
     {
@@ -102,6 +123,8 @@ private Q_SLOTS:
             QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(side).constData()), 0);
         else if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(side));
+        else if (kind == QLatin1String("socket"))
+            QVERIFY(bindSocket(side));
         else
             QVERIFY(QFile::link(QStringLiteral("/dev/null"), side));
         const QByteArray digest = test::fileDigest(path);
