@@ -103,10 +103,13 @@ private Q_SLOTS:
             QVERIFY(test::keepShot(window, QStringLiteral("personnel-%1.png").arg(QString(key).replace(QLatin1Char(':'), QLatin1Char('-')))));
         }
         // The forms of a new employee (with the working day that decides
-        // the least salary) and of a pay element (with its permanent mark).
+        // the least salary), of a pay element (with its permanent mark), of
+        // the per diems with the travel expenses they are booked to, and of
+        // the income a person has insured elsewhere.
         QObject *form = window->findChild<QObject *>(QStringLiteral("formDialog"));
         QVERIFY(form);
-        for (const QString &action : {QStringLiteral("form:employee:new"), QStringLiteral("form:payelement:БОНУС")}) {
+        for (const QString &action : {QStringLiteral("form:employee:new"), QStringLiteral("form:payelement:БОНУС"),
+                                      QStringLiteral("form:payelement:ДНЕВНИ"), QStringLiteral("form:elsewhere:new")}) {
             QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, action));
             QTRY_VERIFY2(form->property("opened").toBool(), qPrintable(action));
             QVERIFY(test::windowSettled(window));
@@ -114,6 +117,21 @@ private Q_SLOTS:
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_VERIFY2(!form->property("visible").toBool(), qPrintable(action));
         }
+        // The income a person has insured elsewhere, typed into its form
+        // and saved for the window's month.
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, QStringLiteral("form:elsewhere:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        QQuickItem *content = form->property("contentItem").value<QQuickItem *>();
+        QQuickItem *amount = test::inputOf(content, QStringLiteral("Осигурителен доход, EUR"));
+        QVERIFY(amount);
+        amount->forceActiveFocus();
+        test::typeText(window, QStringLiteral("1800"));
+        QVERIFY(test::clickItem(window, test::buttonOf(content, QStringLiteral("Запиши"))));
+        QTRY_VERIFY(!form->property("visible").toBool());
+        QCOMPARE(app.database()
+                     ->scalar(QStringLiteral("SELECT group_concat(insurable_cents) FROM income_elsewhere WHERE employee_id = ?"), {id})
+                     .toString(),
+                 QStringLiteral("180000"));
         qInstallMessageHandler(previousPersonnelHandler);
         QVERIFY2(personnelWarnings.isEmpty(), qPrintable(personnelWarnings.join(QLatin1Char('\n'))));
     }

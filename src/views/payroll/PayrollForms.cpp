@@ -250,8 +250,10 @@ QVariantMap payElementForm(const FormContext &ctx, const QString &argument)
             break;
         }
     }
+    // A deduction goes to a liability, an earning of its own to an expense
+    // such as the travel expenses: the list offers both.
     QVariantList accounts{makeOption(QString(), QStringLiteral("—"))};
-    accounts.append(accountOptions(ctx.db, true));
+    accounts.append(accountOptions(ctx.db, false));
     return makeForm(taken ? QStringLiteral("Елемент %1").arg(element.code) : QStringLiteral("Нов елемент на заплатата"),
                     QStringLiteral("начисление или удръжка. Извънредният труд е часове по часовата заплата с увеличение в "
                                    "проценти; нощният труд е часове по сума за час, определена от фирмата; удръжката има сметка, "

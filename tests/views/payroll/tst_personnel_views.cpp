@@ -258,6 +258,22 @@ private Q_SLOTS:
         for (const Row &r : t.rows)
             rates << r.cells.value(3).text;
         QVERIFY(rates.contains(QStringLiteral("сума, свободна до 2 дневни пари на ден")));
+        // The per diems' form shows the travel expenses they are booked to,
+        // and saving it as it stands keeps them there, not on the wages.
+        const forms::FormContext formCtx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 17), false, 100};
+        const QVariantMap perDiems = forms::formFor(formCtx, QStringLiteral("payelement:ДНЕВНИ"));
+        const QVariantMap account = fieldOf(perDiems, QStringLiteral("account"));
+        QCOMPARE(account.value(QStringLiteral("value")).toString(), QStringLiteral("609"));
+        QStringList offered;
+        for (const QVariant &o : account.value(QStringLiteral("options")).toList())
+            offered << o.toMap().value(QStringLiteral("value")).toString();
+        QVERIFY(offered.contains(QStringLiteral("609")));
+        QVariantMap values;
+        for (const QVariant &f : perDiems.value(QStringLiteral("fields")).toList())
+            values.insert(f.toMap().value(QStringLiteral("key")).toString(), f.toMap().value(QStringLiteral("value")));
+        const QVariantMap saved = forms::submitForm(ctx, forms::FormKey::split(QStringLiteral("payelement:ДНЕВНИ")), values);
+        QVERIFY2(saved.value(QStringLiteral("ok")).toBool(), qPrintable(saved.value(QStringLiteral("error")).toString()));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT account FROM pay_elements WHERE code = 'ДНЕВНИ'")).toString(), QStringLiteral("609"));
         const QList<IncomeElsewhere> entered = HrService(*db, chief).incomeElsewhere(2026, 3);
         QCOMPARE(entered.size(), 1);
         bool ok = false;
