@@ -7,16 +7,7 @@
 // insurance the employer, civil contracts 11,98 % and 15,82 %, tax 10 %; the
 // maximum insurable income 2 111,64 to July.
 #include "BrinmarkTest.h"
-#include "ChiefFixture.h"
-#include "ViewsFixture.h"
-
-#include "data/Database.h"
-#include "services/common/LegalParams.h"
-#include "services/documents/DocumentService.h"
-#include "services/documents/PostingEngine.h"
-#include "services/payroll/DeclarationService.h"
-#include "services/payroll/HrService.h"
-#include "services/payroll/PayrollService.h"
+#include "PayrollFixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +17,6 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString personEgn = QStringLiteral("8501011234");
-
 class TstPayrollCases : public QObject {
     Q_OBJECT
 
@@ -36,39 +25,10 @@ class TstPayrollCases : public QObject {
     qint64 hire(qint64 cents, const QString &kind, const QDate &hired, const QDate &left = QDate(),
                 const QString &egn = personEgn)
     {
-        Employee e;
-        e.name = QStringLiteral("Иван Петров Иванов");
-        e.egn = egn;
-        e.hiredOn = hired;
-        e.leftOn = left;
-        e.salary = Money{cents};
-        e.contractKind = kind;
-        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
-        if (!saved.ok())
-            qFatal("cannot hire: %s", qPrintable(saved.error));
-        if (kind != QLatin1String("labour")) {
-            EmployeeFile file;
-            file.contractKind = kind;
-            file.insuranceProfile = kind == QLatin1String("civil") ? QStringLiteral("CIV") : QStringLiteral("T3");
-            HrService(*db, chief).setFile(saved.id, file);
-        }
-        InsuredData data;
-        data.qualGroup = 2;
-        if (!DeclarationService(*db, chief).saveInsured(saved.id, data).ok())
-            qFatal("cannot save the insured data");
-        return saved.id;
+        return hirePerson(*db, egn, cents, kind, hired, left);
     }
 
-    qint64 postMonth(int year, int month)
-    {
-        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
-        if (!prepared.ok())
-            qFatal("cannot prepare %d.%d: %s", month, year, qPrintable(prepared.error));
-        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
-        if (!posted.ok())
-            qFatal("cannot post: %s", qPrintable(posted.error));
-        return prepared.id;
-    }
+    qint64 postMonth(int year, int month) { return postPayrollMonth(*db, year, month); }
 
     // Posts the months and records each as paid on its last day.
     void postAndPay(int year, int from, int to)
@@ -83,71 +43,20 @@ class TstPayrollCases : public QObject {
 
     IdResult absent(qint64 employee, const QString &kind, const QDate &from, const QDate &to)
     {
-        Absence a;
-        a.employeeId = employee;
-        a.kind = kind;
-        a.from = from;
-        a.to = to;
-        return HrService(*db, chief).addAbsence(a);
+        return enterAbsence(*db, employee, kind, from, to);
     }
 
     IdResult entry(qint64 employee, int year, int month, const QString &element, qint64 cents, int days = 0)
     {
-        PayEntry e;
-        e.employeeId = employee;
-        e.year = year;
-        e.month = month;
-        e.elementCode = element;
-        e.amount = Money{cents};
-        e.quantity = Decimal{qint64(days) * Decimal::scale};
-        return HrService(*db, chief).addEntry(e);
+        return enterPay(*db, employee, year, month, element, cents, days);
     }
 
-    static PayrollLine lineOf(const Payroll &payroll, qint64 employee)
-    {
-        for (const PayrollLine &l : payroll.lines) {
-            if (l.employeeId == employee)
-                return l;
-        }
-        return PayrollLine{};
-    }
+    static QList<qint64> figures(const PayrollLine &l) { return lineFigures(l); }
 
-    // gross, insurable, the person's and the employer's contributions, tax, net.
-    static QList<qint64> figures(const PayrollLine &l)
-    {
-        return {l.gross.cents, l.insurable.cents, l.employee.cents, l.employer.cents, l.tax.cents, l.net.cents};
-    }
-
-    Form1Record form1Of(int year, int month, qint64 employee)
-    {
-        for (const Form1Record &r : DeclarationService(*db, chief).form1(year, month)) {
-            if (r.employeeId == employee)
-                return r;
-        }
-        return Form1Record{};
-    }
-
-    // What the month's payroll document posted to an account: debit less credit.
-    qint64 debitOf(qint64 document, const QString &account)
-    {
-        return db
-            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END) - "
-                                    "SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
-                                    "WHERE document_id = ?"),
-                     {account, account, document})
-            .toLongLong();
-    }
+    Form1Record form1Of(int year, int month, qint64 employee) { return form1Record(*db, year, month, employee); }
 
 private Q_SLOTS:
-    void init()
-    {
-        db = openCompany();
-        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.9")).ok());
-        DeclarationSettings s;
-        s.activityRow = 5;
-        s.kid = QStringLiteral("6201");
-        QVERIFY(DeclarationService(*db, chief).saveSettings(s).ok());
-    }
+    void init() { db = openPayrollCompany(); }
 
     // July 2026 (23 working days) of one person on three contracts: a labour
     // contract of 1 800,00 ending on 15.07 (11 days, 860,87), a contract of
@@ -346,6 +255,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const DeclarationExport filed = service.exportTo(QStringLiteral("d6"), QStringLiteral("2026-7"), dir.path(), QDate(2026, 8, 20));
         QVERIFY2(filed.error.isEmpty(), qPrintable(filed.error));
+        QVERIFY(service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-7"), dir.path(), QDate(2026, 8, 20)).error.isEmpty());
         QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(july, QDate(2026, 7, 31)).ok());
         QVERIFY(HrService(*db, chief)
                     .addIncomeElsewhere(IncomeElsewhere{0, first, QString(), 2026, 7, Money{50000}, QString()})
@@ -365,6 +275,15 @@ private Q_SLOTS:
         for (const QByteArray &amount : fields.mid(11, 6))
             contributions += qRound64(amount.toDouble() * 100);
         QCOMPARE(contributions, 53507);
+        // Declaration 1 corrects the one contract whose data changed, with
+        // its full data: the others stand as filed.
+        const DeclarationExport d1 = service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-7"), dir.path(), QDate(2026, 8, 21));
+        QVERIFY2(d1.error.isEmpty(), qPrintable(d1.error));
+        QCOMPARE(d1.records, 1);
+        QFile records(d1.path);
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        const QList<QByteArray> record = records.readAll().split(',');
+        QCOMPARE((QList<QByteArray>{record.at(8), record.at(10), record.at(33)}), (QList<QByteArray>{"16", "\"\xCA\"", "50.77"})); // К in Windows-1251
     }
 
     // An employee on 1 800,00 in July 2026 (23 working days) sick from 20 to
@@ -403,9 +322,9 @@ private Q_SLOTS:
         QTEST(line.sick.cents, "sick");
         QCOMPARE((QList<qint64>{line.gross.cents, line.insurable.cents, line.employee.cents, line.tax.cents}), figures);
         const qint64 document = postMonth(2026, 7);
-        QCOMPARE(debitOf(document, QStringLiteral("609")), perDiems);
-        QCOMPARE(debitOf(document, QStringLiteral("604")), line.gross.cents - perDiems);
-        QCOMPARE(-debitOf(document, QStringLiteral("421")), line.net.cents);
+        QCOMPARE(documentDebit(*db, document, QStringLiteral("609")), perDiems);
+        QCOMPARE(documentDebit(*db, document, QStringLiteral("604")), line.gross.cents - perDiems);
+        QCOMPARE(-documentDebit(*db, document, QStringLiteral("421")), line.net.cents);
         QCOMPARE(form1Of(2026, 7, id).gvrsBase.cents, figures.at(1));
     }
 

@@ -3,7 +3,7 @@
 // of civil contracts are written from what was posted.
 #include "BrinmarkTest.h"
 #include "ChiefFixture.h"
-#include "ViewsFixture.h"
+#include "PayrollFixture.h"
 
 #include "data/Database.h"
 #include "services/documents/DocumentService.h"
@@ -55,15 +55,7 @@ class TstPayrollDeclarations : public QObject {
         return saved.id;
     }
 
-    qint64 creditBalance(qint64 document, const QString &account)
-    {
-        return db
-            ->scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE 0 END) - "
-                                    "SUM(CASE WHEN debit_code = ? THEN amount_cents ELSE 0 END), 0) FROM ledger_lines "
-                                    "WHERE document_id = ?"),
-                     {account, account, document})
-            .toLongLong();
-    }
+    qint64 creditBalance(qint64 document, const QString &account) { return -documentDebit(*db, document, account); }
 
     static QByteArray readAll(const QString &path)
     {
@@ -93,11 +85,8 @@ class TstPayrollDeclarations : public QObject {
 private Q_SLOTS:
     void init()
     {
-        db = openCompany();
-        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.9")).ok());
-        DeclarationSettings s;
-        s.activityRow = 5;
-        s.kid = QStringLiteral("6201");
+        db = openPayrollCompany();
+        DeclarationSettings s = DeclarationService(*db, chief).settings();
         s.email = QStringLiteral("zaplati@test.bg");
         s.phone = QStringLiteral("029876543");
         QVERIFY(DeclarationService(*db, chief).saveSettings(s).ok());

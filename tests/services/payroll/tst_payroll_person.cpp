@@ -5,15 +5,7 @@
 // 2026: 13,78 % the person, 18,52 % and 0,9 % accident insurance the
 // employer, tax 10 %; the maximum insurable income 2 111,64.
 #include "BrinmarkTest.h"
-#include "ChiefFixture.h"
-#include "ViewsFixture.h"
-
-#include "data/Database.h"
-#include "services/documents/DocumentService.h"
-#include "services/documents/PostingEngine.h"
-#include "services/payroll/DeclarationService.h"
-#include "services/payroll/HrService.h"
-#include "services/payroll/PayrollService.h"
+#include "PayrollFixture.h"
 
 #include <QTest>
 
@@ -22,7 +14,7 @@ namespace {
 using namespace tolmo;
 using namespace tolmo::test;
 
-const QString ivanEgn = QStringLiteral("8501011234");
+const QString ivanEgn = personEgn;
 
 class TstPayrollPerson : public QObject {
     Q_OBJECT
@@ -32,70 +24,24 @@ class TstPayrollPerson : public QObject {
     qint64 hire(const QString &egn, qint64 cents, const QString &kind = QStringLiteral("labour"),
                 const QDate &hired = QDate(2026, 1, 5), const QDate &left = QDate())
     {
-        Employee e;
-        e.name = QStringLiteral("Иван Петров Иванов");
-        e.egn = egn;
-        e.hiredOn = hired;
-        e.leftOn = left;
-        e.salary = Money{cents};
-        e.contractKind = kind;
-        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
-        if (!saved.ok())
-            qFatal("cannot hire: %s", qPrintable(saved.error));
-        if (kind != QLatin1String("labour")) {
-            EmployeeFile file;
-            file.contractKind = kind;
-            file.insuranceProfile = kind == QLatin1String("civil") ? QStringLiteral("CIV") : QStringLiteral("T3");
-            HrService(*db, chief).setFile(saved.id, file);
-        }
-        return saved.id;
+        return hirePerson(*db, egn, cents, kind, hired, left);
     }
 
-    qint64 postMonth(int year, int month)
-    {
-        const IdResult prepared = PayrollService(*db, chief).prepare(year, month);
-        if (!prepared.ok())
-            qFatal("cannot prepare: %s", qPrintable(prepared.error));
-        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).post(prepared.id);
-        if (!posted.ok())
-            qFatal("cannot post: %s", qPrintable(posted.error));
-        return prepared.id;
-    }
+    qint64 postMonth(int year, int month) { return postPayrollMonth(*db, year, month); }
 
     IdResult sickNote(qint64 employee, const QDate &from, const QDate &to)
     {
-        Absence sick;
-        sick.employeeId = employee;
-        sick.kind = QStringLiteral("sick");
-        sick.from = from;
-        sick.to = to;
-        return HrService(*db, chief).addAbsence(sick);
-    }
-
-    static PayrollLine lineOf(const Payroll &payroll, qint64 employee)
-    {
-        for (const PayrollLine &l : payroll.lines) {
-            if (l.employeeId == employee)
-                return l;
-        }
-        return PayrollLine{};
+        return enterAbsence(*db, employee, QStringLiteral("sick"), from, to);
     }
 
     // The Declaration 1 record of a line: its code and the insurable income.
     std::pair<QString, qint64> form1Of(int year, int month, qint64 employee)
     {
-        for (const Form1Record &r : DeclarationService(*db, chief).form1(year, month)) {
-            if (r.employeeId == employee)
-                return {r.insuredCode, r.insurable.cents};
-        }
-        return {QString(), -1};
+        const Form1Record r = form1Record(*db, year, month, employee);
+        return {r.insuredCode, r.employeeId == 0 ? -1 : r.insurable.cents};
     }
 
-    // The figures an accountant checks on a line.
-    static QList<qint64> figures(const PayrollLine &l)
-    {
-        return {l.gross.cents, l.insurable.cents, l.employee.cents, l.employer.cents, l.tax.cents, l.net.cents};
-    }
+    static QList<qint64> figures(const PayrollLine &l) { return lineFigures(l); }
 
 private Q_SLOTS:
     void init()
