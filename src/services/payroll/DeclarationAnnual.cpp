@@ -283,7 +283,7 @@ DeclarationService::RefundOffsets DeclarationService::refundOffsets() const
     // of the others alike, until it is used up (para. 7): first off what the
     // same equalisation withheld, then off the tax of the payrolls paid from
     // the month of the refund on, in the order they were paid. A refund
-    // counts once its memorial order is posted.
+    // counts while its memorial order is posted and not reversed.
     RefundOffsets offsets;
     struct Refund {
         QDate settledOn;
@@ -292,7 +292,8 @@ DeclarationService::RefundOffsets DeclarationService::refundOffsets() const
     QList<Refund> refunds;
     QSqlQuery settled = db.exec(QStringLiteral("SELECT a.settled_on, SUM(CASE WHEN a.diff_cents > 0 THEN a.diff_cents ELSE 0 END), "
                                                "-SUM(CASE WHEN a.diff_cents < 0 THEN a.diff_cents ELSE 0 END) FROM annual_tax a "
-                                               "JOIN documents d ON d.id = a.document_id WHERE d.status = 'posted' "
+                                               "JOIN documents d ON d.id = a.document_id WHERE d.status = 'posted' AND NOT EXISTS "
+                                               "(SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
                                                "GROUP BY a.settled_on HAVING SUM(CASE WHEN a.diff_cents < 0 THEN 1 ELSE 0 END) > 0 "
                                                "ORDER BY a.settled_on"));
     while (settled.next()) {

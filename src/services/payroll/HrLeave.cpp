@@ -114,11 +114,11 @@ Decimal seniorityRateAt(const Database &db, const QDate &date)
 }
 
 // A full month's pay at the date: the salary in force with the seniority
-// pay on it.
-qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDate &date, Decimal seniorityRate)
+// pay on it, for the years of service less the days unpaid leave took out.
+qint64 fullMonthPay(const PayrollService &payroll, const Employee &e, const QDate &date, Decimal seniorityRate, qint64 daysOut)
 {
     const Money salary = payroll.salaryAt(e, date);
-    const Decimal years = PayrollService::yearsOfService(e, date, payroll.daysOutOfService(e.id, e.hiredOn, date));
+    const Decimal years = PayrollService::yearsOfService(e, date, daysOut);
     const qint64 seniorityPercent = mulDivRound(years.value, seniorityRate.value, Decimal::scale);
     return salary.cents + mulDivRound(salary.cents, seniorityPercent, 100 * Decimal::scale);
 }
@@ -239,7 +239,8 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
             list.append(row);
             continue;
         }
-        const qint64 monthPay = fullMonthPay(payroll, e, ref, seniorityRate);
+        const qint64 monthPay =
+            fullMonthPay(payroll, e, ref, seniorityRate, PayrollService::unpaidDaysOutOfService(unpaid, e.hiredOn, ref));
         row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
         row.provision = Money{row.unused * row.dayRate.cents};
         const std::optional<Decimal> employerRate = employerRateOf(e.insuranceProfile);
@@ -393,7 +394,8 @@ TerminationPay HrService::termination(qint64 employeeId, const QDate &date, Deci
             pay.leavePay = earned->forDays(pay.unusedDays);
         } else {
             const int days = PayrollService::workingDays(previous, leaveMonthEnd(previous));
-            const qint64 monthPay = fullMonthPay(payroll, *employee, date, seniorityRateAt(db, date));
+            const qint64 monthPay = fullMonthPay(payroll, *employee, date, seniorityRateAt(db, date),
+                                                 payroll.daysOutOfService(employeeId, employee->hiredOn, date));
             const WorkedDayPay inForce{Money{days > 0 ? roundedDivide(monthPay, days) : 0}, QDate(), Money{monthPay}, days};
             pay.dayRate = inForce.rate;
             pay.leavePay = inForce.forDays(pay.unusedDays);

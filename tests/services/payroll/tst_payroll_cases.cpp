@@ -91,6 +91,29 @@ private Q_SLOTS:
         QCOMPARE(funds[6].cents, 7422LL + 6035 + 9676);
     }
 
+    // The month posted before its sick note's month of onset, on
+    // fresh figures: 2 200,00, one note from Tuesday 30.06 to 03.07.2026,
+    // the employer paying 30.06 and 01.07. June is prepared but not posted
+    // when July is posted: 01.07 is paid at June's average, 70 % of
+    // 2 200,00 × 21 / 22 over 21 days = 70,00, not at July's 66,96 (КСО,
+    // art. 40, para. 5). July: 20 of 23 days worked, 1 913,04 + 70,00 =
+    // 1 983,04, insured 1 913,04: 263,62, tax (1 983,04 − 263,62) × 10 % =
+    // 171,94, net 1 547,48; the same once June is posted after it.
+    void julyPostedBeforeJuneOfTheOnset()
+    {
+        const qint64 id = hire(220000, QStringLiteral("labour"), QDate(2026, 1, 5));
+        QVERIFY(absent(id, QStringLiteral("sick"), QDate(2026, 6, 30), QDate(2026, 7, 3)).ok());
+        QVERIFY(PayrollService(*db, chief).prepare(2026, 6).ok());
+        postMonth(2026, 7);
+        const PayrollLine july = lineOf(PayrollService(*db, chief).payroll(2026, 7), id);
+        QCOMPARE(july.sick.cents, 7000);
+        QCOMPARE((QList<qint64>{july.gross.cents, july.insurable.cents, july.employee.cents, july.tax.cents, july.net.cents}),
+                 (QList<qint64>{198304, 191304, 26362, 17194, 154748}));
+        postMonth(2026, 6);
+        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 6), id).sick.cents, 7000);
+        QCOMPARE(figures(lineOf(PayrollService(*db, chief).payroll(2026, 7), id)), figures(july));
+    }
+
     // A civil contract of a person who declared 1 800,00 insured with
     // another employer in July: insured on another basis, the fee less 25 %
     // bears contributions whatever its size (КСО, art. 4, para. 3, item 5),
@@ -374,7 +397,8 @@ private Q_SLOTS:
         const AnnualTaxRow row = service.annualTax(2026).value(0);
         QCOMPARE((QList<qint64>{row.taxBase.cents, row.tax.cents, row.withheld.cents, row.diff.cents}),
                  (QList<qint64>{324860, 32486, 155196, -122710}));
-        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
+        const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
+        QVERIFY(settled.ok());
         postAndPay(2027, 1, 10);
         QVERIFY(service.form6Tax(2027, 1).isEmpty());
         QVERIFY(service.form6Tax(2027, 9).isEmpty());
@@ -390,6 +414,9 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents FROM budget_payments WHERE account_code = 'tax' AND basis LIKE '%10.2027'"))
                      .toLongLong(),
                  7400LL);
+        // A refund reversed is no refund: the tax is owed in full again.
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(settled.id, QDate(2027, 1, 31)).ok());
+        QCOMPARE(service.form6Tax(2027, 1).value(0).amounts[6].cents, 13011);
     }
 };
 
