@@ -9,6 +9,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/stock/StockService.h"
+#include "services/stock/WarehouseParts.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
@@ -38,10 +39,20 @@ QString closedMonthText(const QDate &date)
         .arg(date.toString(QStringLiteral("MM.yyyy")));
 }
 
+// The input VAT deducted for goods of that cost at the item's rate, which a
+// shortage charges back.
+qint64 shortageVatOf(qint64 cost, const Decimal &rate)
+{
+    return mulDivRound(cost, rate.value, 100 * Decimal::scale);
+}
+
+} // namespace
+
 // Saves the one-line internal document of a stock operation, posted when
 // asked, with the rights of stock posting.
-IdResult saveStockDocument(const Database &db, const QString &user, const QString &type, const QDate &date,
-                           const QString &partnerLabel, const QString &basis, const QList<EntryLine> &lines, bool post)
+IdResult warehouseparts::saveStockDocument(const Database &db, const QString &user, const QString &type,
+                                           const QDate &date, const QString &partnerLabel, const QString &basis,
+                                           const QList<EntryLine> &lines, bool post)
 {
     DocumentService documents(db, user, PostingAccounts::standard());
     documents.rightsModule = QStringLiteral("inv");
@@ -53,15 +64,6 @@ IdResult saveStockDocument(const Database &db, const QString &user, const QStrin
     input.basis = basis;
     return documents.saveLines(input, lines, post);
 }
-
-// The input VAT deducted for goods of that cost at the item's rate, which a
-// shortage charges back.
-qint64 shortageVatOf(qint64 cost, const Decimal &rate)
-{
-    return mulDivRound(cost, rate.value, 100 * Decimal::scale);
-}
-
-} // namespace
 
 Warehousing::Warehousing(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
 
@@ -470,8 +472,9 @@ IdResult Warehousing::issue(const StockIssue &in) const
             }
             const QString basis =
                 note.isEmpty() ? QStringLiteral("%1 на %2").arg(moveTitle(in.kind, -1), it->name) : note;
-            const IdResult saved = saveStockDocument(db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
-                                                     basis, lines, chargedVat == 0);
+            const IdResult saved = warehouseparts::saveStockDocument(db, user, QStringLiteral("СР"), in.date,
+                                                                     QStringLiteral("Склад"), basis, lines,
+                                                                     chargedVat == 0);
             if (!saved.ok())
                 return saved;
             documentId = saved.id;
@@ -552,7 +555,7 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
             line.quantity = Decimal{in.qty * 1000};
             line.unit = it->unit;
             line.itemId = in.itemId;
-            const IdResult saved = saveStockDocument(
+            const IdResult saved = warehouseparts::saveStockDocument(
                 db, user, QStringLiteral("СР"), in.date, QStringLiteral("Склад"),
                 note.isEmpty() ? QStringLiteral("%1: %2").arg(moveTitle(in.kind, 1), it->name) : note, {line}, true);
             if (!saved.ok())
@@ -693,263 +696,6 @@ IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId
     in.note = QStringLiteral("Излишък при инвентаризация: %1").arg(it->name);
     in.kind = QStringLiteral("surplus");
     return takeIn(in);
-}
-
-IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocumentId, bool byQuantity) const
-{
-    try {
-        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
-        if (!refusal.isEmpty())
-            return IdResult::failure(refusal);
-        const DocumentRepository repository(db);
-        const std::optional<Document> cost = repository.load(costDocumentId);
-        const std::optional<Document> delivery = repository.load(deliveryDocumentId);
-        if (!cost || !delivery || !cost->posted || !delivery->posted)
-            return IdResult::failure(
-                QStringLiteral("Изберете осчетоводените документи: този с разходите и този на доставката."));
-        // A reversed delivery brought nothing that could carry costs, and a
-        // reversed cost document has no costs left to give.
-        for (const Document *doc : {&*cost, &*delivery})
-            if (doc->stornoOf > 0 || doc->reversed)
-                return IdResult::failure(
-                    QStringLiteral("%1 е сторниран или сторнира друг документ: разходите не се разпределят по него.")
-                        .arg(doc->reference()));
-        // Costs dated before their delivery would be stock value without
-        // goods until the goods come.
-        if (cost->date < delivery->date)
-            return IdResult::failure(QStringLiteral("%1 е от %2, преди доставката %3 от %4: разходите по доставка "
-                                                    "се разпределят с дата от деня на доставката нататък.")
-                                         .arg(cost->reference(), cost->date.toString(QStringLiteral("dd.MM.yyyy")),
-                                              delivery->reference(),
-                                              delivery->date.toString(QStringLiteral("dd.MM.yyyy"))));
-        const StockService stock(db, user);
-        const qint64 amount = stock.unassigned(costDocumentId);
-        if (amount < 1)
-            return IdResult::failure(
-                QStringLiteral("По %1 няма стойност по сметката на стоките, която да не е разпределена.")
-                    .arg(cost->reference()));
-        struct Receipt {
-            qint64 id;
-            qint64 item;
-            qint64 lot;
-            qint64 weight;
-            QString account;
-        };
-        QList<Receipt> receipts;
-        QSqlQuery q = db.exec(QStringLiteral("SELECT m.id, m.item_id, COALESCE(m.lot_id, 0), m.qty_milli, m.value_cents, "
-                                             "i.account_code FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
-                                             "WHERE m.document_id = ? AND m.qty_milli > 0 ORDER BY m.id"),
-                              {deliveryDocumentId});
-        qint64 weights = 0;
-        while (q.next()) {
-            const qint64 weight = std::max<qint64>(byQuantity ? q.value(3).toLongLong() : q.value(4).toLongLong(), 0);
-            receipts.append(Receipt{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(), weight,
-                                    q.value(5).toString()});
-            weights += weight;
-        }
-        q.finish();
-        if (receipts.isEmpty() || weights <= 0)
-            return IdResult::failure(QStringLiteral("По %1 няма заприходени стоки.").arg(delivery->reference()));
-
-        // The costs on each stock account go to the goods kept on that
-        // account, so that each account keeps equal to its own goods.
-        QSqlQuery accounts = db.exec(
-            QStringLiteral("SELECT e.debit_code, SUM(e.amount_cents) FROM entries e WHERE e.document_id = ? "
-                           "AND e.debit_code IN (SELECT account_code FROM stock_items) GROUP BY e.debit_code"),
-            {costDocumentId});
-        QList<std::pair<QString, qint64>> perAccount;
-        while (accounts.next())
-            perAccount.append({accounts.value(0).toString(), accounts.value(1).toLongLong()});
-        accounts.finish();
-        for (auto &[account, value] : perAccount)
-            value -= db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.value_cents), 0) FROM stock_moves m JOIN stock_items i "
-                                              "ON i.id = m.item_id WHERE m.document_id = ? AND m.qty_milli > 0 "
-                                              "AND i.account_code = ?"),
-                               {costDocumentId, account})
-                         .toLongLong() +
-                     db.scalar(QStringLiteral("SELECT COALESCE(SUM(a.value_cents), 0) FROM stock_adjustments a JOIN "
-                                              "stock_items i ON i.id = a.item_id WHERE a.document_id = ? AND "
-                                              "a.kind = 'landed' AND i.account_code = ?"),
-                               {costDocumentId, account})
-                         .toLongLong() +
-                     stock.passedOn(costDocumentId, account);
-
-        // Each receipt of the goods on an account takes its share of what
-        // the costs put on that account.
-        QList<qint64> shares(receipts.size(), 0);
-        for (const auto &[account, value] : perAccount) {
-            if (value <= 0)
-                continue;
-            QList<qint64> weights;
-            qint64 accountWeights = 0;
-            for (const Receipt &r : receipts) {
-                weights.append(r.account == account ? r.weight : 0);
-                accountWeights += weights.last();
-            }
-            if (accountWeights <= 0)
-                return IdResult::failure(QStringLiteral("По %1 има %2 EUR по сметка %3, а по %4 няма заприходени "
-                                                        "стоки по тази сметка.")
-                                             .arg(cost->reference(), Money{value}.toString(), account,
-                                                  delivery->reference()));
-            const QList<qint64> accountShares = StockService::splitByWeights(value, weights);
-            for (int i = 0; i < receipts.size(); ++i)
-                shares[i] += accountShares[i];
-        }
-
-        // The share of units already issued follows them to where their
-        // cost went; only the rest stays on the goods still held.
-        QList<ReceiptShare> splits;
-        QList<EntryLine> passedOn;
-        for (int i = 0; i < receipts.size(); ++i) {
-            splits.append(stock.shareOfReceipt(receipts[i].id, shares[i]));
-            const QString finished = stock.finishedOrder(splits.last());
-            if (!finished.isEmpty())
-                return IdResult::failure(
-                    QStringLiteral("Част от стоките по %1 е вложена в приключената производствена поръчка %2: "
-                                   "разходите по доставката не могат да стигнат до нея.")
-                        .arg(delivery->reference(), finished));
-            passedOn += stock.issuedLines(receipts[i].item, splits.last(),
-                                          QStringLiteral("Дял от %1 за изписаното").arg(cost->reference()));
-        }
-
-        Transaction tx(db);
-        const QString note = QStringLiteral("%1 към %2").arg(cost->reference(), delivery->reference());
-        for (int i = 0; i < receipts.size(); ++i) {
-            if (splits[i].kept == 0 && splits[i].passed() == 0)
-                continue;
-            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                                   "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?, ?)"),
-                    {receipts[i].item, receipts[i].lot > 0 ? QVariant(receipts[i].lot) : QVariant(), receipts[i].id,
-                     costDocumentId, isoDate(cost->date), splits[i].kept, note, splits[i].passed()});
-        }
-        if (!passedOn.isEmpty()) {
-            const IdResult passed = saveStockDocument(
-                db, user, QStringLiteral("МО"), cost->date, QStringLiteral("Вътрешен документ"),
-                QStringLiteral("Разходи по %1 за изписаните стоки по %2").arg(cost->reference(), delivery->reference()),
-                passedOn, true);
-            if (!passed.ok())
-                return passed;
-            db.exec(QStringLiteral("INSERT INTO stock_landed_issued (document_id, cost_document_id) VALUES (?, ?)"),
-                    {passed.id, costDocumentId});
-            for (const ReceiptShare &split : splits)
-                stock.chargeOrders(split, passed.id, cost->date,
-                                   QStringLiteral("Разходи по %1 за вложените материали").arg(cost->reference()));
-        }
-        writeAudit(db, user,
-                   QStringLiteral("Разходи %1 от %2 разпределени върху стоките по %3")
-                       .arg(Money{amount}.toString(), cost->reference(), delivery->reference()),
-                   QStringLiteral("stock_adjustment"), costDocumentId);
-        tx.commit();
-        return IdResult::success(receipts.size());
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
-}
-
-IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &amount, const QString &account,
-                                bool post) const
-{
-    try {
-        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
-        if (!refusal.isEmpty())
-            return IdResult::failure(refusal);
-        const StockService stock(db, user);
-        const std::optional<StockItem> it = stock.item(itemId);
-        if (!it || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
-        if (!date.isValid() || amount.cents <= 0)
-            return IdResult::failure(QStringLiteral("Въведете датата и сумата на обезценката."));
-        const qint64 book = stock.bookValue(itemId, date, 0, 0);
-        if (amount.cents > book)
-            return IdResult::failure(
-                QStringLiteral("Обезценката е по-голяма от стойността на наличното: %1.").arg(Money{book}.toString()));
-        if (!accountUsable(account) || account == it->account)
-            return IdResult::failure(QStringLiteral("Изберете сметката за разхода от обезценка."));
-        const QString basis = QStringLiteral("Обезценка на %1 до нетната реализируема стойност").arg(it->name);
-        EntryLine line;
-        line.debit = account;
-        line.credit = it->account;
-        line.amount = amount;
-        line.note = QStringLiteral("Обезценка на материални запаси");
-        line.itemId = itemId;
-        Transaction tx(db);
-        const IdResult saved = saveStockDocument(db, user, QStringLiteral("МО"), date,
-                                                 QStringLiteral("Вътрешен документ"), basis, {line}, post);
-        if (!saved.ok())
-            return saved;
-        if (post) {
-            placeWriteDown(itemId, date, amount.cents, saved.id, basis);
-        } else {
-            // A draft's write-down waits for the draft to be posted, and is
-            // placed on the goods held then.
-            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, document_id, adj_date, value_cents, kind, "
-                                   "note, pending) VALUES (?, ?, ?, ?, 'impairment', ?, 1)"),
-                    {itemId, saved.id, isoDate(date), -amount.cents, basis});
-        }
-        tx.commit();
-        return IdResult::success(saved.id);
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
-}
-
-void Warehousing::placeWriteDown(qint64 itemId, const QDate &date, qint64 amount, qint64 documentId,
-                                 const QString &note) const
-{
-    const StockService stock(db, user);
-    const std::optional<StockItem> it = stock.item(itemId);
-    if (!it)
-        return;
-    // Goods valued by their receipts or by their lots are written down
-    // where they lie, the dearest units first, so that each unit held on
-    // the day stands at the lesser of its cost and the net realisable value
-    // the amount sets (IAS 2.29: item by item), and the issues which take
-    // them take the write-down with them.
-    QList<std::pair<qint64, qint64>> places; // receipt move, lot
-    QList<std::pair<qint64, qint64>> held;   // quantity, value
-    const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
-    if (it->valuation == QLatin1String("fifo")) {
-        for (const FifoLayer &layer : stock.fifoLayers(itemId, date))
-            if (layer.day <= upTo)
-                places.append({layer.moveId, 0}), held.append({layer.qty, layer.value});
-    } else if (it->valuation == QLatin1String("specific") && !it->tracking.isEmpty()) {
-        for (const StockLot &lot : lots(itemId, date, 0, true))
-            if (lot.qty > 0)
-                places.append({0, lot.id}), held.append({lot.qty, lot.value.cents});
-    }
-    QList<qint64> shares = StockService::levelDown(held, amount);
-    qint64 placed = 0;
-    for (const qint64 share : std::as_const(shares))
-        placed += share;
-    if (placed != amount) {
-        places = {{0, 0}};
-        shares = {amount};
-    }
-    for (int i = 0; i < places.size(); ++i) {
-        if (shares[i] == 0)
-            continue;
-        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                               "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'impairment', ?)"),
-                {itemId, places[i].second > 0 ? QVariant(places[i].second) : QVariant(),
-                 places[i].first > 0 ? QVariant(places[i].first) : QVariant(), documentId, isoDate(date), -shares[i],
-                 note});
-    }
-}
-
-void Warehousing::placePendingWriteDowns(qint64 documentId, const QDate &date) const
-{
-    QSqlQuery q = db.exec(QStringLiteral("SELECT item_id, -SUM(value_cents), MIN(note) FROM stock_adjustments "
-                                         "WHERE document_id = ? AND pending = 1 GROUP BY item_id ORDER BY item_id"),
-                          {documentId});
-    QList<std::tuple<qint64, qint64, QString>> waiting;
-    while (q.next())
-        waiting.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()});
-    q.finish();
-    if (waiting.isEmpty())
-        return;
-    db.exec(QStringLiteral("DELETE FROM stock_adjustments WHERE document_id = ? AND pending = 1"), {documentId});
-    for (const auto &[itemId, amount, note] : waiting)
-        placeWriteDown(itemId, date, amount, documentId, note);
 }
 
 qint64 Warehousing::reserved(qint64 itemId, qint64 warehouseId) const

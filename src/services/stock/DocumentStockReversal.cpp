@@ -1,0 +1,378 @@
+// The reversal of a document's stock: its moves copied back, the changes of value it made taken
+// back off the goods held and off the cost of the goods issued since, refused while goods it took
+// in have left since.
+#include "services/stock/DocumentStock.h"
+
+#include "data/BoundRows.h"
+#include "data/Database.h"
+#include "data/Document.h"
+#include "data/KeptStatements.h"
+#include "data/SqlRows.h"
+#include "services/documents/PostingRegistry.h"
+#include "services/stock/DocumentStockParts.h"
+#include "services/stock/ItemFacts.h"
+#include "services/stock/ProductionService.h"
+#include "services/stock/StockLayers.h"
+#include "services/vat/PartialCreditService.h"
+#include "services/stock/StockService.h"
+#include "services/stock/Warehousing.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+namespace tolmo {
+
+using stockdocs::documentReference;
+using stockdocs::writeCostShare;
+
+namespace {
+
+// The rows of a query whose first column is a document id, or minus the id
+// of a row without a document, and whose second is an ISO date, as the user
+// finds them: "ФА 12", or "движението от 05.03.2026" without a document.
+// Six at most, then how many more.
+QStringList stockDocumentsNamed(const Database &db, const QList<std::pair<qint64, QString>> &rows)
+{
+    QStringList names;
+    for (const auto &[id, date] : rows) {
+        if (names.size() == 6) {
+            names.append(QStringLiteral("още %1").arg(rows.size() - 6));
+            break;
+        }
+        names.append(id > 0 ? documentReference(db, id)
+                            : QStringLiteral("движението от %1")
+                                  .arg(fromIsoDate(date).toString(QStringLiteral("dd.MM.yyyy"))));
+    }
+    return names;
+}
+
+QStringList stockDocumentsNamed(const Database &db, QSqlQuery &q)
+{
+    QList<std::pair<qint64, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString()});
+    q.finish();
+    return stockDocumentsNamed(db, rows);
+}
+
+// The issues of older files, which name no layer, that took units of a
+// first-in first-out receipt: they draw on the oldest layers in turn, as
+// the stock values them. Their documents (minus the move's id without one)
+// with their dates.
+QList<std::pair<qint64, QString>> unnamedIssuesOfLayer(const Database &db, qint64 itemId, qint64 moveId)
+{
+    // What each layer holds before those issues: its receipt and what
+    // names it, oldest first.
+    QSqlQuery layers = db.exec(
+        QStringLiteral("SELECT m.id, m.qty_milli + COALESCE((SELECT SUM(t.qty_milli) FROM stock_moves t LEFT JOIN "
+                       "documents dt ON dt.id = t.document_id WHERE t.layer_id = m.id AND t.item_id = m.item_id "
+                       "AND (t.document_id IS NULL OR dt.status = 'posted')), 0) FROM stock_moves m "
+                       "LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? AND m.qty_milli > 0 "
+                       "AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' "
+                       "AND (m.document_id IS NULL OR d.status = 'posted') ORDER BY m.move_date, m.id"),
+        {itemId});
+    qint64 start = -1;
+    qint64 end = 0;
+    while (layers.next() && start < 0) {
+        const qint64 qty = std::max<qint64>(layers.value(1).toLongLong(), 0);
+        if (layers.value(0).toLongLong() == moveId)
+            start = end;
+        end += qty;
+    }
+    layers.finish();
+    QList<std::pair<qint64, QString>> found;
+    if (start < 0 || end <= start)
+        return found;
+    // The issues, each less what its reversal gave back, in the order they
+    // draw.
+    QSqlQuery issues = db.exec(
+        QStringLiteral("SELECT COALESCE(m.document_id, -m.id), m.move_date, -m.qty_milli - COALESCE((SELECT "
+                       "SUM(r.qty_milli) FROM stock_moves r JOIN documents dr ON dr.id = r.document_id "
+                       "WHERE r.layer_id = m.id AND r.item_id = m.item_id AND dr.status = 'posted'), 0) "
+                       "FROM stock_moves m LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? "
+                       "AND m.qty_milli < 0 AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' "
+                       "AND (m.document_id IS NULL OR d.status = 'posted') ORDER BY m.move_date, m.id"),
+        {itemId});
+    qint64 drawn = 0;
+    while (issues.next() && drawn < end) {
+        const qint64 qty = issues.value(2).toLongLong();
+        if (qty <= 0)
+            continue;
+        const qint64 id = issues.value(0).toLongLong();
+        if (drawn + qty > start && (found.isEmpty() || found.last().first != id))
+            found.append({id, issues.value(1).toString()});
+        drawn += qty;
+    }
+    return found;
+}
+
+} // namespace
+
+void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    const QString taken = receiptsTaken(reversed);
+    if (!taken.isEmpty())
+        throw DbError(taken);
+    // Delivery costs whose share of issued goods went on with another
+    // document would leave that share off the stock account twice.
+    // A supplier's note passes its own share on: it goes with the note.
+    QSqlQuery passed = db.exec(
+        QStringLiteral("SELECT l.document_id, p.doc_date FROM stock_landed_issued l JOIN documents p ON p.id = l.document_id "
+                       "WHERE l.cost_document_id = ? AND l.document_id <> l.cost_document_id AND p.status = 'posted' "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE r.storno_of = p.id AND r.status = 'posted') ORDER BY l.document_id"),
+        {reversed});
+    const QStringList passedOn = stockDocumentsNamed(db, passed);
+    if (!passedOn.isEmpty())
+        throw DbError(QStringLiteral("Делът от разходите по %1 за изписаните стоки е отнесен с %2: сторнирайте първо %3.")
+                          .arg(documentReference(db, reversed), passedOn.join(QStringLiteral(", ")),
+                               passedOn.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях")));
+    // An issue's copy names the layer the issue drew on, so its units go
+    // back there at the cost they left with; a receipt's copy names the
+    // receipt itself and empties its layer. The copy of an issue that names
+    // no layer (older files, or goods valued otherwise when it left) names
+    // the issue: it is no new layer of its own, and its units go back
+    // where the issue took them from.
+    db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, note, "
+                           "warehouse_id, lot_id, kind, layer_id) SELECT item_id, ?, ?, -qty_milli, -value_cents, "
+                           "'Сторно', warehouse_id, lot_id, kind, CASE WHEN layer_id IS NOT NULL THEN layer_id "
+                           "WHEN substr(kind, 1, 8) <> 'transfer' THEN id END "
+                           "FROM stock_moves WHERE document_id = ?"),
+            {reversal, isoDate(date), reversed});
+    reverseCorrections(reversed, reversal, date);
+    reverseValueChanges(reversed, reversal, date);
+    // Goods moved on to another warehouse since would leave this one below
+    // zero from then on.
+    const StockService stock(db, user);
+    QSqlQuery items = db.exec(QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE document_id = ?"), {reversal});
+    QList<qint64> itemIds;
+    while (items.next())
+        itemIds.append(items.value(0).toLongLong());
+    items.finish();
+    for (const qint64 itemId : itemIds) {
+        const QString shortage = stock.reversalShortage(itemId, date, reversal);
+        if (!shortage.isEmpty())
+            throw DbError(shortage);
+    }
+}
+
+void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT c.item_id, COALESCE(c.lot_id, 0), COALESCE(c.move_id, 0), c.kind, "
+                                         "c.account, c.value_cents, COALESCE(s.storno_of, 0) FROM stock_issue_corrections c "
+                                         "JOIN documents s ON s.id = c.document_id WHERE c.issue_document_id = ? "
+                                         "AND s.status = 'posted' ORDER BY c.rowid"),
+                          {reversed});
+    struct Correction {
+        qint64 item;
+        qint64 lot;
+        qint64 move;
+        QString kind;
+        QString account;
+        qint64 value;
+        qint64 changedBy;
+    };
+    QList<Correction> corrections;
+    while (q.next())
+        corrections.append(Correction{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                      q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong(),
+                                      q.value(6).toLongLong()});
+    q.finish();
+    if (corrections.isEmpty())
+        return;
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
+            .toLongLong();
+    // Materials of a production order: the correction was charged to the
+    // order, and leaves it with the materials.
+    const qint64 order = db.scalar(QStringLiteral("SELECT COALESCE(MIN(order_id), 0) FROM production_entries "
+                                                  "WHERE document_id = ? AND kind = 'material'"),
+                                   {reversed})
+                             .toLongLong();
+    const StockService stock(db, user);
+    for (const Correction &c : corrections) {
+        // The units come back at the cost the issue was left with, where
+        // its share of the reversed change would have been.
+        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                               "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно')"),
+                {c.item, c.lot > 0 ? QVariant(c.lot) : QVariant(), c.move > 0 ? QVariant(c.move) : QVariant(), reversal,
+                 isoDate(date), c.value, c.kind});
+        const ItemFacts item = itemFacts(db, c.item);
+        writeCostShare(db, reversal, lineNo, c.account, item.stockAccount, -c.value,
+                       QStringLiteral("Сторно: дял от %1 за изписаното: %2")
+                           .arg(documentReference(db, c.changedBy), item.name),
+                       c.item);
+        ReceiptShare back;
+        back.issued.append(IssuedShare{reversed, c.account, -c.value, order});
+        stock.chargeOrders(back, reversal, date,
+                           QStringLiteral("Сторно: дял от %1 за вложените материали")
+                               .arg(documentReference(db, c.changedBy)));
+    }
+}
+
+void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    struct Change {
+        qint64 item;
+        qint64 lot;
+        qint64 move;
+        qint64 value;
+        QDate date;
+        QString kind;
+    };
+    QList<Change> changes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT item_id, COALESCE(lot_id, 0), COALESCE(move_id, 0), value_cents, adj_date, "
+                                         "kind FROM stock_adjustments WHERE document_id = ? ORDER BY id"),
+                          {reversed});
+    while (q.next())
+        changes.append(Change{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                              q.value(3).toLongLong(), fromIsoDate(q.value(4).toString()), q.value(5).toString()});
+    q.finish();
+    if (changes.isEmpty())
+        return;
+
+    // Which issues took part of the change: a write-down's, those booked
+    // after its entry; spread delivery costs', those booked after the
+    // document that passed on the share of the goods already issued, or
+    // every issue since the goods came when nothing was issued before.
+    const qint64 writtenDown =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM entries WHERE document_id = ?"), {reversed}).toLongLong();
+    const qint64 spread = db.scalar(QStringLiteral("SELECT COALESCE(MAX(e.id), 0) FROM stock_landed_issued l "
+                                                   "JOIN entries e ON e.document_id = l.document_id "
+                                                   "WHERE l.cost_document_id = ?"),
+                                    {reversed})
+                              .toLongLong();
+    const StockService stock(db, user);
+    const QString reference = documentReference(db, reversed);
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
+            .toLongLong();
+    for (const Change &c : changes) {
+        // What stays on the goods held goes back off them; the share that
+        // left with the goods issued since went with their cost and comes
+        // back off the accounts it went to, or the goods held would keep
+        // too little (or too much) and the cost of those issued the change.
+        // The value production adds to its product is the product's alone.
+        ReceiptShare share;
+        share.kept = c.value;
+        if (c.kind == QLatin1String("impairment") || c.move > 0) {
+            ValueChange change;
+            change.itemId = c.item;
+            change.moveId = c.move;
+            change.lotId = c.lot;
+            change.value = c.value;
+            change.afterEntry = c.kind == QLatin1String("impairment") ? writtenDown : spread;
+            change.from = c.date;
+            share = stock.shareOfChange(change);
+        }
+        const QString finished = stock.finishedOrder(share);
+        if (!finished.isEmpty())
+            throw DbError(QStringLiteral("Част от стоките, чиято стойност променя %1, е вложена в приключената "
+                                         "производствена поръчка %2: сторното не може да стигне до нея.")
+                              .arg(reference, finished));
+        if (share.kept != 0 || share.passed() != 0)
+            db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                                   "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно', ?)"),
+                    {c.item, c.lot > 0 ? QVariant(c.lot) : QVariant(), c.move > 0 ? QVariant(c.move) : QVariant(),
+                     reversal, isoDate(date), -share.kept, c.kind, -share.passed()});
+        if (share.issued.isEmpty())
+            continue;
+        const ItemFacts item = itemFacts(db, c.item);
+        ReceiptShare back;
+        for (const IssuedShare &issued : share.issued) {
+            back.issued.append(IssuedShare{issued.documentId, issued.account, -issued.value, issued.orderId});
+            writeCostShare(db, reversal, lineNo, issued.account, item.stockAccount, -issued.value,
+                           QStringLiteral("Сторно: дял от %1 за изписаното: %2").arg(reference, item.name), c.item);
+            db.exec(QStringLiteral("INSERT INTO stock_issue_corrections (document_id, issue_document_id, item_id, "
+                                   "move_id, lot_id, kind, account, value_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {reversal, issued.documentId, c.item, c.move > 0 ? QVariant(c.move) : QVariant(),
+                     c.lot > 0 ? QVariant(c.lot) : QVariant(), c.kind, issued.account, -issued.value});
+        }
+        stock.chargeOrders(back, reversal, date,
+                           QStringLiteral("Сторно: дял от %1 за вложените материали").arg(reference));
+    }
+}
+
+QString DocumentStock::receiptsTaken(qint64 documentId) const
+{
+    // Every goods receipt of the document with what its item is valued by.
+    QSqlQuery receipts = db.exec(
+        QStringLiteral("SELECT m.id, m.item_id, m.move_date, COALESCE(m.lot_id, 0), i.name, i.valuation, i.tracking "
+                       "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                       "WHERE m.document_id = ? AND m.qty_milli > 0 AND m.layer_id IS NULL "
+                       "AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
+        {documentId});
+    struct Receipt {
+        qint64 move;
+        qint64 item;
+        QString date;
+        qint64 lot;
+        QString name;
+        QString valuation;
+        QString tracking;
+    };
+    QList<Receipt> list;
+    while (receipts.next())
+        list.append(Receipt{receipts.value(0).toLongLong(), receipts.value(1).toLongLong(), receipts.value(2).toString(),
+                            receipts.value(3).toLongLong(), receipts.value(4).toString(),
+                            receipts.value(5).toString(), receipts.value(6).toString()});
+    receipts.finish();
+    if (list.isEmpty())
+        return QString();
+    const QString reference = documentReference(db, documentId);
+    for (const Receipt &r : list) {
+        // A first-in first-out layer is taken by the issues that name it,
+        // or by those of older files that reach it from the oldest layer;
+        // an average (or a lot's) by every issue after the receipt, whose
+        // cost it entered. An issue and its reversal cancel out.
+        QSqlQuery q;
+        if (r.valuation == QLatin1String("fifo"))
+            q = db.exec(QStringLiteral("SELECT COALESCE(d.storno_of, t.document_id, -t.id), MIN(t.move_date) "
+                                       "FROM stock_moves t LEFT JOIN documents d ON d.id = t.document_id "
+                                       "WHERE t.layer_id = ? AND (t.document_id IS NULL OR d.status = 'posted') "
+                                       "GROUP BY 1 HAVING SUM(t.qty_milli) <> 0 ORDER BY 2, MIN(t.id)"),
+                        {r.move});
+        else
+            q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
+                                       "LEFT JOIN documents d ON d.id = t.document_id "
+                                       "WHERE t.item_id = ? AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
+                                       "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND (? = 0 OR t.lot_id = ?) "
+                                       "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL "
+                                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id "
+                                       "AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)"),
+                        {r.item, r.date, r.date, r.move, r.tracking.isEmpty() ? 0 : r.lot,
+                         r.tracking.isEmpty() ? 0 : r.lot});
+        QStringList issues = stockDocumentsNamed(db, q);
+        if (issues.isEmpty() && r.valuation == QLatin1String("fifo"))
+            issues = stockDocumentsNamed(db, unnamedIssuesOfLayer(db, r.item, r.move));
+        if (!issues.isEmpty())
+            return (r.valuation == QLatin1String("fifo") || (r.valuation == QLatin1String("specific") && r.lot > 0)
+                        ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
+                        : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
+                                         "сторнирайте първо %4."))
+                .arg(QStringLiteral("„%1“").arg(r.name), reference, issues.join(QStringLiteral(", ")),
+                     issues.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+        // Costs spread onto the receipt, or a write-down of its layer, by
+        // another document would stay in the stock without the goods.
+        QSqlQuery changes = db.exec(
+            QStringLiteral("SELECT COALESCE(d.storno_of, a.document_id, -a.id), MIN(a.adj_date) FROM stock_adjustments a "
+                           "LEFT JOIN documents d ON d.id = a.document_id WHERE a.move_id = ? "
+                           "AND COALESCE(a.document_id, 0) <> ? AND (a.document_id IS NULL OR d.status = 'posted') "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = COALESCE(d.storno_of, "
+                           "a.document_id) AND r.status = 'posted') "
+                           "GROUP BY 1 HAVING SUM(a.value_cents) <> 0 ORDER BY 2"),
+            {r.move, documentId});
+        const QStringList changed = stockDocumentsNamed(db, changes);
+        if (!changed.isEmpty())
+            return QStringLiteral("Стойността на %1 от %2 е променена с %3: сторнирайте първо %4.")
+                .arg(QStringLiteral("„%1“").arg(r.name), reference, changed.join(QStringLiteral(", ")),
+                     changed.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+    }
+    return QString();
+}
+
+} // namespace tolmo

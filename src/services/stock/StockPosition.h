@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/stock/StockService.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace tolmo {
+
+// What an issue plans with: the item's own facts, what the place
+// (warehouse and lot) holds, the item's quantity and book value over every
+// warehouse, and under first-in first-out its receipt layers.
+struct StockPosition {
+    StockItem item; // kind, name, unit, valuation and tracking only
+    qint64 placeQty = 0;
+    qint64 qty = 0;
+    qint64 book = 0;
+    QList<FifoLayer> layers; // first-in first-out only
+};
+
+// A move or adjustment counts when it has no document, belongs to the
+// document being posted, or to a posted document. `d` is its document,
+// joined on the left; the one value bound is the document being posted.
+inline const QString stockCounted =
+    QStringLiteral("(%1.document_id IS NULL OR %1.document_id = ? OR d.status = 'posted')");
+
+} // namespace tolmo
