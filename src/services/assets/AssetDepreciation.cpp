@@ -72,12 +72,26 @@ QHash<qint64, AssetFacts> AssetService::readFacts(const Database &db, qint64 ass
     while (booked.next())
         facts[booked.value(0).toLongLong()].booked.append(
             {booked.value(1).toInt(), Money{booked.value(2).toLongLong()}, Money{booked.value(3).toLongLong()}});
+    // A disposal that stands: the asset leaves the tax plan from the start
+    // of its month (ЗКПО, чл. 60).
+    QSqlQuery disposals = db.exec(
+        QStringLiteral("SELECT e.asset_id, MIN(e.event_date) FROM asset_events e WHERE e.kind = 'disposal' "
+                       "AND EXISTS %1%2 GROUP BY e.asset_id")
+            .arg(QString::fromLatin1(liveDocumentSql).arg(QStringLiteral("e.document_id")),
+                 assetFilter(assetId, "e.asset_id")));
+    while (disposals.next()) {
+        const QDate day = fromIsoDate(disposals.value(1).toString());
+        if (day.isValid())
+            facts[disposals.value(0).toLongLong()].disposedMonth = monthIndexOfDate(day);
+    }
     // Twelve months in a row out of use: what the tax plan charged for them
-    // is taken back in the twelfth (ЗКПО, чл. 59).
+    // is taken back in the twelfth (ЗКПО, чл. 59). An asset that leaves the
+    // plan before the twelfth month is over never was out of use for twelve
+    // months: its tax value is deducted as it stands when it leaves.
     for (AssetFacts &f : facts) {
         for (const auto &[start, end] : taxIdleRuns(f)) {
             const int twelfth = start + idleMonthsTaxed - 1;
-            if (end < twelfth)
+            if (std::min(end, f.disposedMonth - 1) < twelfth)
                 continue;
             Money charged;
             for (const AssetFacts::Booked &b : std::as_const(f.booked)) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <limits>
 #include <optional>
 
 namespace tolmo {
@@ -127,6 +128,9 @@ struct AssetFacts {
     QList<Suspension> suspensions;
     QHash<int, qint64> unitsByMonth; // micros of output by month index
     QList<Booked> booked;            // live posted rows and recorded tax-only months
+    // The month index of a disposal whose document stands; INT_MAX while
+    // the asset is held.
+    int disposedMonth = std::numeric_limits<int>::max();
 };
 
 // The register of fixed assets and the rules of their depreciation. Built on

@@ -145,6 +145,34 @@ class TstProfitTax : public QObject {
                  {asset, year, doc, accountingEuros * 100, taxEuros * 100});
     }
 
+    // A machine of 12 000,00 bought on 15.01.2026, 15 % on both plans
+    // (category VII: 150,00 a month from February), and a service sold for
+    // 20 000,00 in 2026: the machine's id.
+    qint64 idleMachine() const
+    {
+        for (const char *code : {"204", "2414", "603", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        FixedAsset machine;
+        machine.inventoryNo = QStringLiteral("М-1");
+        machine.name = QStringLiteral("Машина");
+        machine.account = QStringLiteral("204");
+        machine.depreciationAccount = QStringLiteral("2414");
+        machine.expenseAccount = QStringLiteral("603");
+        machine.taxCategory = QStringLiteral("VII");
+        machine.commissionedOn = QDate(2026, 1, 15);
+        machine.cost = eur(12000);
+        machine.rate = Decimal{15000000};
+        machine.taxRate = Decimal{15000000};
+        const IdResult saved = AssetService(*db, QStringLiteral("Иван")).save(machine);
+        if (!saved.ok())
+            qFatal("machine: %s", qPrintable(saved.error));
+        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 12000,00 Машини АД\n"
+                                       "2026-06-30 МО 411/703 20000,00 Клиент ООД\n"));
+        return saved.id;
+    }
+
     qint64 documentsWithBasis(const QString &start) const
     {
         return db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE basis LIKE ?"), {start + QLatin1Char('%')})
@@ -958,30 +986,12 @@ private Q_SLOTS:
         QFETCH(QDate, until);
         QFETCH(qint64, depreciation2026);
         QFETCH(qint64, takenBack2027);
-        for (const char *code : {"204", "2414", "603", "703"})
-            ensureAccount(*db, QString::fromLatin1(code));
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
-        FixedAsset machine;
-        machine.inventoryNo = QStringLiteral("М-1");
-        machine.name = QStringLiteral("Машина");
-        machine.account = QStringLiteral("204");
-        machine.depreciationAccount = QStringLiteral("2414");
-        machine.expenseAccount = QStringLiteral("603");
-        machine.taxCategory = QStringLiteral("VII");
-        machine.commissionedOn = QDate(2026, 1, 15);
-        machine.cost = eur(12000);
-        machine.rate = Decimal{15000000};
-        machine.taxRate = Decimal{15000000};
+        const qint64 machine = idleMachine();
         const AssetService assets(*db, QStringLiteral("Иван"));
-        const IdResult saved = assets.save(machine);
-        QVERIFY2(saved.ok(), qPrintable(saved.error));
-        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 12000,00 Машини АД\n"
-                                       "2026-06-30 МО 411/703 20000,00 Клиент ООД\n"));
         for (int month = 2; month < from.month(); ++month)
             QVERIFY(assets.accrue(2026, month, true).ok());
         const IdResult idle =
-            AssetLife(*db, QStringLiteral("Иван")).suspend(saved.id, from, until, true, QStringLiteral("без поръчки"));
+            AssetLife(*db, QStringLiteral("Иван")).suspend(machine, from, until, true, QStringLiteral("без поръчки"));
         QVERIFY2(idle.ok(), qPrintable(idle.error));
         for (int month = from.month(); month <= 12; ++month)
             QVERIFY(assets.accrue(2026, month, true).ok());
@@ -1009,6 +1019,62 @@ private Q_SLOTS:
         const QList<AssetRegisterRow> register2027 = assets.register_(2027, 12);
         QCOMPARE(register2027.constFirst().taxAccumulated,
                  eur(takenBack2027 > 0 ? 1650 + 300 - 1800 : 1650 + 1800));
+    }
+
+    // The same machine, depreciated in February, is out of use from March
+    // until further notice and sold while still out of use. Sold on
+    // 20.10.2026, before the twelve months are over, it leaves the tax plan
+    // at October with eight months charged, 1 200,00: its tax value of
+    // 10 800,00 is deducted against the carrying amount of 11 850,00, and
+    // nothing is ever taken back (ЗКПО, чл. 59 asks twelve months in a row
+    // out of use; чл. 60). Sold on 20.05.2027, after the twelve months ended
+    // in February, 2027 takes the 1 800,00 of March 2026 to February 2027
+    // back, claims January and February, 300,00, and deducts the tax value
+    // restored by it, 12 000,00 less 150,00: 11 850,00.
+    void assetSoldWhileOutOfUse_data()
+    {
+        QTest::addColumn<QDate>("sold");
+        QTest::addColumn<qint64>("taxDepreciation2026");
+        QTest::addColumn<qint64>("taxValue");
+        QTest::addColumn<qint64>("takenBack2027");
+        QTest::addColumn<qint64>("adjusted2027");
+        QTest::newRow("before the twelfth month") << QDate(2026, 10, 20) << qint64(1200) << qint64(10800) << qint64(0)
+                                                  << qint64(0);
+        QTest::newRow("after the twelfth month") << QDate(2027, 5, 20) << qint64(1650) << qint64(11850)
+                                                 << qint64(1800) << qint64(1500);
+    }
+    void assetSoldWhileOutOfUse()
+    {
+        QFETCH(QDate, sold);
+        QFETCH(qint64, taxDepreciation2026);
+        QFETCH(qint64, taxValue);
+        QFETCH(qint64, takenBack2027);
+        QFETCH(qint64, adjusted2027);
+        const qint64 machine = idleMachine();
+        const AssetService assets(*db, QStringLiteral("Иван"));
+        const AssetLife life(*db, QStringLiteral("Иван"));
+        QVERIFY(assets.accrue(2026, 2, true).ok());
+        QVERIFY(life.suspend(machine, QDate(2026, 3, 1), QDate(), true, QStringLiteral("без поръчки")).ok());
+        // The months with nothing due on either plan have nothing to book.
+        for (int m = 2026 * 12 + 2; m < sold.year() * 12 + sold.month() - 1; ++m)
+            assets.accrue(m / 12, m % 12 + 1, true);
+        const IdResult disposed = life.dispose(machine, sold, QStringLiteral("sale"), AssetLife::disposalAccount(), true);
+        QVERIFY2(disposed.ok(), qPrintable(disposed.error));
+        const auto row = [](const TaxComputation &c, const QString &basis) {
+            for (const TaxAdjustment &a : c.adjustments) {
+                if (a.basis == basis)
+                    return a.amount;
+            }
+            return Money{};
+        };
+        const TaxComputation c2026 = taxes().compute(2026);
+        QCOMPARE(row(c2026, QStringLiteral("ЗКПО, чл. 54, ал. 1")), eur(taxDepreciation2026));
+        const TaxComputation c2027 = taxes().compute(2027);
+        const TaxComputation &ofSale = sold.year() == 2026 ? c2026 : c2027;
+        QCOMPARE(row(ofSale, QStringLiteral("ЗКПО, чл. 66, ал. 1")), eur(11850));
+        QCOMPARE(row(ofSale, QStringLiteral("ЗКПО, чл. 66, ал. 2")), eur(taxValue));
+        QCOMPARE(row(c2027, QStringLiteral("ЗКПО, чл. 59")), eur(takenBack2027));
+        QCOMPARE(c2027.adjustedResult - c2027.accountingResult, eur(adjusted2027));
     }
 
     // A trader buys goods for 200 000,00 and sells them for 250 000,00 in
