@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tolmo::views {
 
 namespace {
@@ -165,38 +167,58 @@ Table assetRegisterView(const Context &ctx)
 Table depreciationPlanView(const Context &ctx)
 {
     const int year = assetPeriodOf(ctx).year();
+    const QList<DepreciationPlanRow> plan = AssetService(ctx.db, ctx.user).plan(year);
+    // The tax depreciation of twelve months in a row out of use is taken back
+    // in the year they end (ЗКПО, чл. 59): the column is there in such a year.
+    const bool takenBack = std::any_of(plan.cbegin(), plan.cend(),
+                                       [](const DepreciationPlanRow &r) { return r.taxTakenBack.cents != 0; });
     Table t;
     t.title = QStringLiteral("Амортизационен план");
     t.subtitle = QStringLiteral("счетоводен (САП) и данъчен (ДАП) за %1 г.").arg(year);
+    if (takenBack)
+        t.subtitle += QStringLiteral(" · възстановени данъчни амортизации за 12 месеца без употреба (ЗКПО, чл. 59)");
     t.columns = {tableColumn(QStringLiteral("Актив"), 0, 1, false),
                  tableColumn(QStringLiteral("Категория по ЗКПО"), 170, 1, false),
                  tableColumn(QStringLiteral("САП"), 80, 0, true),
                  tableColumn(QStringLiteral("САП годишно"), 130, 0, true, true),
                  tableColumn(QStringLiteral("ДАП"), 80, 0, true),
-                 tableColumn(QStringLiteral("ДАП годишно"), 130, 0, true, true),
-                 tableColumn(QStringLiteral("Разлика"), 110, 0, true, true)};
+                 tableColumn(QStringLiteral("ДАП годишно"), 130, 0, true, true)};
+    if (takenBack)
+        t.columns << tableColumn(QStringLiteral("Възстановени, чл. 59"), 150, 0, true, true);
+    t.columns << tableColumn(QStringLiteral("Разлика"), 110, 0, true, true);
     Money annual;
     Money taxAnnual;
-    for (const DepreciationPlanRow &r : AssetService(ctx.db, ctx.user).plan(year)) {
+    Money taxTakenBack;
+    const auto figures = [&](QList<Cell> cells, const Money &accounting, const Money &tax, const Money &back,
+                             bool muteEqual) {
+        cells << cell(tax.toString(), QStringLiteral("right"));
+        if (takenBack)
+            cells << cell(back.toString(), back.cents == 0 ? QStringLiteral("right muted") : QStringLiteral("right"));
+        // What the tax plan claims less what the books charged: the twelve
+        // months taken back are claimed no more.
+        const Money difference = tax - back - accounting;
+        cells << cell(difference.toString(),
+                      muteEqual && difference.cents == 0 ? QStringLiteral("right muted") : QStringLiteral("right"));
+        return cells;
+    };
+    for (const DepreciationPlanRow &r : plan) {
         const FixedAsset &a = r.asset;
-        Row row = plainRow({cell(a.name, QStringLiteral("bold")),
-                            cell(QStringLiteral("Категория ") + a.taxCategory, QStringLiteral("muted")),
-                            cell(assetRateText(a.rate), QStringLiteral("right")),
-                            cell(r.annual.toString(), QStringLiteral("right")),
-                            cell(assetRateText(a.taxRate), QStringLiteral("right")),
-                            cell(r.taxAnnual.toString(), QStringLiteral("right")),
-                            cell((r.taxAnnual - r.annual).toString(),
-                                 r.taxAnnual == r.annual ? QStringLiteral("right muted") : QStringLiteral("right"))});
+        Row row = plainRow(figures({cell(a.name, QStringLiteral("bold")),
+                                    cell(QStringLiteral("Категория ") + a.taxCategory, QStringLiteral("muted")),
+                                    cell(assetRateText(a.rate), QStringLiteral("right")),
+                                    cell(r.annual.toString(), QStringLiteral("right")),
+                                    cell(assetRateText(a.taxRate), QStringLiteral("right"))},
+                                   r.annual, r.taxAnnual, r.taxTakenBack, true));
         row.rowKey = QStringLiteral("asset:%1").arg(a.id);
         t.rows.append(row);
         annual += r.annual;
         taxAnnual += r.taxAnnual;
+        taxTakenBack += r.taxTakenBack;
     }
     if (!t.rows.isEmpty())
-        t.rows.append(plainRow({cell(QStringLiteral("Общо")), cell(QString()), cell(QString()),
-                                cell(annual.toString(), QStringLiteral("right")), cell(QString()),
-                                cell(taxAnnual.toString(), QStringLiteral("right")),
-                                cell((taxAnnual - annual).toString(), QStringLiteral("right"))},
+        t.rows.append(plainRow(figures({cell(QStringLiteral("Общо")), cell(QString()), cell(QString()),
+                                        cell(annual.toString(), QStringLiteral("right")), cell(QString())},
+                                       annual, taxAnnual, taxTakenBack, false),
                                QStringLiteral("total")));
     return t;
 }

@@ -3,6 +3,7 @@
 #include "BrinmarkTest.h"
 #include "ViewsFixture.h"
 
+#include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
@@ -167,6 +168,32 @@ private Q_SLOTS:
         const Answer twice = accrue(march);
         QVERIFY(!twice.ok);
         QVERIFY(twice.message.startsWith(QStringLiteral("Амортизациите за 03.2026 вече са начислени")));
+    }
+
+    // A machine of 12 000,00 (10 % on the books, 30 % for tax: 100,00 and
+    // 300,00 a month from February) is out of use from March 2026 until
+    // further notice, the tax depreciation asked to stop too. The tax plan
+    // runs on through February 2027, the twelfth month, and takes the
+    // 3 600,00 of those twelve months back in 2027 (ЗКПО, чл. 59): the plan
+    // of 2027 shows them beside the 600,00 of January and February, and the
+    // difference to the books is 600,00 less 3 600,00.
+    void taxDepreciationTakenBackOnThePlan()
+    {
+        const qint64 machine = addMachine(QStringLiteral("M-01"));
+        loadLedger(*db, QStringLiteral("2026-01-15 ФП 204/401 12000,00 Доставчик ООД"));
+        QVERIFY(accrue(QDate(2026, 2, 1)).ok);
+        QVERIFY(AssetLife(*db, chief).suspend(machine, QDate(2026, 3, 1), QDate(), true, QStringLiteral("ремонт")).ok());
+        for (QDate month(2026, 3, 1); month <= QDate(2027, 2, 1); month = month.addMonths(1))
+            QVERIFY(accrue(month).ok);
+        QCOMPARE(view(QStringLiteral("fa.p")).columns.size(), 7);
+        const Table p = view(QStringLiteral("fa.p"), QDate(2027, 1, 1));
+        QCOMPARE(p.subtitle, QStringLiteral("счетоводен (САП) и данъчен (ДАП) за 2027 г. · възстановени данъчни "
+                                            "амортизации за 12 месеца без употреба (ЗКПО, чл. 59)"));
+        QCOMPARE(p.columns.at(6).title, QStringLiteral("Възстановени, чл. 59"));
+        QCOMPARE(cellTexts(p.rows.at(0)), (QStringList{"Машина M-01", "Категория II", "10 %", eurText(0), "30 %",
+                                                       eurText(600), eurText(3600), eurText(-3000)}));
+        QCOMPARE(cellTexts(p.rows.at(1)),
+                 (QStringList{"Общо", "", "", eurText(0), "", eurText(600), eurText(3600), eurText(-3000)}));
     }
 
     // The card at the end of March, with an improvement in its history and
