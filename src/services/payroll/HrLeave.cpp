@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <optional>
+
 namespace tolmo {
 
 namespace {
@@ -217,6 +220,16 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
 
     const QDate refMonth(ref.year(), ref.month(), 1);
     const int daysOfMonth = PayrollService::workingDays(refMonth, leaveMonthEnd(refMonth));
+    // Contributions are due on the insurable income of a month up to its
+    // maximum (КСО, чл. 6, ал. 3): a day of leave bears them on its share of
+    // the month's maximum at most.
+    std::optional<qint64> maxInsurable;
+    if (valued) {
+        if (const std::optional<QString> text = legal::value(db, QStringLiteral("payroll.max_insurable"), ref)) {
+            if (const std::optional<Decimal> cap = Decimal::parse(*text))
+                maxInsurable = cap->value / 10000;
+        }
+    }
     QList<LeaveBalance> list;
     for (const Employee &e : payroll.employees()) {
         if (e.contractKind == QLatin1String("civil") || e.hiredOn > ref || (e.leftOn.isValid() && e.leftOn < first))
@@ -231,20 +244,32 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
         row.used = leaveDaysWithin(own, year);
         row.carried = carriedInto(e, year, own, unpaid);
         // Leave is earned only while employed: a leaver's months stop at the
-        // month of leaving.
-        const QDate until = (e.leftOn.isValid() && e.leftOn < ref) ? e.leftOn : ref;
-        const qint64 accrued = leaveEarned(e.leaveDays, start, until, unpaid);
-        row.unused = int(qMax<qint64>(row.carried + accrued - row.used, 0));
+        // month of leaving, and what is left then is paid out with the last
+        // pay (КТ, чл. 224): after the leaving day nothing is owed for it.
+        const bool gone = e.leftOn.isValid() && e.leftOn < ref;
+        const qint64 accrued = leaveEarned(e.leaveDays, start, gone ? e.leftOn : ref, unpaid);
+        row.unused = gone ? 0 : int(qMax<qint64>(row.carried + accrued - row.used, 0));
         if (!valued) {
             list.append(row);
             continue;
         }
-        const qint64 monthPay =
-            fullMonthPay(payroll, e, ref, seniorityRate, PayrollService::unpaidDaysOutOfService(unpaid, e.hiredOn, ref));
-        row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
+        // A day of leave is paid at the gross of a day worked in the last
+        // month with ten days worked (КТ, чл. 177), as the payroll pays it;
+        // before any such month, at the pay in force over the working days
+        // of the reference month.
+        if (const std::optional<WorkedDayPay> earned = payroll.workedDayPay(e.id, ref.addDays(1))) {
+            row.dayRate = earned->rate;
+        } else {
+            const qint64 monthPay = fullMonthPay(payroll, e, ref, seniorityRate,
+                                                 PayrollService::unpaidDaysOutOfService(unpaid, e.hiredOn, ref));
+            row.dayRate = Money{daysOfMonth > 0 ? roundedDivide(monthPay, daysOfMonth) : 0};
+        }
         row.provision = Money{row.unused * row.dayRate.cents};
+        Money insurable = row.provision;
+        if (maxInsurable && daysOfMonth > 0)
+            insurable = std::min(insurable, Money{mulDivRound(*maxInsurable, row.unused, daysOfMonth)});
         const std::optional<Decimal> employerRate = employerRateOf(e.insuranceProfile);
-        row.contributions = employerRate ? percentOf(row.provision, *employerRate) : Money{};
+        row.contributions = employerRate ? percentOf(insurable, *employerRate) : Money{};
         list.append(row);
     }
     if (missingRate)
@@ -302,16 +327,32 @@ IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QStr
             payTotal += row.provision.cents;
             contributionsTotal += row.contributions.cents;
         }
-        auto provided = [&](const QString &note) {
-            return db
-                .scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN credit_code = ? THEN amount_cents ELSE -amount_cents END), 0) "
-                                       "FROM ledger_lines WHERE substr(doc_date, 1, 4) = ? AND basis LIKE "
-                                       "'Провизия за неизползвани отпуски %' AND note = ?"),
-                        {provisionAccount, QString::number(year), note})
-                .toLongLong();
-        };
-        const qint64 payDifference = payTotal - provided(provisionPayNote);
-        const qint64 contributionsDifference = contributionsTotal - provided(provisionContributionsNote);
+        // What the provision holds at the date, whichever year booked it: its
+        // own documents less what left its account by other documents, the
+        // leave paid or compensated from it. The liability at a balance-sheet
+        // date is what the leave not yet taken will cost (СС 19; МСС 19,
+        // т. 16): the difference is charged, and what is no longer needed is
+        // reversed. What left for contributions is told by where it went,
+        // the contributions' expense or the insurers (46).
+        const QString own = leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), false);
+        const QString contributionsLine = QStringLiteral("e.note LIKE '%%1'").arg(provisionContributionsNote);
+        QSqlQuery held = db.exec(
+            QStringLiteral("SELECT CASE WHEN %1 THEN (CASE WHEN %2 THEN 'c' ELSE 'p' END) WHEN (CASE WHEN "
+                           "e.debit_code = ? THEN e.credit_code ELSE e.debit_code END) = ? OR (CASE WHEN e.debit_code "
+                           "= ? THEN e.credit_code ELSE e.debit_code END) GLOB '46*' THEN 'c' ELSE 'p' END, "
+                           "SUM(CASE WHEN e.credit_code = ? THEN e.amount_cents ELSE -e.amount_cents END) "
+                           "FROM entries e JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND "
+                           "d.doc_date <= ? AND (e.debit_code = ? OR e.credit_code = ?) AND e.debit_code <> "
+                           "e.credit_code GROUP BY 1")
+                .arg(own, contributionsLine),
+            {provisionAccount, contributionsAccount, provisionAccount, provisionAccount, isoDate(date), provisionAccount,
+             provisionAccount});
+        qint64 payHeld = 0;
+        qint64 contributionsHeld = 0;
+        while (held.next())
+            (held.value(0).toString() == QLatin1String("c") ? contributionsHeld : payHeld) += held.value(1).toLongLong();
+        const qint64 payDifference = payTotal - std::max<qint64>(payHeld, 0);
+        const qint64 contributionsDifference = contributionsTotal - std::max<qint64>(contributionsHeld, 0);
         const QString dateText = date.toString(QStringLiteral("dd.MM.yyyy"));
         if (payDifference == 0 && contributionsDifference == 0)
             return IdResult::failure(

@@ -208,8 +208,10 @@ public:
     QList<TimesheetRow> timesheet(int year, int month) const;
 
     // Books the provision for untaken paid leave with the employer's
-    // contributions on it at the date, as the difference to what posted
-    // provisions of the year already hold.
+    // contributions on it at the date, as the difference to what the
+    // provision still holds: the posted provisions of every year less what
+    // other documents took from its account (the leave paid from it). What
+    // is no longer needed is reversed.
     IdResult accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
                                   const QString &contributionsAccount, const QString &provisionAccount, bool post) const;
     // The provision's own lines, as an SQL condition on the aliases of a

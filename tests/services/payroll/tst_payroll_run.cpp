@@ -905,9 +905,12 @@ private Q_SLOTS:
                 gone = b;
         }
         // 20 days a year: 10 by June (5 months 26 days), 4 by 15 March (2
-        // months 11 days, 3,94); the day rate is the same.
+        // months 11 days, 3,94), paid out with the last pay (КТ, чл. 224):
+        // at the end of June the leaver is owed nothing and has no provision.
         QCOMPARE(kept.provision.cents, 10 * kept.dayRate.cents);
-        QCOMPARE(gone.provision.cents, 4 * gone.dayRate.cents);
+        QCOMPARE(HrService(*db, chief).termination(leaves, QDate(2026, 3, 15), Decimal{}, Decimal{}).unusedDays, 4);
+        QCOMPARE(gone.unused, 0);
+        QCOMPARE(gone.provision, Money{});
     }
 
     void leaveProvisionBooksTheDifference()
@@ -934,10 +937,36 @@ private Q_SLOTS:
         QCOMPARE(creditBalance(june.id, provision) + creditBalance(december.id, provision), total);
     }
 
+    // Salary 2 200,00, and in December a supplement of 200,00 of a
+    // permanent nature: December's payroll pays 2 400,00 for its 20 days
+    // worked, 120,00 a day. A day of the leave left is paid at that gross of
+    // a day worked (КТ, чл. 177), as the payroll itself pays leave, so the
+    // provision of 31.12.2026 values each day at 120,00, not at the salary's
+    // 110,00.
+    void leaveProvisionAtTheGrossOfADayWorked()
+    {
+        const qint64 id = hire(QStringLiteral("С добавка"), 220000);
+        db->exec(QStringLiteral("INSERT INTO pay_elements (code, name, kind, calc, account, permanent) VALUES ('ДОБ', "
+                                "'Допълнително възнаграждение', 'earning', 'fixed', '604', 1)"));
+        db->exec(QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, amount_cents) "
+                                "VALUES (?, 2026, 12, 'ДОБ', 20000)"),
+                 {id});
+        prepareAndPost(2026, 12);
+        const PayrollLine december = lineOf(PayrollService(*db, chief).payroll(2026, 12), id);
+        QCOMPARE(december.gross, Money{240000});
+        QCOMPARE(december.workedDays, 20);
+        const LeaveBalance row = HrService(*db, chief).leave(2026, QDate(2026, 12, 31)).constFirst();
+        QCOMPARE(row.dayRate, Money{12000});
+        QVERIFY(row.unused > 0);
+        QCOMPARE(row.provision, Money{row.unused * 12000LL});
+    }
+
     // The contributions on the provision are the employer's of the person's
     // kind of insured, as the payroll charges them: second category at
     // 21,52 % and the accident fund's 0,9 %. 10 days by June at 2 200,00
-    // over June's 22 working days: 1 000,00, and 224,20 on it.
+    // over June's 22 working days: 1 000,00. June's maximum insurable income
+    // of 2 111,64 insures 959,84 of the ten days (КСО, чл. 6, ал. 3), as the
+    // payroll of June insures them: 215,20 on it, not 224,20.
     void leaveProvisionContributionsFollowTheKindOfInsured()
     {
         const qint64 id = hire(QStringLiteral("Втора категория"), 220000, QStringLiteral("labour"), QDate(2026, 1, 5));
@@ -955,9 +984,11 @@ private Q_SLOTS:
                 row = b;
         }
         QCOMPARE(row.provision.cents, 100000LL);
-        QCOMPARE(row.contributions.cents, 22420LL);
-        const Decimal charged = lineOf(PayrollService(*db, chief).calculate(2026, 6), id).employerRate;
-        QCOMPARE(percentOf(row.provision, charged).cents, row.contributions.cents);
+        QCOMPARE(row.contributions.cents, 21520LL);
+        const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, 6), id);
+        QCOMPARE(line.insurable, Money{211164});
+        QCOMPARE(percentOf(Money{mulDivRound(line.insurable.cents, 10, 22)}, line.employerRate).cents,
+                 row.contributions.cents);
     }
 
     // Salary 2 200,00, 20 days a year, leaving on 31.03.2026 with no payroll

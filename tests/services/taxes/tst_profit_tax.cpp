@@ -173,6 +173,21 @@ class TstProfitTax : public QObject {
         return saved.id;
     }
 
+    // An employee hired on 01.01.2026 at that monthly salary, with the
+    // law's 20 days of leave a year: the id.
+    qint64 hireFor2026(const QString &name, qint64 euros) const
+    {
+        Employee e;
+        e.name = name;
+        e.hiredOn = QDate(2026, 1, 1);
+        e.salary = eur(euros);
+        e.contractKind = QStringLiteral("labour");
+        const IdResult hired = PayrollService(*db, chief).saveEmployee(e);
+        if (!hired.ok())
+            qFatal("hire: %s", qPrintable(hired.error));
+        return hired.id;
+    }
+
     qint64 documentsWithBasis(const QString &start) const
     {
         return db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE basis LIKE ?"), {start + QLatin1Char('%')})
@@ -896,28 +911,26 @@ private Q_SLOTS:
         QCOMPARE(c.deferredTax, eur(-600));
     }
 
-    // One employee hired on 01.01.2026 with 20 days of leave a year, none
-    // taken, and a service sold for 30 000,00; the program books the
-    // provision for the unused leave on 31.12.2026: the pay of the 20 days
-    // and the employer's contributions on it, as the payroll values them.
-    // The provision is no tax expense of 2026 (ЗКПО, чл. 41, ал.
-    // 1): added back, the adjusted result is the 30 000,00 sold, and the
-    // deferred tax asset is 10 % of the provision. The income statement
-    // names the pay as compensated absences (10311). The leave paid from the
-    // provision in 2027 is deducted then (ал. 2).
+    // One employee hired on 01.01.2026 at 2 400,00 with 20 days of leave a
+    // year, none taken, and a service sold for 30 000,00; the program books
+    // the provision for the unused leave on 31.12.2026. A day of leave is
+    // paid at the gross of a day of the month before (КТ, чл. 177):
+    // December 2026 has 20 working days (24, 25 and 28 December are off),
+    // so 120,00 a day and 2 400,00 for the 20 days; the year of service is
+    // complete only at its end, so no seniority pay yet. The employer's
+    // 19,42 % falls on what a month insures at most, 2 300,00 (КСО, чл. 6,
+    // ал. 3): 446,66, 2 846,66 in all. The provision is no tax expense of
+    // 2026 (ЗКПО, чл. 41, ал. 1): added back, the adjusted result is the
+    // 30 000,00 sold, and the deferred tax asset is 284,67. The income
+    // statement names the pay as compensated absences (10311). The leave
+    // paid from the provision in 2027 is deducted then (ал. 2).
     void leaveProvisionCountsWhenPaid()
     {
         db = openCompany();
         for (const char *code : {"424", "461", "604", "605", "703"})
             ensureAccount(*db, QString::fromLatin1(code));
         PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
-        Employee e;
-        e.name = QStringLiteral("Петър Петров");
-        e.hiredOn = QDate(2026, 1, 1);
-        e.salary = eur(2400);
-        e.contractKind = QStringLiteral("labour");
-        const IdResult hired = PayrollService(*db, chief).saveEmployee(e);
-        QVERIFY2(hired.ok(), qPrintable(hired.error));
+        hireFor2026(QStringLiteral("Петър Петров"), 2400);
         loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 30000,00 Клиент ООД\n"));
         const IdResult provision = HrService(*db, chief).accrueLeaveProvision(
             2026, QDate(2026, 12, 31), QStringLiteral("604"), QStringLiteral("605"), QStringLiteral("424"), true);
@@ -930,35 +943,101 @@ private Q_SLOTS:
         };
         const Money pay = booked(QStringLiteral("604"));
         const Money contributions = booked(QStringLiteral("605"));
-        // The payroll's own figures: the provision is what it booked, every
-        // cent of it.
+        QCOMPARE(pay, eur(2400));
+        QCOMPARE(contributions, Money{44666});
         const Money provided = pay + contributions;
-        QVERIFY(pay.cents > 0 && contributions.cents > 0);
         const TaxComputation c = taxes().compute(2026);
-        QCOMPARE(c.accountingResult, eur(30000) - pay - contributions);
+        QCOMPARE(c.accountingResult, eur(30000) - provided);
         QCOMPARE(c.adjustedResult, eur(30000));
-        QCOMPARE(c.deferredTax, Money{roundedDivide(provided.cents, 10)});
+        QCOMPARE(c.deferredTax, Money{28467});
         const auto row = std::find_if(c.adjustments.cbegin(), c.adjustments.cend(), [](const TaxAdjustment &a) {
             return a.basis == QStringLiteral("ЗКПО, чл. 41, ал. 1");
         });
         QVERIFY(row != c.adjustments.cend());
         QVERIFY(row->increase && row->automatic);
         QCOMPARE(row->kind, QStringLiteral("temporary"));
-        QCOMPARE(row->amount, provided);
+        QCOMPARE(row->amount, Money{284666});
         const FormStatement pl =
             StatementForms(*db, chief).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
-        QCOMPARE(pl.amount(QStringLiteral("10311")), pay);
-        QCOMPARE(pl.amount(QStringLiteral("10310")), pay);
+        QCOMPARE(pl.amount(QStringLiteral("10311")), eur(2400));
+        QCOMPARE(pl.amount(QStringLiteral("10310")), eur(2400));
 
         // The leave taken and paid in 2027 from the provision.
-        loadLedger(*db, QStringLiteral("2027-03-31 МО 424/421 %1\n+ 424/461 %2\n")
-                            .arg(pay.toString().remove(QChar(0xA0)), contributions.toString().remove(QChar(0xA0))));
+        loadLedger(*db, QStringLiteral("2027-03-31 МО 424/421 2400,00\n+ 424/461 446,66\n"));
         const TaxComputation paid = taxes().compute(2027);
         QCOMPARE(paid.accountingResult, Money{});
         QCOMPARE(paid.decreases, provided);
         QCOMPARE(paid.adjustedResult, -provided);
         QCOMPARE(paid.deferredTax, -c.deferredTax);
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(30000));
+    }
+
+    // Two employees hired on 01.01.2026, 2 000,00 and 1 500,00, 20 days of
+    // leave a year. The provision of 31.12.2026 is 20 days of each at
+    // December's 100,00 and 75,00 a day: 2 000,00 + 388,40 and 1 500,00 +
+    // 291,30, 4 179,70 on 424. In 2027 the first takes 30 days, paid by the
+    // payroll as any pay; the second leaves on 31.03.2027 and his 2026 days
+    // are paid out of the provision (Дт 424 / Кт 421 1 500,00, Дт 424 / Кт
+    // 461 291,30). At 31.12.2027 the leaver is owed nothing, and the first
+    // has 10 days of 2027 left, at December 2027's 100,60 a day (2 012,00
+    // with the seniority pay of his first year, over 20 working days):
+    // 1 006,00 + 195,37. The provision still holds 2 388,40 of 2026, so the
+    // order of 2027 reverses what is no longer needed, 994,00 and 193,03,
+    // and 424 holds the 1 201,37 owed. For the tax of 2027 the 1 791,30 paid
+    // and the 1 187,03 reversed are both deducted (ЗКПО, чл. 41, ал. 2 and
+    // 4): they were added back in 2026.
+    void leaveProvisionOverTwoYearEnds()
+    {
+        db = openCompany();
+        for (const char *code : {"424", "461", "604", "605", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        const qint64 first = hireFor2026(QStringLiteral("Петър Петров"), 2000);
+        const qint64 leaver = hireFor2026(QStringLiteral("Иван Иванов"), 1500);
+        const HrService hr(*db, chief);
+        const auto accrue = [&](int year) {
+            const IdResult done = hr.accrueLeaveProvision(year, QDate(year, 12, 31), QStringLiteral("604"),
+                                                          QStringLiteral("605"), QStringLiteral("424"), true);
+            if (!done.ok())
+                qFatal("provision: %s", qPrintable(done.error));
+            return done.id;
+        };
+        accrue(2026);
+        QCOMPARE(postedBalance(*db, QStringLiteral("424")), Money{-417970});
+        Absence leave;
+        leave.employeeId = first;
+        leave.kind = QStringLiteral("paid_leave");
+        leave.from = QDate(2027, 2, 1);
+        leave.to = QDate(2027, 3, 15);
+        const IdResult taken = hr.addAbsence(leave);
+        QVERIFY2(taken.ok(), qPrintable(taken.error));
+        Employee gone = PayrollService(*db, chief).employees().at(1);
+        QCOMPARE(gone.id, leaver);
+        gone.leftOn = QDate(2027, 3, 31);
+        QVERIFY(PayrollService(*db, chief).saveEmployee(gone).ok());
+        loadLedger(*db, QStringLiteral("2027-03-31 МО 424/421 1500,00\n+ 424/461 291,30\n"));
+        QCOMPARE(hr.leave(2027, QDate(2027, 12, 31)).at(0).used, 30);
+
+        const qint64 order = accrue(2027);
+        QSqlQuery lines = db->exec(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM "
+                                                  "entries WHERE document_id = ? ORDER BY line_no"),
+                                   {order});
+        QStringList booked;
+        while (lines.next())
+            booked << lines.value(0).toString();
+        QCOMPARE(booked, (QStringList{"424/604 99400", "424/605 19303"}));
+        QCOMPARE(postedBalance(*db, QStringLiteral("424")), Money{-120137});
+        const TaxComputation c = taxes().compute(2027);
+        const auto row = [&](const QString &basis) {
+            for (const TaxAdjustment &a : c.adjustments) {
+                if (a.basis == basis)
+                    return a.increase ? a.amount : -a.amount;
+            }
+            return Money{};
+        };
+        QCOMPARE(row(QStringLiteral("ЗКПО, чл. 41, ал. 1")), Money{});
+        QCOMPARE(row(QStringLiteral("ЗКПО, чл. 41, ал. 4")), Money{-118703});
+        QCOMPARE(row(QStringLiteral("ЗКПО, чл. 41, ал. 2")), Money{-179130});
     }
 
     // A machine of 12 000,00 bought on 15.01.2026 (15 % on both plans,
