@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(app->undoLabel().isEmpty(), false);
     }
 
-    // A sale to a customer outside the European Union, deal left
+    // A sale to a company outside the European Union, deal left
     // automatic: the form offers 0 %, a service is supplied where the
     // customer is established ("Д69") and goods are an export ("ИЗН"),
     // with no 4532; the next Bulgarian customer gets 20 % again.
@@ -308,7 +308,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, account);
         const qint64 american = test::partnerId(db(), QStringLiteral("Client Inc."), QStringLiteral("US"));
-        db().exec(QStringLiteral("UPDATE partners SET role = 'Клиент' WHERE id = ?"), {american});
+        db().exec(QStringLiteral("UPDATE partners SET role = 'Клиент', eik = '12-3456789' WHERE id = ?"), {american});
         DocumentForm form;
         form.reset("sell");
         form.setAccount(account);

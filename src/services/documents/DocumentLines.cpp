@@ -48,6 +48,23 @@ bool intraCommunityBuyer(const QString &country, const QString &partnerVat)
     return !number.isEmpty() && !number.startsWith(QLatin1String("BG")) && country.trimmed().toUpper() != QLatin1String("BG");
 }
 
+DealPartner dealPartnerOf(const Database &db, qint64 partnerId)
+{
+    DealPartner partner;
+    if (partnerId < 1)
+        return partner;
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT COALESCE(country, 'BG'), COALESCE(vat_number, ''), "
+                                                    "COALESCE(eik, '') FROM partners WHERE id = ?"))
+                       .run({partnerId});
+    if (q.next()) {
+        partner.country = q.value(0).toString();
+        partner.vatNumber = q.value(1).toString();
+        partner.registration = q.value(2).toString();
+    }
+    q.finish();
+    return partner;
+}
+
 QString viesBuyerMissing()
 {
     return QStringLiteral("ВОД, тристранна операция и услуга по чл. 21, ал. 2 ЗДДС се фактурират на получател с ИН по "
@@ -63,18 +80,10 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     const PostingRegistry &registry = PostingRegistry::instance();
     const DocumentVatRules &vat = registry.vat();
 
-    QString country;
-    QString partnerVat;
+    const DealPartner partner = input.partnerId >= 1 ? dealPartnerOf(database, input.partnerId) : DealPartner{QString()};
+    const QString &country = partner.country;
+    const QString &partnerVat = partner.vatNumber;
     bool cashMark = false;
-    if (input.partnerId >= 1) {
-        QSqlQuery partner = database.exec(
-            QStringLiteral("SELECT COALESCE(country, 'BG'), COALESCE(vat_number, '') FROM partners WHERE id = ?"),
-            {input.partnerId});
-        if (partner.next()) {
-            country = partner.value(0).toString();
-            partnerVat = partner.value(1).toString();
-        }
-    }
     if (kind == DocKind::sell && country == QLatin1String("BG")) {
         if (vat.cashAccounting(database, input.date))
             cashMark = !partnerVat.isEmpty();
@@ -173,8 +182,13 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                 // A line without a goods item that books to the income of
                 // services sells a service.
                 const bool service = facts.found ? !facts.goods : line.accountCode.startsWith(QLatin1String("703"));
-                line.dealCode = vat.documentDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, country,
-                                                 service, partnerVat);
+                QString question;
+                line.dealCode = vat.documentDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, partner,
+                                                 service, &question);
+                if (!question.isEmpty()) {
+                    fail(question);
+                    return result;
+                }
                 if (cashMark && (line.dealCode == QLatin1String("20") || line.dealCode == QLatin1String("09")))
                     line.dealCode += QStringLiteral("К");
             }

@@ -26,13 +26,6 @@ QString supplierNoteHint()
                           "за покупка: изберете я и „Кредитно известие от доставчика“.");
 }
 
-QString partnerCountry(const Database &db, qint64 partnerId)
-{
-    const QVariant value = db.scalar(QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"),
-                                     {partnerId});
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
 } // namespace
 
 QString DocumentService::applyVatDeal(const DocumentInput &input, const QString &kindKey, PostingInput &posting,
@@ -60,22 +53,19 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
         posting.noCredit = true;
         return QString();
     }
-    const QString country = partnerCountry(database, input.partnerId);
-    const QString partnerVat =
-        database.scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"), {input.partnerId})
-            .toString();
+    const DealPartner partner = dealPartnerOf(database, input.partnerId);
+    const QString &country = partner.country;
+    const QString &partnerVat = partner.vatNumber;
     QString code = input.dealCode;
     if (code.isEmpty()) {
         const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
-        code = vat.documentDeal(kindKey, posting.vatRate.value, hasVat, country,
-                                posting.account.startsWith(QLatin1String("703")), partnerVat);
+        QString question;
+        code = vat.documentDeal(kindKey, posting.vatRate.value, hasVat, partner,
+                                posting.account.startsWith(QLatin1String("703")), &question);
+        if (!question.isEmpty())
+            return question;
         if (sell && (code == QLatin1String("20") || code == QLatin1String("09")) && country == QLatin1String("BG")
-            && vat.cashAccounting(database, input.date)
-            && !database
-                    .scalar(QStringLiteral("SELECT COALESCE(vat_number, '') FROM partners WHERE id = ?"),
-                            {input.partnerId})
-                    .toString()
-                    .isEmpty())
+            && vat.cashAccounting(database, input.date) && !partnerVat.isEmpty())
             code += QStringLiteral("К");
     }
 

@@ -53,6 +53,8 @@ struct BuiltLines : PostingResult {
 // member state; viesBuyerMissing is the sentence that asks for it.
 bool intraCommunityBuyer(const QString &country, const QString &partnerVat);
 QString viesBuyerMissing();
+// The partner as the deal of a sale reads it; Bulgaria without one.
+DealPartner dealPartnerOf(const Database &db, qint64 partnerId);
 
 // The road by which the documents of every area reach the ledger: rights,
 // dates, duplicates, VAT deals, entry lines from item lines, drafts and

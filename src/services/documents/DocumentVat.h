@@ -38,6 +38,13 @@ struct LineDeal {
     bool vies = false;          // reported in VIES: the buyer's VAT number is needed
 };
 
+// The partner of a sale as the deal of its lines reads it.
+struct DealPartner {
+    QString country = QStringLiteral("BG"); // of its address
+    QString vatNumber;
+    QString registration; // its EIK; abroad the number a register gives a business
+};
+
 // The VAT rules the documents' line builder, editor, storno and notes ask:
 // the deals, the VAT entries a document keeps, the filed months. The VAT
 // area implements it and registers it in the PostingRegistry; documents own
@@ -52,11 +59,13 @@ public:
     virtual QString defaultDeal(const QString &kindKey, qint64 rateMicros, bool hasVat,
                                 const QString &country) const = 0;
     // The deal proposed for a document being entered, which also knows
-    // whether the line sells a service and the partner's VAT number: a sale
-    // to a customer outside the European Union, or to a business of another
-    // member state, takes no Bulgarian VAT whatever rate was offered.
-    virtual QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
-                                 bool service, const QString &partnerVat) const = 0;
+    // whether the line sells a service and who the partner is: goods sent
+    // out of the European Union, goods or a service to a business of another
+    // member state and a service to one outside the Union take no Bulgarian
+    // VAT whatever rate was offered. Empty where the user is to choose the
+    // deal, with `question` saying why.
+    virtual QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const DealPartner &partner,
+                                 bool service, QString *question) const = 0;
     // The deal of a customer's advance on a supply of the deal given, where
     // the advance makes no tax chargeable; empty where it does.
     virtual QString advanceDeal(const QString &dealCode) const = 0;

@@ -22,10 +22,10 @@ public:
         return VatService::defaultDeal(kindKey, rateMicros, hasVat, country);
     }
 
-    QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const QString &country,
-                         bool service, const QString &partnerVat) const override
+    QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const DealPartner &partner,
+                         bool service, QString *question) const override
     {
-        return VatService::documentDeal(kindKey, rateMicros, hasVat, country, service, partnerVat);
+        return VatService::documentDeal(kindKey, rateMicros, hasVat, partner, service, question);
     }
 
     // An advance on an intra-Community supply of goods is no tax event: the

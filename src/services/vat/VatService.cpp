@@ -132,25 +132,54 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
     return QStringLiteral("ИЗН");
 }
 
-QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
-                                 bool service, const QString &partnerVat)
+QString VatService::serviceOutsideTheUnion()
 {
-    const QString upper = service ? country.trimmed().toUpper() : goodsCountry(country, partnerVat);
+    return QStringLiteral("Клиентът е извън ЕС и е без ИН по ДДС и ЕИК, а мястото на изпълнение на услуга за данъчно "
+                          "незадължено лице зависи от услугата (ЗДДС, чл. 21). Изберете вида сделка: „Д69“ за "
+                          "услугите по чл. 21, ал. 5 (права и лицензи, реклама, консултантски, инженерни, юридически "
+                          "и счетоводни услуги, обработка на данни и информация, финансови и застрахователни услуги, "
+                          "предоставяне на персонал, наем на движими вещи без превозни средства, далекосъобщителни, "
+                          "радио- и телевизионни и електронни услуги) или за клиент – данъчно задължено лице; "
+                          "„20“ за останалите услуги, които се облагат в страната (чл. 21, ал. 1).");
+}
+
+QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const DealPartner &partner,
+                                 bool service, QString *question)
+{
+    if (question)
+        question->clear();
+    const QString upper = service ? partner.country.trimmed().toUpper() : goodsCountry(partner.country, partner.vatNumber);
     if (kind == QLatin1String("sell") && !upper.isEmpty() && upper != QLatin1String("BG")) {
-        if (!(service ? isEuCountry(upper) : isEuCountryForGoods(upper)))
-            return service ? QStringLiteral("Д69") : QStringLiteral("ИЗН");
+        // Accommodation (9 %) is supplied where the property is (ЗДДС, чл. 21,
+        // ал. 4, т. 1), wherever the guest comes from.
+        if (service && rateMicros == 9 * Decimal::scale)
+            return QStringLiteral("09");
+        if (!service && !isEuCountryForGoods(upper))
+            return QStringLiteral("ИЗН");
+        const bool vatNumber = !partner.vatNumber.trimmed().isEmpty();
+        if (service && !isEuCountry(upper)) {
+            // A customer outside the Union is taken for a taxable person on a
+            // VAT number or another number that identifies businesses there
+            // (Регламент за изпълнение (ЕС) № 282/2011, чл. 18, пар. 3): the
+            // service is supplied where it is established (чл. 21, ал. 2). To
+            // a consumer only the services of чл. 21, ал. 5 are (Directive
+            // 2006/112/ЕО, чл. 59); the rest are supplied here (ал. 1), and
+            // which one a line sells the program cannot tell.
+            if (vatNumber || !partner.registration.trimmed().isEmpty())
+                return QStringLiteral("Д69");
+            if (question)
+                *question = serviceOutsideTheUnion();
+            return {};
+        }
         // The place of a service to a taxable person is where it is
         // established (ЗДДС, чл. 21, ал. 2); goods sent to a buyer with a VAT
         // number of another member state are an intra-Community supply
         // (чл. 7, ал. 1). Without that number the supply is taxed here.
-        // Accommodation (9 %) is supplied where the property is.
-        if (service && rateMicros == 9 * Decimal::scale)
-            return QStringLiteral("09");
-        if (!partnerVat.trimmed().isEmpty())
+        if (vatNumber)
             return service ? QStringLiteral("У21") : QStringLiteral("ВОД");
         return rateMicros == 9 * Decimal::scale ? QStringLiteral("09") : QStringLiteral("20");
     }
-    return defaultDeal(kind, rateMicros, hasVat, country);
+    return defaultDeal(kind, rateMicros, hasVat, partner.country);
 }
 
 

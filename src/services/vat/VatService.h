@@ -106,16 +106,22 @@ public:
     // The deal proposed for a document of this kind, rate (micros), VAT
     // presence and partner country.
     static QString defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country);
-    // The deal of a document being entered: a sale to a customer outside
-    // the European Union is a service supplied where the customer is
-    // established (no Bulgarian VAT, "Д69") or goods sent out of the Union
-    // (export at 0 %, "ИЗН"), whatever rate the form offered; to a business
-    // of another member state (one with a VAT number) a service is "У21"
-    // and goods "ВОД"; to a buyer there without a VAT number the sale is
-    // taxed here ("20", or "09" at 9 %); else as defaultDeal. For goods
-    // Northern Ireland is a member state, for services a third country.
-    static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country,
-                                bool service, const QString &partnerVat = QString());
+    // The deal of a document being entered: goods sent out of the European
+    // Union are an export at 0 % ("ИЗН") and a service to a business
+    // outside it (one with a VAT or a register's number) is supplied where
+    // it is established (no Bulgarian VAT, "Д69"), whatever rate the form
+    // offered; a service to a consumer there is the user's to choose, and
+    // `question` gets serviceOutsideTheUnion. To a business of another
+    // member state (one with a VAT number) a service is "У21" and goods
+    // "ВОД"; to a buyer there without a VAT number the sale is taxed here
+    // ("20"). A service at 9 % (accommodation) is "09" wherever the guest
+    // comes from; else as defaultDeal. For goods Northern Ireland is a
+    // member state, for services a third country.
+    static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const DealPartner &partner,
+                                bool service, QString *question = nullptr);
+    // Why a service to a consumer outside the European Union needs its deal
+    // chosen: its place depends on what the service is (ЗДДС, чл. 21).
+    static QString serviceOutsideTheUnion();
     // A member state of the Union (Greece as EL or GR).
     static bool isEuCountry(const QString &code);
     // A member state for the rules of goods: Northern Ireland (XI) too.

@@ -29,7 +29,9 @@ public:
         bgVat = vatClient();
         bgPlain = partnerId(*db, QStringLiteral("Лице"), QStringLiteral("BG"));
         german = partnerId(*db, QStringLiteral("Kunde GmbH"), QStringLiteral("DE"), QStringLiteral("DE123456789"));
+        // A company of the United States, known by its employer number.
         american = partnerId(*db, QStringLiteral("Client Inc."), QStringLiteral("US"));
+        db->exec(QStringLiteral("UPDATE partners SET eik = '12-3456789' WHERE id = ?"), {american});
         austrian = partnerId(*db, QStringLiteral("Kunde Wien GmbH"), QStringLiteral("AT"), QStringLiteral("ATU12345678"));
         italianPlain = partnerId(*db, QStringLiteral("Mario Rossi"), QStringLiteral("IT"));
         db->exec(
@@ -168,8 +170,8 @@ void TestDocumentLines::dealOfLine_data()
     QTest::newRow("exempt") << "bgVat" << false << "ОСВ" << qint64(20 * unit) << "ОСВ" << qint64(0)
                             << QStringList{"411/702 10000"};
     // Outside the European Union the automatic deal charges no Bulgarian
-    // VAT: goods sent there are an export at 0 %; a service is supplied
-    // where the customer is established. A deal the user chooses holds.
+    // VAT: goods sent there are an export at 0 %; a service to a business
+    // is supplied where it is established. A deal the user chooses holds.
     QTest::newRow("goods outside the EU") << "american" << false << QString() << qint64(20 * unit) << "ИЗН"
                                           << qint64(0) << QStringList{"411/702 10000"};
     QTest::newRow("service outside the EU") << "american" << false << QString() << qint64(20 * unit) << "Д69"

@@ -327,6 +327,67 @@ private Q_SLOTS:
         QCOMPARE(both.vies.first().services, Money{});
     }
 
+    // A service of 1 000,00 at the form's 20 % on 17.09.2026 to a customer
+    // outside the Union. To a consumer only the services of ЗДДС, чл. 21,
+    // ал. 5 are supplied where he lives (Д69, cell 18); the rest are
+    // supplied here (ал. 1: cells 11 = 1 000,00 and 21 = 200,00), and which
+    // one it is the program cannot tell: with no deal chosen it asks. A
+    // company known by a VAT or register's number is supplied where it is
+    // (ал. 2: Д69), and accommodation at 9 % is supplied where the hotel is
+    // (ал. 4: cells 13 = 1 000,00 and 24 = 90,00).
+    void serviceOutsideTheUnion_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("vat");
+        QTest::addColumn<QString>("eik");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<QString>("deal");    // chosen; empty for the automatic one
+        QTest::addColumn<QStringList>("cells"); // "cell=euros" of 11, 21, 13, 24 and 18; empty when asked
+        QTest::newRow("consumer in GB, no deal") << "GB" << "" << "" << pct20 << "" << QStringList();
+        QTest::newRow("consumer in Northern Ireland, no deal") << "XI" << "" << "" << pct20 << "" << QStringList();
+        QTest::newRow("consumer, a repair chosen as taxed here")
+            << "GB" << "" << "" << pct20 << "20" << QStringList{"11=1000", "21=200"};
+        QTest::newRow("consumer, advice chosen as Д69") << "US" << "" << "" << pct20 << "Д69" << QStringList{"18=1000"};
+        QTest::newRow("company with a register's number") << "US" << "" << "12-3456789" << pct20 << "" << QStringList{"18=1000"};
+        QTest::newRow("company with a VAT number") << "GB" << "GB123456789" << "" << pct20 << "" << QStringList{"18=1000"};
+        QTest::newRow("a guest's room at 9 %") << "US" << "" << "" << pct9 << "" << QStringList{"13=1000", "24=90"};
+    }
+
+    void serviceOutsideTheUnion()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, vat);
+        QFETCH(QString, eik);
+        QFETCH(qint64, rate);
+        QFETCH(QString, deal);
+        QFETCH(QStringList, cells);
+        DocumentCompany c;
+        DocLine line = itemLine(QStringLiteral("Услуга"), Decimal::scale, 1000 * Decimal::scale);
+        line.vatRate = Decimal{rate};
+        line.accountCode = QStringLiteral("703");
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 9, 17);
+        in.partnerId = vatPartner(*c.db, QStringLiteral("Customer"), country, vat, eik);
+        in.dealCode = deal;
+        in.docLines = {line};
+        const IdResult r = c.service().save(in, true);
+        if (cells.isEmpty()) {
+            QCOMPARE(r.error, QStringLiteral("Ред 1: ") + VatService::serviceOutsideTheUnion());
+            QCOMPARE(c.db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+            return;
+        }
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        const VatReturn september = VatService(*c.db).vatReturn(2026, 9);
+        QStringList shown;
+        for (const char *cell : {"11", "21", "13", "24", "18"}) {
+            const Money amount = september.cells.value(QString::fromLatin1(cell));
+            if (amount.cents != 0)
+                shown << QStringLiteral("%1=%2").arg(QString::fromLatin1(cell)).arg(amount.cents / 100);
+        }
+        QCOMPARE(shown, cells);
+    }
+
     void vies_data()
     {
         QTest::addColumn<QList<VatDoc>>("docs");
