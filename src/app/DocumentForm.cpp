@@ -389,18 +389,9 @@ std::optional<tolmo::VatDeal> DocumentForm::hintDeal() const
     if (!db || !invoiceKind)
         return std::nullopt;
     try {
-        QString code = m_deal;
-        if (code.isEmpty()) {
-            // The deal the document service will choose for the rate and the
-            // partner's country.
-            const qint64 rate = tolmo::Decimal::parse(m_rate).value_or(tolmo::Decimal{}).value;
-            QString country;
-            if (m_partnerId > 0)
-                country = db->scalar(QStringLiteral("SELECT COALESCE(country, 'BG') FROM partners WHERE id = ?"),
-                                     {m_partnerId})
-                              .toString();
-            code = tolmo::VatService::defaultDeal(m_kind, rate, rate != 0, country);
-        }
+        const QString code = m_deal.isEmpty() ? automaticDeal(*db) : m_deal;
+        if (code.isEmpty())
+            return std::nullopt;
         auto it = caches->dealRows.find(code);
         if (it == caches->dealRows.end())
             it = caches->dealRows.insert(code, tolmo::VatService(*db, userName()).deal(code));

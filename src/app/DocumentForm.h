@@ -223,6 +223,9 @@ private:
     void schedulePreview();
     void runPreview();
     bool applyRuleSilently();
+    // The deal posting gives the document while none is picked; empty when
+    // it would ask for one.
+    QString automaticDeal(const tolmo::Database &db) const;
     // Reads whether the company is registered for VAT on the document's day:
     // a sale of a day without registration is "без ДДС", and the hint and the
     // deals say why the document stays out of the VAT ledgers.

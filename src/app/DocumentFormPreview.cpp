@@ -167,6 +167,26 @@ void DocumentForm::runPreview()
     Q_EMIT previewChanged();
 }
 
+QString DocumentForm::automaticDeal(const tolmo::Database &db) const
+{
+    // The document service's own choice, so that the rate offered and the
+    // ledger named are those the document posts with. An amount not yet
+    // typed is taken for one that carries the rate's tax.
+    tolmo::DocumentInput in;
+    in.typeCode = typeCode();
+    in.date = tolmo::typedDate(m_date);
+    in.partnerId = m_partnerId;
+    in.posting.account = m_account;
+    in.posting.vatRate = tolmo::Decimal::parse(m_rate).value_or(tolmo::Decimal{20 * tolmo::Decimal::scale});
+    in.posting.base = tolmo::Money::parse(m_base).value_or(tolmo::Money{});
+    if (in.posting.base.cents <= 0)
+        in.posting.base = tolmo::Money{10000};
+    tolmo::PostingInput posting = in.posting;
+    QString code;
+    tolmo::DocumentService(db, QString(), tolmo::PostingAccounts::standard()).applyVatDeal(in, m_kind, posting, &code);
+    return code;
+}
+
 bool DocumentForm::applyRuleSilently()
 {
     AppController *app = AppController::instance();
@@ -239,24 +259,25 @@ bool DocumentForm::applyPartnerRule()
             if (!partnerCurrency.isEmpty() && partnerCurrency != currency())
                 pickCurrency(partnerCurrency);
         }
-        // A sale to a customer outside the European Union charges no
-        // Bulgarian VAT while its deal is automatic: the rate offered is 0,
-        // and it returns with the next partner as any rule's fill does.
-        bool outside = false;
+        // While the deal is automatic the rate offered is the one of the
+        // deal posting gives the partner: 0 for goods sent out of the
+        // Union or to a business of another member state and for a service
+        // supplied abroad, 20 for goods to a consumer in Northern Ireland.
+        // It returns with the next partner as any rule's fill does.
+        bool offered = false;
         if (db && m_kind == QLatin1String("sell") && m_deal.isEmpty() && m_partnerId > 0) {
-            const QString country =
-                db->scalar(QStringLiteral("SELECT UPPER(TRIM(COALESCE(country, 'BG'))) FROM partners WHERE id = ?"),
-                           {m_partnerId})
-                    .toString();
-            if (!country.isEmpty() && country != QLatin1String("BG") && !tolmo::VatService::isEuCountry(country)
-                && m_rate != QLatin1String("0")) {
+            const QString code = automaticDeal(*db);
+            const std::optional<tolmo::VatDeal> deal =
+                code.isEmpty() ? std::nullopt : tolmo::VatService(*db, app->userName()).deal(code);
+            const QString rate = deal && deal->rate ? deal->rate->toString() : QStringLiteral("0");
+            if (deal && rate != m_rate) {
                 ruleWillWrite();
-                m_rate = QStringLiteral("0");
+                m_rate = rate;
                 ruleWrote();
-                outside = true;
+                offered = true;
             }
         }
-        if (applied || withdrawn || outside)
+        if (applied || withdrawn || offered)
             Q_EMIT fieldsChanged();
         return applied;
     });

@@ -337,6 +337,48 @@ private Q_SLOTS:
         QCOMPARE(vat.at(0).base, Money{100000});
     }
 
+    // The rate the form offers on choosing the partner is the one the sale
+    // posts with, by the same rule: goods of 1 000,00 to a consumer in
+    // Northern Ireland (XI, no VAT number) are a supply taxed here, 20 %
+    // and 200,00 on 4532 (ЗДДС, чл. 168а), not an export at 0 %; to a
+    // company in Belfast (GB with an XI number) they are an
+    // intra-Community supply at 0 %; a service to an Austrian business is
+    // supplied there at 0 %.
+    void rateOfferedIsTheOnePosted_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("vat");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("deal");
+        QTest::addColumn<qint64>("vatCents");
+        QTest::newRow("goods to a consumer in Northern Ireland") << "XI" << "" << "702" << "20" << "20" << qint64(20000);
+        QTest::newRow("goods to a company in Belfast") << "GB" << "XI999999973" << "702" << "0" << "ВОД" << qint64(0);
+        QTest::newRow("service to an Austrian business") << "AT" << "ATU12345678" << "703" << "0" << "У21" << qint64(0);
+    }
+    void rateOfferedIsTheOnePosted()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, vat);
+        QFETCH(QString, account);
+        const qint64 buyer = test::partnerId(db(), QStringLiteral("Buyer"), country, vat);
+        DocumentForm form;
+        form.reset("sell");
+        form.setAccount(account);
+        form.setPartnerId(buyer);
+        form.applyPartnerRule();
+        QTEST(form.rate(), "rate");
+        form.setBase("1000");
+        form.updatePreview();
+        const qint64 id = form.save(true);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        const QList<VatEntry> entries = VatService(db()).entries(id);
+        QCOMPARE(entries.size(), 1);
+        QTEST(entries.at(0).dealCode, "deal");
+        QCOMPARE(entries.at(0).base, Money{100000});
+        QTEST(entries.at(0).vat.cents, "vatCents");
+    }
+
     // A company that registers for VAT tomorrow: today's sale offers only
     // "без ДДС", even for an item sold at 20 %, and posts without 4532; its
     // purchase carries the supplier's VAT in the cost. Registered from today,
