@@ -3,10 +3,12 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/stock/StockService.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -552,6 +554,19 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         QList<Issue> issues;
         QList<EntryLine> lines;
         QStringList names;
+        // The materials not kept by lot are planned together, with their
+        // stock read at once; the others, and one the plans stop at, alone,
+        // which says why.
+        QList<std::pair<qint64, qint64>> together;
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            if (it.value() > 0 && it.key() != o->itemId)
+                together.append({it.key(), it.value()});
+        int failed = -1;
+        const QList<QList<IssuePart>> planned =
+            stock.planIssues(together, date, o->warehouseId, 0, &failed, nullptr, nullptr);
+        QHash<qint64, QList<IssuePart>> plannedOf;
+        for (int i = 0; i < planned.size(); ++i)
+            plannedOf.insert(together[i].first, planned[i]);
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             if (it.value() <= 0)
                 continue;
@@ -561,7 +576,9 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
             if (material->id == o->itemId)
                 return IdResult::failure(QStringLiteral("Продуктът не се изписва за собственото си производство."));
             QString error;
-            const QList<IssuePart> parts = stock.planIssue(material->id, it.value(), date, o->warehouseId, 0, &error);
+            const QList<IssuePart> parts = plannedOf.contains(material->id)
+                                               ? plannedOf.value(material->id)
+                                               : stock.planIssue(material->id, it.value(), date, o->warehouseId, 0, &error);
             if (parts.isEmpty())
                 return IdResult::failure(error);
             Issue issue{material->id, it.value(), parts, Money{0}};
@@ -594,13 +611,15 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
                 return result;
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
-        for (const Issue &issue : issues) {
-            stock.writeIssueMoves(result.id, date, o->warehouseId, {{issue.itemId, issue.parts}},
-                                  QStringLiteral("issue"), basis);
-            db.exec(QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
-                                   "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),
-                    {orderId, isoDate(date), issue.itemId, issue.qty, issue.value.cents, document});
-        }
+        // All the materials' moves in one statement.
+        QList<std::pair<qint64, QList<IssuePart>>> plans;
+        for (const Issue &issue : issues)
+            plans.append({issue.itemId, issue.parts});
+        stock.writeIssueMoves(result.id, date, o->warehouseId, plans, QStringLiteral("issue"), basis);
+        for (const Issue &issue : issues)
+            keptExec(db, QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
+                                        "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),
+                     {orderId, isoDate(date), issue.itemId, issue.qty, issue.value.cents, document});
         writeAudit(db, user, QStringLiteral("Изписани материали по %1: %2").arg(o->orderNo, names.join(QStringLiteral(", "))),
                    productionOrderEntity, orderId);
         // Dated before later moves of a material, the issue is held to what
