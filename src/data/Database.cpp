@@ -444,6 +444,7 @@ const QStringList &Database::migrationResources()
             "090_item_balances_columns",
             "091_sale_warehouse",
             "092_per_diem_account",
+            "093_correction_result_account",
         };
         QStringList out;
         for (const char *name : names)

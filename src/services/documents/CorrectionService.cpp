@@ -54,6 +54,22 @@ IdResult CorrectionService::create(const CorrectionInput &input) const
             return IdResult::failure(QStringLiteral("Въведете положителна сума. Грешна статия се обръща, като се "
                                                     "разменят дебитът и кредитът."));
 
+        const QString result = input.resultAccount.trimmed();
+        if (!result.isEmpty()) {
+            const bool throughEquity =
+                input.debit.startsWith(QLatin1Char('1')) != input.credit.startsWith(QLatin1Char('1'));
+            if (!throughEquity)
+                return IdResult::failure(QStringLiteral("Сметка на прихода или разхода се посочва при корекция през "
+                                                        "собствения капитал: едната сметка е от раздел 1."));
+            const bool resultSide = result.startsWith(QLatin1Char('6')) || result.startsWith(QLatin1Char('7'));
+            if (!resultSide
+                || !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> "
+                                             "'group' AND active = 1)"),
+                              {result})
+                        .toBool())
+                return IdResult::failure(QStringLiteral("Изберете сметка за приходи или разходи (раздел 6 или 7), "
+                                                        "към която е грешката."));
+        }
         const QString label = periodLabel(input.year, input.month);
         DocumentInput doc;
         doc.typeCode = QStringLiteral("МО");
@@ -78,8 +94,8 @@ IdResult CorrectionService::create(const CorrectionInput &input) const
         const QString stored = QStringLiteral("%1-%2")
                                    .arg(input.year, 4, 10, QLatin1Char('0'))
                                    .arg(input.month, 2, 10, QLatin1Char('0'));
-        db.exec(QStringLiteral("INSERT INTO corrections (document_id, period, reason) VALUES (?, ?, ?)"),
-                {saved.id, stored, reason});
+        db.exec(QStringLiteral("INSERT INTO corrections (document_id, period, reason, result_account) VALUES (?, ?, ?, ?)"),
+                {saved.id, stored, reason, result.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(result)});
         writeAudit(db, user, QStringLiteral("Корекция за период %1 като чернова").arg(label),
                    QStringLiteral("document"), saved.id);
         tx.commit();

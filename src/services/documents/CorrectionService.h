@@ -22,6 +22,10 @@ struct CorrectionInput {
     QString credit;
     Money amount;      // positive
     qint64 partnerId = 0; // 0 = none
+    // Through the equity (one side of class 1): the account of income or
+    // expense the error belongs to, so that the income statement of its
+    // year is restated with it (МСС 8, т. 42). Empty: none named.
+    QString resultAccount;
 };
 
 // One correcting document as listed.

@@ -200,22 +200,36 @@ LedgerMemo LedgerMemo::restated(const Database &db, const ReportRange &range, bo
     return copy;
 }
 
-QList<CorrectionLine> laterCorrections(const Database &db, const ReportRange &range, const QDate &until)
+bool CorrectionLine::throughEquity() const
+{
+    return debit.startsWith(QLatin1Char('1')) != credit.startsWith(QLatin1Char('1'));
+}
+
+CorrectionLine CorrectionLine::inItsYear() const
+{
+    CorrectionLine line = *this;
+    if (resultAccount.isEmpty() || !throughEquity())
+        return line;
+    (debit.startsWith(QLatin1Char('1')) ? line.debit : line.credit) = resultAccount;
+    return line;
+}
+
+QList<CorrectionLine> laterCorrections(const Database &db, const QDate &day, const QDate &until)
 {
     QList<CorrectionLine> lines;
-    if (until <= range.to)
+    if (until <= day)
         return lines;
     QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, COALESCE(e.partner_id, d.partner_id, -1), "
-                                         "e.amount_cents FROM corrections c JOIN documents d ON d.id = c.document_id "
-                                         "JOIN entries e ON e.document_id = d.id WHERE c.period BETWEEN ? AND ? "
-                                         "AND d.doc_date > ? AND d.doc_date <= ? AND d.status = 'posted' "
-                                         "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x "
-                                         "WHERE x.storno_of = d.id AND x.status = 'posted' AND x.doc_date <= ?)"),
-                          {range.from.toString(QStringLiteral("yyyy-MM")), range.to.toString(QStringLiteral("yyyy-MM")),
-                           isoDate(range.to), isoDate(until), isoDate(until)});
+                                         "e.amount_cents, c.period, COALESCE(c.result_account, '') FROM corrections c "
+                                         "JOIN documents d ON d.id = c.document_id JOIN entries e ON e.document_id = "
+                                         "d.id WHERE c.period <= ? AND d.doc_date > ? AND d.doc_date <= ? AND "
+                                         "d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                                         "documents x WHERE x.storno_of = d.id AND x.status = 'posted' AND "
+                                         "x.doc_date <= ?) ORDER BY d.doc_date, d.id, e.line_no"),
+                          {day.toString(QStringLiteral("yyyy-MM")), isoDate(day), isoDate(until), isoDate(until)});
     while (q.next())
         lines.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong(),
-                      Money{q.value(3).toLongLong()}});
+                      Money{q.value(3).toLongLong()}, q.value(4).toString(), q.value(5).toString()});
     return lines;
 }
 

@@ -51,12 +51,24 @@ struct CorrectionLine {
     QString credit;
     qint64 partnerId = -1; // -1: none
     Money amount;
+    QString period;        // the corrected month, "yyyy-MM"
+    // The account of income or expense the error belongs to, named for a
+    // correction through the equity; empty when none was named.
+    QString resultAccount;
+
+    // Booked through the equity: one side is an account of class 1.
+    bool throughEquity() const;
+    // The line as it would have been booked in its year: the equity side
+    // replaced by the account of income or expense, where one was named.
+    CorrectionLine inItsYear() const;
 };
 
-// The lines of the corrections posted after the range, up to `until`,
-// whose corrected month lies within the range: the range's figures
-// restated with them are what its comparatives show (МСС 8, т. 42).
-QList<CorrectionLine> laterCorrections(const Database &db, const ReportRange &range, const QDate &until);
+// The lines of the corrections posted after `day`, up to `until`, whose
+// corrected month is not after the month of `day`: the figures of a year
+// ending on `day`, restated with them, are what the comparatives show
+// (МСС 8, т. 42), those of the year's own months in its result, those of
+// earlier years in the balance it started from.
+QList<CorrectionLine> laterCorrections(const Database &db, const QDate &day, const QDate &until);
 
 // The ledger amounts and asset register one statement call reads, each range
 // and book read once however many statements of the call need it.

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tolmo {
 
 using namespace statements;
@@ -88,6 +90,24 @@ void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, Li
         values.values[line.code] -= moved;
         addValue(values, other, moved, account);
     }
+}
+
+// What the comparatives say of the errors they are restated with: the
+// years the errors are of.
+QString restatedNote(const QList<CorrectionLine> &corrections, const ReportRange &previous)
+{
+    QStringList years;
+    for (const CorrectionLine &line : corrections) {
+        const QString year = line.period.left(4);
+        if (!years.contains(year))
+            years << year;
+    }
+    std::sort(years.begin(), years.end());
+    const QString of = years.size() == 1 ? years.first() + QStringLiteral(" г.")
+                                         : years.join(QStringLiteral(" и ")) + QStringLiteral(" г.");
+    return QStringLiteral("Сравнителните данни за %1 г. са преизчислени с корекциите на грешки от %2, осчетоводени "
+                          "след края ѝ (МСС 8, т. 42).")
+        .arg(QString::number(previous.to.year()), of);
 }
 
 } // namespace
@@ -267,23 +287,39 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
     LineValues previous =
         previousHasData ? balanceValues(db, map, st.previousRange, false, secondBook, call.memo())
                         : balanceValues(db, map, {QDate(y, 1, 1), QDate(y, 1, 1)}, true, secondBook, call.memo());
-    // An error of the year before, corrected since through the equity, is
-    // restated in the comparatives as if it had not been made (МСС 8,
-    // т. 42): its result is that year's, not one of the years before.
+    // Errors of the year before or earlier, corrected since, are restated in
+    // the comparatives as if they had not been made (МСС 8, т. 42): an error
+    // of the year before is in its result, an earlier one in the balance the
+    // year started from.
     if (previousHasData) {
-        const QList<CorrectionLine> corrections = laterCorrections(db, st.previousRange, range.to);
+        const QList<CorrectionLine> corrections = laterCorrections(db, st.previousRange.to, range.to);
         if (!corrections.isEmpty()) {
-            LedgerMemo restated = call.memo().restated(db, st.previousRange, secondBook, corrections);
+            const QString firstMonth = st.previousRange.from.toString(QStringLiteral("yyyy-MM"));
+            QList<CorrectionLine> lines;
+            QList<CorrectionLine> earlier;
+            for (const CorrectionLine &line : corrections) {
+                lines << (line.period >= firstMonth ? line.inItsYear() : line);
+                if (line.period < firstMonth)
+                    earlier << line;
+            }
+            // What the year's own errors booked through the equity without an
+            // account of income or expense moved in the earlier result is the
+            // year's result: measured against the comparatives restated with
+            // the earlier errors alone.
+            LineValues base = previous;
+            if (!earlier.isEmpty()) {
+                LedgerMemo before = call.memo().restated(db, st.previousRange, secondBook, earlier);
+                base = balanceValues(db, map, st.previousRange, false, secondBook, before);
+            }
+            LedgerMemo restated = call.memo().restated(db, st.previousRange, secondBook, lines);
             LineValues again = balanceValues(db, map, st.previousRange, false, secondBook, restated);
-            const Money moved = again.values.value(earlierProfitLine) - previous.values.value(earlierProfitLine)
-                                + again.values.value(earlierLossLine) - previous.values.value(earlierLossLine);
-            again.values[earlierProfitLine] = previous.values.value(earlierProfitLine);
-            again.values[earlierLossLine] = previous.values.value(earlierLossLine);
+            const Money moved = again.values.value(earlierProfitLine) - base.values.value(earlierProfitLine)
+                                + again.values.value(earlierLossLine) - base.values.value(earlierLossLine);
+            again.values[earlierProfitLine] = base.values.value(earlierProfitLine);
+            again.values[earlierLossLine] = base.values.value(earlierLossLine);
             again.values[currentResultLine] += moved;
             previous = again;
-            previous.notes.append(QStringLiteral("Сравнителните данни за %1 г. са преизчислени с корекциите на грешки "
-                                                 "от %1 г., осчетоводени след края ѝ (МСС 8, т. 42).")
-                                      .arg(st.previousRange.from.year()));
+            previous.notes.append(restatedNote(corrections, st.previousRange));
         }
     }
     splitLoans(db, def, map, previous, previousHasData ? st.previousRange.to : QDate(y - 1, 12, 31));
@@ -305,7 +341,35 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
     const Def def = loadDef(db, st.form, ifrs());
     const QList<MapRow> map = loadMap(db, st.form);
     const LineValues current = incomeValues(db, map, range, secondBook, call.memo());
-    const LineValues previous = incomeValues(db, map, st.previousRange, secondBook, call.memo());
+    LineValues previous = incomeValues(db, map, st.previousRange, secondBook, call.memo());
+    // The errors of the months compared, corrected since through the equity,
+    // are restated in them as if booked in their year (МСС 8, т. 42), on the
+    // account of income or expense each names; one that names none cannot
+    // be placed on a line, and the statement says so.
+    QStringList restatement;
+    {
+        const QString firstMonth = st.previousRange.from.toString(QStringLiteral("yyyy-MM"));
+        QList<CorrectionLine> restated;
+        Money unplaced;
+        for (const CorrectionLine &line : laterCorrections(db, st.previousRange.to, range.to)) {
+            if (line.period < firstMonth || !line.throughEquity())
+                continue;
+            if (line.resultAccount.isEmpty())
+                unplaced += line.amount;
+            else
+                restated << line.inItsYear();
+        }
+        if (!restated.isEmpty()) {
+            LedgerMemo memo = call.memo().restated(db, st.previousRange, secondBook, restated);
+            previous = incomeValues(db, map, st.previousRange, secondBook, memo);
+            restatement.append(restatedNote(restated, st.previousRange));
+        }
+        if (unplaced.cents != 0)
+            restatement.append(QStringLiteral("Сравнителните данни не включват %1 EUR корекции на грешки от %2 г., "
+                                           "осчетоводени през собствения капитал без сметка на прихода или разхода: "
+                                           "посочете я в корекцията, за да се преизчислят (МСС 8, т. 42).")
+                                .arg(unplaced.toString(), QString::number(st.previousRange.to.year())));
+    }
     st.previousKnown =
         db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year <= ?) OR EXISTS "
                                  "(SELECT 1 FROM ledger_lines WHERE doc_date <= ?)"),
@@ -324,6 +388,7 @@ FormStatement StatementForms::incomeStatement(const ReportRange &range) const
         }
     }
     fillLines(st, def, finish(def, current.values), finish(def, previous.values), current);
+    st.notes.append(restatement);
     return st;
 }
 

@@ -328,6 +328,18 @@ QVariantMap templateForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("от документа се копират контрагент, основание и статии"), save, fields);
 }
 
+// The accounts of income and expense, after a choice of none.
+QVariantList resultAccountOptions(const Database &db)
+{
+    QVariantList options{makeOption(QString(), QStringLiteral("—"))};
+    for (const QVariant &option : accountOptions(db, false)) {
+        const QString code = option.toMap().value(QStringLiteral("value")).toString();
+        if (code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7')))
+            options << option;
+    }
+    return options;
+}
+
 QVariantMap correctionForm(const FormContext &ctx)
 {
     const QVariantList accounts = accountOptions(ctx.db, false);
@@ -340,7 +352,11 @@ QVariantMap correctionForm(const FormContext &ctx)
         makeField(QStringLiteral("credit"), QStringLiteral("Кредит"), QString(), combo, accounts, true),
         makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), text, {}, true),
         makeField(QStringLiteral("partner"), QStringLiteral("Контрагент"), QStringLiteral("0"), combo,
-                  partnerOptions(ctx.db), true)};
+                  partnerOptions(ctx.db), true),
+        // Through the equity, the line of the income statement the error
+        // belongs to: its year's comparatives are restated with it.
+        makeField(QStringLiteral("result"), QStringLiteral("При корекция през капитала: сметка на прихода или разхода"),
+                  QString(), combo, resultAccountOptions(ctx.db), true)};
     return makeForm(QStringLiteral("Корекция от минал период"),
                     QStringLiteral("статия в текущия период; миналият период не се променя. Грешна статия се "
                                    "обръща с разменени дебит и кредит."),

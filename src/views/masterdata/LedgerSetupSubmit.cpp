@@ -394,6 +394,7 @@ QVariantMap submitCorrection(const SubmitContext &ctx, Database &db, const QStri
         return errorResult(QStringLiteral("Невалидна сума."));
     input.amount = *amount;
     input.partnerId = formId(values, QStringLiteral("partner"));
+    input.resultAccount = formValue(values, QStringLiteral("result"));
     const IdResult made = CorrectionService(db, user).create(input);
     return withId(
         finishResult(ctx, made, QStringLiteral("Корекцията е създадена като чернова. Проверете я и я осчетоводете.")),

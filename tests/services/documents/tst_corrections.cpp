@@ -145,30 +145,43 @@ void TestCorrections::refusals_data()
     QTest::addColumn<QString>("credit");
     QTest::addColumn<qint64>("amount");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("result");
 
     const QString reason = QStringLiteral("Грешка");
     const QString credit = QStringLiteral("401");
     const QString notEarlier = QStringLiteral(
         "Корекцията е за период преди месеца на документа. Грешка от текущия период се поправя със сторно.");
     QTest::newRow("no date") << QDate() << 2026 << 2 << reason << credit << 100LL
-                             << QStringLiteral("Датата е във вид дд.мм.гггг.");
+                             << QStringLiteral("Датата е във вид дд.мм.гггг.") << QString();
     QTest::newRow("month 13") << march15 << 2026 << 13 << reason << credit << 100LL
-                              << QStringLiteral("Периодът на грешката е във вид мм.гггг.");
+                              << QStringLiteral("Периодът на грешката е във вид мм.гггг.") << QString();
     QTest::newRow("month 0") << march15 << 2026 << 0 << reason << credit << 100LL
-                             << QStringLiteral("Периодът на грешката е във вид мм.гггг.");
-    QTest::newRow("own month") << march15 << 2026 << 3 << reason << credit << 100LL << notEarlier;
-    QTest::newRow("later month") << march15 << 2026 << 4 << reason << credit << 100LL << notEarlier;
+                             << QStringLiteral("Периодът на грешката е във вид мм.гггг.") << QString();
+    QTest::newRow("own month") << march15 << 2026 << 3 << reason << credit << 100LL << notEarlier << QString();
+    QTest::newRow("later month") << march15 << 2026 << 4 << reason << credit << 100LL << notEarlier << QString();
     QTest::newRow("blank reason") << march15 << 2026 << 2 << QStringLiteral("   ") << credit << 100LL
-                                  << QStringLiteral("Опишете грешката, която се коригира.");
+                                  << QStringLiteral("Опишете грешката, която се коригира.") << QString();
     const QString positive =
         QStringLiteral("Въведете положителна сума. Грешна статия се обръща, като се разменят дебитът и кредитът.");
-    QTest::newRow("negative amount") << march15 << 2026 << 2 << reason << credit << -100LL << positive;
-    QTest::newRow("zero amount") << march15 << 2026 << 2 << reason << credit << 0LL << positive;
+    QTest::newRow("negative amount") << march15 << 2026 << 2 << reason << credit << -100LL << positive << QString();
+    QTest::newRow("zero amount") << march15 << 2026 << 2 << reason << credit << 0LL << positive << QString();
     QTest::newRow("same account on both sides")
-        << march15 << 2026 << 2 << reason << QStringLiteral("602") << 100LL << QStringLiteral("Невалидна статия: Грешка");
+        << march15 << 2026 << 2 << reason << QStringLiteral("602") << 100LL << QStringLiteral("Невалидна статия: Грешка")
+        << QString();
     QTest::newRow("document in a closed month")
         << QDate(2026, 2, 10) << 2026 << 1 << reason << credit << 100LL
-        << QStringLiteral("Период 02.2026 е приключен. Отключете го от Файл › Периоди.");
+        << QStringLiteral("Период 02.2026 е приключен. Отключете го от Файл › Периоди.") << QString();
+    // The account of income or expense restates the income statement of an
+    // error booked through the equity only.
+    QTest::newRow("a result account outside the equity")
+        << march15 << 2026 << 2 << reason << credit << 100LL
+        << QStringLiteral("Сметка на прихода или разхода се посочва при корекция през собствения капитал: едната "
+                          "сметка е от раздел 1.")
+        << QStringLiteral("602");
+    QTest::newRow("a result account of the balance sheet")
+        << march15 << 2026 << 2 << reason << QStringLiteral("122") << 100LL
+        << QStringLiteral("Изберете сметка за приходи или разходи (раздел 6 или 7), към която е грешката.")
+        << QStringLiteral("401");
 }
 
 void TestCorrections::refusals()
@@ -180,6 +193,7 @@ void TestCorrections::refusals()
     QFETCH(QString, credit);
     QFETCH(qint64, amount);
     QFETCH(QString, error);
+    QFETCH(QString, result);
 
     CorrectionCompany c;
     c.close(1);
@@ -191,6 +205,7 @@ void TestCorrections::refusals()
     in.reason = reason;
     in.credit = credit;
     in.amount = Money{amount};
+    in.resultAccount = result;
     const qint64 documents = c.count(QStringLiteral("documents"));
 
     const IdResult r = CorrectionService(*c.db, user).create(in);

@@ -132,6 +132,51 @@ const EquityRow &equityRow(const EquityStatement &st, const char *code)
     qFatal("no equity row %s", code);
 }
 
+// A fresh company on НСС that sells services for 10 000,00 in 2026 and, up
+// to `lastYear`, 10 000,00 more each year after, accrues the tax of a tenth,
+// and closes and carries forward every year up to `lastYear`.
+std::unique_ptr<Database> closedYearOfErrors(int lastYear)
+{
+    std::unique_ptr<Database> db = Database::openInMemory();
+    CompanyInfo info;
+    info.name = QStringLiteral("Грешка ООД");
+    if (!CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief).ok())
+        qFatal("company");
+    ensureAccount(*db, QStringLiteral("691"));
+    const ClosingService closing(*db, statementsChief);
+    for (int year = 2026; year <= lastYear; ++year) {
+        const int sold = 10000 * (year - 2025);
+        loadLedger(*db, QStringLiteral("%1-06-30 МО 411/703 %2,00 Клиент ООД\n%1-12-31 МО 691/452 %3,00\n")
+                            .arg(year)
+                            .arg(sold)
+                            .arg(sold / 10));
+        if (!closing.closeYear(year).ok() || !closing.carryForward(year, false).ok())
+            qFatal("closing %d", year);
+    }
+    return db;
+}
+
+// A correction of an error of that month, posted on `date`.
+void correctError(const Database &db, const QDate &date, int year, int month, const QString &debit,
+                  const QString &credit, qint64 euros, const QString &partner, const QString &resultAccount)
+{
+    CorrectionInput error;
+    error.date = date;
+    error.year = year;
+    error.month = month;
+    error.reason = QStringLiteral("Неосчетоводен документ");
+    error.debit = debit;
+    error.credit = credit;
+    error.amount = eur(euros);
+    error.partnerId = partnerId(db, partner);
+    error.resultAccount = resultAccount;
+    const IdResult corrected = CorrectionService(db, statementsChief).create(error);
+    if (!corrected.ok())
+        qFatal("correction: %s", qPrintable(corrected.error));
+    if (!DocumentService(db, statementsChief, PostingAccounts::standard()).post(corrected.id).ok())
+        qFatal("posting the correction");
+}
+
 const ReportRange statementsYear{QDate(2025, 1, 1), QDate(2025, 12, 31)};
 const ReportRange half2025{QDate(2025, 1, 1), QDate(2025, 6, 30)};
 
@@ -921,6 +966,91 @@ private Q_SLOTS:
         QCOMPARE(row.values.at(0), eur(2400));
         QCOMPARE(row.values.at(3), Money{});
         QVERIFY(notes.isEmpty());
+    }
+
+    // The same company names the account the unbooked invoice belongs to,
+    // external services (602), in its correction through the equity: the
+    // income statement of 2027 restates its comparatives with it as the
+    // balance sheet does (МСС 8, т. 42), 1 000,00 more on 10220 and a
+    // result of 8 000,00 for 2026 that matches the balance sheet's. Named
+    // no account, the comparatives keep the 9 000,00 as filed and the
+    // statement says which corrections it could not place.
+    void priorPeriodErrorRestatesTheIncomeStatement_data()
+    {
+        QTest::addColumn<QString>("resultAccount");
+        QTest::addColumn<qint64>("services");
+        QTest::addColumn<qint64>("result");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("an expense account named") << QStringLiteral("602") << qint64(1000) << qint64(8000)
+                                                  << QStringLiteral("Сравнителните данни за 2026 г. са преизчислени с "
+                                                                    "корекциите на грешки от 2026 г., осчетоводени "
+                                                                    "след края ѝ (МСС 8, т. 42).");
+        QTest::newRow("none named") << QString() << qint64(0) << qint64(9000)
+                                    << QStringLiteral("Сравнителните данни не включват 1\u00A0000,00 EUR корекции на "
+                                                      "грешки от 2026 г., осчетоводени през собствения капитал без "
+                                                      "сметка на прихода или разхода: посочете я в корекцията, за да "
+                                                      "се преизчислят (МСС 8, т. 42).");
+    }
+    void priorPeriodErrorRestatesTheIncomeStatement()
+    {
+        QFETCH(QString, resultAccount);
+        QFETCH(qint64, services);
+        QFETCH(qint64, result);
+        QFETCH(QString, note);
+        const std::unique_ptr<Database> db = closedYearOfErrors(2026);
+        correctError(*db, QDate(2027, 3, 15), 2026, 12, QStringLiteral("122"), QStringLiteral("401"), 1000,
+                     QStringLiteral("Доставчик ООД"), resultAccount);
+        const StatementForms forms(*db, system);
+        const FormStatement pl = forms.incomeStatement({QDate(2027, 1, 1), QDate(2027, 12, 31)});
+        QCOMPARE(pl.previous(QStringLiteral("10220")), eur(services));
+        QCOMPARE(StatementForms::netResult(pl, true), eur(result));
+        QVERIFY2(pl.notes.contains(note), qPrintable(pl.notes.join(QLatin1Char('\n'))));
+        QCOMPARE(forms.balanceSheet({QDate(2027, 1, 1), QDate(2027, 12, 31)}).previous(QStringLiteral("05600")),
+                 eur(8000));
+        QCOMPARE(StatementForms::netResult(forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)}), false),
+                 eur(9000));
+    }
+
+    // 2026 sells for 10 000,00 (tax 1 000,00) and 2027 for 20 000,00 (tax
+    // 2 000,00), each year closed and carried forward. In March 2028 two
+    // errors come to light: a supplier's invoice of 1 000,00 for December
+    // 2026 never booked (Дт 122 / Кт 401, external services) and a sale of
+    // 2 000,00 of November 2027 never invoiced (Дт 411 / Кт 122, services
+    // sold). The comparatives of 2028 are 31.12.2027 as if neither had been
+    // made (МСС 8, т. 42): 1 000,00 owed to the supplier, 32 000,00 owed by
+    // customers, 8 000,00 of earlier profit (9 000,00 of 2026 less its
+    // error) and 20 000,00 of profit of 2027 (18 000,00 and its error), the
+    // equity 28 000,00 beside the 3 000,00 of tax owed, the sums 32 000,00
+    // on both sides; the income statement of 2027 restated
+    // with its own error, 22 000,00 of services sold. The equity statement
+    // of 2028 takes both as errors: +1 000,00 net.
+    void twoErrorsOfTwoYearsRestateTheComparatives()
+    {
+        const std::unique_ptr<Database> db = closedYearOfErrors(2027);
+        correctError(*db, QDate(2028, 3, 15), 2026, 12, QStringLiteral("122"), QStringLiteral("401"), 1000,
+                     QStringLiteral("Доставчик ООД"), QStringLiteral("602"));
+        correctError(*db, QDate(2028, 3, 16), 2027, 11, QStringLiteral("411"), QStringLiteral("122"), 2000,
+                     QStringLiteral("Клиент ООД"), QStringLiteral("703"));
+        const StatementForms forms(*db, system);
+        const ReportRange year2028{QDate(2028, 1, 1), QDate(2028, 12, 31)};
+        const FormStatement bs = forms.balanceSheet(year2028);
+        QCOMPARE(bs.previous(QStringLiteral("07400")), eur(1000));
+        QCOMPARE(bs.previous(QStringLiteral("03210")), eur(32000));
+        QCOMPARE(bs.previous(QStringLiteral("05510")), eur(8000));
+        QCOMPARE(bs.previous(QStringLiteral("05600")), eur(20000));
+        QCOMPARE(bs.previous(QStringLiteral("05000")), eur(28000));
+        QCOMPARE(bs.previous(QStringLiteral("04500")), eur(32000));
+        QCOMPARE(bs.previous(QStringLiteral("08500")), eur(32000));
+        QVERIFY(bs.notes.contains(QStringLiteral("Сравнителните данни за 2027 г. са преизчислени с корекциите на "
+                                                 "грешки от 2026 и 2027 г., осчетоводени след края ѝ (МСС 8, т. 42).")));
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+        const FormStatement pl = forms.incomeStatement(year2028);
+        QCOMPARE(pl.previous(QStringLiteral("15130")), eur(22000));
+        QCOMPARE(pl.previous(QStringLiteral("10220")), Money{});
+        QCOMPARE(StatementForms::netResult(pl, true), eur(20000));
+        const EquityStatement eq = forms.equity(year2028);
+        QCOMPARE(equityRow(eq, "61630").values.at(10), eur(1000));
+        QCOMPARE(equityRow(eq, "61710").values.at(10), Money{});
     }
 
     // An impaired asset has not left the company: the impairment is a

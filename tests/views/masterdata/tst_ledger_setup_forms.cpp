@@ -170,7 +170,7 @@ private Q_SLOTS:
                                   << "name:text monthly:check day:text interval:combo end:text active:check";
         QTest::newRow("correction") << "correction:new"
                                     << "date:text period:text reason:text debit:combo credit:combo amount:text "
-                                       "partner:combo";
+                                       "partner:combo result:combo";
         QTest::newRow("credit note") << "note:credit:{invoice}"
                                      << "date:text rate:combo reason:text item:combo text:text qty:text price:text";
         QTest::newRow("debit note") << "note:debit:{invoice}"
