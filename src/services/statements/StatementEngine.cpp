@@ -272,13 +272,16 @@ QList<MapRow> loadMap(const Database &db, const QString &form)
     // The chart has no account of income received in advance: the balance
     // accounts the deferral register names are the accruals of its two
     // sections, prepaid expenses when debit and deferred income when credit,
-    // unless the user linked the account himself. Classes 6 and 7 are the
-    // result and stay so.
+    // unless the user linked the account himself or the map has a row of
+    // that very account (the chart's 490): a second row of the same prefix
+    // would count the account twice. Classes 6 and 7 are the result and stay
+    // so.
     QSqlQuery d = db.exec(QStringLiteral("SELECT DISTINCT balance_account FROM deferrals WHERE balance_account NOT "
                                          "GLOB '[67]*' ORDER BY 1"));
     while (d.next()) {
         const QString account = d.value(0).toString();
-        if (!matchRows(own, account).isEmpty())
+        const bool named = std::any_of(rows.cbegin(), rows.cend(), [&](const MapRow &r) { return r.prefix == account; });
+        if (named || !matchRows(own, account).isEmpty())
             continue;
         rows.append({account, QStringLiteral("debit_balance"), prepaidExpensesLine});
         rows.append({account, QStringLiteral("credit_balance"), deferredIncomeLine});

@@ -163,8 +163,10 @@ private Q_SLOTS:
         auto db = test::openCompany();
         for (const char *code : {"4981", "4991"})
             test::ensureAccount(*db, QString::fromLatin1(code));
-        // The register names the two accounts the chart does not.
-        for (const auto &[kind, code, result] : {std::tuple{"expense", "4981", "609"}, {"income", "4991", "709"}}) {
+        // The register names the two accounts the chart does not, and the
+        // chart's own 490, which its map links already: counted once.
+        for (const auto &[kind, code, result] :
+             {std::tuple{"expense", "4981", "609"}, {"income", "4991", "709"}, {"expense", "490", "602"}}) {
             Deferral d;
             d.kind = QString::fromLatin1(kind);
             d.name = QStringLiteral("Застраховка");
