@@ -24,6 +24,16 @@ QString shownPeriod(const QString &stored)
 
 } // namespace
 
+bool isFinancialResult(const QString &account)
+{
+    return account.startsWith(QLatin1String("12"));
+}
+
+bool correctsThroughEquity(const QString &debit, const QString &credit)
+{
+    return isFinancialResult(debit) != isFinancialResult(credit);
+}
+
 CorrectionService::CorrectionService(const Database &database, QString userName)
     : db(database)
     , user(std::move(userName))
@@ -56,11 +66,10 @@ IdResult CorrectionService::create(const CorrectionInput &input) const
 
         const QString result = input.resultAccount.trimmed();
         if (!result.isEmpty()) {
-            const bool throughEquity =
-                input.debit.startsWith(QLatin1Char('1')) != input.credit.startsWith(QLatin1Char('1'));
-            if (!throughEquity)
+            if (!correctsThroughEquity(input.debit, input.credit))
                 return IdResult::failure(QStringLiteral("Сметка на прихода или разхода се посочва при корекция през "
-                                                        "собствения капитал: едната сметка е от раздел 1."));
+                                                        "собствения капитал: едната сметка е от група 12 "
+                                                        "„Финансови резултати“."));
             const bool resultSide = result.startsWith(QLatin1Char('6')) || result.startsWith(QLatin1Char('7'));
             if (!resultSide
                 || !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> "

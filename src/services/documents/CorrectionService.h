@@ -22,11 +22,18 @@ struct CorrectionInput {
     QString credit;
     Money amount;      // positive
     qint64 partnerId = 0; // 0 = none
-    // Through the equity (one side of class 1): the account of income or
-    // expense the error belongs to, so that the income statement of its
+    // Through the equity (see correctsThroughEquity): the account of income
+    // or expense the error belongs to, so that the income statement of its
     // year is restated with it (МСС 8, т. 42). Empty: none named.
     QString resultAccount;
 };
+
+// An error of income or expense of a closed year is corrected through the
+// financial result (group 12), not through that year's income statement
+// (СС 8; МСС 8, т. 42). The loans of class 1 are no equity.
+bool isFinancialResult(const QString &account);
+// One side of the correction on the financial result, the other not.
+bool correctsThroughEquity(const QString &debit, const QString &credit);
 
 // One correcting document as listed.
 struct Correction {

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/assets/AssetService.h"
+#include "services/documents/CorrectionService.h"
 #include "services/payroll/HrService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/ClosingEntries.h"
@@ -202,7 +203,7 @@ LedgerMemo LedgerMemo::restated(const Database &db, const ReportRange &range, bo
 
 bool CorrectionLine::throughEquity() const
 {
-    return debit.startsWith(QLatin1Char('1')) != credit.startsWith(QLatin1Char('1'));
+    return correctsThroughEquity(debit, credit);
 }
 
 CorrectionLine CorrectionLine::inItsYear() const
@@ -210,7 +211,7 @@ CorrectionLine CorrectionLine::inItsYear() const
     CorrectionLine line = *this;
     if (resultAccount.isEmpty() || !throughEquity())
         return line;
-    (debit.startsWith(QLatin1Char('1')) ? line.debit : line.credit) = resultAccount;
+    (isFinancialResult(debit) ? line.debit : line.credit) = resultAccount;
     return line;
 }
 

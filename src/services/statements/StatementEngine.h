@@ -56,7 +56,7 @@ struct CorrectionLine {
     // correction through the equity; empty when none was named.
     QString resultAccount;
 
-    // Booked through the equity: one side is an account of class 1.
+    // Booked through the financial result (correctsThroughEquity).
     bool throughEquity() const;
     // The line as it would have been booked in its year: the equity side
     // replaced by the account of income or expense, where one was named.

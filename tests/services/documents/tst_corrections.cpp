@@ -176,8 +176,15 @@ void TestCorrections::refusals_data()
     QTest::newRow("a result account outside the equity")
         << march15 << 2026 << 2 << reason << credit << 100LL
         << QStringLiteral("Сметка на прихода или разхода се посочва при корекция през собствения капитал: едната "
-                          "сметка е от раздел 1.")
+                          "сметка е от група 12 „Финансови резултати“.")
         << QStringLiteral("602");
+    // A loan is of class 1 but no equity: an interest missed on it is booked
+    // through the result of earlier years, not against the loan alone.
+    QTest::newRow("a result account against a loan")
+        << march15 << 2026 << 2 << reason << QStringLiteral("152") << 100LL
+        << QStringLiteral("Сметка на прихода или разхода се посочва при корекция през собствения капитал: едната "
+                          "сметка е от група 12 „Финансови резултати“.")
+        << QStringLiteral("621");
     QTest::newRow("a result account of the balance sheet")
         << march15 << 2026 << 2 << reason << QStringLiteral("122") << 100LL
         << QStringLiteral("Изберете сметка за приходи или разходи (раздел 6 или 7), към която е грешката.")
