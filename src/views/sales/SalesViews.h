@@ -12,6 +12,19 @@ namespace tolmo::views {
 // empty one for a key the area does not know.
 Builder salesBuilder(const QString &head);
 
+// The columns and rows the area's lists share.
+inline Column amountCol(const QString &title, int width) { return tableColumn(title, width, 0, true, true); }
+inline Row totalRow(const QList<Cell> &cells) { return plainRow(cells, QStringLiteral("total")); }
+inline Row salesSectionRow(const QList<Cell> &cells) { return plainRow(cells, QStringLiteral("section")); }
+inline QList<Cell> blanks(int n) { return QList<Cell>(n); }
+// The record id a view key names after its head; 0 when it names none.
+inline qint64 argId(const Context &ctx)
+{
+    bool ok = false;
+    const qint64 id = ctx.arg.trimmed().toLongLong(&ok);
+    return ok ? id : 0;
+}
+
 Table invoiceJournalView(const Context &ctx, bool sales);
 Table receivablesView(const Context &ctx);
 Table payablesView(const Context &ctx);
@@ -26,6 +39,8 @@ Table quotesView(const Context &ctx);
 Table salesOrdersView(const Context &ctx);
 Table purchaseOrdersView(const Context &ctx);
 Table tradeDocView(const Context &ctx);
+// The card of an order to a supplier, in the module "buy".
+Table purchaseOrderCardView(const Context &ctx);
 Table priceListsView(const Context &ctx);
 Table subscriptionsView(const Context &ctx);
 Table paymentTermsView(const Context &ctx);
