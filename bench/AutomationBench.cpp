@@ -41,9 +41,11 @@ QString openItemFigures(const Database &db, ItemSource source, const QDate &to)
     QStringList out;
     const auto total = [](const DueTotal &t) { return QStringLiteral("%1/%2").arg(t.count).arg(t.rest.cents); };
     const DueTotals due = settlements.dueTotals(to, to.addDays(7));
-    out << QStringLiteral("due %1 %2 %3 %4 late net %5")
+    const DueTotals net = receivables.dueNet(to, to.addDays(7), due);
+    out << QStringLiteral("due %1 %2 %3 %4 net %5 %6 %7 %8")
                .arg(total(due.receivableBefore), total(due.receivableFrom), total(due.payableBefore),
-                    total(due.payableFrom), total(receivables.lateNet(to, due.receivableBefore)));
+                    total(due.payableFrom), total(net.receivableBefore), total(net.receivableFrom),
+                    total(net.payableBefore), total(net.payableFrom));
     const QDate middle(to.year(), 6, 30);
     for (const QDate &day : {to, middle}) {
         for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable})

@@ -445,6 +445,7 @@ const QStringList &Database::migrationResources()
             "091_sale_warehouse",
             "092_per_diem_account",
             "093_correction_result_account",
+            "094_partner_balances_payables",
         };
         QStringList out;
         for (const char *name : names)

@@ -62,10 +62,10 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
         // (ЗЗД, чл. 72): it is late only after that, as its interest counts.
         const QDate week = date.addDays(7);
         const QDate lateBefore = ReceivablesService(db, user).paymentDays(date).lateBefore(date);
-        DueTotals due = SettlementService(db).dueTotals(lateBefore, week);
-        // An invoice paid by a bank line that names no invoice is not late:
-        // what customers owe is read as the ageing reads it.
-        due.receivableBefore = ReceivablesService(db, user).lateNet(date, due.receivableBefore);
+        // An invoice paid by a bank line that names no invoice is not due:
+        // what partners owe is read as the ageing reads it.
+        const DueTotals due =
+            ReceivablesService(db, user).dueNet(date, week, SettlementService(db).dueTotals(lateBefore, week));
         if (due.receivableBefore.count > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
                          QStringLiteral("%1 за %2 EUR")

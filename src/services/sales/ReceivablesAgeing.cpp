@@ -421,20 +421,26 @@ Money ReceivablesService::overdueOver90(const QDate &asOf) const
 
 namespace {
 
-// The customers whose accounts a document dated up to the date lowered
-// without naming what it paid, worked out from the entries.
-QSqlQuery unnamedLowerings(const Database &db, const QDate &date)
+// The partners of a side whose accounts a document dated up to the date
+// lowered without naming what it paid, worked out from the entries: a
+// customer's account is lowered by a credit, a supplier's by a debit.
+QSqlQuery unnamedLowerings(const Database &db, SettlementSide side, const QDate &date)
 {
+    const bool receivable = side == SettlementSide::Receivable;
+    const QString first = receivable ? QStringLiteral("41") : QStringLiteral("40");
+    const QString next = receivable ? QStringLiteral("42") : QStringLiteral("41");
     const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
     return db.exec(
         QStringLiteral("SELECT DISTINCT %1 FROM entries e JOIN documents d ON d.id = e.document_id "
                        "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL "
                        "AND d.related_doc_id IS NULL AND %1 IS NOT NULL "
-                       "AND ((e.credit_code >= '41' AND e.credit_code < '42' AND e.amount_cents > 0 AND %2) "
-                       "OR (e.debit_code >= '41' AND e.debit_code < '42' AND e.amount_cents < 0 AND %3)) "
+                       "AND ((e.credit_code >= '%4' AND e.credit_code < '%5' AND e.amount_cents %6 0 AND %2) "
+                       "OR (e.debit_code >= '%4' AND e.debit_code < '%5' AND e.amount_cents %7 0 AND %3)) "
                        "AND NOT EXISTS (SELECT 1 FROM settlements s WHERE s.payment_doc_id = d.id)")
-            .arg(partner, owingAccounts(SettlementSide::Receivable, QStringLiteral("e.credit_code")),
-                 owingAccounts(SettlementSide::Receivable, QStringLiteral("e.debit_code"))),
+            .arg(partner, owingAccounts(side, QStringLiteral("e.credit_code")),
+                 owingAccounts(side, QStringLiteral("e.debit_code")), first, next,
+                 receivable ? QStringLiteral(">") : QStringLiteral("<"),
+                 receivable ? QStringLiteral("<") : QStringLiteral(">")),
         {isoDate(date)});
 }
 
@@ -466,50 +472,60 @@ PaymentDays ReceivablesService::paymentDays(const QDate &date) const
     return PaymentDays{LegalParamService(db, user).extraNonWorking(date)};
 }
 
-DueTotal ReceivablesService::lateNet(const QDate &date, const DueTotal &late) const
+DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, const DueTotals &due) const
 {
     const QDate lateBefore = paymentDays(date).lateBefore(date);
-    // A document that lowered a customer's account without naming what it
-    // paid: neither a note to an invoice nor a storno, which lower their
-    // own items. Most companies have none, and the figure stands as it is.
-    QSqlQuery q = source == ItemSource::Kept
-                      ? db.exec(QStringLiteral("SELECT DISTINCT partner_id FROM partner_balances WHERE account_code >= "
-                                               "'41' AND account_code < '42' AND %1 AND unnamed_from <= ?")
-                                    .arg(owingAccounts(SettlementSide::Receivable, QStringLiteral("account_code"))),
-                                {isoDate(date)})
-                      : unnamedLowerings(db, date);
-    QList<qint64> partners;
-    QStringList ids;
-    while (q.next()) {
-        partners.append(q.value(0).toLongLong());
-        ids << QString::number(partners.last());
-    }
-    if (partners.isEmpty())
-        return late;
-    // Those customers' items as dueTotals counts them, then as the ageing
-    // nets them: the difference comes off the plain figure.
-    QList<OpenItem> items = SettlementService(db, source).openOfPartners(SettlementSide::Receivable, partners);
-    items.removeIf([&date](const OpenItem &item) {
-        return item.reversed || !(item.paid < item.amount) || !(item.date <= date)
-               || (!item.currency.isEmpty() && !(item.fxPaid < item.fxAmount));
-    });
-    DueTotal plain;
-    for (const OpenItem &item : std::as_const(items)) {
-        if (item.dueDate.isValid() && item.dueDate < lateBefore) {
-            ++plain.count;
-            plain.rest += item.amount - item.paid;
+    DueTotals net = due;
+    for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
+        const bool receivable = side == SettlementSide::Receivable;
+        // A document that lowered a partner's account without naming what
+        // it paid: neither a note to an invoice nor a storno, which lower
+        // their own items. Most companies have none, and the figures stand.
+        QSqlQuery q = source == ItemSource::Kept
+                          ? db.exec(QStringLiteral("SELECT DISTINCT partner_id FROM partner_balances WHERE account_code >= "
+                                                   "'%1' AND account_code < '%2' AND %3 AND unnamed_from <= ?")
+                                        .arg(receivable ? QStringLiteral("41") : QStringLiteral("40"),
+                                             receivable ? QStringLiteral("42") : QStringLiteral("41"),
+                                             owingAccounts(side, QStringLiteral("account_code"))),
+                                    {isoDate(date)})
+                          : unnamedLowerings(db, side, date);
+        QList<qint64> partners;
+        QStringList ids;
+        while (q.next()) {
+            partners.append(q.value(0).toLongLong());
+            ids << QString::number(partners.last());
         }
-    }
-    agreeWithTheAccounts(db, source, SettlementSide::Receivable, date, items,
-                         QStringLiteral(" AND %1 IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
-
-    DueTotal net = late;
-    net.count -= plain.count;
-    net.rest -= plain.rest;
-    for (const OpenItem &item : items) {
-        if (item.dueDate.isValid() && item.dueDate < lateBefore && item.paid < item.amount) {
-            ++net.count;
-            net.rest += item.amount - item.paid;
+        if (partners.isEmpty())
+            continue;
+        DueTotal &before = receivable ? net.receivableBefore : net.payableBefore;
+        DueTotal &from = receivable ? net.receivableFrom : net.payableFrom;
+        // The bucket of dueTotals an item still open falls in, if any.
+        const auto bucket = [&](const OpenItem &item) -> DueTotal * {
+            if (!item.dueDate.isValid() || item.dueDate > until)
+                return nullptr;
+            return item.dueDate < lateBefore ? &before : &from;
+        };
+        // Those partners' items as dueTotals counts them, then as the
+        // ageing nets them: the difference comes off the plain figures.
+        QList<OpenItem> items = SettlementService(db, source).openOfPartners(side, partners);
+        items.removeIf([&date](const OpenItem &item) {
+            return item.reversed || !(item.paid < item.amount) || !(item.date <= date)
+                   || (!item.currency.isEmpty() && !(item.fxPaid < item.fxAmount));
+        });
+        for (const OpenItem &item : std::as_const(items)) {
+            if (DueTotal *total = bucket(item)) {
+                --total->count;
+                total->rest -= item.amount - item.paid;
+            }
+        }
+        agreeWithTheAccounts(db, source, side, date, items,
+                             QStringLiteral(" AND %1 IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
+        for (const OpenItem &item : std::as_const(items)) {
+            DueTotal *total = bucket(item);
+            if (total && item.paid < item.amount) {
+                ++total->count;
+                total->rest += item.amount - item.paid;
+            }
         }
     }
     return net;

@@ -133,12 +133,12 @@ public:
     // What receivables and payables together had open on the date more than
     // 90 days past due: the over-90 buckets of both ageings summed.
     Money overdueOver90(const QDate &asOf) const;
-    // What the receivables late on the date ask (due before
-    // PaymentDays::lateBefore), as `late` from SettlementService::dueTotals
-    // counted them, once payments and credits that name no invoice are taken
-    // off them as the ageing takes them. Only the customers whose accounts
-    // such a document lowered are read again.
-    DueTotal lateNet(const QDate &date, const DueTotal &late) const;
+    // What falls due by `until`, as `due` from SettlementService::dueTotals
+    // counted it with PaymentDays::lateBefore of the date as its first day,
+    // once payments and credits that name no invoice are taken off the
+    // items of either side as the ageing takes them. Only the partners
+    // whose accounts such a document lowered are read again.
+    DueTotals dueNet(const QDate &date, const QDate &until, const DueTotals &due) const;
 
     // The days off of the legal parameters in force around the date.
     PaymentDays paymentDays(const QDate &date) const;

@@ -110,6 +110,32 @@ private Q_SLOTS:
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), QStringList());
     }
 
+    // A supplier's invoices of 300,00 due 10.04 and 400,00 due 24.04; on
+    // 15.04 the company pays 300,00 by a line that names neither, which
+    // pays the older (ЗЗД, чл. 76): nothing is late on 20.04 and 400,00 falls
+    // due within the week; 100,00 more leaves 300,00 of it.
+    void payablesPaidByALineNamingNoInvoice()
+    {
+        const QDate today(2026, 4, 20);
+        openItem("401", QStringLiteral("2026-04-10"), 30000);
+        openItem("401", QStringLiteral("2026-04-24"), 40000);
+        const auto payable = [](const QString &late, const QString &week) {
+            QStringList out;
+            if (!late.isEmpty())
+                out << QStringLiteral("payable|Просрочени задължения|%1||warn|buy.pay").arg(late);
+            out << QStringLiteral("payable|Задължения с падеж до седем дни|%1|27.04.2026|info|buy.pay").arg(week);
+            return out;
+        };
+        QCOMPARE(noticeLines(on(today), QStringLiteral("payable")),
+                 payable(QStringLiteral("1 фактура за 300,00 EUR"), QStringLiteral("1 фактура за 400,00 EUR")));
+        loadLedger(*db, QStringLiteral("2026-04-15 БИ 401/503 300,00 Контрагент ООД"));
+        QCOMPARE(noticeLines(on(today), QStringLiteral("payable")),
+                 payable(QString(), QStringLiteral("1 фактура за 400,00 EUR")));
+        loadLedger(*db, QStringLiteral("2026-04-16 РКО 401/501 100,00 Контрагент ООД"));
+        QCOMPARE(noticeLines(on(today), QStringLiteral("payable")),
+                 payable(QString(), QStringLiteral("1 фактура за 300,00 EUR")));
+    }
+
     // Opening items of 500,00 due 01.03 and 600,00 due 10.03; 200,00 paid
     // on 10.04 by a line naming neither goes to the older (300,00 left).
     // An allowance of 100,00 on 419 for the younger lowers only what the

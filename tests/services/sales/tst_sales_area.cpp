@@ -846,7 +846,7 @@ QString receivablesText(const ReceivablesService &receivables, const SettlementS
                        .arg(row.due61to90.cents)
                        .arg(row.dueOver90.cents);
     out << QStringLiteral("over 90: %1").arg(receivables.overdueOver90(day).cents);
-    const DueTotal late = receivables.lateNet(day, settlements.dueTotals(day, day.addDays(7)).receivableBefore);
+    const DueTotal late = receivables.dueNet(day, day.addDays(7), settlements.dueTotals(day, day.addDays(7))).receivableBefore;
     out << QStringLiteral("late: %1 for %2").arg(late.count).arg(late.rest.cents);
     const QHash<qint64, Money> owed = receivables.owed();
     for (auto it = owed.cbegin(); it != owed.cend(); ++it)
