@@ -49,6 +49,17 @@ QHash<QString, QList<std::pair<QDate, qint64>>> datedSettlements(const Database 
 
 namespace {
 
+// The accounts the impairments credited other than the impaired
+// receivable's own: the allowances. The few impairments lead to their
+// entries: joined the other way, SQLite reads every entry line of the books
+// to find them.
+const QString allowanceAccountsSql = QStringLiteral(
+    "SELECT x.credit_code FROM impairments i CROSS JOIN entries x ON x.document_id = i.document_id "
+    "WHERE x.credit_code NOT IN (SELECT o.account_code FROM impairments j JOIN open_items o ON "
+    "substr(j.item_key, 1, 5) = 'item:' AND o.id = CAST(substr(j.item_key, 6) AS INTEGER) "
+    "UNION SELECT y.debit_code FROM impairments j JOIN entries y ON substr(j.item_key, 1, 4) = "
+    "'doc:' AND y.document_id = CAST(substr(j.item_key, 5) AS INTEGER))");
+
 // The accounts that hold what partners owe on a side, as a condition on an
 // account column: the customers' (41) or the suppliers' (40) accounts,
 // without the advances (412, 402), which are owed the other way and are no
@@ -60,15 +71,8 @@ QString owingAccounts(SettlementSide side, const QString &column)
 {
     if (side == SettlementSide::Payable)
         return QStringLiteral("(substr(%1, 1, 2) = '40' AND substr(%1, 1, 3) <> '402')").arg(column);
-    // The few impairments lead to their entries: joined the other way, SQLite
-    // reads every entry line of the books to find them.
-    return QStringLiteral("(substr(%1, 1, 2) = '41' AND substr(%1, 1, 3) <> '412' AND %1 NOT IN "
-                          "(SELECT x.credit_code FROM impairments i CROSS JOIN entries x ON x.document_id = i.document_id "
-                          "WHERE x.credit_code NOT IN (SELECT o.account_code FROM impairments j JOIN open_items o ON "
-                          "substr(j.item_key, 1, 5) = 'item:' AND o.id = CAST(substr(j.item_key, 6) AS INTEGER) "
-                          "UNION SELECT y.debit_code FROM impairments j JOIN entries y ON substr(j.item_key, 1, 4) = "
-                          "'doc:' AND y.document_id = CAST(substr(j.item_key, 5) AS INTEGER))))")
-        .arg(column);
+    return QStringLiteral("(substr(%1, 1, 2) = '41' AND substr(%1, 1, 3) <> '412' AND %1 NOT IN (%2))")
+        .arg(column, allowanceAccountsSql);
 }
 
 // Where the partners' accounts of a side begin, and what they held then.
@@ -558,6 +562,15 @@ QList<AgeingRow> ReceivablesService::ageing(SettlementSide side, const QDate &as
     for (const auto &entry : rows)
         list.append(entry.second);
     return list;
+}
+
+QStringList ReceivablesService::allowanceAccounts() const
+{
+    QStringList codes;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT credit_code FROM (%1) ORDER BY 1").arg(allowanceAccountsSql));
+    while (q.next())
+        codes << q.value(0).toString();
+    return codes;
 }
 
 // ---- late interest ----

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -133,6 +134,10 @@ public:
     // What receivables and payables together had open on the date more than
     // 90 days past due: the over-90 buckets of both ageings summed.
     Money overdueOver90(const QDate &asOf) const;
+    // The accounts impairments credited other than the impaired
+    // receivables' own: the allowances, which lower what the books carry of
+    // a receivable but not what the customer owes.
+    QStringList allowanceAccounts() const;
     // What falls due by `until`, as `due` from SettlementService::dueTotals
     // counted it with PaymentDays::lateBefore of the date as its first day,
     // once payments and credits that name no invoice are taken off the

@@ -113,8 +113,10 @@ QString openItemsTable(const QList<OpenItem> &items, const QDate &date, bool ove
     Money total;
     QMap<QString, Money> totalByCurrency;
     for (const OpenItem &item : std::as_const(shown)) {
-        const QString document = item.typeCode.isEmpty() ? QStringLiteral("Фактура ") + item.number
-                                                         : QStringLiteral("%1 %2").arg(item.typeCode, item.number);
+        // An opening balance that no opening item details is named as such.
+        const QString document = item.key.startsWith(QLatin1String("opening:")) ? item.number
+                                 : item.typeCode.isEmpty() ? QStringLiteral("Фактура ") + item.number
+                                                           : QStringLiteral("%1 %2").arg(item.typeCode, item.number);
         const Money rest = restInEuro(item);
         total += rest;
         QString foreign;
@@ -158,9 +160,12 @@ QString wrap(const QString &letters)
 QString balanceConfirmationsHtml(const Database &db, const QDate &date, int *count)
 {
     const Reports reports(db, false);
+    // What the customer owes: an allowance for an impaired receivable is the
+    // company's own estimate, and the customer's books know nothing of it.
+    const QStringList allowances = ReceivablesService(db, QString()).allowanceAccounts();
     QStringList receivable;
     for (const QString &code : reports.partnerAccounts()) {
-        if (SettlementService::sideOfAccount(code) == SettlementSide::Receivable)
+        if (SettlementService::sideOfAccount(code) == SettlementSide::Receivable && !allowances.contains(code))
             receivable << code;
     }
     const ReferenceRepository reference(db);

@@ -6,6 +6,8 @@
 
 #include "services/automation/NotificationService.h"
 #include "services/documents/DocumentService.h"
+#include "services/ledger/OpeningBalanceService.h"
+#include "services/sales/ReceivablesService.h"
 #include "views/sales/PartnerLetters.h"
 
 #include <QTest>
@@ -97,6 +99,45 @@ private Q_SLOTS:
         QCOMPARE(count, 1);
         QVERIFY(tuesday.contains(QStringLiteral("<td>30.05.2026</td><td align=\"right\">1</td><td align=\"right\">"
                                                 "600,00</td>")));
+    }
+
+    // An invoice of 500,00 + VAT of 05.01.2026 due 20.01 is impaired by
+    // 200,00 on 419, kept by partner: the allowance is the company's own
+    // estimate, and on 31.03 the customer still owes 600,00 as its own
+    // books have it, 70 days late. Омега owes what the books brought from
+    // before the first year: 300,00 named as the opening balance it is.
+    void lettersOfAnImpairedCustomerAndAnOpeningBalance()
+    {
+        for (const char *code : {"419", "695"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO account_features (account_code, feature) VALUES ('419', 'partner')"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 1, 5);
+        in.partnerId = partnerId(*db, QStringLiteral("Гама"));
+        in.dueDate = QDate(2026, 1, 20);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 500000000)};
+        in.docLines.first().accountCode = QStringLiteral("703");
+        const IdResult sale = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const IdResult impaired = ReceivablesService(*db, chief).impair(
+            QStringLiteral("doc:%1").arg(sale.id), Money{20000}, QDate(2026, 3, 31), QStringLiteral("695"),
+            QStringLiteral("419"), true);
+        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+        const qint64 omega = partnerId(*db, QStringLiteral("Омега"));
+        QVERIFY(OpeningBalanceService(*db, chief).set(2026, QStringLiteral("411"), omega, Money{30000}).ok());
+        QVERIFY(OpeningBalanceService(*db, chief).set(2026, QStringLiteral("101"), 0, Money{-30000}).ok());
+        int count = 0;
+        const QString confirmations = views::balanceConfirmationsHtml(*db, QDate(2026, 3, 31), &count);
+        QVERIFY(confirmations.contains(QStringLiteral("До<br/><b>Гама</b>")));
+        QVERIFY2(confirmations.contains(QStringLiteral("Вие ни дължите <b>600,00 EUR</b>")), qPrintable(confirmations));
+        QVERIFY(confirmations.contains(QStringLiteral("☐ Потвърждаваме салдото от 600,00 EUR")));
+        QVERIFY(confirmations.contains(QStringLiteral("Вие ни дължите <b>300,00 EUR</b>")));
+        const QString reminders = views::paymentRemindersHtml(*db, QDate(2026, 3, 31), &count);
+        QCOMPARE(count, 2);
+        QVERIFY(reminders.contains(QStringLiteral("<td>ФА 0000000001</td><td>05.01.2026</td><td>20.01.2026</td>"
+                                                  "<td align=\"right\">70</td><td align=\"right\">600,00</td>")));
+        QVERIFY2(reminders.contains(QStringLiteral("<td>Начално салдо 411</td><td>31.12.2025</td>")), qPrintable(reminders));
     }
 
     // An invoice of 1 000,00 USD + 20 % at 1,20 USD to the euro, 1 200,00
