@@ -66,10 +66,11 @@ enum class Verdict { NoGoal, Met, WithinHalf, Missed, Wrong };
 
 inline Verdict verdictOf(const Figure &f, const std::optional<double> &goal)
 {
-    // A figure whose own check says its work went wrong, or gave other
-    // figures than its floor or the kept run, is no speed at all.
+    // A figure whose own check says its work went wrong ("ERROR", "FAILED":
+    // an import, a run, a sign-in or an integrity check that failed), or
+    // gave other figures than its floor or the kept run, is no speed at all.
     if (f.note.contains(QLatin1String("DIFFER")) || f.note.startsWith(QLatin1String("ERROR"))
-        || f.note.contains(QLatin1String("NOT COPIED")))
+        || f.note.contains(QLatin1String("FAILED")) || f.note.contains(QLatin1String("NOT COPIED")))
         return Verdict::Wrong;
     if (!goal)
         return Verdict::NoGoal;

@@ -13,14 +13,18 @@ std::vector<Figure> integrityFigures(const QString &company)
     std::vector<Figure> figures;
     auto db = Database::open(company);
     QString failed;
+    qsizetype checks = 0;
     const double whole = medianMs(3, [&] {
         failed.clear();
-        for (const IntegrityCheck &check : IntegrityService(*db).run()) {
+        const QList<IntegrityCheck> run = IntegrityService(*db).run();
+        checks = run.size();
+        for (const IntegrityCheck &check : run) {
             if (!check.ok)
                 failed += (failed.isEmpty() ? QString() : QStringLiteral("; ")) + check.title;
         }
     });
-    figures.push_back({QStringLiteral("integrity check, eleven checks"), whole, QStringLiteral("ms"),
+    // Counted, as checks are added.
+    figures.push_back({QStringLiteral("integrity check, %1 checks").arg(checks), whole, QStringLiteral("ms"),
                        QStringLiteral("median of 3; goal: under 10 s%1")
                            .arg(failed.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + failed)});
     QString fileResult;
