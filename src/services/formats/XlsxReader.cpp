@@ -38,6 +38,11 @@ QString partRefusal(const QString &part, const QXmlStreamReader &xml)
     return QStringLiteral("Частта „%1“ на работната книга не може да бъде прочетена: %2").arg(part, xml.errorString());
 }
 
+QString tooManyCellsText()
+{
+    return QStringLiteral("Листът е твърде голям: повече от 10 000 000 клетки.");
+}
+
 QString workbookTextRefusal()
 {
     return QStringLiteral("Работната книга съдържа повече от 64 MB текст и не може да бъде прочетена. "
@@ -321,7 +326,17 @@ QString XlsxReader::readCsv(const QByteArray &bytes, QString *error, const std::
             return {};
         // A sheet keeps no empty cells at the end of a row; the CSV of a
         // spreadsheet program has every row as wide as the widest one, and
-        // the importers count fields, so the workbook reads the same.
+        // the importers count fields, so the workbook reads the same. The
+        // cells that widening makes count against the bound of cells like
+        // those of the sheet: one cell in column XFD over a hundred
+        // thousand rows of one cell (four kilobytes of workbook) made 1,6
+        // billion characters and took 6 GB.
+        const qint64 widened = std::count_if(widths.cbegin(), widths.cend(), [](qsizetype w) { return w > 0; });
+        if (widened * qint64(widest) > kMaxCells) {
+            if (error)
+                *error = tooManyCellsText();
+            return {};
+        }
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (widths.at(i) > 0)
                 lines[i].append(QString(widest - widths.at(i), u';'));
@@ -434,7 +449,7 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
     quint32 looked = 0;
     const auto tooLarge = [&] {
         if (error)
-            *error = QStringLiteral("Листът е твърде голям: повече от 10 000 000 клетки.");
+            *error = tooManyCellsText();
         return false;
     };
     QXmlStreamReader xml(sheet);

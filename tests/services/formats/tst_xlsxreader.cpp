@@ -383,6 +383,37 @@ private Q_SLOTS:
         QCOMPARE(XlsxReader::inflatedLimit(1024 * 1024), 100 * 1024 * 1024);
     }
 
+    // Mend: the text an import reads has every row as wide as the widest,
+    // and the cells the widening makes count against the bound of cells as
+    // the sheet's own do: one cell in column XFD above a hundred thousand
+    // rows of one cell, four kilobytes of workbook, became 1,6 billion
+    // characters and took 6 GB. 610 rows of 16 384 cells are 9 994 240.
+    void rowsWidenedToTheWidestCountAsCells_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("610 rows as wide as column XFD") << 610 << "";
+        QTest::newRow("611 rows as wide as column XFD") << 611 << "Листът е твърде голям: повече от 10 000 000 клетки.";
+    }
+    void rowsWidenedToTheWidestCountAsCells()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, error);
+        QByteArray sheet = row(num("XFD1", "9"), 1);
+        for (int r = 2; r <= rows; ++r)
+            sheet += row(num("A" + QByteArray::number(r), "1"), r);
+        const TableText read = tableText(book(sheet));
+        QCOMPARE(read.error, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(read.text, QString());
+            return;
+        }
+        const QStringList lines = read.text.split(u'\n');
+        QCOMPARE(lines.size(), rows);
+        QCOMPARE(lines.constFirst(), QString(16383, u';') + QStringLiteral("9"));
+        QCOMPARE(lines.constLast(), QStringLiteral("1") + QString(16383, u';'));
+    }
+
     // A reading asked to stop ends with the reason and gives nothing.
     void aReadingAskedToStopEnds()
     {
