@@ -200,6 +200,21 @@ QString filterSuffix(const CaptureSpec &spec, const QString &prefix)
     return QStringLiteral(" AND (%1)").arg(withRow(spec.rowFilter, prefix));
 }
 
+// The change as one JSON object of the pairs, the columns left unchanged
+// (NULL) out. SQLite takes up to 127 arguments to a function, so a table of
+// more than 63 columns (another tool may add plain columns to ours) has
+// its pairs in objects of up to 63, patched one onto the other; up to 63
+// it is one object, as it always was.
+QString changeObject(const QStringList &pairs)
+{
+    constexpr qsizetype pairsPerObject = 63;
+    QString object = QStringLiteral("'{}'");
+    for (qsizetype from = 0; from < pairs.size(); from += pairsPerObject)
+        object = QStringLiteral("json_patch(%1, json_object(%2))")
+                     .arg(object, pairs.mid(from, pairsPerObject).join(QStringLiteral(", ")));
+    return object;
+}
+
 QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
 {
     const QString table = QString::fromUtf8(spec.table);
@@ -222,8 +237,8 @@ QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
                            eitherPerson);
     }
     statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_u AFTER UPDATE ON %1 BEGIN %2%3, 'update', "
-                                 "json_patch('{}', json_object(%4)) WHERE (%5)%6; END")
-                      .arg(table, head, withRow(spec.key, newRow), pairs.join(QStringLiteral(", ")),
+                                 "%4 WHERE (%5)%6; END")
+                      .arg(table, head, withRow(spec.key, newRow), changeObject(pairs),
                            conditions.join(QStringLiteral(" OR ")), filterSuffix(spec, newRow));
 
     if (spec.captureInsert) {
@@ -232,8 +247,8 @@ QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
             pairs << fieldPair(spec, c, QStringLiteral("%1 IS NOT NULL").arg(rowRef(newRow, c)),
                                QStringLiteral("NULL"), columnValue(spec, c, newRow), newPerson);
         statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_i AFTER INSERT ON %1 BEGIN %2%3, 'insert', "
-                                     "json_patch('{}', json_object(%4)) WHERE 1%5; END")
-                          .arg(table, head, withRow(spec.key, newRow), pairs.join(QStringLiteral(", ")),
+                                     "%4 WHERE 1%5; END")
+                          .arg(table, head, withRow(spec.key, newRow), changeObject(pairs),
                                filterSuffix(spec, newRow));
     }
     if (spec.captureDelete) {
@@ -247,8 +262,8 @@ QStringList triggersFor(const CaptureSpec &spec, const QStringList &columns)
                 "'entries', json_array((SELECT group_concat(debit_code || ' / ' || credit_code || ' ' || "
                 "printf('%.2f', amount_cents / 100.0), '; ') FROM entries WHERE document_id = OLD.id), NULL)");
         statements << QStringLiteral("CREATE TRIGGER audit_cap_%1_d BEFORE DELETE ON %1 BEGIN %2%3, 'delete', "
-                                     "json_patch('{}', json_object(%4)) WHERE 1%5; END")
-                          .arg(table, head, withRow(spec.key, oldRow), pairs.join(QStringLiteral(", ")),
+                                     "%4 WHERE 1%5; END")
+                          .arg(table, head, withRow(spec.key, oldRow), changeObject(pairs),
                                filterSuffix(spec, oldRow));
     }
     return statements;

@@ -347,6 +347,41 @@ private Q_SLOTS:
         file->exec(QStringLiteral("UPDATE fixed_assets SET vat_credit_cents = 1"));
     }
 
+    // Mend: SQLite takes at most 127 arguments to a function, and the
+    // capture wrote every column of a table into one JSON object: partners
+    // with 45 plain columns another tool added (68 in all) no longer
+    // opened, "too many arguments on function json_object". The pairs go
+    // into objects of 63 each; a change of a column past the first 63 is
+    // captured beside one before them.
+    void aTableWiderThanAFunctionTakesIsCapturedWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("acme.bmk"));
+        {
+            auto file = Database::open(path);
+            file->exec(QStringLiteral("INSERT INTO partners (id, name) VALUES (1, 'Алфа')"));
+            file->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        {
+            QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain-wide"));
+            plain.setDatabaseName(path);
+            QVERIFY(plain.open());
+            for (int c = 0; c < 45; ++c)
+                QVERIFY(QSqlQuery(plain).exec(QStringLiteral("ALTER TABLE partners ADD COLUMN zz_%1 TEXT").arg(c)));
+            plain.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("plain-wide"));
+        auto file = Database::open(path);
+        QVERIFY(audit::captureInPlace(*file));
+        file->exec(QStringLiteral("DELETE FROM audit_pending"));
+        file->exec(QStringLiteral("UPDATE partners SET name = 'Бета', zz_44 = 'нов' WHERE id = 1"));
+        const QJsonObject change =
+            QJsonDocument::fromJson(file->scalar(QStringLiteral("SELECT change FROM audit_pending")).toString().toUtf8())
+                .object();
+        QCOMPARE(change, (QJsonObject{{QStringLiteral("name"), QJsonArray{QStringLiteral("Алфа"), QStringLiteral("Бета")}},
+                                      {QStringLiteral("zz_44"), QJsonArray{QJsonValue(), QStringLiteral("нов")}}}));
+    }
+
     // Names read from an edited file are quoted: a column name with quotes
     // of both kinds is captured like any other, and a stray capture trigger
     // with a quote in its name is dropped, not run as part of the SQL.
