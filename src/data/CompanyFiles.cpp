@@ -197,26 +197,38 @@ bool plainForeignObject(const QString &key, const QString &sql, const QString &i
                        [](const QString &term) { return column.match(term).hasMatch(); });
 }
 
-// A table of ours with plain columns added at its end, as ALTER TABLE ADD
-// COLUMN writes them: ", name" or ", name TYPE" before the closing
-// parenthesis of our own SQL, the name and the type of one plain word each.
-// Such a column holds what another tool keeps there and runs nothing; the
-// capture follows it like any column. Anything more (a default, a check,
-// a reference, a collation) is no plain column.
-bool plainColumnsAdded(const QString &ours, const QString &present)
+// The plain columns added to a table of ours as ALTER TABLE ADD COLUMN
+// writes them: ", name" or ", name TYPE" after our last column, before the
+// table's own constraints where it has them, else before its closing
+// parenthesis; the name and the type one plain word each. Such a column
+// holds what another tool keeps there and runs nothing; the capture follows
+// it like any column. Anything more (a default, a check, a reference, a
+// collation) is no plain column. How many were added, or -1 where the table
+// differs from ours otherwise.
+int addedColumns(const QString &ours, const QString &present)
 {
-    const qsizetype close = ours.lastIndexOf(QLatin1Char(')'));
-    if (close < 0 || present.size() <= ours.size())
-        return false;
-    const QStringView head = QStringView(ours).left(close);
-    const QStringView tail = QStringView(ours).mid(close);
-    if (!QStringView(present).startsWith(head) || !QStringView(present).endsWith(tail))
-        return false;
-    const QString added = present.mid(head.size(), present.size() - head.size() - tail.size());
+    const qsizetype grown = present.size() - ours.size();
+    if (grown <= 0)
+        return -1;
+    qsizetype head = 0;
+    while (head < ours.size() && ours.at(head) == present.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < ours.size() && ours.at(ours.size() - 1 - tail) == present.at(present.size() - 1 - tail))
+        ++tail;
     static const QRegularExpression columns(
-        QStringLiteral("^(, (?:[A-Za-z_][A-Za-z0-9_]*|\"[A-Za-z0-9_ ]+\")(?: (?:TEXT|INTEGER|REAL|BLOB|NUMERIC))?)+$"),
+        QStringLiteral("^(?:, (?:[A-Za-z_][A-Za-z0-9_]{0,63}|\"[A-Za-z0-9_ ]{1,64}\")"
+                       "(?: (?:TEXT|INTEGER|REAL|BLOB|NUMERIC))?)+$"),
         QRegularExpression::CaseInsensitiveOption);
-    return columns.match(added).hasMatch();
+    // The text inserted at `at`, where our own text before and after it
+    // both stand unchanged: the two ends meet within a few characters (a
+    // comma both have), as the insertion does not say which one is ours.
+    for (qsizetype at = head; at >= ours.size() - tail && at >= 0 && head - at <= 64; --at) {
+        const QString added = present.mid(at, grown);
+        if (columns.match(added).hasMatch())
+            return int(added.count(u','));
+    }
+    return -1;
 }
 
 QString changedWords(const QString &key)
@@ -229,6 +241,54 @@ QString foreignWords(const QString &key)
     return (isTable(key) ? QStringLiteral("чужда %1") : QStringLiteral("чужд %1")).arg(objectWords(key));
 }
 
+// What another tool keeps beside ours costs every open, check and copy of
+// the company: each connection reads the whole schema, and VACUUM, which
+// every backup makes, rebuilds the tables and indexes one by one against
+// all of it. Ten thousand plain tables of another tool's held a backup four
+// seconds and twenty thousand seventeen; a hundred of two thousand columns
+// each held every open a quarter of a second and a backup 1,2 s; a column
+// added to a table of ours goes into each of the triggers that capture its
+// changes. A tool that keeps a few tables of its own, or a few columns in
+// ours, stays far below these bounds.
+constexpr int maxForeignObjects = 100;
+constexpr qsizetype maxForeignSchemaBytes = 256 * 1024;
+constexpr int maxAddedColumns = 100;
+
+QString foreignLoadProblem(const SchemaObjects &present, const SchemaObjects &reference)
+{
+    int objects = 0;
+    qsizetype bytes = 0;
+    int columns = 0;
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        if (!isTable(it.key()) && !it.key().startsWith(QLatin1String("index ")))
+            continue;
+        const auto ours = reference.constFind(it.key());
+        if (ours == reference.cend()) {
+            ++objects;
+            bytes += it->size();
+        } else if (isTable(it.key()) && *ours != *it) {
+            columns += std::max(0, addedColumns(*ours, *it));
+        }
+    }
+    const QString advice = QStringLiteral("махнете ги с програмата, която ги е добавила, или върнете фирмата от архив");
+    if (objects > maxForeignObjects)
+        return QStringLiteral("таблиците и индексите на друга програма в него са %1, а се допускат до %2: %3")
+            .arg(objects)
+            .arg(maxForeignObjects)
+            .arg(advice);
+    if (bytes > maxForeignSchemaBytes)
+        return QStringLiteral("таблиците и индексите на друга програма в него заемат %1 KB, а се допускат до %2 KB: %3")
+            .arg((bytes + 1023) / 1024)
+            .arg(maxForeignSchemaBytes / 1024)
+            .arg(advice);
+    if (columns > maxAddedColumns)
+        return QStringLiteral("колоните на друга програма в таблиците на фирмата са %1, а се допускат до %2: %3")
+            .arg(columns)
+            .arg(maxAddedColumns)
+            .arg(advice);
+    return {};
+}
+
 // The file's triggers, indexes and views (the capture's left out) and its
 // tables, against what the migrations made of a file of that schema. The
 // capture's triggers follow the file's columns and are made anew at every
@@ -236,11 +296,13 @@ QString foreignWords(const QString &key)
 // missing runs nothing, and the integrity check makes it again. Anything
 // else that differs is somebody's edit: a trigger under any name runs on
 // every save, and a table's own SQL (a generated column, a CHECK or DEFAULT
-// expression) on every read or save of it; a plain column added at the end
-// runs nothing. Tables first, as they are what a reader notices.
+// expression) on every read or save of it; a plain column added to a table
+// of ours runs nothing. Tables first, as they are what a reader notices.
 QString differenceFrom(const Database &db, const SchemaObjects &reference)
 {
     const SchemaObjects present = imageObjects(db);
+    if (const QString load = foreignLoadProblem(present, reference); !load.isEmpty())
+        return load;
     const auto indexedTable = [&db](const QString &key) {
         if (!key.startsWith(QLatin1String("index ")))
             return QString();
@@ -258,7 +320,7 @@ QString differenceFrom(const Database &db, const SchemaObjects &reference)
                     continue;
                 return QStringLiteral("липсва %1").arg(objectWords(it.key()));
             }
-            if (*found != it.value() && !(tables && plainColumnsAdded(it.value(), *found)))
+            if (*found != it.value() && !(tables && addedColumns(it.value(), *found) > 0))
                 return changedWords(it.key());
         }
         for (auto it = present.cbegin(); it != present.cend(); ++it) {

@@ -64,10 +64,11 @@ QString schemaProblem(const Database &db, bool withCapture);
 // "чужд тригер x"). A generated column, a CHECK or a DEFAULT expression
 // written into a table elsewhere would run an expression of the file's
 // choosing on every read or save of it, and a trigger under any name on
-// every save. A plain column added at the end of a table of ours (a name
-// and a type, nothing more) runs nothing and may stay, and so may a table
-// of the file's own with only plain columns and a plain index on such a
-// table; an index of its own on a table of ours may not. The
+// every save. A plain column added to a table of ours (a name and a type,
+// nothing more) runs nothing and may stay, and so may a table of the
+// file's own with only plain columns and a plain index on such a table, as
+// long as they are few (each costs every open and copy of the company); an
+// index of its own on a table of ours may not. The
 // capture's triggers, made anew at every open, and an index of ours that is
 // missing (the integrity check makes it again) do not count, nor a missing
 // table of captured changes, which is made anew.

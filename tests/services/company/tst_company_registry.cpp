@@ -1733,6 +1733,53 @@ private Q_SLOTS:
         QTest::newRow("a plain index of two columns on a table of its own")
             << latest << "CREATE TABLE notes (text TEXT, day TEXT)\nCREATE INDEX zz_notes ON notes (day DESC, \"text\")"
             << "";
+        // What another tool keeps costs every open and every copy of the
+        // company: twenty thousand plain tables held each backup seventeen
+        // seconds, a hundred of two thousand columns each every open a
+        // quarter of a second, and a column added to ours goes into each
+        // trigger that captures its table's changes. A hundred tables and
+        // indexes, 256 KB of their SQL and a hundred columns added to ours
+        // stay; past them the file is refused, saying what to do.
+        const QString advice = QStringLiteral("махнете ги с програмата, която ги е добавила, или върнете фирмата от архив");
+        QStringList hundred;
+        for (int i = 0; i < 50; ++i)
+            hundred << QStringLiteral("CREATE TABLE zz_notes_%1 (text TEXT)").arg(i)
+                    << QStringLiteral("CREATE INDEX zz_notes_%1_text ON zz_notes_%1 (text)").arg(i);
+        QTest::newRow("a hundred tables and indexes of its own") << latest << hundred.join(QLatin1Char('\n')) << "";
+        QTest::newRow("a hundred and one tables and indexes of its own")
+            << latest << (hundred << QStringLiteral("CREATE TABLE zz_more (text TEXT)")).join(QLatin1Char('\n'))
+            << QStringLiteral("таблиците и индексите на друга програма в него са 101, а се допускат до 100: ") + advice;
+        QStringList wideColumns;
+        for (int c = 0; c < 2000; ++c)
+            wideColumns << QStringLiteral("column_%1 TEXT").arg(c);
+        QStringList wide;
+        qsizetype wideBytes = 0;
+        for (int i = 0; i < 11; ++i) {
+            wide << QStringLiteral("CREATE TABLE zz_wide_%1 (%2)").arg(i).arg(wideColumns.join(QStringLiteral(", ")));
+            wideBytes += wide.constLast().size();
+        }
+        QTest::newRow("eleven tables of its own of two thousand columns each")
+            << latest << wide.join(QLatin1Char('\n'))
+            << QStringLiteral("таблиците и индексите на друга програма в него заемат %1 KB, а се допускат до 256 KB: %2")
+                   .arg((wideBytes + 1023) / 1024)
+                   .arg(advice);
+        // SQLite writes a column it adds after the last one, before the
+        // table's own constraints: documents, whose CHECK closes it, was
+        // refused for a plain column that partners kept.
+        QTest::newRow("a plain column more in a table that ends with its check")
+            << latest << "ALTER TABLE documents ADD COLUMN zz_note TEXT" << "";
+        QStringList added;
+        for (int c = 0; c < 60; ++c)
+            added << QStringLiteral("ALTER TABLE partners ADD COLUMN zz_%1 TEXT").arg(c);
+        for (int c = 0; c < 40; ++c)
+            added << QStringLiteral("ALTER TABLE documents ADD COLUMN zz_%1 INTEGER").arg(c);
+        QTest::newRow("a hundred plain columns more in tables of ours") << latest << added.join(QLatin1Char('\n')) << "";
+        QTest::newRow("a hundred and one plain columns more in tables of ours")
+            << latest << (added << QStringLiteral("ALTER TABLE entries ADD COLUMN zz_one TEXT")).join(QLatin1Char('\n'))
+            << QStringLiteral("колоните на друга програма в таблиците на фирмата са 101, а се допускат до 100: ") + advice;
+        QTest::newRow("a column more with a name no tool gives")
+            << latest << QStringLiteral("ALTER TABLE partners ADD COLUMN zz_%1 TEXT").arg(QString(62, u'x'))
+            << "променена е таблица partners";
         QTest::newRow("older: a table of its own with a collation of its own")
             << 40
             << "CREATE TABLE notes (day TEXT PRIMARY KEY)\nPRAGMA writable_schema = ON\nUPDATE sqlite_master SET sql "
