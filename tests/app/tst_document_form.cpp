@@ -342,8 +342,9 @@ private Q_SLOTS:
     // Northern Ireland (XI, no VAT number) are a supply taxed here, 20 %
     // and 200,00 on 4532 (ЗДДС, чл. 168а), not an export at 0 %; to a
     // company in Belfast (GB with an XI number) they are an
-    // intra-Community supply at 0 %; a service to an Austrian business is
-    // supplied there at 0 %.
+    // intra-Community supply at 0 %, to one kept as XI on its GB number
+    // taxed here at 20 % (чл. 7, ал. 1); a service to an Austrian business
+    // is supplied there at 0 %.
     void rateOfferedIsTheOnePosted_data()
     {
         QTest::addColumn<QString>("country");
@@ -354,6 +355,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("vatCents");
         QTest::newRow("goods to a consumer in Northern Ireland") << "XI" << "" << "702" << "20" << "20" << qint64(20000);
         QTest::newRow("goods to a company in Belfast") << "GB" << "XI999999973" << "702" << "0" << "ВОД" << qint64(0);
+        QTest::newRow("goods to Belfast on a GB number") << "XI" << "GB999999973" << "702" << "20" << "20" << qint64(20000);
         QTest::newRow("service to an Austrian business") << "AT" << "ATU12345678" << "703" << "0" << "У21" << qint64(0);
     }
     void rateOfferedIsTheOnePosted()

@@ -248,6 +248,30 @@ private Q_SLOTS:
                         {})
                      .toLongLong(),
                  2);
+
+        // A Belfast address entered as GB is kept as XI, and the form says so.
+        const QVariantMap belfast =
+            submit(QStringLiteral("partner:new"), edited(QStringLiteral("partner:new"), {{"name", "Mary Kelly"},
+                                                                                         {"country", "GB"},
+                                                                                         {"city", "Belfast BT1 5GS"}}));
+        expectOk(belfast);
+        QCOMPARE(belfast.value("message").toString(),
+                 QStringLiteral("Контрагентът Mary Kelly е записан. Адресът е в Северна Ирландия: държавата е записана "
+                                "като XI, която за стоките е в ЕС, а за услугите е част от Обединеното кралство (ЗДДС, "
+                                "чл. 168а)."));
+        QCOMPARE(scalar(QStringLiteral("SELECT country FROM partners WHERE name = 'Mary Kelly'")).toString(),
+                 QStringLiteral("XI"));
+        // With a GB number it is said what that number means for goods.
+        const QVariantMap gbNumber = submit(
+            QStringLiteral("partner:new"),
+            edited(QStringLiteral("partner:new"),
+                   {{"name", "Kelly Ltd"}, {"country", "GB"}, {"vat", "GB999999973"}, {"city", "Belfast BT1 5GS"}}));
+        expectOk(gbNumber);
+        QVERIFY2(gbNumber.value("message").toString().endsWith(
+                     QStringLiteral("(ЗДДС, чл. 168а). С ИН по ДДС от Великобритания стоките, изпратени до него, се "
+                                    "облагат тук: вътреобщностна доставка с 0 % е само към номера му с XI (ЗДДС, чл. "
+                                    "7, ал. 1).")),
+                 qPrintable(gbNumber.value("message").toString()));
     }
 
     // A partner whose later steps fail leaves nothing behind: neither the

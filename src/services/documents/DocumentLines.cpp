@@ -42,12 +42,6 @@ bool accountUsable(const Database &db, const QString &code)
 
 } // namespace
 
-bool intraCommunityBuyer(const QString &country, const QString &partnerVat)
-{
-    const QString number = partnerVat.trimmed().toUpper();
-    return !number.isEmpty() && !number.startsWith(QLatin1String("BG")) && country.trimmed().toUpper() != QLatin1String("BG");
-}
-
 DealPartner dealPartnerOf(const Database &db, qint64 partnerId)
 {
     DealPartner partner;
@@ -68,8 +62,8 @@ DealPartner dealPartnerOf(const Database &db, qint64 partnerId)
 QString viesBuyerMissing()
 {
     return QStringLiteral("ВОД, тристранна операция и услуга по чл. 21, ал. 2 ЗДДС се фактурират на получател с ИН по "
-                          "ДДС от друга държава членка (ЗДДС, чл. 7, ал. 1). Въведете номера в картона на "
-                          "контрагента или изберете облагаема доставка.");
+                          "ДДС от друга държава членка (ЗДДС, чл. 7, ал. 1), стоките до Северна Ирландия на номер с "
+                          "XI (чл. 168а). Въведете номера в картона на контрагента или изберете облагаема доставка.");
 }
 
 BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind, bool negate) const
@@ -208,7 +202,7 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             fail(QStringLiteral("изберете вид сделка по ЗДДС за този документ."));
             return result;
         }
-        if (kind == DocKind::sell && deal->vies && !intraCommunityBuyer(country, partnerVat)) {
+        if (kind == DocKind::sell && !deal->vies.isEmpty() && !vat.viesBuyer(partner, deal->vies)) {
             fail(viesBuyerMissing());
             return result;
         }

@@ -73,7 +73,7 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     const QString side = sell ? QStringLiteral("sale") : (buy ? QStringLiteral("purchase") : QStringLiteral("both"));
     if (!deal || !deal->active || deal->side != side)
         return QStringLiteral("Изберете вид сделка по ЗДДС за този документ.");
-    if (sell && deal->vies && !intraCommunityBuyer(country, partnerVat))
+    if (sell && !deal->vies.isEmpty() && !vat.viesBuyer(partner, deal->vies))
         return viesBuyerMissing();
 
     // An OSS sale keeps the rate of the member state of consumption.

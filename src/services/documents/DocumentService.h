@@ -50,8 +50,8 @@ struct BuiltLines : PostingResult {
 
 // A sale reported in VIES (an intra-Community supply, a triangular one, a
 // service of чл. 21, ал. 2 ЗДДС) needs the buyer's VAT number of another
-// member state; viesBuyerMissing is the sentence that asks for it.
-bool intraCommunityBuyer(const QString &country, const QString &partnerVat);
+// member state, which DocumentVatRules::viesBuyer checks;
+// viesBuyerMissing is the sentence that asks for it.
 QString viesBuyerMissing();
 // The partner as the deal of a sale reads it; Bulgaria without one.
 DealPartner dealPartnerOf(const Database &db, qint64 partnerId);

@@ -35,7 +35,7 @@ struct LineDeal {
     bool partialCredit = false; // the credit follows the year's coefficient
     bool cash = false;          // a deal of the cash-accounting regime
     int saleBase = 0;           // the sales-ledger column of the base; 0 = none
-    bool vies = false;          // reported in VIES: the buyer's VAT number is needed
+    QString vies;               // "goods", "triangular", "services" when reported in VIES; else empty
 };
 
 // The partner of a sale as the deal of its lines reads it.
@@ -77,6 +77,9 @@ public:
     // refusal of a protocol, what becomes of the VAT of a purchase.
     virtual QString unregistered(const Database &db, const QDate &date, const QString &kindKey) const = 0;
     virtual std::optional<LineDeal> deal(const Database &db, const QString &code) const = 0;
+    // Whether the partner may be the buyer of a sale reported in VIES as
+    // `vies` of LineDeal says: one with a VAT number of another member state.
+    virtual bool viesBuyer(const DealPartner &partner, const QString &vies) const = 0;
     // The partial-credit coefficient of the year; none when it has none.
     virtual std::optional<Decimal> partialCreditCoefficient(const Database &db, int year) const = 0;
 

@@ -359,10 +359,12 @@ QString SaftService::partnerId(const QString &eik, const QString &vatNumber, con
     if (!vat.isEmpty()) {
         // A number that carries the prefix of the state that gave it keeps
         // it: EL of a Greek partner (GR), XI of a Northern Irish trader with
-        // a United Kingdom address. XI numbers are checked through VIES, so
-        // they take the kind of a member state (ЗДДС, чл. 168а).
+        // a United Kingdom address, GB of one kept under XI. XI numbers are
+        // checked through VIES, so they take the kind of a member state
+        // (ЗДДС, чл. 168а).
         const bool ownPrefix = vat.startsWith(land) || (land == QLatin1String("GR") && vat.startsWith(QLatin1String("EL")))
-                               || vat.startsWith(QLatin1String("XI"));
+                               || vat.startsWith(QLatin1String("XI"))
+                               || (land == QLatin1String("XI") && vat.startsWith(QLatin1String("GB")));
         const QString number = ownPrefix ? vat : land + vat;
         const QString state = number.left(2);
         const bool union_ = VatService::isEuCountry(state) || state == QLatin1String("XI");

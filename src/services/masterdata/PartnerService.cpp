@@ -52,6 +52,46 @@ bool PartnerService::emailValid(const QString &email)
     return text.isEmpty() || pattern.match(text).hasMatch();
 }
 
+namespace {
+
+// A number the United Kingdom gives: GB, or XI for the goods of a trader of
+// Northern Ireland (ЗДДС, чл. 168а, ал. 3), the same digits under either.
+bool ukNumber(const QString &vat)
+{
+    return vat.startsWith(QLatin1String("GB")) || vat.startsWith(QLatin1String("XI"));
+}
+
+} // namespace
+
+QString PartnerService::keptCountry(const PartnerInput &input)
+{
+    const QString country = input.country.trimmed().toUpper();
+    // For goods Northern Ireland stays under the Union's rules and is
+    // entered as XI (ЗДДС, чл. 168а, ал. 2); for services it is part of the
+    // United Kingdom either way. An address there kept as GB would make
+    // goods sent to it an export, which they are not: they stay within the
+    // Union's territory for goods whatever number the buyer gave.
+    static const QRegularExpression postcode(QStringLiteral("\\bBT[0-9]{1,2} ?[0-9][A-Z]{2}\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString vat = ids::normalizeVat(input.vatNumber);
+    if (country == QLatin1String("GB") && (vat.isEmpty() || ukNumber(vat))
+        && postcode.match(input.city + QLatin1Char(' ') + input.address).hasMatch())
+        return QStringLiteral("XI");
+    return country;
+}
+
+QString PartnerService::keptCountryNote(const PartnerInput &input)
+{
+    if (keptCountry(input) == input.country.trimmed().toUpper())
+        return {};
+    QString note = QStringLiteral("Адресът е в Северна Ирландия: държавата е записана като XI, която за стоките е в "
+                                  "ЕС, а за услугите е част от Обединеното кралство (ЗДДС, чл. 168а).");
+    if (ids::normalizeVat(input.vatNumber).startsWith(QLatin1String("GB")))
+        note += QStringLiteral(" С ИН по ДДС от Великобритания стоките, изпратени до него, се облагат тук: "
+                               "вътреобщностна доставка с 0 % е само към номера му с XI (ЗДДС, чл. 7, ал. 1).");
+    return note;
+}
+
 IdResult PartnerService::save(const PartnerInput &input) const
 {
     try {
@@ -67,7 +107,7 @@ IdResult PartnerService::save(const PartnerInput &input) const
         const QString name = input.name.simplified();
         if (name.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете наименование на контрагента."));
-        const QString country = input.country.trimmed().toUpper();
+        const QString country = keptCountry(input);
         if (country.size() != 2)
             return IdResult::failure(QStringLiteral("Държавата е двубуквен код, напр. BG, DE."));
         const QString eik = input.eik.trimmed();
@@ -82,11 +122,11 @@ IdResult PartnerService::save(const PartnerInput &input) const
             return IdResult::failure(vatMessage);
         if (!vat.isEmpty()) {
             // Greece uses EL in VAT numbers, GR everywhere else; a trader of
-            // Northern Ireland has a United Kingdom address and an XI number
-            // for its goods (ЗДДС, чл. 168а, ал. 3).
+            // the United Kingdom, GB or XI, may give either of its numbers
+            // (ЗДДС, чл. 168а, ал. 3).
             const QString prefix = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
-            const bool northernIreland = country == QLatin1String("GB") && vat.startsWith(QLatin1String("XI"));
-            if (!vat.startsWith(prefix) && !northernIreland)
+            const bool unitedKingdom = (country == QLatin1String("GB") || country == QLatin1String("XI")) && ukNumber(vat);
+            if (!vat.startsWith(prefix) && !unitedKingdom)
                 return IdResult::failure(QStringLiteral("ИН по ДДС %1 не е от държава %2.").arg(vat, country));
         }
         const QString ibanText = input.iban.trimmed();

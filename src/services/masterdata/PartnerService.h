@@ -41,6 +41,13 @@ public:
     PartnerService(const Database &db, QString user);
 
     IdResult save(const PartnerInput &input) const;
+    // The country a partner is kept under: the one entered, but XI for a
+    // United Kingdom address in Northern Ireland (a postcode BT…) with no
+    // VAT number or one of the United Kingdom (GB or XI).
+    static QString keptCountry(const PartnerInput &input);
+    // What the form says when keptCountry is not the country entered, and
+    // what a GB number then means for goods; empty otherwise.
+    static QString keptCountryNote(const PartnerInput &input);
 
     // {"countryCode":"BG","vatNumber":"123456786"}, compact UTF-8.
     static QByteArray viesRequest(const QString &vatNumber);

@@ -66,8 +66,13 @@ public:
         line.partialCredit = deal->purchaseVat == 13;
         line.cash = deal->cash;
         line.saleBase = deal->saleBase;
-        line.vies = !deal->vies.isEmpty();
+        line.vies = deal->vies;
         return line;
+    }
+
+    bool viesBuyer(const DealPartner &partner, const QString &vies) const override
+    {
+        return VatService::viesBuyer(partner, vies);
     }
 
     std::optional<Decimal> partialCreditCoefficient(const Database &db, int year) const override

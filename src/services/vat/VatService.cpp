@@ -116,6 +116,21 @@ QString VatService::goodsCountry(const QString &country, const QString &vatNumbe
     return country.trimmed().toUpper();
 }
 
+bool VatService::viesBuyer(const DealPartner &partner, const QString &vies)
+{
+    // The buyer of an intra-Community supply is identified for VAT in
+    // another member state (ЗДДС, чл. 7, ал. 1; чл. 21, ал. 2 for a
+    // service); a GB number identifies none, an XI one does for goods only
+    // (чл. 168а, ал. 3).
+    const QString number = partner.vatNumber.trimmed().toUpper();
+    // A number kept without its prefix is of the partner's country.
+    const bool prefixed = number.size() > 2 && number.at(0).isLetter() && number.at(1).isLetter();
+    const QString state = prefixed ? number.left(2) : partner.country.trimmed().toUpper();
+    if (number.isEmpty() || state == QLatin1String("BG") || partner.country.trimmed().toUpper() == QLatin1String("BG"))
+        return false;
+    return vies == QLatin1String("services") ? isEuCountry(state) : isEuCountryForGoods(state);
+}
+
 QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country)
 {
     if (kind == QLatin1String("vop"))
@@ -174,8 +189,11 @@ QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool ha
         // The place of a service to a taxable person is where it is
         // established (ЗДДС, чл. 21, ал. 2); goods sent to a buyer with a VAT
         // number of another member state are an intra-Community supply
-        // (чл. 7, ал. 1). Without that number the supply is taxed here.
-        if (vatNumber)
+        // (чл. 7, ал. 1), to Northern Ireland one with an XI number (чл.
+        // 168а, ал. 3). Without that number the supply is taxed here: goods
+        // sent to Belfast on a GB number stay within the Union and are no
+        // export either.
+        if (viesBuyer(partner, service ? QStringLiteral("services") : QStringLiteral("goods")))
             return service ? QStringLiteral("У21") : QStringLiteral("ВОД");
         return rateMicros == 9 * Decimal::scale ? QStringLiteral("09") : QStringLiteral("20");
     }

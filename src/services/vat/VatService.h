@@ -116,7 +116,8 @@ public:
     // "ВОД"; to a buyer there without a VAT number the sale is taxed here
     // ("20"). A service at 9 % (accommodation) is "09" wherever the guest
     // comes from; else as defaultDeal. For goods Northern Ireland is a
-    // member state, for services a third country.
+    // member state, for services a third country: goods sent there are
+    // "ВОД" on an XI number and taxed here on a GB one or none.
     static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const DealPartner &partner,
                                 bool service, QString *question = nullptr);
     // Why a service to a consumer outside the European Union needs its deal
@@ -126,6 +127,10 @@ public:
     static bool isEuCountry(const QString &code);
     // A member state for the rules of goods: Northern Ireland (XI) too.
     static bool isEuCountryForGoods(const QString &code);
+    // Whether a sale reported in VIES as `vies` ("goods", "triangular",
+    // "services") may go to the partner: one with a VAT number of another
+    // member state, for goods one of Northern Ireland (XI) too.
+    static bool viesBuyer(const DealPartner &partner, const QString &vies);
     // The country a partner trades goods from or to: XI for a number of
     // Northern Ireland, else the country of its address.
     static QString goodsCountry(const QString &country, const QString &vatNumber);

@@ -228,8 +228,11 @@ QVariantMap submitPartner(const SubmitContext &ctx, Database &db, const QString 
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    return withId(finishResult(ctx, result, QStringLiteral("Контрагентът %1 е записан.").arg(input.name.simplified())),
-                  result);
+    QString saved = QStringLiteral("Контрагентът %1 е записан.").arg(input.name.simplified());
+    const QString note = PartnerService::keptCountryNote(input);
+    if (!note.isEmpty())
+        saved += QLatin1Char(' ') + note;
+    return withId(finishResult(ctx, result, saved), result);
 }
 
 QVariantMap submitOpening(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,

@@ -229,15 +229,21 @@ void TestDocumentLines::dealOfLine()
 }
 
 // A deal reported in VIES chosen for a buyer without a VAT number of another
-// member state is refused with the sentence that asks for the number.
+// member state is refused with the sentence that asks for the number: a GB
+// number is of none, an XI number of Northern Ireland is for goods only.
 void TestDocumentLines::viesDealNeedsTheBuyersNumber()
 {
     LinesCompany c;
+    const qint64 london = partnerId(*c.db, QStringLiteral("London Ltd"), QStringLiteral("GB"), QStringLiteral("GB999999973"));
+    const qint64 belfast = partnerId(*c.db, QStringLiteral("Belfast Ltd"), QStringLiteral("XI"), QStringLiteral("XI999999973"));
     for (const QString &deal : {QStringLiteral("ВОД"), QStringLiteral("У21"), QStringLiteral("ТРИ")}) {
         DocumentInput in = c.input(QStringLiteral("ФА"), c.italianPlain, {itemLine(QStringLiteral("Помпа"), unit, 100 * unit)});
         in.dealCode = deal;
-        const BuiltLines built = c.service().buildLines(in, DocKind::sell, false);
-        QCOMPARE(built.error, QStringLiteral("Ред 1: ") + viesBuyerMissing());
+        QCOMPARE(c.service().buildLines(in, DocKind::sell, false).error, QStringLiteral("Ред 1: ") + viesBuyerMissing());
+        in.partnerId = london;
+        QCOMPARE(c.service().buildLines(in, DocKind::sell, false).error, QStringLiteral("Ред 1: ") + viesBuyerMissing());
+        in.partnerId = belfast;
+        QCOMPARE(c.service().buildLines(in, DocKind::sell, false).error.isEmpty(), deal != QStringLiteral("У21"));
         in.partnerId = c.austrian;
         QVERIFY(c.service().buildLines(in, DocKind::sell, false).error.isEmpty());
     }

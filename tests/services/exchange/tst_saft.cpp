@@ -283,6 +283,7 @@ private Q_SLOTS:
         QTest::newRow("Northern Ireland") << "" << "XI999999973" << "XI" << "11XI999999973";
         QTest::newRow("Belfast with a GB address") << "" << "XI999999973" << "GB" << "11XI999999973";
         QTest::newRow("Great Britain") << "" << "GB999999973" << "GB" << "12GB999999973";
+        QTest::newRow("Belfast with a GB number") << "" << "GB999999973" << "XI" << "12GB999999973";
         QTest::newRow("outside the EU") << "A123" << "" << "US" << "12USA123";
         QTest::newRow("own number") << "12345" << "" << "BG" << "1542";
     }

@@ -110,6 +110,25 @@ private Q_SLOTS:
         p.country = QStringLiteral("GB");
         p.vatNumber = QStringLiteral("XI999999973");
         QTest::newRow("Northern Ireland under GB") << p << "" << "Х|-|-|XI999999973||GB|-|1|-|-";
+        // A postcode of Northern Ireland (BT…) puts a United Kingdom address
+        // under XI, whichever of its two numbers the trader gave.
+        p.city = QStringLiteral("Belfast bt1 5GS");
+        QTest::newRow("Belfast with its XI number") << p << "" << "Х|-|-|XI999999973|Belfast bt1 5GS|XI|-|1|-|-";
+        p.vatNumber = QStringLiteral("GB999999973");
+        QTest::newRow("Belfast with a GB number") << p << "" << "Х|-|-|GB999999973|Belfast bt1 5GS|XI|-|1|-|-";
+        p.city.clear();
+        p.country = QStringLiteral("XI");
+        QTest::newRow("XI with a GB number") << p << "" << "Х|-|-|GB999999973||XI|-|1|-|-";
+        p.country = QStringLiteral("GB");
+        p.vatNumber.clear();
+        p.city = QStringLiteral("Derry");
+        p.address = QStringLiteral("12 Queen St, BT48 7AB");
+        QTest::newRow("a consumer in Derry") << p << "" << "Х|-|-|-|Derry|XI|-|1|-|12 Queen St, BT48 7AB";
+        p.city = QStringLiteral("London SW1A 1AA");
+        p.address = QStringLiteral("BT Tower");
+        QTest::newRow("a consumer in London") << p << "" << "Х|-|-|-|London SW1A 1AA|GB|-|1|-|BT Tower";
+        p = partner(QStringLiteral("Х"));
+        p.vatNumber = QStringLiteral("XI999999973");
         p.country = QStringLiteral("FR");
         QTest::newRow("XI of a French address") << p << "ИН по ДДС XI999999973 не е от държава FR." << "";
         p.country = QStringLiteral("BG");

@@ -4,6 +4,8 @@
 #include "VatFixture.h"
 
 #include "data/Database.h"
+#include "services/masterdata/PartnerService.h"
+#include "services/vat/OssService.h"
 #include "services/vat/VatService.h"
 
 #include <QTest>
@@ -283,48 +285,95 @@ private Q_SLOTS:
         QVERIFY(vat.purchaseLedger(2026, 2).rows.isEmpty());
     }
 
-    // Goods of 2 500,00 at 0 % with no deal chosen on 17.09.2026, to a
-    // buyer of Northern Ireland, entered with the country XI or, as a
-    // company in Belfast is, GB with its XI number: an intra-Community
-    // supply for goods (ЗДДС, чл. 168а, ал. 2): cell 15 = 2 500,00, cell 14
-    // 0, and a VIES row for XI999999973. A service to the same buyer is
-    // supplied outside the Union: neither cell 17 nor VIES.
-    void northernIrelandIsAMemberStateForGoods_data()
+    // A buyer in the United Kingdom entered on the partner form, then goods
+    // of 2 500,00 at the form's 0 % (17.09.2026) and a service of 1 000,00
+    // at its 20 % (15.10.2026), no deal chosen. For goods Northern Ireland
+    // is a member state (ЗДДС, чл. 168а, ал. 2): an address with a BT
+    // postcode is kept as XI, and goods sent there are no export. To an XI
+    // number they are an intra-Community supply (чл. 7, ал. 1): cell 15 =
+    // 2 500,00 and a VIES row; to a GB number or a consumer they are taxed
+    // here, cells 11 = 2 500,00 and 21 = 500,00, the consumer's counting to
+    // the year's distance sales (чл. 20а). Goods sent to London are
+    // exported: cell 14. For services Northern Ireland is in the United
+    // Kingdom: a business there is supplied where it is (чл. 21, ал. 2:
+    // Д69, cell 18, never cell 17 or VIES), a consumer is asked about.
+    void buyerInTheUnitedKingdom_data()
     {
         QTest::addColumn<QString>("country");
-        QTest::newRow("XI") << QStringLiteral("XI");
-        QTest::newRow("GB with an XI number") << QStringLiteral("GB");
+        QTest::addColumn<QString>("vat");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("kept");          // the partner's country
+        QTest::addColumn<QString>("goods");         // "deal cell=euros …"
+        QTest::addColumn<QString>("vies");          // September's VIES rows
+        QTest::addColumn<qint64>("distanceSales");  // of 2026, euros
+        QTest::addColumn<QString>("service");       // "deal cell=euros …"; "?" when asked
+        const QString xi = QStringLiteral("XI999999973");
+        const QString gb = QStringLiteral("GB999999973");
+        const QString belfast = QStringLiteral("Belfast BT1 5GS");
+        const QString london = QStringLiteral("London SW1A 1AA");
+        QTest::newRow("XI with its number") << "XI" << xi << "" << "XI" << "ВОД 15=2500" << "XI999999973 2500"
+                                            << qint64(0) << "Д69 18=1000";
+        QTest::newRow("an XI number, a London address") << "GB" << xi << london << "GB" << "ВОД 15=2500"
+                                                        << "XI999999973 2500" << qint64(0) << "Д69 18=1000";
+        QTest::newRow("Belfast with its XI number") << "GB" << xi << belfast << "XI" << "ВОД 15=2500"
+                                                    << "XI999999973 2500" << qint64(0) << "Д69 18=1000";
+        QTest::newRow("Belfast with a GB number") << "GB" << gb << belfast << "XI" << "20 11=2500 21=500" << ""
+                                                  << qint64(0) << "Д69 18=1000";
+        QTest::newRow("London with a GB number") << "GB" << gb << london << "GB" << "ИЗН 14=2500" << "" << qint64(0)
+                                                 << "Д69 18=1000";
+        QTest::newRow("a consumer in Belfast") << "GB" << "" << belfast << "XI" << "20 11=2500 21=500" << ""
+                                               << qint64(2500) << "?";
+        QTest::newRow("a consumer in London") << "GB" << "" << london << "GB" << "ИЗН 14=2500" << "" << qint64(0)
+                                              << "?";
     }
 
-    void northernIrelandIsAMemberStateForGoods()
+    void buyerInTheUnitedKingdom()
     {
         QFETCH(QString, country);
+        QFETCH(QString, vat);
+        QFETCH(QString, city);
         DocumentCompany c;
-        const qint64 buyer = partnerId(*c.db, QStringLiteral("Belfast Ltd"), country, QStringLiteral("XI999999973"));
-        const auto sell = [&](const QString &account) {
-            DocLine line = itemLine(QStringLiteral("Помпа"), Decimal::scale, 2500 * Decimal::scale);
-            line.vatRate = Decimal{0};
+        PartnerInput buyer;
+        buyer.name = QStringLiteral("Kelly Ltd");
+        buyer.country = country;
+        buyer.vatNumber = vat;
+        buyer.city = city;
+        const IdResult saved = PartnerService(*c.db, QStringLiteral("Иван")).save(buyer);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QTEST(c.db->scalar(QStringLiteral("SELECT country FROM partners WHERE id = ?"), {saved.id}).toString(), "kept");
+        const VatService vatService(*c.db);
+        // The deal of the sale and the cells of its month that are not 0.
+        const auto sell = [&](const QDate &date, const QString &account, qint64 euros, qint64 rate) {
+            DocLine line = itemLine(QStringLiteral("Помпа"), Decimal::scale, euros * Decimal::scale);
+            line.vatRate = Decimal{rate};
             line.accountCode = account;
             DocumentInput in;
             in.typeCode = QStringLiteral("ФА");
-            in.date = QDate(2026, 9, 17);
-            in.partnerId = buyer;
+            in.date = date;
+            in.partnerId = saved.id;
             in.docLines = {line};
             const IdResult r = c.service().save(in, true);
-            QVERIFY2(r.ok(), qPrintable(r.error));
+            if (!r.ok())
+                return r.error == QStringLiteral("Ред 1: ") + VatService::serviceOutsideTheUnion() ? QStringLiteral("?")
+                                                                                                  : r.error;
+            QStringList shown{vatService.entries(r.id).value(0).dealCode};
+            const VatReturn month = vatService.vatReturn(date.year(), date.month());
+            for (const char *cell : {"11", "21", "14", "15", "17", "18"}) {
+                const Money amount = month.cells.value(QString::fromLatin1(cell));
+                if (amount.cents != 0)
+                    shown << QStringLiteral("%1=%2").arg(QString::fromLatin1(cell)).arg(amount.cents / 100);
+            }
+            return shown.join(QLatin1Char(' '));
         };
-        sell(QStringLiteral("702"));
-        const VatService::Month goods = VatService(*c.db).month(2026, 9);
-        QCOMPARE(goods.vatReturn.cells.value(QStringLiteral("15")), eur(2500));
-        QCOMPARE(goods.vatReturn.cells.value(QStringLiteral("14")), Money{});
-        QCOMPARE(goods.vies.size(), 1);
-        QCOMPARE(goods.vies.first().vatNumber, QStringLiteral("XI999999973"));
-        QCOMPARE(goods.vies.first().goods, eur(2500));
-        sell(QStringLiteral("703"));
-        const VatService::Month both = VatService(*c.db).month(2026, 9);
-        QCOMPARE(both.vatReturn.cells.value(QStringLiteral("17")), Money{});
-        QCOMPARE(both.vies.size(), 1);
-        QCOMPARE(both.vies.first().services, Money{});
+        QTEST(sell(QDate(2026, 9, 17), QStringLiteral("702"), 2500, 0), "goods");
+        QTEST(sell(QDate(2026, 10, 15), QStringLiteral("703"), 1000, pct20), "service");
+        QStringList vies;
+        for (const int month : {9, 10}) {
+            for (const ViesRow &row : vatService.month(2026, month).vies)
+                vies << QStringLiteral("%1 %2").arg(row.vatNumber).arg((row.goods + row.services).cents / 100);
+        }
+        QTEST(vies.join(QLatin1Char(';')), "vies");
+        QTEST(OssService(*c.db, QString()).distanceSales(2026).cents / 100, "distanceSales");
     }
 
     // A service of 1 000,00 at the form's 20 % on 17.09.2026 to a customer
