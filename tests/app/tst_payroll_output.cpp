@@ -130,6 +130,43 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(opened.value(0)).fileName(), QStringLiteral("Фишове 03-2026.pdf"));
     }
 
+    // One employee at 2 000,00 in the company's month, posted, with what
+    // Declaration 1 needs.
+    qint64 postedMonth(AppController &app)
+    {
+        Database &db = *app.database();
+        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
+        db.exec(QStringLiteral("UPDATE employees SET egn = '8501011234', qual_group = 2 WHERE id = ?"), {ivan});
+        db.exec(QStringLiteral("UPDATE company SET eik = '123456786' WHERE id = 1"));
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.kid', '6201'), ('payroll.activity_row', '5') "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        const QDate month = app.periodStart;
+        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
+        if (!prepared.ok())
+            qFatal("prepare: %s", qPrintable(prepared.error));
+        const IdResult posted = DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id);
+        if (!posted.ok())
+            qFatal("post: %s", qPrintable(posted.error));
+        app.documentsModified();
+        return prepared.id;
+    }
+
+    static QString stateOfRow(const TableModel &model, int row)
+    {
+        return model.data(model.index(row), 257).toList().value(2).toMap().value(QStringLiteral("text")).toString();
+    }
+
+    static bool exportOf(const AppController &app, const QString &kind, const QString &folder)
+    {
+        DocumentActions actions;
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const bool written = actions.exportDeclaration(
+            QStringLiteral("%1:%2-%3").arg(kind).arg(app.periodStart.year()).arg(app.periodStart.month()), QUrl::fromLocalFile(folder));
+        if (!written)
+            qWarning("%s", qPrintable(test::lastToast(toasts).first));
+        return written;
+    }
+
     // The declarations screen says a file was made as soon as it is
     // written, without being opened again.
     void declarationStateAfterItsFile_data()
@@ -146,32 +183,64 @@ private Q_SLOTS:
         QFETCH(int, row);
         AppController app(nullptr);
         QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
+        postedMonth(app);
+        TableModel model;
+        model.setView(QStringLiteral("hr.d"));
+        QCOMPARE(stateOfRow(model, row), QStringLiteral("Готова за създаване"));
+        QTemporaryDir folder;
+        QVERIFY(exportOf(app, kind, folder.path()));
+        QVERIFY2(stateOfRow(model, row).startsWith(QStringLiteral("Създаден на ")), qPrintable(stateOfRow(model, row)));
+    }
+
+    // A payroll reversed after its Declarations 1 and 6 were filed and run
+    // again: the files stand for it only while it declares what they left
+    // declared. Run again at other figures, or after the corrections took
+    // the month to nothing, the screen says so, and its next files make it
+    // stand again; run again as it was, there is nothing to file.
+    void declarationStateAfterARunAgain_data()
+    {
+        QTest::addColumn<bool>("correctedFirst");
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("the same figures") << false << qint64(200000) << "Създаден на ";
+        QTest::newRow("another salary") << false << qint64(210000) << "Променена след подаване";
+        QTest::newRow("corrected to nothing first") << true << qint64(200000) << "Променена след подаване";
+    }
+
+    void declarationStateAfterARunAgain()
+    {
+        QFETCH(bool, correctedFirst);
+        QFETCH(qint64, salary);
+        QFETCH(QString, state);
+        AppController app(nullptr);
+        QVERIFY(app.openCompany(fixture.copy(scratch.filePath(QStringLiteral("firms"))), false));
         Database &db = *app.database();
-        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
-        db.exec(QStringLiteral("UPDATE employees SET egn = '8501011234', qual_group = 2 WHERE id = ?"), {ivan});
-        db.exec(QStringLiteral("UPDATE company SET eik = '123456786' WHERE id = 1"));
-        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.kid', '6201'), ('payroll.activity_row', '5') "
-                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
-        const QDate month = app.periodStart;
-        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
-        QVERIFY2(prepared.ok(), qPrintable(prepared.error));
-        const IdResult posted = DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id);
-        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        const qint64 payroll = postedMonth(app);
+        QTemporaryDir folder;
+        QVERIFY(exportOf(app, QStringLiteral("d1"), folder.filePath(QStringLiteral("filed"))));
+        QVERIFY(exportOf(app, QStringLiteral("d6"), folder.filePath(QStringLiteral("filed"))));
+        DocumentService documents(db, test::chief, PostingAccounts::standard());
+        QVERIFY(documents.storno(payroll, documents.stornoDay(payroll, QDate::currentDate())).ok());
+        if (correctedFirst) {
+            QVERIFY(exportOf(app, QStringLiteral("d1"), folder.filePath(QStringLiteral("corrected"))));
+            QVERIFY(exportOf(app, QStringLiteral("d6"), folder.filePath(QStringLiteral("corrected"))));
+        }
+        db.exec(QStringLiteral("UPDATE employees SET salary_cents = ?"), {salary});
+        const IdResult again = PayrollService(db, test::chief).prepare(app.periodStart.year(), app.periodStart.month());
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QVERIFY(documents.post(again.id).ok());
         app.documentsModified();
 
         TableModel model;
         model.setView(QStringLiteral("hr.d"));
-        const auto state = [&] {
-            return model.data(model.index(row), 257).toList().value(2).toMap().value(QStringLiteral("text")).toString();
-        };
-        QCOMPARE(state(), QStringLiteral("Готова за създаване"));
-        QTemporaryDir folder;
-        DocumentActions actions;
-        QSignalSpy toasts(&app, &AppController::toastRequested);
-        QVERIFY2(actions.exportDeclaration(QStringLiteral("%1:%2-%3").arg(kind).arg(month.year()).arg(month.month()),
-                                           QUrl::fromLocalFile(folder.path())),
-                 qPrintable(test::lastToast(toasts).first));
-        QVERIFY2(state().startsWith(QStringLiteral("Създаден на ")), qPrintable(state()));
+        for (const int row : {1, 2})
+            QVERIFY2(stateOfRow(model, row).startsWith(state), qPrintable(stateOfRow(model, row)));
+        if (state.startsWith(QStringLiteral("Създаден")))
+            return;
+        QVERIFY(exportOf(app, QStringLiteral("d1"), folder.filePath(QStringLiteral("again"))));
+        QVERIFY(exportOf(app, QStringLiteral("d6"), folder.filePath(QStringLiteral("again"))));
+        for (const int row : {1, 2})
+            QVERIFY2(stateOfRow(model, row).startsWith(QStringLiteral("Създаден на ")), qPrintable(stateOfRow(model, row)));
     }
 
     // The salary file's toast counts the transfers it wrote.

@@ -149,12 +149,15 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
                       {isoDate(previous), isoDate(monthStart.addDays(-1))})
                 .toInt()
             != 0;
-        if (payroll
-            && !DeclarationService(db, user).lastFile(QStringLiteral("D1"), previous.year(), previous.month())) {
+        const std::optional<DeclarationFile> filed =
+            payroll ? DeclarationService(db, user).lastFile(QStringLiteral("D1"), previous.year(), previous.month()) : std::nullopt;
+        if (payroll && (!filed || filed->outdated)) {
             const QDate due(monthStart.year(), monthStart.month(), 25);
             list.append({QStringLiteral("payroll"),
                          QStringLiteral("Декларации образец № 1 и № 6 за %1").arg(periodLabel(previous.year(), previous.month())),
-                         QStringLiteral("файловете за НАП още не са създадени"), due,
+                         filed ? QStringLiteral("ведомостта е променена след подаването им")
+                               : QStringLiteral("файловете за НАП още не са създадени"),
+                         due,
                          date.daysTo(due) < 6 ? QStringLiteral("warn") : QStringLiteral("info"), QStringLiteral("hr.d"),
                          0});
         }

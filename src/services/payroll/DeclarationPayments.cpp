@@ -9,8 +9,11 @@
 #include "services/common/Identifiers.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSaveFile>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace tolmo {
 
@@ -493,8 +496,49 @@ std::optional<DeclarationFile> DeclarationService::lastFile(const QString &kind,
                           {kind, year, month});
     if (!q.next())
         return std::nullopt;
-    return DeclarationFile{kind, q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(),
-                           QDateTime::fromString(q.value(3).toString(), Qt::ISODate)};
+    DeclarationFile file{kind, q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(),
+                         QDateTime::fromString(q.value(3).toString(), Qt::ISODate)};
+    file.outdated = payrollPosted(year, month) && !declaresTheMonth(kind, year, month);
+    return file;
+}
+
+bool DeclarationService::declaresTheMonth(const QString &kind, int year, int month) const
+{
+    if (kind == QLatin1String("D1")) {
+        QSqlQuery last = db.exec(QStringLiteral("SELECT COALESCE(document_id, 0) FROM declaration_log WHERE kind = 'D1' AND year = ? "
+                                                "AND month = ? AND (document_id IS NOT NULL OR declared IS NOT NULL) "
+                                                "ORDER BY id DESC LIMIT 1"),
+                                 {year, month});
+        if (!last.next())
+            return true;
+        const qint64 standing = last.value(0).toLongLong();
+        const qint64 now = DeclaredMonth::read(db, year, month).documentId;
+        if (standing == now)
+            return true;
+        if (standing == 0 || now == 0)
+            return false; // records taken back, or none to declare
+        // Run again since: the same records need no correction.
+        const QList<Form1Record> filed = form1Of(DeclaredMonth::ofDocument(db, standing), year, month);
+        const QList<Form1Record> current = form1(year, month);
+        if (filed.size() != current.size())
+            return false;
+        QHash<qint64, QStringList> filedFields;
+        for (const Form1Record &r : filed)
+            filedFields.insert(r.employeeId, form1Fields(r, year, month, QString(), QString()));
+        return std::all_of(current.cbegin(), current.cend(), [&](const Form1Record &r) {
+            return filedFields.value(r.employeeId) == form1Fields(r, year, month, QString(), QString());
+        });
+    }
+    if (kind == QLatin1String("D6") || kind == QLatin1String("D6TAX")) {
+        QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
+                                                 "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
+                                  {kind, year, month});
+        if (!filed.next())
+            return true;
+        const QString now = form6State(kind == QLatin1String("D6") ? form6(year, month) : form6Tax(year, month));
+        return filed.value(0).toString() == now;
+    }
+    return true;
 }
 
 } // namespace tolmo

@@ -148,6 +148,10 @@ struct DeclarationFile {
     int records = 0;
     QString createdBy;
     QDateTime createdAt;
+    // The month's posted payroll declares otherwise than the files logged
+    // so far leave declared: it was reversed and run again with other
+    // figures, or its records were taken back since.
+    bool outdated = false;
 };
 
 // What writing a declaration file gave: the path and the records, or why not.
@@ -340,6 +344,8 @@ public:
     // the next file of the month carries only the changes.
     IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records, qint64 documentId = 0,
                      const QString &declared = QString()) const;
+    // The last file of a kind logged for the month, saying whether the
+    // posted payroll still declares what the files left declared.
     std::optional<DeclarationFile> lastFile(const QString &kind, int year, int month) const;
     // Whether the posted payroll document of the month exists.
     bool payrollPosted(int year, int month) const;
@@ -359,6 +365,10 @@ private:
     // The payroll document whose Declaration 1 records stand for the month:
     // 0 when none was filed or the last file took them back.
     qint64 form1Standing(int year, int month) const;
+    // Whether the files of a kind logged for the month leave declared what
+    // its payroll declares now; files of an earlier version, which kept no
+    // state, are taken at their word.
+    bool declaresTheMonth(const QString &kind, int year, int month) const;
 
     const Database &db;
     QString user;

@@ -41,6 +41,8 @@ Row declarationRow(const QString &title, const QString &content, const Cell &sta
 
 Cell fileStateCell(const std::optional<DeclarationFile> &file)
 {
+    if (file && file->outdated)
+        return cell(QStringLiteral("Променена след подаване"), QStringLiteral("warn"));
     if (file)
         return cell(QStringLiteral("Създаден на %1").arg(file->createdAt.toString(QStringLiteral("dd.MM.yyyy HH:mm"))),
                     QStringLiteral("ok"));

@@ -207,30 +207,37 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("month|Месечни процедури за 01.2026|1 чакат изпълнение||warn|fs.me")});
     }
 
-    // Posted payroll of February without its declaration files: due on the
-    // 25th, a warning from five days before.
+    // Posted payroll of February without its declaration files, or with
+    // files whose records were taken back since: due on the 25th, a warning
+    // from five days before.
     void payrollDeclarations_data()
     {
         QTest::addColumn<QDate>("day");
-        QTest::addColumn<bool>("filed");
+        QTest::addColumn<QString>("filed");
         QTest::addColumn<QString>("level");
-        QTest::newRow("on the 19th") << QDate(2026, 3, 19) << false << "info";
-        QTest::newRow("on the 20th") << QDate(2026, 3, 20) << false << "warn";
-        QTest::newRow("files made") << QDate(2026, 3, 20) << true << "";
+        QTest::addColumn<QString>("text");
+        const QString none = QStringLiteral("файловете за НАП още не са създадени");
+        QTest::newRow("on the 19th") << QDate(2026, 3, 19) << "" << "info" << none;
+        QTest::newRow("on the 20th") << QDate(2026, 3, 20) << "" << "warn" << none;
+        QTest::newRow("files made") << QDate(2026, 3, 20) << "NULL" << "" << "";
+        QTest::newRow("records taken back") << QDate(2026, 3, 20) << "''" << "warn"
+                                            << "ведомостта е променена след подаването им";
     }
     void payrollDeclarations()
     {
         QFETCH(QDate, day);
-        QFETCH(bool, filed);
+        QFETCH(QString, filed);
         QFETCH(QString, level);
+        QFETCH(QString, text);
         loadLedger(*db, QStringLiteral("2026-02-28 ВЗ 604/421 1000,00"));
-        if (filed)
-            db->exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name) VALUES ('D1', 2026, 2, 'EMPL2021.TXT')"));
+        if (!filed.isEmpty())
+            db->exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name, declared) "
+                                    "VALUES ('D1', 2026, 2, 'EMPL2021.TXT', %1)")
+                         .arg(filed));
         const QStringList expected =
             level.isEmpty() ? QStringList()
-                            : QStringList{QStringLiteral("payroll|Декларации образец № 1 и № 6 за 02.2026|файловете за "
-                                                         "НАП още не са създадени|25.03.2026|%1|hr.d")
-                                              .arg(level)};
+                            : QStringList{QStringLiteral("payroll|Декларации образец № 1 и № 6 за 02.2026|%1|25.03.2026|%2|hr.d")
+                                              .arg(text, level)};
         QCOMPARE(noticeLines(on(day), QStringLiteral("payroll")), expected);
     }
 
