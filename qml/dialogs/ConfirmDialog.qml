@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Tolmo
 
 // The question before an action that needs the user's consent. Enter
-// confirms and Escape cancels; a question that reverses something posted
-// opens on "Отказ", so that Enter pressed on the way leaves it standing. A question asked while another is open
+// confirms and Escape cancels; a question that reverses or deletes
+// something opens on "Отказ", so that Enter pressed on the way leaves it
+// standing. A question asked while another is open
 // waits for its turn rather than replacing it unseen, and the questions of
 // a window that closes (a view window) are withdrawn with it.
 ModalCard {
@@ -26,7 +27,7 @@ ModalCard {
         queue({ title: title, text: text, okText: okText, callback: callback,
                 asker: asker === undefined ? null : asker, cancelFirst: false })
     }
-    // The question whose answer reverses something posted.
+    // The question whose answer reverses or deletes something.
     function askReversal(title, text, okText, callback, asker) {
         queue({ title: title, text: text, okText: okText, callback: callback,
                 asker: asker === undefined ? null : asker, cancelFirst: true })

@@ -192,8 +192,11 @@ ApplicationWindow {
             if (!window.acceptsViewRequest())
                 return
             const key = model.rowKey(row)
-            confirm.ask(question.title, question.text, question.ok,
-                        window.forThisCompany(() => model.runKey(key)), win)
+            const step = window.forThisCompany(() => model.runKey(key))
+            if (question.undoes)
+                confirm.askReversal(question.title, question.text, question.ok, step, win)
+            else
+                confirm.ask(question.title, question.text, question.ok, step, win)
         })
         win.closing.connect(() => {
             confirm.cancelFor(win)
@@ -249,9 +252,16 @@ ApplicationWindow {
     function askAbout(title, text, ok, step) {
         confirm.ask(title, text, ok, forThisCompany(step))
     }
-    // A question whose answer reverses something posted opens on "Отказ".
+    // A question whose answer reverses or deletes something opens on "Отказ".
     function askReversal(title, text, ok, step) {
         confirm.askReversal(title, text, ok, forThisCompany(step))
+    }
+    // The question of a table row's button.
+    function askRow(question, step) {
+        if (question.undoes)
+            askReversal(question.title, question.text, question.ok, step)
+        else
+            askAbout(question.title, question.text, question.ok, step)
     }
 
     // The document Ctrl+N opens on a tab: the tab's own, else an order.
@@ -336,7 +346,7 @@ ApplicationWindow {
                          })
         } else if (action === "delete") {
             if (id > 0)
-                askAbout("Изтриване на " + reference,
+                askReversal("Изтриване на " + reference,
                          "Черновата ще бъде изтрита. Действието се записва в одитната следа.",
                          "Изтрий", () => actions.deleteDraft(id))
         } else if (action === "creditNote") {
@@ -359,7 +369,7 @@ ApplicationWindow {
                 formDialog.start(key)
         } else if (action === "deleteSelected") {
             if (key.length > 0)
-                askAbout("Изтриване", "Записът ще бъде изтрит. Действието се записва в одитната следа.",
+                askReversal("Изтриване", "Записът ще бъде изтрит. Действието се записва в одитната следа.",
                          "Изтрий", () => table.runKey("delete:" + key))
         } else if (action === "vies") {
             if (key.startsWith("partner:"))
@@ -1458,7 +1468,7 @@ ApplicationWindow {
             onPreviewRequested: docId => documentPreview.show(docId)
             onConfirmRequested: (row, question) => {
                 const key = table.rowKey(row)
-                window.askAbout(question.title, question.text, question.ok, () => table.runKey(key))
+                window.askRow(question, () => table.runKey(key))
             }
         }
 
@@ -1534,7 +1544,7 @@ ApplicationWindow {
         }
         onConfirmRequested: (row, question) => {
             const key = fileTable.rowKey(row)
-            window.askAbout(question.title, question.text, question.ok, () => fileTable.runKey(key))
+            window.askRow(question, () => fileTable.runKey(key))
         }
     }
 

@@ -418,7 +418,8 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
             return QVariantMap();
         return QVariantMap{{QStringLiteral("title"), row.confirmTitle},
                            {QStringLiteral("text"), row.confirmText},
-                           {QStringLiteral("ok"), row.confirmOk}};
+                           {QStringLiteral("ok"), row.confirmOk},
+                           {QStringLiteral("undoes"), row.confirmUndoes}};
     case RowKeyRole:
         return row.rowKey;
     default:

@@ -57,8 +57,20 @@ struct Row {
     QString confirmTitle;          // asked before `key` runs when not empty
     QString confirmText;
     QString confirmOk;
+    // The answer reverses or deletes something: the question opens on
+    // "Отказ", so that a key pressed on the way leaves it as it is.
+    bool confirmUndoes = false;
     QString link;                  // view key opened by a click
     QString rowKey;                // "partner:12", "unit:kg": form kind and id
+
+    // The question before a button that deletes what the row shows.
+    void askBeforeDeleting(const QString &title, const QString &text)
+    {
+        confirmTitle = title;
+        confirmText = text;
+        confirmOk = QStringLiteral("Изтрий");
+        confirmUndoes = true;
+    }
 };
 
 struct Chip {

@@ -1151,6 +1151,80 @@ private Q_SLOTS:
         }
     }
 
+    // The question before a table row's button that deletes or reverses
+    // what the row shows opens on "Отказ" too, on a screen's table and in
+    // Файл alike, as does the deletion of a draft in Операции: Space on the
+    // row, then Enter, leaves the record; Space, Tab and Enter take it.
+    void deletionsFromRowsOpenOnCancel_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("an absence in ТРЗ") << "hr" << "ab" << "Изтрий" << "SELECT COUNT(*) FROM absences";
+        QTest::newRow("a reminder in Файл › Известия") << "file" << "nt" << "Изтрий" << "SELECT COUNT(*) FROM reminders";
+        QTest::newRow("a closed month in Файл › Периоди")
+            << "file" << "per" << "Отключи" << "SELECT COUNT(*) FROM periods WHERE status = 'closed'";
+        QTest::newRow("a draft in Операции") << "ops" << "" << "" << "SELECT COUNT(*) FROM documents WHERE status = 'draft'";
+    }
+
+    void deletionsFromRowsOpenOnCancel()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, view);
+        QFETCH(QString, button);
+        QFETCH(QString, count);
+        openWindow(fixture.copy(companiesDir()));
+        const QDate today = QDate::currentDate();
+        app->database()->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents) VALUES "
+                                             "(1, 'Иван Петров Иванов', '8001010008', ?, 150000)"),
+                              {isoDate(QDate(today.year(), 1, 2))});
+        app->database()->exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date) VALUES (1, 'sick', ?, ?)"),
+                              {isoDate(today), isoDate(today.addDays(2))});
+        app->database()->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, 'Договор за наем')"),
+                              {isoDate(today.addDays(40))});
+        test::seedChart(db());
+        const qint64 draft = test::insertDraft(db(), today);
+        app->database()->exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = ? AND month = 1"), {today.year()});
+        app->documentsModified();
+        const auto left = [&] { return db().scalar(count).toInt(); };
+        QCOMPARE(left(), 1);
+        QMetaObject::invokeMethod(window, "selectTab", Q_ARG(QVariant, tab), Q_ARG(QVariant, view));
+        QVERIFY(test::windowSettled(window));
+        const auto focused = [this] {
+            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+        };
+        const auto ask = [&] {
+            if (tab == QLatin1String("ops")) {
+                runAction(QStringLiteral("delete"));
+                return;
+            }
+            auto *rows = child(tab == QLatin1String("file") ? "backstageTable" : "contentTable");
+            auto *model = rows->property("table").value<TableModel *>();
+            int at = -1;
+            for (int r = 0; r < model->rowCount() && at < 0; ++r)
+                at = model->data(model->index(r), model->roleNames().key("action")).toString() == button ? r : -1;
+            QVERIFY(at >= 0);
+            QMetaObject::invokeMethod(rows, "focusRows");
+            QTest::keyClick(window, Qt::Key_Home);
+            for (int i = 0; i < at; ++i)
+                QTest::keyClick(window, Qt::Key_Down);
+            QTest::keyClick(window, Qt::Key_Space);
+        };
+        journal()->reload();
+        journal()->select(draft, -1);
+        for (int answer = 0; answer < 2; ++answer) {
+            ask();
+            QTRY_VERIFY(opened("confirm"));
+            QTRY_COMPARE(focused(), QStringLiteral("confirmCancel"));
+            if (answer == 1)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(!opened("confirm"));
+            QTRY_COMPARE(left(), 1 - answer);
+        }
+    }
+
     // While the document editor is open, a view window's request for a form
     // is refused with a message, and the editor keeps its place.
     void viewWindowWaitsForDialogs()

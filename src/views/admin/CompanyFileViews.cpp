@@ -121,6 +121,7 @@ Table backupsView(const Context &ctx)
                                              "състояние се запазва като нов архив.")
                                   .arg(backup.time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
             row.confirmOk = QStringLiteral("Възстанови");
+            row.confirmUndoes = true;
         }
         table.rows.append(row);
     }

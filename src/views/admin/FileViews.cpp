@@ -228,6 +228,7 @@ Table periodsView(const Context &ctx)
             r.confirmText = QStringLiteral("Документите от периода отново ще могат да се променят. Записва се в "
                                            "одитната следа.");
             r.confirmOk = QStringLiteral("Отключи");
+            r.confirmUndoes = true;
         }
         t.rows.append(r);
     }

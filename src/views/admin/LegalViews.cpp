@@ -51,6 +51,7 @@ Table legalHistoryView(const Context &ctx, const LegalParamService &service)
             r.confirmTitle = QStringLiteral("Изтриване на стойност");
             r.confirmText = QStringLiteral("Стойността от %1 ще бъде изтрита и ще важи предишната.").arg(date(value.validFrom));
             r.confirmOk = QStringLiteral("Изтрий");
+            r.confirmUndoes = true;
         } else {
             r.cells.append(cell(QString()));
         }

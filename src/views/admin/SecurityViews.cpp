@@ -220,6 +220,7 @@ Table processingRegisterView(const Context &ctx)
         row.confirmTitle = QStringLiteral("Изтриване на дейност");
         row.confirmText = QStringLiteral("„%1“ ще бъде изтрита от регистъра на обработванията.").arg(a.activity);
         row.confirmOk = QStringLiteral("Изтрий");
+        row.confirmUndoes = true;
         row.rowKey = QStringLiteral("gdprreg:%1").arg(a.id);
         table.rows.append(row);
     }

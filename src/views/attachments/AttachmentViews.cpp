@@ -166,6 +166,7 @@ Table retentionView(const Context &ctx)
                                          "одитната следа.")
                               .arg(a.fileName);
         row.confirmOk = QStringLiteral("Унищожи");
+        row.confirmUndoes = true;
         t.rows.append(row);
     }
     return t;

@@ -43,6 +43,7 @@ Table docRulesView(const Context &ctx)
         r.confirmTitle = QStringLiteral("Изтриване на правилото");
         r.confirmText = condition;
         r.confirmOk = QStringLiteral("Изтрий");
+        r.confirmUndoes = true;
         t.rows.append(r);
     }
     return t;
@@ -126,6 +127,8 @@ Table noticesView(const Context &ctx)
                    cell(date(reminder.dueOn))};
         r.action = QStringLiteral("Изтрий");
         r.key = QStringLiteral("reminder:delete:%1").arg(reminder.id);
+        r.askBeforeDeleting(QStringLiteral("Изтриване на напомняне"),
+                            QStringLiteral("Напомнянето „%1“ за %2 ще бъде изтрито.").arg(reminder.text, date(reminder.dueOn)));
         t.rows.append(r);
     }
     return t;

@@ -338,6 +338,7 @@ Table budgetPaymentsView(const Context &ctx)
             row.confirmTitle = QStringLiteral("Отказ от плащане");
             row.confirmText = QStringLiteral("Плащането от %1 EUR към бюджета няма да влезе във файла за банката.").arg(p.amount.toString());
             row.confirmOk = QStringLiteral("Откажи плащането");
+            row.confirmUndoes = true;
         }
         t.rows.append(row);
     }

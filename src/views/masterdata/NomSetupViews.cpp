@@ -191,6 +191,7 @@ Table accountMapView(const Context &ctx)
         row.confirmText = QStringLiteral("Редът %1 → %2 ще бъде изтрит от таблицата. Сметките и статиите остават.")
                               .arg(m.oldCode, m.newCode);
         row.confirmOk = QStringLiteral("Изтрий");
+        row.confirmUndoes = true;
         table.rows.append(row);
     }
     return table;

@@ -401,6 +401,7 @@ Table employmentRecordsView(const Context &ctx)
             row.confirmTitle = QStringLiteral("Отмяна на „подаден“");
             row.confirmText = QStringLiteral("Записът ще влезе отново в следващия файл за НАП.");
             row.confirmOk = QStringLiteral("Отмени");
+            row.confirmUndoes = true;
         } else if (!r.problems.isEmpty()) {
             row.action = QStringLiteral("Данни");
             row.key = r.kind == 2 && r.basisCode.isEmpty() ? QStringLiteral("form:etzcode:%1").arg(r.refId)

@@ -39,6 +39,14 @@ Cell moneyCell(Money amount, const QString &style = QStringLiteral("right"))
     return cell(amount.toString(), style);
 }
 
+// What deleting an absence takes away, in the question before it.
+QString absenceQuestion(const Absence &a)
+{
+    return QStringLiteral("Записът „%1%2 от %3 до %4“ ще бъде изтрит.")
+        .arg(HrService::absenceTitle(a.kind), a.employeeName.isEmpty() ? QString() : QStringLiteral(" на ") + a.employeeName,
+             date(a.from), date(a.to));
+}
+
 Row factRow(const QString &label, const QString &value, const QString &amount = QString())
 {
     return plainRow({cell(label), cell(value, QStringLiteral("bold")), cell(amount, QStringLiteral("right"))});
@@ -205,6 +213,7 @@ Table employeeFileView(const Context &ctx)
                                 cell(countText(a.days, QStringLiteral("раб. ден"), QStringLiteral("раб. дни")), QStringLiteral("right muted"))});
             row.action = QStringLiteral("Изтрий");
             row.key = QStringLiteral("absence:delete:%1").arg(a.id);
+            row.askBeforeDeleting(QStringLiteral("Изтриване на отсъствие"), absenceQuestion(a));
             t.rows.append(row);
         }
         t.rows.append(sectionRow(QStringLiteral("Действия")));
@@ -244,6 +253,7 @@ Table absencesView(const Context &ctx)
         row.link = QStringLiteral("hr.f:%1").arg(a.employeeId);
         row.action = QStringLiteral("Изтрий");
         row.key = QStringLiteral("absence:delete:%1").arg(a.id);
+        row.askBeforeDeleting(QStringLiteral("Изтриване на отсъствие"), absenceQuestion(a));
         t.rows.append(row);
     }
     return t;
@@ -273,6 +283,9 @@ Table payEntriesView(const Context &ctx)
                                 cell(p.note, QStringLiteral("muted"))});
             row.action = QStringLiteral("Изтрий");
             row.key = QStringLiteral("payentry:delete:%1").arg(p.id);
+            row.askBeforeDeleting(QStringLiteral("Изтриване на запис за заплатата"),
+                                  QStringLiteral("Записът „%1“ на %2 за %3 ще бъде изтрит.")
+                                      .arg(p.elementName, p.employeeName, periodLabel(ctx.period)));
             t.rows.append(row);
         }
     }
@@ -285,6 +298,9 @@ Table payEntriesView(const Context &ctx)
                                 cell(x.note, QStringLiteral("muted"))});
             row.action = QStringLiteral("Изтрий");
             row.key = QStringLiteral("elsewhere:delete:%1").arg(x.id);
+            row.askBeforeDeleting(QStringLiteral("Изтриване на доход при други осигурители"),
+                                  QStringLiteral("Доходът от %1 EUR на %2 при други осигурители за %3 ще бъде изтрит.")
+                                      .arg(x.insurable.toString(), x.employeeName, periodLabel(ctx.period)));
             t.rows.append(row);
         }
     }

@@ -130,6 +130,7 @@ Table projectCard(const Context &ctx, const ProjectService &service, const Proje
                                            "променят.")
                                 .arg(b.name);
             r.confirmOk = QStringLiteral("Изтрий");
+            r.confirmUndoes = true;
             t.rows << r;
             amount += b.amount;
             spent += b.spent;
@@ -223,6 +224,7 @@ Table allocationRulesView(const Context &ctx)
                                        "осчетоводени.")
                             .arg(rule.name);
         r.confirmOk = QStringLiteral("Изтрий");
+        r.confirmUndoes = true;
         t.rows << r;
     }
     return t;

@@ -102,6 +102,7 @@ Table booksView(const Context &ctx)
             row.confirmText = QStringLiteral("Корекцията „%1“ за %2 ще бъде върната с обратен запис на същата дата.")
                                   .arg(a.note, a.amount.toString());
             row.confirmOk = QStringLiteral("Сторнирай");
+            row.confirmUndoes = true;
         }
         table.rows << row;
     }

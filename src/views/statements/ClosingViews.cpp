@@ -50,6 +50,7 @@ Table closingChecklistView(const Context &ctx)
             row.confirmText = QStringLiteral("Документите от периода отново ще могат да се променят. Отключването се "
                                              "записва в одитната следа.");
             row.confirmOk = QStringLiteral("Отключи");
+            row.confirmUndoes = true;
         } else if (item.action == QLatin1String("close")) {
             row.confirmTitle = QStringLiteral("Приключване на период ") + label;
             row.confirmText = QStringLiteral("Периодът ще бъде заключен срещу редакция. Отключването е възможно само с "
@@ -99,6 +100,7 @@ Table closingChecklistView(const Context &ctx)
             row.confirmText = QStringLiteral("Документите от периода отново ще могат да се променят и той става текущ. "
                                              "Отключването се записва в одитната следа.");
             row.confirmOk = QStringLiteral("Отключи");
+            row.confirmUndoes = true;
             table.rows << row;
         }
     }

@@ -113,6 +113,7 @@ Table profitTaxView(const Context &ctx)
             row.confirmText = QStringLiteral("„%1“ за %2 ще бъде изтрито от преобразуването за %3 г.")
                                   .arg(a.title, money(a.amount), y);
             row.confirmOk = QStringLiteral("Изтрий");
+            row.confirmUndoes = true;
         }
         t.rows << row;
     }

@@ -197,6 +197,8 @@ Table ossView(const Context &ctx)
                          cell(rate.rate.toString(), QStringLiteral("right mono")), Cell(), Cell(), Cell()});
         row.action = QStringLiteral("Изтрий");
         row.key = QStringLiteral("ossrate:delete:%1:%2").arg(rate.country).arg(rate.rate.value);
+        row.askBeforeDeleting(QStringLiteral("Изтриване на ставка"),
+                              QStringLiteral("Ставката %1 % на %2 ще бъде изтрита.").arg(rate.rate.toString(), rate.country));
         t.rows << row;
     }
     return t;
