@@ -25,14 +25,6 @@ namespace tolmo {
 
 namespace {
 
-// "в Основен склад", "във Варна": the preposition takes its longer form
-// before a name that begins with в or ф.
-QString inWarehouse(const QString &name)
-{
-    const QChar first = name.isEmpty() ? QChar() : name.front().toLower();
-    return (first == QChar(0x0432) || first == QChar(0x0444) ? QStringLiteral("във ") : QStringLiteral("в ")) + name;
-}
-
 // The VAT of a purchase line that the company cannot deduct and so adds to
 // the cost of the goods: all of it under a deal without credit, the part
 // above the partial-credit coefficient under a deal with partial credit
@@ -203,7 +195,7 @@ void DocumentStock::issueSold(const Document &doc) const
                                .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")), held, item.unit,
                                     remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark), sold));
         QString text = QStringLiteral("Наличност на %1 %2 към %3: %4 %5%6, а се продават %7.")
-                           .arg(item.name, inWarehouse(stock.warehouseName(warehouse)),
+                           .arg(item.name, StockService::inWarehouse(stock.warehouseName(warehouse)),
                                 doc.date.toString(QStringLiteral("dd.MM.yyyy")), held, item.unit,
                                 remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark), sold);
         if (places.isEmpty())
@@ -211,7 +203,7 @@ void DocumentStock::issueSold(const Document &doc) const
                                                  "изписването при продажба от „Склад › Още“."));
         QStringList elsewhere;
         for (const auto &[name, qty] : places)
-            elsewhere << QStringLiteral("%1 %2 %3").arg(StockService::formatQty(qty), item.unit, inWarehouse(name));
+            elsewhere << QStringLiteral("%1 %2 %3").arg(StockService::formatQty(qty), item.unit, StockService::inWarehouse(name));
         return DbError(text + QStringLiteral(" Има още %1: изберете склада във фактурата или преместете стоката.")
                                   .arg(elsewhere.join(QStringLiteral(", "))));
     };

@@ -126,9 +126,9 @@ QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 doc
     const std::optional<QStringList> f = shortfall(itemId, from, documentId);
     if (!f)
         return QString();
-    return QStringLiteral("Наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, изписани по-късно. "
+    return QStringLiteral("Наличността на %1 %2 не стига: към %3 ще липсват %4 %5, изписани по-късно. "
                           "Датата на движението трябва да е след тях.")
-        .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
+        .arg(f->at(0), inWarehouse(f->at(1)), f->at(2), f->at(3), f->at(4));
 }
 
 QString StockService::reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const
@@ -136,9 +136,9 @@ QString StockService::reversalShortage(qint64 itemId, const QDate &from, qint64 
     const std::optional<QStringList> f = shortfall(itemId, from, reversalId);
     if (!f)
         return QString();
-    return QStringLiteral("Без тези стоки наличността на %1 в %2 не стига: към %3 ще липсват %4 %5, преместени или "
+    return QStringLiteral("Без тези стоки наличността на %1 %2 не стига: към %3 ще липсват %4 %5, преместени или "
                           "изписани след тях. Върнете ги в склада или сторнирайте първо движенията, които ги изписват.")
-        .arg(f->at(0), f->at(1), f->at(2), f->at(3), f->at(4));
+        .arg(f->at(0), inWarehouse(f->at(1)), f->at(2), f->at(3), f->at(4));
 }
 
 qint64 StockService::lastMoveId() const
@@ -160,8 +160,10 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     static const QString anyLater = QStringLiteral(
         "SELECT EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_moves c ON c.item_id = n.item_id "
         "AND c.move_date >= n.move_date AND c.id <= ? WHERE n.id > ?) OR EXISTS (SELECT 1 FROM stock_moves n "
-        "CROSS JOIN stock_counts k ON k.item_id = n.item_id AND k.count_date >= n.move_date WHERE n.id > ?)");
-    if (!keptScalar(db, anyLater, {sinceMoveId, sinceMoveId, sinceMoveId}).toBool())
+        "CROSS JOIN stock_counts k ON k.item_id = n.item_id AND k.count_date >= n.move_date WHERE n.id > ?) "
+        "OR EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_adjustments a ON a.item_id = n.item_id "
+        "AND a.adj_date >= n.move_date AND a.kind = 'impairment' WHERE n.id > ?)");
+    if (!keptScalar(db, anyLater, {sinceMoveId, sinceMoveId, sinceMoveId, sinceMoveId}).toBool())
         return QString();
     // A count found what lay in the warehouse at its date: a move of the
     // same goods dated on or before it would leave the books at that date
@@ -195,8 +197,8 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     const bool byMove = q.next();
     const bool byMark = marked.next();
     if (!byMove && !byMark) {
-        for (const auto check : {&StockService::averageOvertaken, &StockService::averageIssueOvertaken,
-                                 &StockService::fifoOvertaken}) {
+        for (const auto check : {&StockService::writeDownOvertaken, &StockService::averageOvertaken,
+                                 &StockService::averageIssueOvertaken, &StockService::fifoOvertaken}) {
             const QString why = (this->*check)(sinceMoveId, ignoredDocumentId);
             if (!why.isEmpty())
                 return why;
@@ -211,14 +213,42 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     if (countDocument > 0) {
         const std::optional<Document> doc = DocumentRepository(db).load(countDocument);
         const QString reference = doc ? doc->reference() : QString::number(countDocument);
-        return QStringLiteral("Към %1 наличността на %2 в %3 е преброена с инвентаризацията %4: движение от %5 би "
+        return QStringLiteral("Към %1 наличността на %2 %3 е преброена с инвентаризацията %4: движение от %5 би "
                               "променило преброеното. Сторнирайте първо %4 и преброете отново, или датирайте "
                               "движението след %1.")
-            .arg(countDay, found.value(2).toString(), found.value(3).toString(), reference, moveDay);
+            .arg(countDay, found.value(2).toString(), inWarehouse(found.value(3).toString()), reference, moveDay);
     }
-    return QStringLiteral("Към %1 наличността на %2 в %3 е преброена: движение от %4 би променило преброеното. "
+    return QStringLiteral("Към %1 наличността на %2 %3 е преброена: движение от %4 би променило преброеното. "
                           "Датирайте движението след %1.")
-        .arg(countDay, found.value(2).toString(), found.value(3).toString(), moveDay);
+        .arg(countDay, found.value(2).toString(), inWarehouse(found.value(3).toString()), moveDay);
+}
+
+QString StockService::writeDownOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+{
+    // A write-down brought the goods held at its date to their net
+    // realisable value, the dearest first (IAS 2.28-2.29). A move dated on
+    // or before it, written after it, would take goods at the written-down
+    // value on a day they still stood at cost, or bring goods the
+    // write-down never measured, and the amount would no longer be what
+    // the goods held on that day lost. A move between warehouses changes
+    // no value. A lot written down says nothing of the others.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT a.document_id, a.adj_date, i.name, n.move_date FROM stock_moves n "
+                       "CROSS JOIN stock_adjustments a ON a.item_id = n.item_id AND a.adj_date >= n.move_date "
+                       "AND a.kind = 'impairment' AND a.pending = 0 "
+                       "AND (a.lot_id IS NULL OR n.lot_id IS NULL OR a.lot_id = n.lot_id) "
+                       "JOIN stock_items i ON i.id = n.item_id JOIN documents d ON d.id = a.document_id "
+                       "WHERE n.id > ? AND substr(n.kind, 1, 8) <> 'transfer' AND a.document_id <> ? "
+                       "AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+                       "WHERE r.storno_of = d.id AND r.status = 'posted') "
+                       "ORDER BY a.adj_date DESC, a.id DESC LIMIT 1"),
+        {sinceMoveId, ignoredDocumentId});
+    if (!q.next())
+        return QString();
+    const QString reference = laterIssue(db, q.value(0).toLongLong());
+    return QStringLiteral("Към %1 „%2“ е обезценена до нетната реализируема стойност с %3: движение от %4 би "
+                          "променило обезценената наличност. Сторнирайте първо %3 или датирайте движението след %1.")
+        .arg(shownDay(q.value(1)), q.value(2).toString(), reference, shownDay(q.value(3)));
 }
 
 QString StockService::averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const

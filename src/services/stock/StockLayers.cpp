@@ -69,8 +69,8 @@ QString StockLayers::describe(const LayerDifference &d)
     if (!d.lotNo.isEmpty())
         layer += QStringLiteral(", партида %1").arg(d.lotNo);
     if (!d.warehouse.isEmpty())
-        return QStringLiteral("%1 в %2: пази %3 %4, а движенията дават %5 %4")
-            .arg(layer, d.warehouse, StockService::formatQty(d.keptQty), d.unit, StockService::formatQty(d.movesQty));
+        return QStringLiteral("%1 %2: пази %3 %4, а движенията дават %5 %4")
+            .arg(layer, StockService::inWarehouse(d.warehouse), StockService::formatQty(d.keptQty), d.unit, StockService::formatQty(d.movesQty));
     return QStringLiteral("%1: пази %2 %3 за %4 EUR, а движенията дават %5 %3 за %6 EUR")
         .arg(layer, StockService::formatQty(d.keptQty), d.unit, Money{d.keptValue}.toString(),
              StockService::formatQty(d.movesQty), Money{d.movesValue}.toString());

@@ -76,6 +76,12 @@ QString StockService::formatQty(qint64 thousandths)
            fraction;
 }
 
+QString StockService::inWarehouse(const QString &name)
+{
+    const QChar first = name.isEmpty() ? QChar() : name.front().toLower();
+    return (first == QChar(0x0432) || first == QChar(0x0444) ? QStringLiteral("във ") : QStringLiteral("в ")) + name;
+}
+
 std::optional<qint64> StockService::parseQty(const QString &text)
 {
     const std::optional<Decimal> d = Decimal::parse(text.trimmed());

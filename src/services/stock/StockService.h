@@ -146,6 +146,9 @@ public:
     // 12, -3, 1,5, 0,125: whole units without decimals, otherwise up to three
     // decimals with a decimal comma and no grouping.
     static QString formatQty(qint64 thousandths);
+    // "в Основен склад", "във Варна": the preposition takes its longer form
+    // before a name that begins with в or ф.
+    static QString inWarehouse(const QString &name);
     // "1,5" -> 1500; no value for a text that is not a number or has more
     // than three decimals. Zero and negative quantities come back as they are.
     static std::optional<qint64> parseQty(const QString &text);
@@ -212,9 +215,11 @@ public:
     // and not reversed, whose result it would change behind it. Empty when
     // none is. The count of `ignoredDocumentId` (one being reversed) is left
     // out.
-    // A receipt of goods valued at the moving average dated before an
-    // issue of them that is booked and not reversed cannot stand either:
-    // the issue took the average without it.
+    // Nor can one dated on or before a write-down of its item: the
+    // write-down valued the goods held at its date. A receipt of goods
+    // valued at the moving average dated before an issue of them that is
+    // booked and not reversed cannot stand either: the issue took the
+    // average without it.
     QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId = 0) const;
 
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
@@ -296,6 +301,9 @@ private:
     // out, or goods given back to their delivery, dated before an issue
     // that already took a younger delivery.
     QString fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
+    // The first: a move written since dated on or before a write-down of its
+    // item that is posted and not reversed.
+    QString writeDownOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
     // The first warehouse and day on or after `from` where the counted
     // moves of the item leave a warehouse or lot below zero, as the item's
     // name, the warehouse's name, the day and the quantity missing, with

@@ -198,6 +198,8 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
                 QStringLiteral("Обезценката е по-голяма от стойността на наличното: %1.").arg(Money{book}.toString()));
         if (!accountUsable(account) || account == it->account)
             return IdResult::failure(QStringLiteral("Изберете сметката за разхода от обезценка."));
+        if (const QString later = laterThanWriteDown(itemId, date); !later.isEmpty())
+            return IdResult::failure(later);
         const QString basis = QStringLiteral("Обезценка на %1 до нетната реализируема стойност").arg(it->name);
         EntryLine line;
         line.debit = account;
@@ -224,6 +226,29 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QString Warehousing::laterThanWriteDown(qint64 itemId, const QDate &date) const
+{
+    // The write-down measures the goods held at its date, and what left
+    // after that date left at cost: dated before a later move, it would
+    // fall whole on the goods left, below their net realisable value, and
+    // the issues since would keep the cost it lowers (IAS 2.9, 2.34).
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(m.document_id, 0), m.move_date, i.name FROM stock_moves m "
+                                         "JOIN stock_items i ON i.id = m.item_id LEFT JOIN documents d ON d.id = "
+                                         "m.document_id WHERE m.item_id = ? AND m.move_date > ? "
+                                         "AND substr(m.kind, 1, 8) <> 'transfer' AND (m.document_id IS NULL OR "
+                                         "d.status = 'posted') ORDER BY m.move_date DESC, m.id DESC LIMIT 1"),
+                          {itemId, isoDate(date)});
+    if (!q.next())
+        return QString();
+    const qint64 documentId = q.value(0).toLongLong();
+    const std::optional<Document> doc = documentId > 0 ? DocumentRepository(db).load(documentId) : std::nullopt;
+    const QString day = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    return QStringLiteral("„%1“ има движения след %2, последното %3от %4: обезценката се отнася към наличното "
+                          "на датата си и е с дата не по-ранна от %4.")
+        .arg(q.value(2).toString(), date.toString(QStringLiteral("dd.MM.yyyy")),
+             doc ? doc->reference() + QLatin1Char(' ') : QString(), day);
 }
 
 void Warehousing::placeWriteDown(qint64 itemId, const QDate &date, qint64 amount, qint64 documentId,
@@ -280,6 +305,9 @@ void Warehousing::placePendingWriteDowns(qint64 documentId, const QDate &date) c
     q.finish();
     if (waiting.isEmpty())
         return;
+    for (const auto &[itemId, amount, note] : waiting)
+        if (const QString later = laterThanWriteDown(itemId, date); !later.isEmpty())
+            throw DbError(later);
     db.exec(QStringLiteral("DELETE FROM stock_adjustments WHERE document_id = ? AND pending = 1"), {documentId});
     for (const auto &[itemId, amount, note] : waiting)
         placeWriteDown(itemId, date, amount, documentId, note);

@@ -200,6 +200,9 @@ private:
     // Writes a write-down of `amount` cents of the item on the date, on the
     // layers or lots that hold it, as changes of value of the document.
     void placeWriteDown(qint64 itemId, const QDate &date, qint64 amount, qint64 documentId, const QString &note) const;
+    // Why a write-down of the item on the date cannot stand: a move of its
+    // goods dated after it is booked. Empty when none is.
+    QString laterThanWriteDown(qint64 itemId, const QDate &date) const;
     bool warehouseUsable(qint64 id) const;
     bool accountUsable(const QString &code) const;
 

@@ -4,7 +4,10 @@
 #include "services/company/CompanyService.h"
 #include "services/documents/EntryImport.h"
 #include "services/ledger/PeriodService.h"
+#include "services/formats/TableFile.h"
 #include "services/formats/XlsxWriter.h"
+#include "services/formats/ZipReader.h"
+#include "services/formats/ZipWriter.h"
 
 #include "PeerTools.h"
 
@@ -277,6 +280,52 @@ private Q_SLOTS:
                  QStringLiteral("Наем; декември\nвтори ред"));
         QCOMPARE(db->scalar(QStringLiteral("SELECT basis FROM documents WHERE basis LIKE 'Наем; офис%'")).toString(),
                  QStringLiteral("Наем; офис (№ 3)"));
+    }
+
+    // The same two rows of one entry, once as a spreadsheet program saves
+    // them in CSV (quoted, amounts in the Bulgarian way) and once in a
+    // workbook whose second amount is the stored value of a formula: a basis
+    // "Наем; офис", a note of two lines and a note "=1+1" come in as
+    // written, and 1 234,56 and 246,91 as amounts, alike from both.
+    void workbookAndCsvImportAlike()
+    {
+        const EntryImportResult fromCsv =
+            run(QStringLiteral("05.03.2026;МО;1;\"Наем; офис\";602;501;1 234,56;;\"ред едно\nред две\"\n"
+                               "05.03.2026;МО;1;\"Наем; офис\";602;503;246,91;;=1+1\n"));
+        QVERIFY2(fromCsv.ok(), qPrintable(fromCsv.error));
+        const QStringList docs = documents();
+        const QStringList lines = entries();
+        QCOMPARE(docs, QStringList{QStringLiteral("МО|2026-03-05|-|Импорт|Наем; офис (№ 1)|draft")});
+        QCOMPARE(lines, (QStringList{QStringLiteral("1:602>501 123456 ред едно\nред две -"),
+                                     QStringLiteral("1:602>503 24691 =1+1 -")}));
+
+        using C = XlsxWriter::Cell;
+        XlsxWriter book;
+        const auto text = [](const char *t) { return C{QString::fromUtf8(t)}; };
+        book.sheetRows = {{text("05.03.2026"), text("МО"), C{qlonglong(1)}, text("Наем; офис"), C{qlonglong(602)},
+                           C{qlonglong(501)}, C{1234.56}, C{}, text("ред едно\nред две")},
+                          {text("05.03.2026"), text("МО"), C{qlonglong(1)}, text("Наем; офис"), C{qlonglong(602)},
+                           C{qlonglong(503)}, C{246.91}, C{}, text("=1+1")}};
+        // The second amount as a spreadsheet keeps a formula: the formula
+        // and the value it last gave.
+        const ZipReader written(book.toBytes());
+        ZipWriter zip;
+        for (auto it = written.entries().cbegin(); it != written.entries().cend(); ++it) {
+            QByteArray part = written.file(it.key());
+            if (it.key().endsWith(QLatin1String("sheet1.xml"))) {
+                QVERIFY(part.contains("<v>246.91</v>"));
+                part.replace("<v>246.91</v>", "<f>ROUND(G1/5,2)</f><v>246.91</v>");
+            }
+            zip.add(it.key(), part);
+        }
+        const TableText read = tableText(zip.finish());
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        cleanup();
+        init();
+        const EntryImportResult fromBook = run(read.text);
+        QVERIFY2(fromBook.ok(), qPrintable(fromBook.error));
+        QCOMPARE(documents(), docs);
+        QCOMPARE(entries(), lines);
     }
 
     void refusedRight()
