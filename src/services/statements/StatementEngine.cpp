@@ -341,6 +341,14 @@ Money measureValue(const QString &measure, Money balance, Money debit, Money cre
     return Money{0};
 }
 
+bool booksHoldYear(const Database &db, int year)
+{
+    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?) OR EXISTS "
+                                    "(SELECT 1 FROM ledger_lines WHERE doc_date BETWEEN ? AND ?)"),
+                     {year, isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))})
+        .toBool();
+}
+
 QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook)
 {
     QHash<QString, Money> out;

@@ -127,6 +127,11 @@ inline const QString compensatedAbsencesLine = QStringLiteral("10311");
 // What the closing documents of the range put on each account, credit
 // less debit; for the second book, with the rows of its own closing.
 QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook = false);
+
+// The books hold the year: its opening balances or a posted line dated in
+// it. A year they do not hold was kept elsewhere, and all it shows here is
+// the balances the next one opened with.
+bool booksHoldYear(const Database &db, int year);
 void addValue(LineValues &values, const QString &lineCode, Money amount, const QString &account);
 LineValues balanceValues(const Database &db, const QList<MapRow> &rows, const ReportRange &range, bool openingOnly,
                          bool secondBook, LedgerMemo &memo);

@@ -279,11 +279,7 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
     const QList<MapRow> map = loadMap(db, st.form);
     LineValues current = balanceValues(db, map, range, false, secondBook, call.memo());
     splitLoans(db, def, map, current, range.to);
-    const bool previousHasData =
-        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM opening_balances WHERE fiscal_year = ?) OR EXISTS "
-                                 "(SELECT 1 FROM ledger_lines WHERE doc_date BETWEEN ? AND ?)"),
-                  {y - 1, isoDate(st.previousRange.from), isoDate(st.previousRange.to)})
-            .toBool();
+    const bool previousHasData = booksHoldYear(db, y - 1);
     LineValues previous =
         previousHasData ? balanceValues(db, map, st.previousRange, false, secondBook, call.memo())
                         : balanceValues(db, map, {QDate(y, 1, 1), QDate(y, 1, 1)}, true, secondBook, call.memo());

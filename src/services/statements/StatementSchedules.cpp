@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace tolmo {
 
@@ -145,6 +146,8 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
         return ok && n >= 1 && n <= 10 && QString::number(n) == row.lineCode ? n : 0;
     };
     const QHash<QString, Money> closed = closedIntoAccounts(db, range);
+    std::optional<bool> lastYearKept;
+    std::optional<QHash<QString, Money>> lastYearClosed;
     for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
         if (excluded.contains(it.key()))
             continue;
@@ -166,13 +169,25 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                     opening[before.cents >= 0 ? 7 : 8] += before;
                     continue;
                 }
-                // A year starts where the last one ended, its result in
-                // this column; a profit then goes on as undistributed (a
-                // loss as uncovered, among the other changes).
-                opening[n - 1] += before;
-                if (before.cents > 0) {
-                    distributed[n - 1] -= before;
-                    distributed[7] += before;
+                // A year starts where the last one ended: the result that
+                // year closed into the account in this column, what the
+                // account held from the years before as a profit not
+                // distributed or a loss not covered, as that year's closing
+                // balance sheet shows them. A year kept elsewhere shows no
+                // closing: all the account held is its result. The result
+                // of the year before then goes on as undistributed (a loss
+                // as uncovered, among the other changes).
+                const int y = range.from.year();
+                if (!lastYearKept)
+                    lastYearKept = booksHoldYear(db, y - 1);
+                if (*lastYearKept && !lastYearClosed)
+                    lastYearClosed = closedIntoAccounts(db, {QDate(y - 1, 1, 1), QDate(y - 1, 12, 31)});
+                const Money ended = *lastYearKept ? lastYearClosed->value(it.key()) : before;
+                opening[n - 1] += ended;
+                opening[(before - ended).cents >= 0 ? 7 : 8] += before - ended;
+                if (ended.cents > 0) {
+                    distributed[n - 1] -= ended;
+                    distributed[7] += ended;
                 }
                 continue;
             }

@@ -1053,6 +1053,27 @@ private Q_SLOTS:
         QCOMPARE(equityRow(eq, "61710").values.at(10), Money{});
     }
 
+    // 2026 earns 9 000,00 after its tax and 2027 18 000,00, each year closed
+    // and carried forward, nothing distributed: both stay on 123. The
+    // equity of 2028 starts as 2027 ended, 9 000,00 of profit not
+    // distributed and the 18 000,00 of 2027 as its result, which goes on as
+    // undistributed; it is not 27 000,00 of result of the year before.
+    void theThirdYearStartsAsTheSecondEnded()
+    {
+        const std::unique_ptr<Database> db = closedYearOfErrors(2027);
+        const StatementForms forms(*db, system);
+        const EquityStatement eq = forms.equity({QDate(2028, 1, 1), QDate(2028, 12, 31)});
+        const EquityStatement before = forms.equity({QDate(2027, 1, 1), QDate(2027, 12, 31)});
+        QCOMPARE(equityRow(eq, "61610").values, equityRow(before, "61740").values);
+        QCOMPARE(equityRow(eq, "61610").values.at(7), eur(9000));
+        QCOMPARE(equityRow(eq, "61610").values.at(9), eur(18000));
+        QCOMPARE(equityRow(eq, "61670").values.at(9), eur(-18000));
+        QCOMPARE(equityRow(eq, "61670").values.at(7), eur(18000));
+        QCOMPARE(equityRow(eq, "61720").values.at(7), eur(27000));
+        for (const Money &m : equityRow(eq, "61710").values)
+            QCOMPARE(m, Money{});
+    }
+
     // An impaired asset has not left the company: the impairment is a
     // decrease of its value, not a disposal.
     void impairmentInTheSchedule()
