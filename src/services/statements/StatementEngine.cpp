@@ -287,6 +287,31 @@ QList<MapRow> loadMap(const Database &db, const QString &form)
         rows.append({account, QStringLiteral("debit_balance"), prepaidExpensesLine});
         rows.append({account, QStringLiteral("credit_balance"), deferredIncomeLine});
     }
+    // The allowance an impairment of a receivable is credited to is no
+    // liability: the receivable stands at its amount less the allowance
+    // (СС 32), on the line of the account the impaired item is owed on,
+    // where the catch-all rows of class 4 took the allowance for an advance
+    // received. An allowance credited to the receivable's own account, or
+    // linked by the user, stays as it is.
+    QSqlQuery a = db.exec(QStringLiteral(
+        "SELECT DISTINCT e.credit_code, COALESCE((SELECT o.account_code FROM open_items o WHERE i.item_key GLOB "
+        "'item:*' AND o.id = CAST(substr(i.item_key, 6) AS INTEGER)), (SELECT MIN(x.debit_code) FROM entries x WHERE "
+        "i.item_key GLOB 'doc:*' AND x.document_id = CAST(substr(i.item_key, 5) AS INTEGER) AND x.debit_code GLOB "
+        "'4*'), '') FROM impairments i JOIN entries e ON e.document_id = i.document_id WHERE e.credit_code NOT GLOB "
+        "'[67]*' ORDER BY 1, 2"));
+    const MapFilter owed = [](const MapRow &r) {
+        return r.measure == QLatin1String("debit_balance") || r.measure == QLatin1String("balance");
+    };
+    while (a.next()) {
+        const QString allowance = a.value(0).toString();
+        const QString receivable = a.value(1).toString().isEmpty() ? QStringLiteral("411") : a.value(1).toString();
+        const bool named = std::any_of(rows.cbegin(), rows.cend(), [&](const MapRow &r) { return r.prefix == allowance; });
+        if (allowance == receivable || named || !matchRows(own, allowance).isEmpty())
+            continue;
+        const QList<MapRow> line = matchRows(rows, receivable, owed);
+        if (!line.isEmpty())
+            rows.append({allowance, QStringLiteral("balance"), line.first().lineCode});
+    }
     return rows;
 }
 

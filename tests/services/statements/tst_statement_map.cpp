@@ -1,10 +1,13 @@
 // The account map as the accountant keeps it: the lines a link may point to,
 // a new link, a removed one, and the way back to the shipped links.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "ViewsFixture.h"
 #include "data/Database.h"
 #include "services/deferrals/DeferralService.h"
+#include "services/documents/DocumentService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/statements/StatementForms.h"
 
 #include <QSqlQuery>
@@ -192,6 +195,37 @@ private Q_SLOTS:
         QVERIFY(statement.unmapped.isEmpty());
         if (form == QLatin1String("BS"))
             QCOMPARE(statement.amount(QStringLiteral("04500")), statement.amount(QStringLiteral("08500")));
+    }
+
+    // An invoice of 10 000,00 + VAT of 15.01.2026, impaired by 6 000,00 on
+    // 30.12.2026 (Дт 695 / Кт 419): the customer still owes 12 000,00, of
+    // which the balance sheet shows the 6 000,00 not impaired among the
+    // receivables (03210), and the allowance is no advance received (07301).
+    void anImpairedReceivableStandsLessItsAllowance()
+    {
+        auto db = test::openCompany();
+        for (const char *code : {"419", "695"})
+            test::ensureAccount(*db, QString::fromLatin1(code));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 1, 15);
+        in.partnerId = test::partnerId(*db, QStringLiteral("Длъжник ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 2, 14);
+        in.docLines = {test::itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        in.docLines.first().accountCode = QStringLiteral("703");
+        const IdResult sale = DocumentService(*db, mapChief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const IdResult impaired = ReceivablesService(*db, mapChief)
+                                      .impair(QStringLiteral("doc:%1").arg(sale.id), test::eur(6000), QDate(2026, 12, 30),
+                                              QStringLiteral("695"), QStringLiteral("419"), true);
+        QVERIFY2(impaired.ok(), qPrintable(impaired.error));
+        const FormStatement bs =
+            StatementForms(*db, mapChief).balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(bs.amount(QStringLiteral("03210")), test::eur(6000));
+        QCOMPARE(bs.amount(QStringLiteral("07301")), Money{});
+        QCOMPARE(bs.amount(QStringLiteral("04500")), test::eur(6000));
+        QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
+        QVERIFY(bs.unmapped.isEmpty());
     }
 
     void addMap_data()
