@@ -23,7 +23,11 @@ QString adjustmentKind(const TaxAdjustment &a)
 {
     if (a.automatic && a.basis.startsWith(QStringLiteral("ЗКПО, чл. 34")))
         return QStringLiteral("последваща оценка");
-    if (a.automatic && a.kind != QLatin1String("loss"))
+    // The provision for unused leave is a temporary difference of its own
+    // (ЗКПО, чл. 41), no part of the depreciation plan.
+    if (a.automatic && a.basis.startsWith(QStringLiteral("ЗКПО, чл. 41,")))
+        return QStringLiteral("неизползвани отпуски");
+    if (a.automatic && a.kind == QLatin1String("temporary"))
         return QStringLiteral("амортизационен план");
     if (a.kind == QLatin1String("permanent"))
         return QStringLiteral("постоянна разлика");

@@ -4,6 +4,8 @@
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
+#include "services/payroll/HrService.h"
+#include "services/payroll/PayrollService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/VatService.h"
 #include "services/vat/OssService.h"
@@ -131,6 +133,31 @@ private Q_SLOTS:
         QCOMPARE(left->cells.at(5).style, QStringLiteral("right warn"));
         QCOMPARE(left->cells.at(1).text, QStringLiteral("до 30.06.2027 г."));
         QVERIFY(t.buttons.at(1).primary);
+    }
+
+    // One employee hired on 01.01.2026 at 2 400,00, none of his 20 days of
+    // leave taken: the provision of 31.12.2026, 2 400,00 and 446,66 of
+    // contributions, is added back as unused leave (ЗКПО, чл. 41, ал. 1),
+    // not as a row of the depreciation plan.
+    void profitTaxRowsNameTheirKind()
+    {
+        for (const char *code : {"424", "461", "604", "605"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        Employee e;
+        e.name = QStringLiteral("Петър Петров");
+        e.hiredOn = QDate(2026, 1, 1);
+        e.salary = Money{240000};
+        e.contractKind = QStringLiteral("labour");
+        QVERIFY(PayrollService(*db, chief).saveEmployee(e).ok());
+        QVERIFY(HrService(*db, chief)
+                    .accrueLeaveProvision(2026, QDate(2026, 12, 31), QStringLiteral("604"), QStringLiteral("605"),
+                                          QStringLiteral("424"), true)
+                    .ok());
+        const Table t = profitTaxView(year2026());
+        const Row *leave = rowWith(t, QStringLiteral("Разходи за неизползвани отпуски и осигуровките върху тях"));
+        QVERIFY(leave);
+        QCOMPARE(texts(*leave).mid(1, 3),
+                 QStringList({QStringLiteral("ЗКПО, чл. 41, ал. 1"), QStringLiteral("неизползвани отпуски"), money(284666)}));
     }
 
     // A sole trader's profit is its owner's income under ЗДДФЛ: the screen
