@@ -31,16 +31,20 @@ QString wordDocumentText(const QByteArray &bytes)
     return markupText(QString::fromUtf8(markup));
 }
 
+// The texts of the cells, row by row as they are read: a workbook of 4 KB
+// whose 610 rows each hold one cell in column XFD, read as a table first,
+// held 230 MB of empty cells.
 QString workbookText(const QByteArray &bytes)
 {
     QStringList cells;
-    for (const QStringList &row : XlsxReader::read(bytes))
+    const bool read = XlsxReader::readRows(bytes, [&cells](const QStringList &row) {
         for (const QString &value : row) {
             const QString trimmed = value.trimmed();
             if (!trimmed.isEmpty())
                 cells.append(trimmed);
         }
-    return cells.join(QLatin1Char(' '));
+    });
+    return read ? cells.join(QLatin1Char(' ')) : QString();
 }
 
 } // namespace

@@ -297,14 +297,21 @@ qint64 XlsxReader::inflatedLimit(qint64 archiveBytes)
 XlsxReader::Table XlsxReader::read(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop)
 {
     Table table;
+    if (readRows(bytes, [&table](const QStringList &row) { table.append(row); }, error, stop))
+        return table;
+    return {};
+}
+
+bool XlsxReader::readRows(const QByteArray &bytes, const std::function<void(const QStringList &)> &take,
+                          QString *error, const std::atomic<bool> *stop)
+{
     try {
-        if (readWorkbook(bytes, error, stop, [&table](const QStringList &row) { table.append(row); }))
-            return table;
+        return readWorkbook(bytes, error, stop, take);
     } catch (const std::bad_alloc &) {
         if (error)
             *error = outsidexml::noMemoryText();
     }
-    return {};
+    return false;
 }
 
 QString XlsxReader::readCsv(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop, qsizetype *rows)

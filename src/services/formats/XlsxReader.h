@@ -25,6 +25,14 @@ public:
     // the reading ends as soon as the flag turns true, with *error set to
     // stoppedText().
     static Table read(const QByteArray &bytes, QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
+    // The same rows handed on one at a time, never held together: a row's
+    // cells stand at their columns, so that one cell far right makes a row
+    // of thousands, and a table of such rows held hundreds of megabytes for
+    // a workbook of some kilobytes. False, with *error set, where read()
+    // gives an empty table for a refusal; the rows handed on before it are
+    // the caller's to drop.
+    static bool readRows(const QByteArray &bytes, const std::function<void(const QStringList &)> &take,
+                         QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
     static QString stoppedText();
 
     // What the parts a workbook is read from may inflate to in all, for an
