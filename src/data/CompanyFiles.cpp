@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -203,13 +205,13 @@ bool plainForeignObject(const QString &key, const QString &sql, const QString &i
 // parenthesis; the name and the type one plain word each. Such a column
 // holds what another tool keeps there and runs nothing; the capture follows
 // it like any column. Anything more (a default, a check, a reference, a
-// collation) is no plain column. How many were added, or -1 where the table
+// collation) is no plain column. Their names, or none where the table
 // differs from ours otherwise.
-int addedColumns(const QString &ours, const QString &present)
+std::optional<QStringList> addedColumns(const QString &ours, const QString &present)
 {
     const qsizetype grown = present.size() - ours.size();
     if (grown <= 0)
-        return -1;
+        return std::nullopt;
     qsizetype head = 0;
     while (head < ours.size() && ours.at(head) == present.at(head))
         ++head;
@@ -225,10 +227,16 @@ int addedColumns(const QString &ours, const QString &present)
     // comma both have), as the insertion does not say which one is ours.
     for (qsizetype at = head; at >= ours.size() - tail && at >= 0 && head - at <= 64; --at) {
         const QString added = present.mid(at, grown);
-        if (columns.match(added).hasMatch())
-            return int(added.count(u','));
+        if (!columns.match(added).hasMatch())
+            continue;
+        QStringList names;
+        for (const QString &column : added.mid(2).split(QStringLiteral(", "))) {
+            const QString name = column.startsWith(u'"') ? column.section(u'"', 1, 1) : column.section(u' ', 0, 0);
+            names << name;
+        }
+        return names;
     }
-    return -1;
+    return std::nullopt;
 }
 
 QString changedWords(const QString &key)
@@ -267,7 +275,7 @@ QString foreignLoadProblem(const SchemaObjects &present, const SchemaObjects &re
             ++objects;
             bytes += it->size();
         } else if (isTable(it.key()) && *ours != *it) {
-            columns += std::max(0, addedColumns(*ours, *it));
+            columns += int(addedColumns(*ours, *it).value_or(QStringList()).size());
         }
     }
     const QString advice = QStringLiteral("махнете ги с програмата, която ги е добавила, или върнете фирмата от архив");
@@ -320,7 +328,7 @@ QString differenceFrom(const Database &db, const SchemaObjects &reference)
                     continue;
                 return QStringLiteral("липсва %1").arg(objectWords(it.key()));
             }
-            if (*found != it.value() && !(tables && addedColumns(it.value(), *found) > 0))
+            if (*found != it.value() && !(tables && addedColumns(it.value(), *found)))
                 return changedWords(it.key());
         }
         for (auto it = present.cbegin(); it != present.cend(); ++it) {
@@ -346,6 +354,70 @@ SchemaObjects versionObjects(int version)
     const SchemaObjects objects = imageObjects(*db);
     made.insert(version, objects);
     return objects;
+}
+
+// The columns of each table of the current schema, lower-case, made once
+// by the migrations in memory.
+const QHash<QString, QSet<QString>> &latestColumns()
+{
+    static const QHash<QString, QSet<QString>> columns = [] {
+        QHash<QString, QSet<QString>> made;
+        auto db = Database::openInMemory();
+        QSqlQuery q = db->exec(QStringLiteral("SELECT lower(m.name), lower(p.name) FROM sqlite_master m, "
+                                              "pragma_table_info(m.name) p WHERE m.type = 'table'"));
+        while (q.next())
+            made[q.value(0).toString()].insert(q.value(1).toString());
+        return made;
+    }();
+    return columns;
+}
+
+// A name another tool gave in a file of an older schema that a later
+// migration gives to one of ours: the upgrade stopped at that migration
+// ("table item_balances already exists", "duplicate column name"), the file
+// left at the version before it and every open after that stopping there
+// again, a copy more among the backups each time. Empty when there is none.
+QString laterNameProblem(const SchemaObjects &present, const SchemaObjects &own)
+{
+    const SchemaObjects &latest = referenceObjects();
+    // Tables, indexes and views share their names; triggers have their own.
+    QHash<QString, QString> taken; // "trigger x" or "x" -> the latest's key
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        const QString name = it.key().section(u' ', 1).toLower();
+        taken.insert(it.key().startsWith(QLatin1String("trigger ")) ? QStringLiteral("trigger ") + name : name,
+                     it.key());
+    }
+    // What to do with it, for a table or column ("я") or an index ("го").
+    const auto advice = [](const QString &it) {
+        return QStringLiteral("преименувайте %1 или %1 махнете с програмата, която %1 е добавила, или върнете фирмата "
+                              "от архив")
+            .arg(it);
+    };
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        if (own.contains(it.key()) || isCapture(it.key()))
+            continue;
+        const QString name = it.key().section(u' ', 1).toLower();
+        const auto ours = taken.constFind(it.key().startsWith(QLatin1String("trigger ")) ? QStringLiteral("trigger ") + name
+                                                                                          : name);
+        if (ours != taken.cend())
+            return QStringLiteral("името на %1 на друга програма е заето от %2 на по-новата версия на програмата: %3")
+                .arg(objectWords(it.key()), objectWords(*ours).section(u' ', 0, 0),
+                     advice(isTable(it.key()) ? QStringLiteral("я") : QStringLiteral("го")));
+    }
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        const auto found = present.constFind(it.key());
+        if (!isTable(it.key()) || found == present.cend() || *found == *it)
+            continue;
+        const QString table = it.key().section(u' ', 1);
+        const QSet<QString> later = latestColumns().value(table.toLower());
+        for (const QString &column : addedColumns(*it, *found).value_or(QStringList())) {
+            if (later.contains(column.toLower()))
+                return QStringLiteral("името на колона %1, добавена от друга програма в таблица %2, е заето от колона "
+                                      "на по-новата версия на програмата: %3")
+                    .arg(column, table, advice(QStringLiteral("я")));
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -376,7 +448,10 @@ QString foreignSchemaProblem(const Database &db, int version)
     // A generated or hidden column is named as such in any table, ours or not.
     if (const QString hidden = hiddenColumnProblem(db); !hidden.isEmpty())
         return hidden;
-    return differenceFrom(db, versionObjects(version));
+    const SchemaObjects own = versionObjects(version);
+    if (const QString problem = differenceFrom(db, own); !problem.isEmpty())
+        return problem;
+    return laterNameProblem(imageObjects(db), own);
 }
 
 QString hiddenColumnProblem(const Database &db)

@@ -244,23 +244,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("acme.bmk"));
         test::buildFileAtVersion(path, 12);
-        // A table in the way of migration 13 makes its first statement fail.
-        const QRegularExpression create(QStringLiteral("CREATE TABLE (\\w+)"));
-        const QString blocker = create.match(test::migrationScript(13)).captured(1);
-        QVERIFY(!blocker.isEmpty());
+        // A row another tool wrote in the way of migration 13's own makes
+        // its INSERT fail. (A table under the name of one a later migration
+        // makes is refused before the upgrade.)
         {
             Database raw(QStringLiteral("raw-blocker"), path);
             QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
             conn.setDatabaseName(path);
             QVERIFY(conn.open());
-            raw.exec(QStringLiteral("CREATE TABLE %1 (x)").arg(blocker));
+            raw.exec(QStringLiteral("INSERT INTO vat_deals (code, name, reporting) VALUES ('Д140', 'x', 'x')"));
         }
         try {
             Database::open(path);
             QFAIL("the migration should have failed");
         } catch (const DbError &e) {
-            QVERIFY2(e.message.contains(QStringLiteral("already exists")), qPrintable(e.message));
-            QVERIFY2(e.message.contains(QStringLiteral("\nCREATE TABLE %1").arg(blocker)), qPrintable(e.message));
+            QVERIFY2(e.message.contains(QStringLiteral("UNIQUE constraint failed: vat_deals.code")), qPrintable(e.message));
+            QVERIFY2(e.message.contains(QStringLiteral("\nINSERT INTO vat_deals")), qPrintable(e.message));
         }
         QCOMPARE(Database::openReadOnly(path)->schemaVersion(), 12);
         QCOMPARE(backups(dir.path()).size(), 1);
@@ -270,7 +269,7 @@ private Q_SLOTS:
             QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
             conn.setDatabaseName(path);
             QVERIFY(conn.open());
-            raw.exec(QStringLiteral("DROP TABLE %1").arg(blocker));
+            raw.exec(QStringLiteral("DELETE FROM vat_deals WHERE code = 'Д140'"));
         }
         test::waitForNextSecond(); // copies are named to the second
         auto db = Database::open(path);

@@ -1794,6 +1794,24 @@ private Q_SLOTS:
                                           << "променена е таблица partners";
         QTest::newRow("older: a trigger of its own")
             << 40 << "CREATE TRIGGER zz_quiet AFTER INSERT ON documents BEGIN SELECT 1; END" << "чужд тригер zz_quiet";
+        // A name a later migration gives to one of ours stopped the upgrade
+        // there ("table item_balances already exists", "duplicate column
+        // name"), the file left half way and every open after it making one
+        // more copy among the backups before it stopped again.
+        QTest::newRow("older: a table of its own named as a later one of ours")
+            << 40 << "CREATE TABLE item_balances (text TEXT)"
+            << "името на таблица item_balances на друга програма е заето от таблица на по-новата версия на програмата: "
+               "преименувайте я или я махнете с програмата, която я е добавила, или върнете фирмата от архив";
+        QTest::newRow("older: an index of its own named as a later table of ours")
+            << 40 << "CREATE TABLE notes (text TEXT)\nCREATE INDEX item_balances ON notes (text)"
+            << "името на индекс item_balances на друга програма е заето от таблица на по-новата версия на програмата: "
+               "преименувайте го или го махнете с програмата, която го е добавила, или върнете фирмата от архив";
+        QTest::newRow("older: a plain column more named as one a later version adds")
+            << 40 << "ALTER TABLE documents ADD COLUMN Sale_Warehouse_Id INTEGER"
+            << "името на колона Sale_Warehouse_Id, добавена от друга програма в таблица documents, е заето от колона на "
+               "по-новата версия на програмата: преименувайте я или я махнете с програмата, която я е добавила, или "
+               "върнете фирмата от архив";
+        QTest::newRow("older: a plain column more of a name of its own") << 40 << "ALTER TABLE documents ADD COLUMN zz_note TEXT" << "";
         QTest::newRow("older: as it was made") << 40 << "" << "";
     }
     // An index whose collation only the connection that made it knows: the
