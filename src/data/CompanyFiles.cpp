@@ -3,6 +3,7 @@
 #include "AuditCapture.h"
 #include "Database.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
 #include <QHash>
@@ -74,6 +75,33 @@ QString upgradeCopyProblem(const QString &copy, int fromVersion)
     }
     QSqlDatabase::removeDatabase(name);
     return problem;
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// A copy before the upgrade from that version already in the folder with
+// the same bytes as `made` (VACUUM writes the same content the same way),
+// or empty.
+QString sameUpgradeCopy(const QString &folder, const QString &baseName, int fromVersion, const QString &made)
+{
+    const qint64 size = QFileInfo(made).size();
+    QByteArray digest;
+    const QFileInfoList copies = QDir(folder).entryInfoList(
+        {QStringLiteral("%1-schema%2-*.bmk").arg(baseName).arg(fromVersion)}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &copy : copies) {
+        if (copy.size() != size)
+            continue;
+        if (digest.isEmpty())
+            digest = fileSha256(made);
+        if (!digest.isEmpty() && fileSha256(copy.absoluteFilePath()) == digest)
+            return copy.absoluteFilePath();
+    }
+    return {};
 }
 
 using SchemaObjects = QMap<QString, QString>; // "type name" -> SQL
@@ -569,6 +597,14 @@ QString writeUpgradeCopy(const Database &db, const QString &folder, const QStrin
         const QString problem = upgradeCopyProblem(temporary, fromVersion);
         if (!problem.isEmpty())
             throw DbError(problem);
+        // An upgrade that failed (a row of another tool's in the way of a
+        // migration) fails again at every open, the last company's at
+        // every start: a copy of the same bytes as one made before is that
+        // one, and the folder does not fill with them.
+        if (const QString same = sameUpgradeCopy(folder, baseName, fromVersion, temporary); !same.isEmpty()) {
+            QFile::remove(temporary);
+            return same;
+        }
         QFile::remove(target);
         if (!QFile::rename(temporary, target))
             throw DbError(QStringLiteral("файлът %1 не може да бъде записан").arg(QDir::toNativeSeparators(target)));

@@ -263,6 +263,11 @@ private Q_SLOTS:
         }
         QCOMPARE(Database::openReadOnly(path)->schemaVersion(), 12);
         QCOMPARE(backups(dir.path()).size(), 1);
+        // Tried again, as the last company is at every start, it fails
+        // again and keeps the one copy of the same bytes.
+        test::waitForNextSecond();
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(path));
+        QCOMPARE(backups(dir.path()).size(), 1);
 
         {
             Database raw(QStringLiteral("raw-unblock"), path);
