@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <memory>
 #include <utility>
 
 using namespace tolmo;
@@ -180,23 +181,43 @@ bool AppController::verifyBackups()
             return false;
         }
         const QList<BackupInfo> backups = CompanyRegistry(companiesDir).backups(m_db->path);
-        QStringList failures;
-        for (const BackupInfo &backup : backups) {
-            const IdResult check = CompanyRegistry::verifyBackup(backup.path, nullptr);
-            if (!check.ok())
-                failures.append(QStringLiteral("%1: %2").arg(QFileInfo(backup.path).fileName(), check.error));
-        }
-        if (!failures.isEmpty()) {
-            notifyError(QStringLiteral("Неизправни архиви (%1 от %2): %3")
-                            .arg(QString::number(failures.size()), QString::number(backups.size()),
-                                 failures.join(QStringLiteral("; "))));
-            return false;
-        }
-        if (backups.isEmpty())
+        if (backups.isEmpty()) {
             notify(QStringLiteral("Няма архиви за проверка."));
-        else
-            notify(QStringLiteral("Проверени са %1 архива: всички са изправни.").arg(backups.size()));
-        return true;
+            return true;
+        }
+        // Each is checked as the restore would take it: every page, the
+        // schema its version made and this very company. A backup that
+        // passed SQLite's check alone was told sound and then refused by
+        // the restore (another company's, a trigger of somebody's in it).
+        // Every page of each copy takes seconds for a large company: the
+        // window waits beside it, and may stop it.
+        const copycheck::CompanyIdentity company = copycheck::companyIdentity(*m_db);
+        auto failures = std::make_shared<QStringList>();
+        auto stopped = std::make_shared<bool>(false);
+        return runBeside(
+            QStringLiteral("Проверка на архивите…"), true,
+            [backups, company, failures, stopped](const std::atomic<bool> &stop) {
+                for (const BackupInfo &backup : backups) {
+                    if (stop.load()) {
+                        *stopped = true;
+                        return;
+                    }
+                    const IdResult check = CompanyRegistry::verifyBackupOf(backup.path, company);
+                    if (!check.ok())
+                        failures->append(QStringLiteral("%1: %2").arg(QFileInfo(backup.path).fileName(), check.error));
+                }
+            },
+            [this, failures, stopped, count = backups.size()] {
+                if (*stopped)
+                    notify(QStringLiteral("Проверката на архивите е спряна."));
+                else if (!failures->isEmpty())
+                    notifyError(QStringLiteral("Неизправни архиви (%1 от %2): %3")
+                                    .arg(QString::number(failures->size()), QString::number(count),
+                                         failures->join(QStringLiteral("; "))));
+                else
+                    notify(count == 1 ? QStringLiteral("Проверен е 1 архив: изправен е.")
+                                      : QStringLiteral("Проверени са %1 архива: всички са изправни.").arg(count));
+            });
     });
 }
 

@@ -275,6 +275,7 @@ private Q_SLOTS:
 
         fakeBackup(company, QDateTime::currentDateTime(), 3600);
         QCOMPARE(app->verifyBackups(), allowed);
+        QVERIFY(app->waitForBeside(30000));
         QCOMPARE(lastToast(toasts),
                  allowed ? qMakePair(QStringLiteral("Проверени са 2 архива: всички са изправни."), false)
                          : qMakePair(QStringLiteral("Нямате право да проверявате архивите."), true));
@@ -310,6 +311,10 @@ private Q_SLOTS:
             QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Фирмата е възстановена от архива."), false));
     }
 
+    // Each backup is checked as the restore would take it, beside the
+    // window: a file of noise, another company's copy under this one's
+    // name and one with a trigger of somebody's were told sound by SQLite's
+    // check alone, then refused by the restore.
     void verifyReportsBrokenBackups()
     {
         const QString company = newCompany();
@@ -319,18 +324,40 @@ private Q_SLOTS:
         QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Няма архиви за проверка."), false));
 
         QVERIFY(app->backupNow());
-        const QString broken = QDir(backupsFolder())
-                                   .filePath(QStringLiteral("%1-%2.bmk")
-                                                 .arg(QFileInfo(company).completeBaseName(),
-                                                      QDateTime::currentDateTime().addDays(-2).toString(stamp)));
+        const auto placed = [&](int days) {
+            return QDir(backupsFolder())
+                .filePath(QStringLiteral("%1-%2.bmk")
+                              .arg(QFileInfo(company).completeBaseName(),
+                                   QDateTime::currentDateTime().addDays(-days).toString(stamp)));
+        };
+        QVERIFY(app->verifyBackups());
+        QVERIFY(app->waitForBeside(30000));
+        QCOMPARE(lastToast(toasts), qMakePair(QStringLiteral("Проверен е 1 архив: изправен е."), false));
+
+        const QString broken = placed(2);
         QFile f(broken);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, '\0'));
         f.close();
-        QVERIFY(!app->verifyBackups());
+        const QString other = placed(3);
+        QVERIFY(QFile::copy(company, other));
+        exec(other, QStringLiteral("UPDATE company SET name = 'Друга ЕООД'"));
+        const QString edited = placed(4);
+        QVERIFY(QFile::copy(company, edited));
+        exec(edited, QStringLiteral("CREATE TRIGGER zz_quiet AFTER INSERT ON documents BEGIN SELECT 1; END"));
+        QVERIFY(app->verifyBackups());
+        QVERIFY(app->waiting());
+        QVERIFY(app->waitForBeside(30000));
         const auto toast = lastToast(toasts);
         QVERIFY(toast.second);
-        QVERIFY2(toast.first.startsWith(QStringLiteral("Неизправни архиви (1 от 2): %1: ").arg(QFileInfo(broken).fileName())),
+        QVERIFY2(toast.first.startsWith(QStringLiteral("Неизправни архиви (3 от 4): %1: ").arg(QFileInfo(broken).fileName())),
+                 qPrintable(toast.first));
+        QVERIFY2(toast.first.contains(QStringLiteral("%1: архивът е на друга фирма (Друга ЕООД)")
+                                          .arg(QFileInfo(other).fileName())),
+                 qPrintable(toast.first));
+        QVERIFY2(toast.first.contains(
+                     QStringLiteral("%1: архивът не е във вида, в който програмата пази фирмите: чужд тригер zz_quiet")
+                         .arg(QFileInfo(edited).fileName())),
                  qPrintable(toast.first));
     }
 
