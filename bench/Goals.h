@@ -74,6 +74,10 @@ inline Verdict verdictOf(const Figure &f, const std::optional<double> &goal)
         return Verdict::Wrong;
     if (!goal)
         return Verdict::NoGoal;
+    // No time, size or ratio is below nothing: a figure left at -1 was never
+    // measured, and would otherwise meet any goal.
+    if (f.value < 0)
+        return Verdict::Wrong;
     if (f.value <= *goal)
         return Verdict::Met;
     if (!isRatio(f) && f.value <= *goal * 1.5)

@@ -75,7 +75,26 @@ struct StartRun {
     double ms = -1;
     double peakMiB = -1;
     double noticesMs = -1; // the first frame with the notices counted; -1 when none were counted
+    QString problem; // why the program did not open the company, when it did not
 };
+
+// What the program said when it could not open its last company: its first
+// frame is then the window without a company, which measures nothing. A
+// company kept by a build of another schema is refused so.
+QString openProblem(const QByteArray &errors)
+{
+    for (const QByteArray &line : errors.split('\n')) {
+        if (line.startsWith("Cannot open company"))
+            return QString::fromUtf8(line.trimmed())
+                   + QStringLiteral(" (a company kept by another build: name another place with BRINMARK_START_ROOT)");
+    }
+    return QString();
+}
+
+QString failedNote(const QString &problem)
+{
+    return problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem;
+}
 
 // The real program, offscreen, until it reports its first frame.
 StartRun firstFrame(const StartPlace &place)
@@ -93,11 +112,13 @@ StartRun firstFrame(const StartPlace &place)
     program.start(QStringLiteral(BRINMARK_PROGRAM), {});
     StartRun run;
     QByteArray output;
+    QByteArray errors;
     // The program goes once it has shown the notices, or at its first
     // frame when it counts none.
     while (timer.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
         program.waitForReadyRead(50);
         output += program.readAllStandardOutput();
+        errors += program.readAllStandardError();
         if (run.ms < 0 && output.contains("first frame"))
             run.ms = timer.nsecsElapsed() / 1e6;
         if (output.contains("notices shown")) {
@@ -110,6 +131,8 @@ StartRun firstFrame(const StartPlace &place)
         program.waitForFinished();
     }
     output += program.readAllStandardOutput();
+    errors += program.readAllStandardError();
+    run.problem = openProblem(errors);
     const QRegularExpressionMatch peak =
         QRegularExpression(QStringLiteral("peak memory (\\d+) kB")).match(QString::fromUtf8(output));
     if (peak.hasMatch())
@@ -120,7 +143,7 @@ StartRun firstFrame(const StartPlace &place)
 // The peak memory of the whole process, read from /proc while it runs: the
 // real program offscreen with the journal as its first screen, until it
 // has drawn it and saved its screenshot (past a second after its start).
-double wholeProcessPeakMiB(const StartPlace &place)
+double wholeProcessPeakMiB(const StartPlace &place, QString &problem)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -152,6 +175,7 @@ double wholeProcessPeakMiB(const StartPlace &place)
         program.kill();
         program.waitForFinished();
     }
+    problem = openProblem(program.readAllStandardError());
     return peakKiB < 0 ? -1 : peakKiB / 1024.0;
 }
 
@@ -179,6 +203,8 @@ std::vector<Figure> startFigures()
             best.peakMiB = run.peakMiB;
         if (run.noticesMs >= 0 && (best.noticesMs < 0 || run.noticesMs < best.noticesMs))
             best.noticesMs = run.noticesMs;
+        if (best.problem.isEmpty())
+            best.problem = run.problem;
     };
     constexpr int rounds = 5;
     for (int i = 0; i < rounds; ++i) {
@@ -191,7 +217,8 @@ std::vector<Figure> startFigures()
                               "empty company %2 ms, ratio %3; goal: within 1.2 of the empty company, under 500 ms")
             .arg(rounds)
             .arg(floor.ms, 0, 'f', 0)
-            .arg(floor.ms > 0 ? run.ms / floor.ms : 0.0, 0, 'f', 2);
+            .arg(floor.ms > 0 ? run.ms / floor.ms : 0.0, 0, 'f', 2)
+            + failedNote(run.problem.isEmpty() ? floor.problem : run.problem);
     };
     figures.push_back({QStringLiteral("first frame, 1 000 000 entry lines"), start.ms, QStringLiteral("ms"),
                        ratioNote(start)});
@@ -203,35 +230,48 @@ std::vector<Figure> startFigures()
     figures.push_back({QStringLiteral("first frame with the notices, 1 000 000 lines"), start.noticesMs,
                        QStringLiteral("ms"),
                        QStringLiteral("best of %1, as above until the frame that shows the count of the notices; "
-                                      "empty company %2 ms; goal under 500")
+                                      "empty company %2 ms; goal under 500%3")
                            .arg(rounds)
-                           .arg(floor.noticesMs, 0, 'f', 0)});
+                           .arg(floor.noticesMs, 0, 'f', 0)
+                           .arg(failedNote(start.problem))});
     figures.push_back({QStringLiteral("peak memory at first frame, 1 000 000 lines"), start.peakMiB,
                        QStringLiteral("MiB"),
-                       QStringLiteral("VmHWM; empty company %1 MiB; goal under 150").arg(floor.peakMiB, 0, 'f', 0)});
+                       QStringLiteral("VmHWM; empty company %1 MiB; goal under 150%2")
+                           .arg(floor.peakMiB, 0, 'f', 0)
+                           .arg(failedNote(start.problem))});
 
     // The whole process with the journal of the year shown, its first rows
     // read and the rest left unread until the user scrolls to them.
     double wholePeak = -1;
+    QString wholeProblem;
     for (int i = 0; i < 3; ++i) {
-        const double peak = wholeProcessPeakMiB(big);
+        QString problem;
+        const double peak = wholeProcessPeakMiB(big, problem);
+        if (wholeProblem.isEmpty())
+            wholeProblem = problem;
         if (peak >= 0 && (wholePeak < 0 || peak < wholePeak))
             wholePeak = peak;
     }
     figures.push_back({QStringLiteral("journal first rows shown, whole process, 1 000 000 lines"), wholePeak,
                        QStringLiteral("MiB"),
                        QStringLiteral("best of 3, peak memory (VmHWM) of the real program offscreen until its "
-                                      "screenshot of the journal; first frame above %1 ms; goal under 200 MiB and 1000 ms")
-                           .arg(start.ms, 0, 'f', 0)});
+                                      "screenshot of the journal; first frame above %1 ms; goal under 200 MiB and 1000 ms%2")
+                           .arg(start.ms, 0, 'f', 0)
+                           .arg(failedNote(wholeProblem))});
 
     // A fresh process each time: what the window's own start pays.
     double first = -1;
     double later = -1;
+    QString openerProblem;
     for (int i = 0; i < 5; ++i) {
         QProcess opener;
         opener.start(QStringLiteral(BRINMARK_FIRST_OPEN), {empty.company});
-        if (!opener.waitForFinished(60000) || opener.exitCode() != 0)
+        if (!opener.waitForFinished(60000) || opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0) {
+            openerProblem = QString::fromUtf8(opener.readAllStandardError()).simplified();
+            if (openerProblem.isEmpty())
+                openerProblem = QStringLiteral("the opener did not finish");
             continue;
+        }
         const QStringList values = QString::fromUtf8(opener.readAllStandardOutput()).split(QLatin1Char(' '));
         if (values.size() != 2)
             continue;
@@ -244,8 +284,9 @@ std::vector<Figure> startFigures()
     }
     figures.push_back({QStringLiteral("first Database::open of a process"), first, QStringLiteral("ms"),
                        QStringLiteral("best of 5 processes, empty company; a second open in the same process %1 ms; "
-                                      "goal under 30")
-                           .arg(later, 0, 'f', 1)});
+                                      "goal under 30%2")
+                           .arg(later, 0, 'f', 1)
+                           .arg(first < 0 ? failedNote(openerProblem) : QString())});
     return figures;
 }
 
