@@ -319,7 +319,7 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
             filed.removeAll(id);
             filed.append(id);
         }
-        const qint64 standing = form1Standing(year, month);
+        const qint64 standing = form1Standing(year, month).value_or(0);
         const int files = db.scalar(QStringLiteral("SELECT COUNT(*) FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
                                                    "AND (document_id IS NOT NULL OR declared IS NOT NULL)"),
                                     {QString::fromLatin1(chosen->logKind), year, month})
@@ -344,16 +344,13 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     } else if (kind == QLatin1String("d6") || kind == QLatin1String("d6tax")) {
         const bool contributions = kind == QLatin1String("d6");
         const QString logKind = QString::fromLatin1(chosen->logKind);
-        QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
-                                                 "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
-                                  {logKind, year, month});
-        const bool filedBefore = filed.next();
+        const std::optional<QString> filed = form6Declared(logKind, year, month);
+        const bool filedBefore = filed.has_value();
         // The contributions of a month are owed on its pay whether or not
         // it is accrued (КСО, чл. 6, ал. 3): a month whose payroll is
         // reversed and not run again still has its filed Declaration 6,
         // which only the correcting file takes to nothing.
-        if (contributions && !payrollPosted(year, month)
-            && (!filedBefore || form6FromState(filed.value(0).toString()).isEmpty())) {
+        if (contributions && !payrollPosted(year, month) && (!filedBefore || form6FromState(*filed).isEmpty())) {
             result.error = notPostedSentence(year, month);
             return result;
         }
@@ -368,12 +365,12 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
                                {logKind, year, month})
                          .toInt();
         if (filedBefore) {
-            if (filed.value(0).toString() == declared) {
+            if (*filed == declared) {
                 result.error = QStringLiteral("Сумите за %1 са същите като в подадената декларация 6: няма какво да се подава.")
                                    .arg(paymentsMonthLabel(year, month));
                 return result;
             }
-            groups = form6Changes(form6FromState(filed.value(0).toString()), groups);
+            groups = form6Changes(form6FromState(*filed), groups);
         }
         if (groups.isEmpty() && !contributions) {
             result.error = QStringLiteral("През %1 няма удържан данък: отбележете кога са изплатени заплатите.")
@@ -460,7 +457,7 @@ IdResult DeclarationService::logFile(const QString &kind, int year, int month, c
     }
 }
 
-qint64 DeclarationService::form1Standing(int year, int month) const
+std::optional<qint64> DeclarationService::form1Standing(int year, int month) const
 {
     // A file that took the records back is logged with no document and an
     // empty state; files of an earlier version, with neither, say nothing.
@@ -468,7 +465,19 @@ qint64 DeclarationService::form1Standing(int year, int month) const
                                             "AND month = ? AND (document_id IS NOT NULL OR declared IS NOT NULL) "
                                             "ORDER BY id DESC LIMIT 1"),
                              {year, month});
-    return last.next() ? last.value(0).toLongLong() : 0;
+    if (!last.next())
+        return std::nullopt;
+    return last.value(0).toLongLong();
+}
+
+std::optional<QString> DeclarationService::form6Declared(const QString &logKind, int year, int month) const
+{
+    QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
+                                             "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
+                              {logKind, year, month});
+    if (!filed.next())
+        return std::nullopt;
+    return filed.value(0).toString();
 }
 
 StandingDeclarations DeclarationService::standingWithoutPayroll(int year, int month) const
@@ -476,16 +485,11 @@ StandingDeclarations DeclarationService::standingWithoutPayroll(int year, int mo
     StandingDeclarations standing;
     if (payrollPosted(year, month))
         return standing;
-    QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = 'D6' AND year = ? AND month = ? "
-                                             "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
-                              {year, month});
-    if (filed.next()) {
-        for (const Form6Group &g : form6FromState(filed.value(0).toString())) {
-            for (size_t i = 0; i < g.amounts.size(); ++i)
-                standing.form6[i] += g.amounts[i];
-        }
+    for (const Form6Group &g : form6FromState(form6Declared(QStringLiteral("D6"), year, month).value_or(QString()))) {
+        for (size_t i = 0; i < g.amounts.size(); ++i)
+            standing.form6[i] += g.amounts[i];
     }
-    standing.form1 = form1Standing(year, month) > 0;
+    standing.form1 = form1Standing(year, month).value_or(0) > 0;
     return standing;
 }
 
@@ -505,13 +509,10 @@ std::optional<DeclarationFile> DeclarationService::lastFile(const QString &kind,
 bool DeclarationService::declaresTheMonth(const QString &kind, int year, int month) const
 {
     if (kind == QLatin1String("D1")) {
-        QSqlQuery last = db.exec(QStringLiteral("SELECT COALESCE(document_id, 0) FROM declaration_log WHERE kind = 'D1' AND year = ? "
-                                                "AND month = ? AND (document_id IS NOT NULL OR declared IS NOT NULL) "
-                                                "ORDER BY id DESC LIMIT 1"),
-                                 {year, month});
-        if (!last.next())
+        const std::optional<qint64> logged = form1Standing(year, month);
+        if (!logged)
             return true;
-        const qint64 standing = last.value(0).toLongLong();
+        const qint64 standing = *logged;
         const qint64 now = DeclaredMonth::read(db, year, month).documentId;
         if (standing == now)
             return true;
@@ -530,13 +531,8 @@ bool DeclarationService::declaresTheMonth(const QString &kind, int year, int mon
         });
     }
     if (kind == QLatin1String("D6") || kind == QLatin1String("D6TAX")) {
-        QSqlQuery filed = db.exec(QStringLiteral("SELECT declared FROM declaration_log WHERE kind = ? AND year = ? AND month = ? "
-                                                 "AND declared IS NOT NULL ORDER BY id DESC LIMIT 1"),
-                                  {kind, year, month});
-        if (!filed.next())
-            return true;
-        const QString now = form6State(kind == QLatin1String("D6") ? form6(year, month) : form6Tax(year, month));
-        return filed.value(0).toString() == now;
+        const std::optional<QString> filed = form6Declared(kind, year, month);
+        return !filed || *filed == form6State(kind == QLatin1String("D6") ? form6(year, month) : form6Tax(year, month));
     }
     return true;
 }

@@ -363,8 +363,11 @@ private:
     // the company's EIK and the sender's.
     QString form1Senders(int year, int month, QString &eik, QString &developer, bool takingBack = false) const;
     // The payroll document whose Declaration 1 records stand for the month:
-    // 0 when none was filed or the last file took them back.
-    qint64 form1Standing(int year, int month) const;
+    // 0 when the last file took them back, none when no file kept its state.
+    std::optional<qint64> form1Standing(int year, int month) const;
+    // What the last Declaration 6 of a kind ("D6", "D6TAX") left declared
+    // for the month, as the log keeps it; none when no file kept its state.
+    std::optional<QString> form6Declared(const QString &logKind, int year, int month) const;
     // Whether the files of a kind logged for the month leave declared what
     // its payroll declares now; files of an earlier version, which kept no
     // state, are taken at their word.
