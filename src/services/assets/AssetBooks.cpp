@@ -163,16 +163,21 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
             return IdResult::failure(
                 QStringLiteral("Въведете датата и сумата: положителна за преоценка, отрицателна за обезценка."));
         const bool up = amount.cents > 0;
+        const bool toResult = account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'));
         // The national standard measures a fixed asset at cost less
         // depreciation and impairment only: it has had no revaluation model
-        // since 2008 (СС 16); an impairment stays (СС 36).
-        if (up
-            && db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString()
-                   == QStringLiteral("НСС"))
+        // since 2008 (СС 16). An impairment recognised before is reversed to
+        // the result all the same (СС 36), up to the amount the asset would
+        // carry had it never been impaired.
+        const bool national = db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1"))
+                                  .toString()
+                              == QStringLiteral("НСС");
+        if (up && national && !toResult)
             return IdResult::failure(QStringLiteral("Фирмата прилага НСС: по СС 16 „Дълготрайни материални активи“ "
                                                     "активите се оценяват по цена на придобиване, намалена с "
                                                     "амортизацията и загубите от обезценка, без преоценка нагоре. "
-                                                    "Обезценка се въвежда с отрицателна сума."));
+                                                    "Обезценка се въвежда с отрицателна сума, а възстановяването ѝ "
+                                                    "се отнася към приходите."));
         if (!isBookingAccount(db, account) || account == asset->account)
             return IdResult::failure(up ? QStringLiteral("Изберете сметката на резерва от последващи оценки.")
                                         : QStringLiteral("Изберете сметката за разхода от обезценка."));
@@ -197,15 +202,19 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
         // the asset to what it would carry had it never been impaired, and no
         // higher (МСС 36, т. 117); above that an increase is a revaluation,
         // credited to the reserve (т. 119, МСС 16, т. 39).
-        if (up && row && (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7')))) {
+        if (up && row && toResult) {
             const Money carrying = row->cost - accumulated;
             const Money unimpaired = carryingWithoutValuations(*asset, date);
             const Money limit = std::max(unimpaired - carrying, Money{});
             if (amount > limit)
                 return IdResult::failure(
-                    QStringLiteral("Възстановената обезценка е приход до %1 EUR: без обезценката балансовата стойност "
-                                   "към %2 щеше да е %3 EUR, а е %4 EUR (МСС 36, т. 117). Увеличението над това е "
-                                   "преоценка и се отнася към резерва от последващи оценки.")
+                    (national ? QStringLiteral("Възстановената обезценка е приход до %1 EUR: без обезценката "
+                                               "балансовата стойност към %2 щеше да е %3 EUR, а е %4 EUR (СС 36). "
+                                               "Над това активът не се преоценява (СС 16).")
+                              : QStringLiteral("Възстановената обезценка е приход до %1 EUR: без обезценката "
+                                               "балансовата стойност към %2 щеше да е %3 EUR, а е %4 EUR (МСС 36, "
+                                               "т. 117). Увеличението над това е преоценка и се отнася към резерва "
+                                               "от последващи оценки."))
                         .arg(limit.toString(), date.toString(QStringLiteral("dd.MM.yyyy")), unimpaired.toString(),
                              carrying.toString()));
         }

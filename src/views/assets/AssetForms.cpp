@@ -122,8 +122,8 @@ QVariantMap assetPostField()
 QVariantMap assetRevalueForm(const FormContext &ctx, const FixedAsset &a, const QString &label)
 {
     // A company on the national standards measures its assets at cost and
-    // only impairs them (СС 16): the form asks for an impairment alone
-    // rather than offer what the posting refuses.
+    // only impairs them (СС 16), and reverses an impairment to income (СС
+    // 36): the form offers no revaluation that the posting refuses.
     const bool national =
         ctx.db.scalar(QStringLiteral("SELECT accounting_basis FROM company ORDER BY rowid LIMIT 1")).toString()
         == QStringLiteral("НСС");
@@ -133,13 +133,16 @@ QVariantMap assetRevalueForm(const FormContext &ctx, const FixedAsset &a, const 
             makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), assetTextField, {}, true),
             national ? QStringLiteral("например −500,00") : QStringLiteral("с минус за обезценка")),
         makeField(QStringLiteral("account"),
-                  national ? QStringLiteral("Сметка на разхода") : QStringLiteral("Сметка на резерва или на разхода"),
+                  national ? QStringLiteral("Сметка на разхода или на прихода")
+                           : QStringLiteral("Сметка на резерва или на разхода"),
                   QString(), assetComboField, accountOptions(ctx.db, false), true),
         assetPostField()};
     if (national)
         return makeForm(QStringLiteral("Обезценка на ") + label,
-                        QStringLiteral("сумата с минус е обезценка: Дт сметката на разхода / Кт %1. По СС 16 активите "
-                                       "не се преоценяват нагоре. Данъчната стойност не се променя (ЗКПО, чл. 65).")
+                        QStringLiteral("сумата с минус е обезценка: Дт сметката на разхода / Кт %1; положителна сума "
+                                       "възстановява призната обезценка: Дт %1 / Кт сметката на прихода, до "
+                                       "стойността без обезценката (СС 36). По СС 16 активите не се преоценяват "
+                                       "нагоре. Данъчната стойност не се променя (ЗКПО, чл. 65).")
                             .arg(a.account),
                         QStringLiteral("Създай ордера"), fields);
     return makeForm(

@@ -464,9 +464,24 @@ private Q_SLOTS:
     // as booked (10 200,00 less 750,00 and nine months of 127,50). Never
     // impaired it would carry 12 000,00 less 14 months of 150,00, 9 900,00,
     // so at most 1 597,50 of the impairment comes back to income (МСС 36,
-    // т. 117); the whole 1 800,00 is refused, 1 597,50 is taken.
+    // т. 117); the whole 1 800,00 is refused, 1 597,50 is taken. A company
+    // on НСС reverses it the same way (СС 36), though it revalues nothing
+    // above it (СС 16).
+    void impairmentReversalUpToTheUnimpairedAmount_data()
+    {
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<QString>("above");
+        QTest::newRow("МСС") << QStringLiteral("МСС")
+                             << QStringLiteral("(МСС 36, т. 117). Увеличението над това е преоценка и се отнася към "
+                                               "резерва от последващи оценки.");
+        QTest::newRow("НСС") << QStringLiteral("НСС")
+                             << QStringLiteral("(СС 36). Над това активът не се преоценява (СС 16).");
+    }
     void impairmentReversalUpToTheUnimpairedAmount()
     {
+        QFETCH(QString, basis);
+        QFETCH(QString, above);
+        db->exec(QStringLiteral("INSERT INTO company (id, name, accounting_basis) VALUES (1, 'Машини ООД', ?)"), {basis});
         for (const char *code : {"655", "709"})
             ensureAccount(*db, QString::fromLatin1(code));
         loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 12000,00 Доставчик ООД"));
@@ -483,9 +498,8 @@ private Q_SLOTS:
         QCOMPARE(march.cost - march.accumulated, Money{830250});
         QCOMPARE(life.revalue(id, QDate(2027, 3, 31), eur(1800), QStringLiteral("709"), true).error,
                  QStringLiteral("Възстановената обезценка е приход до 1\u00A0597,50 EUR: без обезценката балансовата "
-                                "стойност към 31.03.2027 щеше да е 9\u00A0900,00 EUR, а е 8\u00A0302,50 EUR (МСС 36, "
-                                "т. 117). Увеличението над това е преоценка и се отнася към резерва от последващи "
-                                "оценки."));
+                                "стойност към 31.03.2027 щеше да е 9\u00A0900,00 EUR, а е 8\u00A0302,50 EUR ")
+                     + above);
         const IdResult reversed = life.revalue(id, QDate(2027, 3, 31), Money{159750}, QStringLiteral("709"), true);
         QVERIFY2(reversed.ok(), qPrintable(reversed.error));
         const AssetRegisterRow after = service().register_(2027, 3).constFirst();

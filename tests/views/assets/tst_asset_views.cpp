@@ -442,14 +442,16 @@ private Q_SLOTS:
         QCOMPARE(forms::formFor(formCtx, QStringLiteral("assetrevalue:999")).value(QStringLiteral("subtitle")).toString(),
                  QStringLiteral("активът вече не съществува"));
         const QString key = QStringLiteral("assetrevalue:%1").arg(id);
-        // on the national standards the form asks for an impairment only;
-        // on the international ones for either
+        // on the national standards the form asks for an impairment or its
+        // reversal to income; on the international ones for a revaluation too
         db->exec(QStringLiteral("UPDATE company SET accounting_basis = 'НСС'"));
         QVariantMap revalue = forms::formFor(formCtx, key);
         QCOMPARE(revalue.value(QStringLiteral("title")).toString(), QStringLiteral("Обезценка на M-09 Машина M-09"));
         QCOMPARE(revalue.value(QStringLiteral("subtitle")).toString(),
-                 QStringLiteral("сумата с минус е обезценка: Дт сметката на разхода / Кт 204. По СС 16 активите не се "
-                                "преоценяват нагоре. Данъчната стойност не се променя (ЗКПО, чл. 65)."));
+                 QStringLiteral("сумата с минус е обезценка: Дт сметката на разхода / Кт 204; положителна сума "
+                                "възстановява призната обезценка: Дт 204 / Кт сметката на прихода, до стойността без "
+                                "обезценката (СС 36). По СС 16 активите не се преоценяват нагоре. Данъчната стойност не "
+                                "се променя (ЗКПО, чл. 65)."));
         db->exec(QStringLiteral("UPDATE company SET accounting_basis = 'МСС'"));
         revalue = forms::formFor(formCtx, key);
         QCOMPARE(revalue.value(QStringLiteral("title")).toString(),
