@@ -446,6 +446,7 @@ const QStringList &Database::migrationResources()
             "092_per_diem_account",
             "093_correction_result_account",
             "094_partner_balances_payables",
+            "095_profit_tax_cash_flow",
         };
         QStringList out;
         for (const char *name : names)

@@ -1053,6 +1053,20 @@ private Q_SLOTS:
         QCOMPARE(equityRow(eq, "61710").values.at(10), Money{});
     }
 
+    // The company of the shipped chart owes its corporate tax on 452, as the
+    // tax authority's list of accounts keeps it (4521 and 4522): the 1 000,00
+    // of 2026 paid on 31.03.2027 is the profit tax paid of the cash flow
+    // (61537), not another flow of the operating activity (61538).
+    void corporateTaxPaidIsACashFlowOfItsOwn()
+    {
+        const std::unique_ptr<Database> db = closedYearOfErrors(2026);
+        loadLedger(*db, QStringLiteral("2027-01-05 МО 503/101 5000,00\n2027-03-31 МО 452/503 1000,00\n"));
+        const CashFlow cf = StatementForms(*db, system).cashFlow({QDate(2027, 1, 1), QDate(2027, 12, 31)});
+        QCOMPARE(cf.line(QStringLiteral("61537"))->payments, eur(1000));
+        QCOMPARE(cf.line(QStringLiteral("61538"))->payments, Money{});
+        QVERIFY(cf.unmapped.isEmpty());
+    }
+
     // 2026 earns 9 000,00 after its tax and 2027 18 000,00, each year closed
     // and carried forward, nothing distributed: both stay on 123. The
     // equity of 2028 starts as 2027 ended, 9 000,00 of profit not
