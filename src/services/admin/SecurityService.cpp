@@ -765,6 +765,10 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
     if (problem.isEmpty() && QFileInfo::exists(target))
         problem = QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(target));
     QString upgradeCopy;
+    // A copy of the same bytes made before (the same archive opened once
+    // already) is taken for this one's: it stays, whatever comes of this.
+    const QString backupsFolder = targetInfo.absolutePath() + QStringLiteral("/backups");
+    const QStringList copiesBefore = QDir(backupsFolder).entryList(QDir::Files);
     if (problem.isEmpty())
         problem = openedCopyProblem(opening, target, &upgradeCopy);
     if (problem.isEmpty() && withStore) {
@@ -805,7 +809,7 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
     removeOpeningCopy(opening);
     if (!problem.isEmpty()) {
         // The copy from before the upgrade of a company that was not made.
-        if (!upgradeCopy.isEmpty()) {
+        if (!upgradeCopy.isEmpty() && !copiesBefore.contains(QFileInfo(upgradeCopy).fileName())) {
             QFile::remove(upgradeCopy);
             QDir().rmdir(QFileInfo(upgradeCopy).absolutePath());
         }

@@ -1,5 +1,6 @@
 #include "BrinmarkTest.h"
 #include "TestSupport.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
 #include "services/admin/SecurityService.h"
@@ -460,6 +461,20 @@ private Q_SLOTS:
                      QStringLiteral("Акме ООД"));
         }
         QCOMPARE(QDir(backups).entryList({QStringLiteral("ново-schema40-*.bmk")}, QDir::Files).size(), 1);
+
+        // Opened again under the same name, it meets the copy of the same
+        // bytes from the first time and takes it for its own; refused for a
+        // store in the way, it leaves that copy as it found it.
+        const QStringList first = QDir(backups).entryList({QStringLiteral("ново-schema40-*.bmk")}, QDir::Files);
+        QFile::remove(openedTarget());
+        QFile way(files::attachmentStorePath(openedTarget()));
+        QVERIFY(way.open(QIODevice::WriteOnly));
+        way.close();
+        test::waitForNextSecond();
+        QCOMPARE(openPlain(bytesOf(older)),
+                 QStringLiteral("Вече има файл „%1“.").arg(QDir::toNativeSeparators(way.fileName())));
+        QCOMPARE(QDir(backups).entryList({QStringLiteral("ново-schema40-*.bmk")}, QDir::Files), first);
+        QVERIFY(way.remove());
 
         QFile::remove(openedTarget());
         QDir(backups).removeRecursively();
