@@ -447,6 +447,7 @@ const QStringList &Database::migrationResources()
             "093_correction_result_account",
             "094_partner_balances_payables",
             "095_profit_tax_cash_flow",
+            "096_issue_correction_units",
         };
         QStringList out;
         for (const char *name : names)

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 namespace tolmo {
+struct IssueCorrection;
 class Database;
 struct Document;
 
@@ -48,9 +49,19 @@ private:
     // The goods of a posted sale leave the sale warehouse, and each line
     // gets its cost entry.
     void issueSold(const Document &doc) const;
-    // An issue whose cost a reversed change of value corrected since comes
-    // back net of that correction, which goes back off the accounts too.
+    // An issue whose cost a change of value booked later corrected (a
+    // rebate, delivery costs, the reversal of either or of a write-down)
+    // comes back net of that correction, which goes back off the accounts
+    // too.
     void reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const;
+    // A change of value reversed after units of the issues it corrected
+    // came back: their part comes off the goods held, not off the cost.
+    void takeBackWhatCameBack(qint64 reversed, qint64 reversal, const QDate &date) const;
+    // Moves `value` of a correction onto the goods of its receipt (or item,
+    // or lot) and off the account the issue's cost went to, and off its
+    // production order, for the reversal document.
+    void writeCorrectionBack(const IssueCorrection &correction, qint64 value, qint64 reversal, const QDate &date,
+                             qint64 &lineNo, const QString &note) const;
     // Takes back the changes of value the reversed document made to goods
     // (landed costs, a write-down): off the goods still held, and off the
     // accounts the cost of the goods issued since went to.

@@ -59,14 +59,6 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
             throw DbError(QStringLiteral("Връщат се %1 %2 %3, а с фактурата са изписани %4.")
                               .arg(StockService::formatQty(returned), item.unit, item.name,
                                    StockService::formatQty(issued)));
-        // What reversed delivery costs or write-downs have changed of the
-        // invoice's cost since.
-        const qint64 corrections =
-            db.scalar(QStringLiteral("SELECT COALESCE(SUM(c.value_cents), 0) FROM stock_issue_corrections c JOIN "
-                                     "documents s ON s.id = c.document_id WHERE c.issue_document_id = ? AND "
-                                     "c.item_id = ? AND s.status = 'posted'"),
-                      {invoiceId, line.itemId})
-                .toLongLong();
         // The units come back as the sale's own issue moves undone, the
         // last drawn first, each to the layer, lot and warehouse it left:
         // the goods bought first are still sold first (IAS 2.27), and a lot
@@ -114,13 +106,24 @@ void DocumentStock::receiveReturns(const Document &note, qint64 invoiceId) const
         }
         if (parts.isEmpty())
             continue;
-        // Costs that reached the sale after it (spread delivery costs,
-        // write-downs reversed since) come back with the units in their
-        // share.
-        const qint64 returnedBefore = std::max<qint64>(alreadyBack, 0);
-        const qint64 sold = issued + returnedBefore;
-        parts.last().value += mulDivRound(corrections, returnedBefore + returned, sold) -
-                              mulDivRound(corrections, returnedBefore, sold);
+        // What reached the sale's cost after it (a supplier's rebate,
+        // delivery costs spread, their reversal or a write-down's) comes
+        // back with the units given back of the delivery it changed, in
+        // their share of the units it lay on.
+        const StockService stock(db, user);
+        for (const IssueCorrection &c : stock.issueCorrections(invoiceId, line.itemId)) {
+            qint64 back = 0;
+            int last = -1;
+            for (int i = 0; i < parts.size(); ++i)
+                if ((!c.byLayer || parts[i].layer == c.moveId) && (!c.byLot || parts[i].lot.toLongLong() == c.lotId)) {
+                    back += parts[i].qty;
+                    last = i;
+                }
+            if (last < 0)
+                continue;
+            const qint64 out = stock.unitsStillIssued(c);
+            parts[last].value += StockService::givenBack(c, out - back) - StockService::givenBack(c, out);
+        }
         qint64 value = 0;
         for (const Part &part : parts)
             value += part.value;
@@ -296,11 +299,12 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                 continue;
             const Receipt &r = receipts[i];
             ReceiptShare split = stock.shareOfReceipt(r.move, shares[i]);
-            // What went into a finished order is in its product now: the
-            // note changes the product held, or the cost of the product
-            // issued since (ЗДДС, чл. 78 и 115: the note itself is the
-            // month's own).
-            const QList<ProductShare> products = stock.throughFinishedOrders(split);
+            // What went into the units a production order took in is in
+            // its product now: the note changes the product held, or the
+            // cost of the product issued since (ЗДДС, чл. 78 и 115: the
+            // note itself is the month's own); what waits in an open order
+            // stays with the order.
+            const QList<ProductShare> products = stock.throughProducts(split, r.item);
             db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
                                    "value_cents, kind, note, passed_cents) VALUES (?, ?, ?, ?, ?, ?, 'landed', ?, ?)"),
                     {r.item, r.lot, r.move, note.id, date, split.kept,
@@ -311,6 +315,7 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                 writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value, issuedNote, r.item);
                 passed = true;
             }
+            stock.recordIssuedShares(note.id, r.item, r.move, r.lot.toLongLong(), QStringLiteral("landed"), split);
             stock.chargeOrders(split, note.id, note.date,
                                QStringLiteral("Дял от %1 за вложените материали").arg(note.reference()));
             for (const ProductShare &product : products) {
@@ -326,6 +331,8 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                 for (const IssuedShare &issued : product.split.issued)
                     writeCostShare(db, note.id, lineNo, issued.account, item.stockAccount, issued.value, issuedNote,
                                    r.item);
+                stock.recordIssuedShares(note.id, product.itemId, product.moveId, 0, QStringLiteral("landed"),
+                                         product.split);
                 passed = passed || !product.split.issued.isEmpty();
                 stock.chargeOrders(product.split, note.id, note.date,
                                    QStringLiteral("Дял от %1 за вложената продукция").arg(note.reference()));

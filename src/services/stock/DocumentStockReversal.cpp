@@ -145,6 +145,7 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
             {reversal, isoDate(date), reversed});
     reverseCorrections(reversed, reversal, date);
     reverseValueChanges(reversed, reversal, date);
+    takeBackWhatCameBack(reversed, reversal, date);
     // Goods moved on to another warehouse since would leave this one below
     // zero from then on.
     const StockService stock(db, user);
@@ -162,56 +163,65 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
 
 void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT c.item_id, COALESCE(c.lot_id, 0), COALESCE(c.move_id, 0), c.kind, "
-                                         "c.account, c.value_cents, COALESCE(s.storno_of, 0) FROM stock_issue_corrections c "
-                                         "JOIN documents s ON s.id = c.document_id WHERE c.issue_document_id = ? "
-                                         "AND s.status = 'posted' ORDER BY c.rowid"),
-                          {reversed});
-    struct Correction {
-        qint64 item;
-        qint64 lot;
-        qint64 move;
-        QString kind;
-        QString account;
-        qint64 value;
-        qint64 changedBy;
-    };
-    QList<Correction> corrections;
-    while (q.next())
-        corrections.append(Correction{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                      q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong(),
-                                      q.value(6).toLongLong()});
-    q.finish();
+    const StockService stock(db, user);
+    const QList<IssueCorrection> corrections = stock.issueCorrections(reversed);
     if (corrections.isEmpty())
         return;
     qint64 lineNo =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
             .toLongLong();
+    for (const IssueCorrection &c : corrections) {
+        // The units come back at the cost the issue was left with, where
+        // its share of the change would have been; what units given back
+        // before took with them is no longer the issue's.
+        const qint64 value = c.value - StockService::givenBack(c, stock.unitsStillIssued(c, reversal));
+        if (value == 0)
+            continue;
+        writeCorrectionBack(c, value, reversal, date, lineNo,
+                            QStringLiteral("Сторно: дял от %1").arg(documentReference(db, c.changedBy)));
+    }
+}
+
+void DocumentStock::takeBackWhatCameBack(qint64 reversed, qint64 reversal, const QDate &date) const
+{
+    // The change's own entries reversed give each issue back the share it
+    // passed on; the units the issue gave back since brought their part of
+    // it back to the goods held, and it comes off them instead.
+    const StockService stock(db, user);
+    const QList<IssueCorrection> corrections = stock.correctionsBy(reversed);
+    if (corrections.isEmpty())
+        return;
+    qint64 lineNo =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
+            .toLongLong();
+    for (const IssueCorrection &c : corrections) {
+        const qint64 back = StockService::givenBack(c, stock.unitsStillIssued(c));
+        if (back == 0)
+            continue;
+        writeCorrectionBack(c, -back, reversal, date, lineNo,
+                            QStringLiteral("Сторно: дял от %1 за върнатите").arg(documentReference(db, reversed)));
+    }
+}
+
+void DocumentStock::writeCorrectionBack(const IssueCorrection &c, qint64 value, qint64 reversal, const QDate &date,
+                                        qint64 &lineNo, const QString &note) const
+{
+    db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
+                           "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно')"),
+            {c.itemId, c.lotId > 0 ? QVariant(c.lotId) : QVariant(), c.moveId > 0 ? QVariant(c.moveId) : QVariant(),
+             reversal, isoDate(date), value, c.kind});
+    const ItemFacts item = itemFacts(db, c.itemId);
+    writeCostShare(db, reversal, lineNo, c.account, item.stockAccount, -value,
+                   QStringLiteral("%1 за изписаното: %2").arg(note, item.name), c.itemId);
     // Materials of a production order: the correction was charged to the
     // order, and leaves it with the materials.
     const qint64 order = db.scalar(QStringLiteral("SELECT COALESCE(MIN(order_id), 0) FROM production_entries "
                                                   "WHERE document_id = ? AND kind = 'material'"),
-                                   {reversed})
+                                   {c.issueDocumentId})
                              .toLongLong();
-    const StockService stock(db, user);
-    for (const Correction &c : corrections) {
-        // The units come back at the cost the issue was left with, where
-        // its share of the reversed change would have been.
-        db.exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, lot_id, move_id, document_id, adj_date, "
-                               "value_cents, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, 'Сторно')"),
-                {c.item, c.lot > 0 ? QVariant(c.lot) : QVariant(), c.move > 0 ? QVariant(c.move) : QVariant(), reversal,
-                 isoDate(date), c.value, c.kind});
-        const ItemFacts item = itemFacts(db, c.item);
-        writeCostShare(db, reversal, lineNo, c.account, item.stockAccount, -c.value,
-                       QStringLiteral("Сторно: дял от %1 за изписаното: %2")
-                           .arg(documentReference(db, c.changedBy), item.name),
-                       c.item);
-        ReceiptShare back;
-        back.issued.append(IssuedShare{reversed, c.account, -c.value, order});
-        stock.chargeOrders(back, reversal, date,
-                           QStringLiteral("Сторно: дял от %1 за вложените материали")
-                               .arg(documentReference(db, c.changedBy)));
-    }
+    ReceiptShare back;
+    back.issued.append(IssuedShare{c.issueDocumentId, c.account, -value, order});
+    StockService(db, user).chargeOrders(back, reversal, date, QStringLiteral("%1 за вложените материали").arg(note));
 }
 
 void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const QDate &date) const
@@ -287,11 +297,8 @@ void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const 
             back.issued.append(IssuedShare{issued.documentId, issued.account, -issued.value, issued.orderId});
             writeCostShare(db, reversal, lineNo, issued.account, item.stockAccount, -issued.value,
                            QStringLiteral("Сторно: дял от %1 за изписаното: %2").arg(reference, item.name), c.item);
-            db.exec(QStringLiteral("INSERT INTO stock_issue_corrections (document_id, issue_document_id, item_id, "
-                                   "move_id, lot_id, kind, account, value_cents) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {reversal, issued.documentId, c.item, c.move > 0 ? QVariant(c.move) : QVariant(),
-                     c.lot > 0 ? QVariant(c.lot) : QVariant(), c.kind, issued.account, -issued.value});
         }
+        stock.recordIssuedShares(reversal, c.item, c.move, c.lot, c.kind, back);
         stock.chargeOrders(back, reversal, date,
                            QStringLiteral("Сторно: дял от %1 за вложените материали").arg(reference));
     }

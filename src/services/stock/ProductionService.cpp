@@ -726,21 +726,16 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
             // not begun stay in work in progress with the flour that waits
             // for them. All of it reckoned for every unit made so far, less
             // what the outputs before took.
-            qint64 covered = o->plannedQty;
+            const QList<OrderMaterial> list = materials(orderId);
             qint64 due = 0;
             qint64 recipeMaterials = 0;
-            for (const OrderMaterial &m : materials(orderId)) {
-                if (m.plannedQty <= 0)
+            for (const OrderMaterial &m : list) {
+                if (m.plannedQty <= 0 || m.issuedQty <= 0)
                     continue;
-                covered = std::min(covered, mulDivRound(std::max<qint64>(m.issuedQty, 0), o->plannedQty, m.plannedQty));
-                if (m.issuedQty <= 0)
-                    continue;
-                const qint64 norm = mulDivRound(m.plannedQty, total, o->plannedQty);
-                due += norm >= m.issuedQty ? m.issuedValue.cents : mulDivRound(m.issuedValue.cents, norm, m.issuedQty);
+                due += madeShare(*o, list, total, m.itemId, m.issuedValue.cents);
                 recipeMaterials += m.issuedValue.cents;
             }
-            const qint64 others = gathered - recipeMaterials;
-            due += covered <= total ? others : mulDivRound(others, total, covered);
+            due += madeShare(*o, list, total, 0, gathered - recipeMaterials);
             value = due - o->output.cents;
         }
         // What the ledger holds for the order is all that can leave it.
@@ -809,6 +804,7 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                             {product->id, move, result.id, isoDate(date), split.kept, basis, split.passed()});
                 stock.chargeOrders(split, result.id, date,
                                    QStringLiteral("Остатък от разходите по %1 за вложената продукция").arg(o->orderNo));
+                stock.recordIssuedShares(result.id, product->id, move, 0, QStringLiteral("landed"), split);
             }
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
@@ -844,6 +840,32 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+qint64 ProductionService::madeShare(const ProductionOrder &o, const QList<OrderMaterial> &list, qint64 made,
+                                    qint64 itemId, qint64 value)
+{
+    qint64 covered = o.plannedQty;
+    for (const OrderMaterial &m : list) {
+        if (m.plannedQty <= 0)
+            continue;
+        if (m.itemId == itemId) {
+            const qint64 norm = mulDivRound(m.plannedQty, made, o.plannedQty);
+            return m.issuedQty <= 0 ? 0 : norm >= m.issuedQty ? value : mulDivRound(value, norm, m.issuedQty);
+        }
+        covered = std::min(covered, mulDivRound(std::max<qint64>(m.issuedQty, 0), o.plannedQty, m.plannedQty));
+    }
+    return covered <= made ? value : mulDivRound(value, made, covered);
+}
+
+qint64 ProductionService::carriedByOutput(qint64 orderId, qint64 itemId, qint64 value) const
+{
+    const std::optional<ProductionOrder> o = order(orderId);
+    if (!o || o->producedQty <= 0 || value == 0)
+        return 0;
+    if (o->done)
+        return value;
+    return madeShare(*o, materials(orderId), o->producedQty, itemId, value);
 }
 
 QString productionStornoRefusal(const Database &db, qint64 documentId)
@@ -891,16 +913,13 @@ QString productionStornoRefusal(const Database &db, qint64 documentId)
         }
         // What the document brought into the order, net of what reversed
         // delivery costs or write-downs took back off its materials since.
-        const qint64 leaving =
+        qint64 leaving =
             db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM production_entries "
                                      "WHERE order_id = ? AND document_id = ? AND kind IN ('material', 'cost')"),
                       {id, documentId})
-                .toLongLong() +
-            db.scalar(QStringLiteral("SELECT COALESCE(SUM(c.value_cents), 0) FROM stock_issue_corrections c "
-                                     "JOIN documents s ON s.id = c.document_id WHERE c.issue_document_id = ? "
-                                     "AND s.status = 'posted'"),
-                      {documentId})
                 .toLongLong();
+        for (const IssueCorrection &c : StockService(db, QString()).issueCorrections(documentId))
+            leaving += c.value;
         if (leaving > 0 && o->wip().cents - leaving < 0)
             return QStringLiteral("Сторното би оставило отрицателно незавършено производство по поръчка %1: "
                                   "готовата продукция вече е поела тези разходи.")

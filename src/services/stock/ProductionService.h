@@ -172,8 +172,20 @@ public:
     // cost gathered; `finish` moves all that is left and closes the order.
     IdResult complete(qint64 orderId, const QDate &date, qint64 qty, bool finish, const QString &lot,
                       const QDate &expiry) const;
+    // The part of `value`, charged to the order with its material `itemId`
+    // (0 for a cost of the order's own), that the units taken in so far
+    // carry: all of it once the order is finished.
+    qint64 carriedByOutput(qint64 orderId, qint64 itemId, qint64 value) const;
 
 private:
+    // What `made` units of the order carry of `value` charged with its
+    // material `itemId` (0 for any other cost), as units taken in are
+    // valued (IAS 2.10, 2.12): of a material of the recipe its norm for
+    // them, never more than was issued of it; of anything else their share
+    // of the units the issued materials can begin, the least of issued ÷
+    // norm, at most the plan.
+    static qint64 madeShare(const ProductionOrder &o, const QList<OrderMaterial> &list, qint64 made, qint64 itemId,
+                            qint64 value);
     // The name of the recipe, empty when there is none with that id.
     QString recipeName(qint64 recipeId) const;
     QList<ProductionOrder> readOrders(const QString &condition, const QVariantList &values) const;

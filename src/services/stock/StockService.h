@@ -86,6 +86,29 @@ struct ReceiptShare {
     }
 };
 
+// What a change of value booked later did to an issue's cost: the document
+// whose entries carry it (the change itself, the one that passed it on, or
+// the reversal of a change), the receipt whose goods it changed (under an
+// average or a lot that names the stock as a whole) and the units of the
+// issue it lay on then. Units the issue gives back since bring their part
+// back with them.
+struct IssueCorrection {
+    qint64 documentId = 0;
+    qint64 issueDocumentId = 0;
+    qint64 changedBy = 0; // the document a reversal reverses, or the document itself
+    qint64 itemId = 0;
+    qint64 moveId = 0;
+    qint64 lotId = 0;
+    QString kind; // "landed" or "impairment"
+    QString account;
+    qint64 value = 0;
+    qint64 qty = 0;
+    // Whether the units it lay on are those of the receipt's layer (goods
+    // kept first in, first out), or of the lot (goods valued by their lot).
+    bool byLayer = false;
+    bool byLot = false;
+};
+
 // The part of a change of value that followed materials into a finished
 // production order, followed on into the order's product: one receipt of
 // the product, and how the part divides between its units still held and
@@ -274,18 +297,40 @@ public:
     // materials into, or empty: a finished order has nothing left to carry
     // it to.
     QString finishedOrder(const ReceiptShare &share) const;
-    // Takes the shares that followed materials into finished production
-    // orders out of `share` and follows them on into those orders' product,
-    // each over the order's receipts of it by their quantities: the product
-    // held takes its part, the product issued since passes it on to where
-    // its cost went (IAS 2.10: the materials' cost is the product's).
-    QList<ProductShare> throughFinishedOrders(ReceiptShare &share, int depth = 0) const;
+    // Takes the shares of the item's goods that followed materials into
+    // production orders, as far as the units the orders took in carry them
+    // (all of a finished order's), out of `share` and follows them on into
+    // those orders' product, each over the order's receipts of it by their
+    // quantities: the product held takes its part, the product issued since
+    // passes it on to where its cost went (IAS 2.10: the materials' cost is
+    // the product's). What still waits in an open order stays its own.
+    QList<ProductShare> throughProducts(ReceiptShare &share, qint64 itemId, int depth = 0) const;
     // The entry lines that move the issued shares of the item's goods off
     // its stock account to the accounts their issues' cost went to.
     QList<EntryLine> issuedLines(qint64 itemId, const ReceiptShare &share, const QString &note) const;
     // Charges the shares that followed materials into open production orders
     // to those orders, as costs of the document that moved them.
     void chargeOrders(const ReceiptShare &share, qint64 documentId, const QDate &date, const QString &title) const;
+    // Records against each issue of `share` the part of the change booked
+    // by `documentId` that followed it, on the units of the receipt (or of
+    // the item, or its lot) it then held: see IssueCorrection.
+    void recordIssuedShares(qint64 documentId, qint64 itemId, qint64 receiptMoveId, qint64 lotId, const QString &kind,
+                            const ReceiptShare &share) const;
+    // The corrections of the issue's cost that stand: booked by a document
+    // posted and not reversed. Of one item, or of all with 0.
+    QList<IssueCorrection> issueCorrections(qint64 issueDocumentId, qint64 itemId = 0) const;
+    // The corrections the document booked, of every issue.
+    QList<IssueCorrection> correctionsBy(qint64 documentId) const;
+    // The units the issue still holds out of what the correction lay on:
+    // its moves, net of the customer's returns against it and the
+    // reversals of both, on the receipt's layer for goods kept first in,
+    // first out, else of the item or its lot; the moves of the document
+    // `leaving` left out.
+    qint64 unitsStillIssued(const IssueCorrection &correction, qint64 leaving = 0) const;
+    // The part of a correction that the units given back since brought
+    // back, when `stillIssued` of its units are still out: each unit given
+    // back takes its share, the last the rest.
+    static qint64 givenBack(const IssueCorrection &correction, qint64 stillIssued);
     // What the standing documents that pass a cost document's issued shares
     // on took off the stock account (every stock account when empty).
     qint64 passedOn(qint64 costDocumentId, const QString &account = QString()) const;

@@ -15,6 +15,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/stock/ProductionService.h"
 #include "services/stock/StockLayers.h"
 
 #include <QHash>
@@ -240,6 +241,89 @@ ReceiptShare StockService::shareOfChange(const ValueChange &change) const
     return share;
 }
 
+void StockService::recordIssuedShares(qint64 documentId, qint64 itemId, qint64 receiptMoveId, qint64 lotId,
+                                      const QString &kind, const ReceiptShare &share) const
+{
+    for (const IssuedShare &issued : share.issued) {
+        if (issued.documentId <= 0 || issued.value == 0)
+            continue;
+        IssueCorrection c;
+        c.documentId = documentId;
+        c.issueDocumentId = issued.documentId;
+        c.itemId = itemId;
+        c.moveId = receiptMoveId;
+        c.lotId = lotId;
+        c.kind = kind;
+        c.account = issued.account;
+        c.value = issued.value;
+        db.exec(QStringLiteral("INSERT INTO stock_issue_corrections (document_id, issue_document_id, item_id, move_id, "
+                               "lot_id, kind, account, value_cents, qty_milli) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {documentId, issued.documentId, itemId, receiptMoveId > 0 ? QVariant(receiptMoveId) : QVariant(),
+                 lotId > 0 ? QVariant(lotId) : QVariant(), kind, issued.account, issued.value, unitsStillIssued(c)});
+    }
+}
+
+namespace {
+
+// The rows of stock_issue_corrections as IssueCorrection.
+const QString correctionColumns = QStringLiteral(
+    "SELECT c.document_id, c.issue_document_id, CASE WHEN s.storno_of IS NOT NULL THEN s.storno_of ELSE s.id END, "
+    "c.item_id, COALESCE(c.move_id, 0), COALESCE(c.lot_id, 0), c.kind, c.account, c.value_cents, c.qty_milli, "
+    "i.valuation = 'fifo' AND c.move_id IS NOT NULL, i.valuation = 'specific' AND i.tracking <> '' "
+    "AND c.lot_id IS NOT NULL FROM stock_issue_corrections c JOIN documents s ON s.id = c.document_id "
+    "JOIN stock_items i ON i.id = c.item_id ");
+
+QList<IssueCorrection> readCorrections(const Database &db, const QString &condition, const QVariantList &values)
+{
+    QSqlQuery q = db.exec(correctionColumns + condition + QStringLiteral(" ORDER BY c.rowid"), values);
+    QList<IssueCorrection> list;
+    while (q.next())
+        list.append(IssueCorrection{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                    q.value(3).toLongLong(), q.value(4).toLongLong(), q.value(5).toLongLong(),
+                                    q.value(6).toString(), q.value(7).toString(), q.value(8).toLongLong(),
+                                    q.value(9).toLongLong(), q.value(10).toBool(), q.value(11).toBool()});
+    return list;
+}
+
+} // namespace
+
+QList<IssueCorrection> StockService::issueCorrections(qint64 issueDocumentId, qint64 itemId) const
+{
+    return readCorrections(db,
+                           QStringLiteral("WHERE c.issue_document_id = ? AND (? = 0 OR c.item_id = ?) "
+                                          "AND s.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r "
+                                          "WHERE r.storno_of = s.id AND r.status = 'posted')"),
+                           {issueDocumentId, itemId, itemId});
+}
+
+QList<IssueCorrection> StockService::correctionsBy(qint64 documentId) const
+{
+    return readCorrections(db, QStringLiteral("WHERE c.document_id = ?"), {documentId});
+}
+
+qint64 StockService::unitsStillIssued(const IssueCorrection &c, qint64 leaving) const
+{
+    // The issue, the customer's notes against it and the reversals of both.
+    return db
+        .scalar(QStringLiteral("WITH g AS (SELECT id FROM documents WHERE id = ? OR (related_doc_id = ? AND "
+                               "type_code = 'КИ')) SELECT COALESCE(-SUM(t.qty_milli), 0) FROM stock_moves t "
+                               "JOIN stock_items i ON i.id = t.item_id "
+                               "WHERE t.document_id IN (SELECT id FROM g UNION SELECT s.id FROM documents s "
+                               "WHERE s.storno_of IN (SELECT id FROM g)) AND t.document_id <> ? AND t.item_id = ? "
+                               "AND substr(t.kind, 1, 8) <> 'transfer' AND (i.valuation <> 'fifo' OR ? = 0 OR "
+                               "t.layer_id = ?) AND (i.valuation <> 'specific' OR i.tracking = '' OR ? = 0 OR "
+                               "t.lot_id = ?)"),
+                {c.issueDocumentId, c.issueDocumentId, leaving, c.itemId, c.moveId, c.moveId, c.lotId, c.lotId})
+        .toLongLong();
+}
+
+qint64 StockService::givenBack(const IssueCorrection &c, qint64 stillIssued)
+{
+    if (c.qty <= 0)
+        return 0;
+    return mulDivRound(c.value, std::clamp<qint64>(c.qty - stillIssued, 0, c.qty), c.qty);
+}
+
 QString StockService::finishedOrder(const ReceiptShare &share) const
 {
     for (const IssuedShare &issued : share.issued) {
@@ -253,15 +337,18 @@ QString StockService::finishedOrder(const ReceiptShare &share) const
     return QString();
 }
 
-QList<ProductShare> StockService::throughFinishedOrders(ReceiptShare &share, int depth) const
+QList<ProductShare> StockService::throughProducts(ReceiptShare &share, qint64 itemId, int depth) const
 {
     QList<ProductShare> products;
+    const ProductionService production(db, user);
     for (qsizetype i = share.issued.size() - 1; i >= 0; --i) {
         const IssuedShare issued = share.issued[i];
-        if (issued.orderId <= 0 || issued.value == 0 ||
-            !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM production_orders WHERE id = ? AND status = 'done')"),
-                       {issued.orderId})
-                 .toBool())
+        if (issued.orderId <= 0 || issued.value == 0)
+            continue;
+        // What the units taken in carry of the materials goes on with them;
+        // an open order keeps the share of what still waits in it.
+        const qint64 carried = production.carriedByOutput(issued.orderId, itemId, issued.value);
+        if (carried == 0)
             continue;
         // The order's product as it came in, from outputs still standing.
         QSqlQuery q = db.exec(
@@ -281,18 +368,21 @@ QList<ProductShare> StockService::throughFinishedOrders(ReceiptShare &share, int
         q.finish();
         if (receipts.isEmpty() || depth > 4)
             continue; // nothing to follow it to: it stays where it went
-        const qint64 size = issued.value < 0 ? -issued.value : issued.value;
+        const qint64 size = carried < 0 ? -carried : carried;
         const QList<qint64> parts = splitByWeights(size, weights);
         for (int r = 0; r < receipts.size(); ++r) {
-            const qint64 part = issued.value < 0 ? -parts[r] : parts[r];
+            const qint64 part = carried < 0 ? -parts[r] : parts[r];
             if (part == 0)
                 continue;
             receipts[r].split = shareOfReceipt(receipts[r].moveId, part);
-            // A product that went on into another finished order.
-            products += throughFinishedOrders(receipts[r].split, depth + 1);
+            // A product that went on into another order.
+            products += throughProducts(receipts[r].split, receipts[r].itemId, depth + 1);
             products.append(receipts[r]);
         }
-        share.issued.removeAt(i);
+        if (carried == issued.value)
+            share.issued.removeAt(i);
+        else
+            share.issued[i].value -= carried;
     }
     return products;
 }

@@ -164,9 +164,12 @@ IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocument
                 return passed;
             db.exec(QStringLiteral("INSERT INTO stock_landed_issued (document_id, cost_document_id) VALUES (?, ?)"),
                     {passed.id, costDocumentId});
-            for (const ReceiptShare &split : splits)
-                stock.chargeOrders(split, passed.id, cost->date,
+            for (int i = 0; i < receipts.size(); ++i) {
+                stock.chargeOrders(splits[i], passed.id, cost->date,
                                    QStringLiteral("Разходи по %1 за вложените материали").arg(cost->reference()));
+                stock.recordIssuedShares(passed.id, receipts[i].item, receipts[i].id, receipts[i].lot,
+                                         QStringLiteral("landed"), splits[i]);
+            }
         }
         writeAudit(db, user,
                    QStringLiteral("Разходи %1 от %2 разпределени върху стоките по %3")

@@ -104,30 +104,44 @@ private Q_SLOTS:
     // 12.03 he takes 7,00 more off F-2 (+ 1,40 VAT): of its 7 units still
     // bought, the 5 held take 5,00 and the 2 sold 2,00. The 5 sold on
     // 15.03 cost 49,00, and every unit sold cost what was paid net: 100,00
-    // + 120,00 - 12,00 - 32,40 - 7,00 = 168,60.
+    // + 120,00 - 12,00 - 32,40 - 7,00 = 168,60. At the average the sale
+    // cost 12 × 11,00 = 132,00 and took 12 of the 20 held after F-2: 7,20
+    // of the rebate, 83,20 left; the 3 leave at 32,40, 50,80 left; of the
+    // 7,00 the sale takes 4,20, 48,00 left, and the last 5 cost 48,00: the
+    // same 168,60 in all.
+    void rebateReturnAndRebateOnOneDelivery_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<QList<qint64>>("figures"); // the sale, 304 after each note, the last sale
+        QTest::newRow("fifo") << "fifo" << QList<qint64>{12400, 8640, 5400, 4900, 4900};
+        QTest::newRow("average") << "average" << QList<qint64>{13200, 8320, 5080, 4800, 4800};
+    }
+
     void rebateReturnAndRebateOnOneDelivery()
     {
+        QFETCH(QString, valuation);
+        QFETCH(QList<qint64>, figures);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
         QVERIFY(c.purchase(mar2, x, 10, 1000));
         const qint64 second = c.purchase(meetMar3, x, 10, 1200);
         const qint64 sold = c.sale(mar5, x, 12);
         QVERIFY2(sold, qPrintable(c.lastError));
-        QCOMPARE(c.cost(sold, x), qint64(12400));
+        QCOMPARE(c.cost(sold, x), figures[0]);
         const IdResult first = supplierNote(c, second, QStringLiteral("0000008001"), mar10, 1, 1200);
         QVERIFY2(first.ok(), qPrintable(first.error));
-        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(8640));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), figures[1]);
         const IdResult back = supplierNote(c, second, QStringLiteral("0000008002"), meetMar11, 3, 1080, x);
         QVERIFY2(back.ok(), qPrintable(back.error));
-        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), meetMar11), qint64(5400));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), meetMar11), figures[2]);
         QCOMPARE(c.ledgerBalance(QStringLiteral("609"), meetMar11), qint64(0));
         const IdResult again = supplierNote(c, second, QStringLiteral("0000008003"), mar12, 1, 700);
         QVERIFY2(again.ok(), qPrintable(again.error));
-        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar12), qint64(4900));
-        QCOMPARE(c.stock().bookValue(x, mar12, 0), qint64(4900));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar12), figures[3]);
+        QCOMPARE(c.stock().bookValue(x, mar12, 0), figures[3]);
         const qint64 rest = c.sale(meetMar15, x, 5);
         QVERIFY2(rest, qPrintable(c.lastError));
-        QCOMPARE(c.cost(rest, x), qint64(4900));
+        QCOMPARE(c.cost(rest, x), figures[4]);
         // 702: 17 sold at 50,00 less their cost of 168,60.
         QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar31), qint64(16860 - 85000));
         QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar31), qint64(20232));
@@ -423,6 +437,287 @@ private Q_SLOTS:
         const qint64 loss = valuation == QLatin1String("fifo") ? 1200 : 800;
         QVERIFY(c.warehousing().writeDown(mar20, x, Money{loss}, QStringLiteral("609"), true).ok());
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(3600));
+        QCOMPARE(meetProblem(c, mar1, mar31), QString());
+    }
+    // Х: 5 at 10,00 (02.03), 5 at 12,00 (03.03), 5 at 14,00 (04.03); 13
+    // sold on 05.03. On 10.03 the supplier takes 10 % off the middle
+    // delivery (6,00 + 1,20 VAT), all of whose units were sold: all of it
+    // comes off the sale's cost. The sale reversed on 12.03 brings its
+    // units back at what they cost it, rebate and all, 174,00 = 50,00 +
+    // 54,00 + 70,00 first in, first out, and the cost of sales is back to
+    // nothing; the 15 sold on 15.03 cost 174,00. At the average the sale
+    // cost 13 × 12,00 = 156,00 and took 5,20 of the rebate (13 of the 15
+    // held after it), the stock 0,80.
+    void stornoOfASaleOverThreeLayersAfterARebate_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<qint64>("saleCost");
+        QTest::addColumn<qint64>("rebateOnStock");
+        QTest::newRow("fifo") << "fifo" << qint64(15200) << qint64(0);
+        QTest::newRow("average") << "average" << qint64(15600) << qint64(80);
+    }
+
+    void stornoOfASaleOverThreeLayersAfterARebate()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(qint64, saleCost);
+        QFETCH(qint64, rebateOnStock);
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
+        QVERIFY(c.purchase(mar2, x, 5, 1000));
+        const qint64 middle = c.purchase(meetMar3, x, 5, 1200);
+        QVERIFY(c.purchase(meetMar4, x, 5, 1400));
+        const qint64 sold = c.sale(mar5, x, 13);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, x), saleCost);
+        const IdResult rebate = supplierNote(c, middle, QStringLiteral("0000008011"), mar10, 1, 600);
+        QVERIFY2(rebate.ok(), qPrintable(rebate.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(18000 - 600) - saleCost + 600 - rebateOnStock);
+        QVERIFY2(c.storno(sold, mar12), qPrintable(c.lastError));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar12), qint64(17400));
+        QCOMPARE(c.stock().bookValue(x, mar12, 0), qint64(17400));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar12), qint64(0));
+        const qint64 again = c.sale(meetMar15, x, 15);
+        QVERIFY2(again, qPrintable(c.lastError));
+        QCOMPARE(c.cost(again, x), qint64(17400));
+        QCOMPARE(meetProblem(c, mar1, mar31), QString());
+    }
+
+    // Х: 10 at 10,00 on 02.03, all 10 sold on 05.03 for a cost of 100,00;
+    // on 10.03 the supplier takes 10 % off (10,00 + 2,00 VAT), all of it
+    // off the sale's cost, 90,00. The customer gives 4 back on 12.03: they
+    // come back at what they cost the sale after the rebate, 36,00. The
+    // rebate reversed on 15.03 puts the 4,00 of the 4 held back on the
+    // stock, 40,00, and the 6,00 of the 6 sold back on their cost, 60,00.
+    void customersReturnAfterARebate_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("average") << "average";
+    }
+
+    void customersReturnAfterARebate()
+    {
+        QFETCH(QString, valuation);
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
+        const qint64 bought = c.purchase(mar2, x, 10, 1000);
+        const qint64 sold = c.sale(mar5, x, 10);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        const IdResult rebate = supplierNote(c, bought, QStringLiteral("0000008021"), mar10, 1, 1000);
+        QVERIFY2(rebate.ok(), qPrintable(rebate.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar10), qint64(9000 - 50000));
+        const IdResult back = customerReturn(c, sold, mar12, x, 4);
+        QVERIFY2(back.ok(), qPrintable(back.error));
+        QCOMPARE(c.cost(back.id, x), qint64(-3600));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar12), qint64(3600));
+        QCOMPARE(c.stock().bookValue(x, mar12, 0), qint64(3600));
+        QCOMPARE(meetProblem(c, mar1, mar31), QString());
+        QVERIFY2(c.storno(rebate.id, meetMar15), qPrintable(c.lastError));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), meetMar15), qint64(4000));
+        QCOMPARE(c.stock().bookValue(x, meetMar15, 0), qint64(4000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), meetMar15), qint64(6000 - 30000));
+        QCOMPARE(meetProblem(c, mar1, mar31), QString());
+    }
+
+    // The sale of the three deliveries above reversed after its rebate:
+    // the rebate reversed next puts the 6,00 back on the middle delivery,
+    // 180,00 held, and nothing on the cost of sales.
+    void rebateReversedAfterTheSale()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, x, 5, 1000));
+        const qint64 middle = c.purchase(meetMar3, x, 5, 1200);
+        QVERIFY(c.purchase(meetMar4, x, 5, 1400));
+        const qint64 sold = c.sale(mar5, x, 13);
+        const IdResult rebate = supplierNote(c, middle, QStringLiteral("0000008012"), mar10, 1, 600);
+        QVERIFY2(rebate.ok(), qPrintable(rebate.error));
+        QVERIFY2(c.storno(sold, mar12), qPrintable(c.lastError));
+        QVERIFY2(c.storno(rebate.id, meetMar15), qPrintable(c.lastError));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), meetMar15), qint64(18000));
+        QCOMPARE(c.stock().bookValue(x, meetMar15, 0), qint64(18000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), meetMar15), qint64(0));
+        QCOMPARE(meetProblem(c, mar1, mar31), QString());
+    }
+
+    // Х: 10 at 10,00 on 02.03, 4 sold on 05.03 for 40,00; freight of 20,00
+    // spread on 10.03 onto the delivery: 12,00 on the 6 held, 8,00 on the
+    // cost of the 4 sold. The sale reversed on 12.03 brings its 4 back at
+    // 48,00, what they cost with the freight: 304 is 120,00, the cost of
+    // sales nothing.
+    void stornoOfASaleAfterItsFreight()
+    {
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
+        const qint64 bought = c.purchase(mar2, x, 10, 1000);
+        const qint64 sold = c.sale(mar5, x, 4);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        DocumentInput freight;
+        freight.typeCode = QStringLiteral("ФП");
+        freight.date = mar10;
+        freight.partnerId = c.supplier;
+        freight.number = QStringLiteral("0000008031");
+        DocLine line = itemLine(QStringLiteral("Транспорт"), unit, 20 * unit);
+        line.accountCode = QStringLiteral("304");
+        freight.docLines.append(line);
+        const IdResult cost = c.service(user).save(freight, true);
+        QVERIFY2(cost.ok(), qPrintable(cost.error));
+        const IdResult spread = c.warehousing().spreadCosts(cost.id, bought, true);
+        QVERIFY2(spread.ok(), qPrintable(spread.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar10), qint64(7200));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar10), qint64(4800 - 20000));
+        QVERIFY2(c.storno(sold, mar12), qPrintable(c.lastError));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar12), qint64(12000));
+        QCOMPARE(c.stock().bookValue(x, mar12, 0), qint64(12000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar12), qint64(0));
+        QCOMPARE(meetProblem(c, mar1, mar31), QString());
+    }
+
+    // Flour 100 kg at 0,50 (F-1) and boxes 100 at 0,20 on 302; 10 loaves
+    // take 20 kg and 10 boxes. An order of 50 on 308 (01.04); on 02.04 60 kg
+    // and 50 boxes issued, 40,00; on 30.04 20 loaves taken in, the order
+    // still open: they carry their own 40 kg (20,00) and 20 boxes (4,00),
+    // 24,00, and 308 keeps 20 kg and 30 boxes, 16,00. On 05.05 the
+    // supplier takes 10 % off the flour (5,00 + 1,00 VAT): the 40 kg held
+    // take 2,00 (302 = 18,00 + 10,00), the 40 kg in the loaves 2,00 (303 =
+    // 22,00), the 20 kg that wait 1,00 (308 = 15,00). The other 40 kg
+    // issued on 06.05 bring 18,00; the 30 loaves that finish the order on
+    // 29.05 take the 33,00 left: each of the 50 loaves stands at 2 kg at
+    // 0,45 and a box at 0,20, 1,10.
+    void partialOutputThenASupplierNoteThenTheRest()
+    {
+        Company c;
+        for (const char *code : {"303", "308"})
+            ensureAccount(*c.db, QString::fromLatin1(code));
+        const qint64 flour = c.item(QStringLiteral("Брашно"), QStringLiteral("average"), QStringLiteral("302"));
+        const qint64 boxes = c.item(QStringLiteral("Кутии"), QStringLiteral("average"), QStringLiteral("302"));
+        const qint64 bread = c.item(QStringLiteral("Хляб"), QStringLiteral("average"), QStringLiteral("303"));
+        const qint64 bought = c.purchase(mar2, flour, 100, 50);
+        QVERIFY(c.purchase(mar2, boxes, 100, 20));
+        const ProductionService production(*c.db, user);
+        const qint64 order =
+            production.start(meetRecipe(c, bread, 10000, {{flour, 20000}, {boxes, 10000}}), meetApr1, 50000, 1,
+                             QStringLiteral("308"), {})
+                .id;
+        QVERIFY(order > 0);
+        QVERIFY(production.issueMaterials(order, meetApr2, {{flour, 60000}, {boxes, 50000}}).ok());
+        const QDate apr30(2026, 4, 30);
+        QVERIFY(production.complete(order, apr30, 20000, false, QString(), QDate()).ok());
+        QCOMPARE(c.ledgerBalance(QStringLiteral("303"), apr30), qint64(2400));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("308"), apr30), qint64(1600));
+        const QDate may5(2026, 5, 5);
+        const IdResult note = supplierNote(c, bought, QStringLiteral("0000008041"), may5, 1, 500);
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("302"), may5), qint64(1800 + 1000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("303"), may5), qint64(2200));
+        QCOMPARE(c.stock().bookValue(bread, may5, 0), qint64(2200));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("308"), may5), qint64(1500));
+        QCOMPARE(production.order(order)->wip().cents, qint64(1500));
+        const QDate may6(2026, 5, 6);
+        QVERIFY(production.issueMaterials(order, may6, {{flour, 40000}}).ok());
+        QCOMPARE(c.ledgerBalance(QStringLiteral("308"), may6), qint64(3300));
+        const QDate may29(2026, 5, 29);
+        const IdResult rest = production.complete(order, may29, 30000, true, QString(), QDate());
+        QVERIFY2(rest.ok(), qPrintable(rest.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("303"), may29), qint64(5500));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("308"), may29), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("302"), may29), qint64(1000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("4531"), may29), qint64(1400 - 100));
+        QCOMPARE(meetProblem(c, mar1, may29), QString());
+    }
+
+    // Flour 100 kg at 0,50 (05.03); 10 loaves of 2 kg made and the order
+    // finished on 30.03, 303 = 10,00; the supplier's 10 % on 05.04 (5,00 +
+    // 1,00) takes 1,00 off the loaves, 9,00. The output's storno would take
+    // the loaves out without the 1,00 the note put on them: it is refused,
+    // naming the note, as a purchase's is. The note reversed on 06.04, the
+    // output reversed puts 10,00 back on 308 and opens the order; finished
+    // again the loaves are 10,00, and the note entered again brings them
+    // to 9,00, 302 to 36,00, 401 to 54,00, in April's purchase ledger.
+    void stornoOfAProductionOutputAfterASupplierNote()
+    {
+        Company c;
+        for (const char *code : {"303", "308"})
+            ensureAccount(*c.db, QString::fromLatin1(code));
+        const qint64 flour = c.item(QStringLiteral("Брашно"), QStringLiteral("average"), QStringLiteral("302"));
+        const qint64 bread = c.item(QStringLiteral("Хляб"), QStringLiteral("fifo"), QStringLiteral("303"));
+        const qint64 bought = c.purchase(mar5, flour, 100, 50);
+        const ProductionService production(*c.db, user);
+        const qint64 order =
+            production.start(meetRecipe(c, bread, 1000, {{flour, 2000}}), mar10, 10000, 1, QStringLiteral("308"), {})
+                .id;
+        QVERIFY(production.issueMaterials(order, mar10, {}).ok());
+        const QDate mar30(2026, 3, 30);
+        const IdResult output = production.complete(order, mar30, 10000, true, QString(), QDate());
+        QVERIFY2(output.ok(), qPrintable(output.error));
+        const QDate apr5(2026, 4, 5);
+        const IdResult note = supplierNote(c, bought, QStringLiteral("0000008051"), apr5, 1, 500);
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("303"), apr5), qint64(900));
+        const QDate apr6(2026, 4, 6);
+        QVERIFY(!c.storno(output.id, apr6));
+        QCOMPARE(c.lastError, QStringLiteral("Стойността на „Хляб“ от СР 2 е променена с КИП 8051: сторнирайте "
+                                             "първо него."));
+        QVERIFY2(c.storno(note.id, apr6), qPrintable(c.lastError));
+        QVERIFY2(c.storno(output.id, apr6), qPrintable(c.lastError));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("303"), apr6), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("308"), apr6), qint64(1000));
+        QCOMPARE(production.order(order)->wip().cents, qint64(1000));
+        QCOMPARE(meetProblem(c, mar1, apr6), QString());
+        QVERIFY(production.complete(order, apr6, 10000, true, QString(), QDate()).ok());
+        const IdResult again = supplierNote(c, bought, QStringLiteral("0000008052"), apr6, 1, 500);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("303"), apr6), qint64(900));
+        QCOMPARE(c.stock().bookValue(bread, apr6, 0), qint64(900));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("302"), apr6), qint64(3600));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("308"), apr6), qint64(0));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), apr6), qint64(5400));
+        const VatLedger april = VatService(*c.db).purchaseLedger(2026, 4);
+        QCOMPARE(april.totals.value(10).cents, qint64(-500));
+        QCOMPARE(april.totals.value(11).cents, qint64(-100));
+        QCOMPARE(meetProblem(c, mar1, apr6), QString());
+    }
+
+    // The sale of 13 over the three deliveries above after the rebate on
+    // the middle one, given back in two notes: the 4 of 12.03 are the last
+    // drawn, 3 of 14,00 and one of the middle delivery at 12,00 - 1,20,
+    // 52,80; the 9 of 13.03 are 4 of it at 10,80 and 5 of 10,00, 93,20:
+    // 146,00 in all, what the 13 cost after the rebate. At the average each
+    // unit given back brings 5,20 / 13 of the rebate: 48,00 - 1,60 and
+    // 108,00 - 3,60. Either way 304 is 174,00 and the 15 sold next cost it.
+    void twoReturnsOverThreeLayersAfterARebate_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<qint64>("firstBack");
+        QTest::addColumn<qint64>("secondBack");
+        QTest::newRow("fifo") << "fifo" << qint64(5280) << qint64(9320);
+        QTest::newRow("average") << "average" << qint64(4640) << qint64(10440);
+    }
+
+    void twoReturnsOverThreeLayersAfterARebate()
+    {
+        QFETCH(QString, valuation);
+        QFETCH(qint64, firstBack);
+        QFETCH(qint64, secondBack);
+        Company c;
+        const qint64 x = c.item(QStringLiteral("Х"), valuation);
+        QVERIFY(c.purchase(mar2, x, 5, 1000));
+        const qint64 middle = c.purchase(meetMar3, x, 5, 1200);
+        QVERIFY(c.purchase(meetMar4, x, 5, 1400));
+        const qint64 sold = c.sale(mar5, x, 13);
+        QVERIFY(supplierNote(c, middle, QStringLiteral("0000008013"), mar10, 1, 600).ok());
+        const IdResult first = customerReturn(c, sold, mar12, x, 4);
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        QCOMPARE(-c.cost(first.id, x), firstBack);
+        const IdResult second = customerReturn(c, sold, QDate(2026, 3, 13), x, 9);
+        QVERIFY2(second.ok(), qPrintable(second.error));
+        QCOMPARE(-c.cost(second.id, x), secondBack);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(17400));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar31), qint64(0));
+        const qint64 again = c.sale(meetMar15, x, 15);
+        QVERIFY2(again, qPrintable(c.lastError));
+        QCOMPARE(c.cost(again, x), qint64(17400));
         QCOMPARE(meetProblem(c, mar1, mar31), QString());
     }
 };
