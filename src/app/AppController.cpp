@@ -174,6 +174,9 @@ QString openFailureText(const QString &path, const QString &error)
              || lower.contains(QLatin1String("permission")) || lower.contains(QLatin1String("unable to open")))
         reason = QStringLiteral("Файлът „%1“ не може да бъде записван: проверете правата върху него и папката му.")
                      .arg(name);
+    else if (lower.contains(QStringLiteral("не е обикновен файл")))
+        reason = QStringLiteral("„%1“ не е файл на фирма: на негово място стои именуван канал, устройство или папка.")
+                     .arg(name);
     else if (lower.contains(QStringLiteral("не съществува")))
         reason = QStringLiteral("Файлът „%1“ не е намерен в папката на фирмите.").arg(name);
     else
@@ -191,8 +194,12 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     QString storeProblem;
     // Without the creation of a first company a missing file is refused: a
     // mistyped or stale path must not leave an empty company file behind.
+    // A pipe, a device or a folder under the name is no company file, and
+    // was told missing.
     if (!createDemo && !QFileInfo(path).isFile()) {
-        error = QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
+        error = QFileInfo::exists(path)
+            ? QStringLiteral("%1 не е обикновен файл и не може да бъде файл на фирма.").arg(QDir::toNativeSeparators(path))
+            : QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
     } else {
         try {
             // The one way into a company file: a cut-off restore settled, the

@@ -173,6 +173,23 @@ private Q_SLOTS:
         QFile::remove(path);
     }
 
+    // A pipe under a company's name (from the command line or the last
+    // company) was told missing; the open never reads it.
+    void aPipeUnderTheNameIsNoCompany()
+    {
+        QDir().mkpath(companiesDir());
+        const QString path = QDir(companiesDir()).filePath(QStringLiteral("pipe.bmk"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        AppController app(nullptr);
+        QVERIFY(!app.openCompany(path, false));
+        QCOMPARE(app.lastError(),
+                 QStringLiteral("„pipe.bmk“ не е файл на фирма: на негово място стои именуван канал, устройство или "
+                                "папка.\nПодробности: %1 не е обикновен файл и не може да бъде файл на фирма.")
+                     .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(!app.database());
+        QFile::remove(path);
+    }
+
     // A destruction cut off after its commit leaves the content in the
     // store: opening the company takes it out, before any backup copies it.
     void openingTakesOutWhatADestructionLeft()
