@@ -506,13 +506,13 @@ private Q_SLOTS:
                  QStringLiteral("Корекцията е създадена като чернова. Проверете я и я осчетоводете."));
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {corrected.value("id")}).toString(),
                  QStringLiteral("draft"));
-        // Through the equity, the account of the expense the error belongs to
-        // goes with it, for the income statement of its year.
+        // Through the equity, the account of the expense an error of the year
+        // before belongs to goes with it, for the income statement of its year.
         const QVariantMap throughEquity = submit(
             QStringLiteral("correction:new"),
             edited(QStringLiteral("correction:new"),
                    {{"reason", "Неосчетоводена такса"}, {"debit", "122"}, {"credit", "503"}, {"amount", "12,50"},
-                    {"period", last.toString(QStringLiteral("M.yyyy"))}, {"result", "629"}}));
+                    {"period", QStringLiteral("12.%1").arg(app->periodStart.year() - 1)}, {"result", "629"}}));
         expectOk(throughEquity);
         QCOMPARE(scalar(QStringLiteral("SELECT result_account FROM corrections WHERE document_id = ?"),
                         {throughEquity.value("id")})

@@ -78,6 +78,13 @@ IdResult CorrectionService::create(const CorrectionInput &input) const
                         .toBool())
                 return IdResult::failure(QStringLiteral("Изберете сметка за приходи или разходи (раздел 6 или 7), "
                                                         "към която е грешката."));
+            // Only an error of an earlier year goes through the equity, and
+            // its year's income statement is restated (СС 8); one of this
+            // year is booked on its account of income or expense itself.
+            if (input.year >= input.date.year())
+                return IdResult::failure(QStringLiteral("Грешка от текущата година се поправя направо по сметката на "
+                                                        "прихода или разхода; през собствения капитал се поправят "
+                                                        "грешки от минали години."));
         }
         const QString label = periodLabel(input.year, input.month);
         DocumentInput doc;

@@ -185,6 +185,13 @@ void TestCorrections::refusals_data()
         << QStringLiteral("Сметка на прихода или разхода се посочва при корекция през собствения капитал: едната "
                           "сметка е от група 12 „Финансови резултати“.")
         << QStringLiteral("621");
+    // The income statement of this very year shows the expense as booked:
+    // nothing of it is restated.
+    QTest::newRow("a result account for an error of this year")
+        << march15 << 2026 << 2 << reason << QStringLiteral("122") << 100LL
+        << QStringLiteral("Грешка от текущата година се поправя направо по сметката на прихода или разхода; през "
+                          "собствения капитал се поправят грешки от минали години.")
+        << QStringLiteral("602");
     QTest::newRow("a result account of the balance sheet")
         << march15 << 2026 << 2 << reason << QStringLiteral("122") << 100LL
         << QStringLiteral("Изберете сметка за приходи или разходи (раздел 6 или 7), към която е грешката.")
