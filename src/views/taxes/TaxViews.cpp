@@ -171,8 +171,12 @@ Table profitTaxView(const Context &ctx)
 
     t.rows << sectionRow(QStringLiteral("Временни разлики и отсрочен данък"));
     figure(QStringLiteral("Временни разлики за годината, нето"), c.temporaryNet, QStringLiteral("right"), QString());
-    figure((c.deferredTax.cents >= 0 ? QStringLiteral("Отсрочен данъчен актив за годината, %1 %")
-                                     : QStringLiteral("Отсрочен данъчен пасив за годината, %1 %"))
+    // A fall of the deferred tax is a deductible difference coming back, as
+    // the leave paid or the receivable settled, or a taxable one arising:
+    // no liability of its own in the first case.
+    figure((c.deferredTax.cents >= 0
+                ? QStringLiteral("Отсрочен данъчен актив за годината, %1 %")
+                : QStringLiteral("Обратно проявление на отсрочен данъчен актив или отсрочен данъчен пасив за годината, %1 %"))
                .arg(c.rate.toString()),
            absolute(c.deferredTax), QStringLiteral("right bold"), QStringLiteral("не се осчетоводява"));
     return t;

@@ -4,6 +4,7 @@
 #include "VatFixture.h"
 #include "ViewsFixture.h"
 
+#include "services/ledger/PeriodService.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "services/taxes/ProfitTaxService.h"
@@ -138,7 +139,8 @@ private Q_SLOTS:
     // One employee hired on 01.01.2026 at 2 400,00, none of his 20 days of
     // leave taken: the provision of 31.12.2026, 2 400,00 and 446,66 of
     // contributions, is added back as unused leave (ЗКПО, чл. 41, ал. 1),
-    // not as a row of the depreciation plan.
+    // not as a row of the depreciation plan, and the deferred tax asset is
+    // 284,67.
     void profitTaxRowsNameTheirKind()
     {
         for (const char *code : {"424", "461", "604", "605"})
@@ -158,6 +160,21 @@ private Q_SLOTS:
         QVERIFY(leave);
         QCOMPARE(texts(*leave).mid(1, 3),
                  QStringList({QStringLiteral("ЗКПО, чл. 41, ал. 1"), QStringLiteral("неизползвани отпуски"), money(284666)}));
+        QCOMPARE(rowWith(t, QStringLiteral("Отсрочен данъчен актив за годината, 10 %"))->cells.at(5).text, money(28467));
+
+        // The leave taken and paid from the provision in 2027 is deducted
+        // (ал. 2), and the deferred tax asset of 2026 comes back: 284,67,
+        // no deferred tax liability.
+        PeriodService(*db, chief).ensureYear(2027);
+        loadLedger(*db, QStringLiteral("2027-03-31 МО 424/421 2400,00\n+ 424/461 446,66\n"));
+        const Table paid = profitTaxView(contextFor(*db, chief, QDate(2027, 3, 1)));
+        const Row *deducted = rowWith(paid, QStringLiteral("Изплатени неизползвани отпуски и осигуровки върху тях от минали години"));
+        QVERIFY(deducted);
+        QCOMPARE(texts(*deducted).mid(2, 3), QStringList({QStringLiteral("неизползвани отпуски"), QString(), money(284666)}));
+        const Row *back = rowWith(
+            paid, QStringLiteral("Обратно проявление на отсрочен данъчен актив или отсрочен данъчен пасив за годината, 10 %"));
+        QVERIFY(back);
+        QCOMPARE(back->cells.at(5).text, money(28467));
     }
 
     // A sole trader's profit is its owner's income under ЗДДФЛ: the screen
