@@ -48,7 +48,9 @@ ModalCard {
         error = descriptor.error !== undefined ? String(descriptor.error) : ""
         open()
         // The first field takes the keys, or the button of a form that
-        // only asks or tells, so that Enter answers it at once.
+        // only asks or tells, so that Enter answers it at once: "Отказ"
+        // where the answer deletes something, so that Enter pressed on the
+        // way leaves it.
         if (focusTarget)
             focusTarget.forceActiveFocus()
         else
@@ -71,7 +73,10 @@ ModalCard {
                 item.forceActiveFocus()
             return
         }
-        okButton.forceActiveFocus()
+        if (spec.undoes === true && cancelButton.visible)
+            cancelButton.forceActiveFocus()
+        else
+            okButton.forceActiveFocus()
     }
 
     // Whether the field is shown with the values as they are: a field with
@@ -440,6 +445,8 @@ ModalCard {
                 anchors.rightMargin: 24
                 spacing: 8
                 ActionButton {
+                    id: cancelButton
+                    objectName: "formCancel"
                     visible: dialog.closable && !dialog.explainsOnly
                     text: "Отказ"
                     variant: "ghost"

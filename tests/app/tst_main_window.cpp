@@ -1153,9 +1153,10 @@ private Q_SLOTS:
 
     // The question before a table row's button that deletes or reverses
     // what the row shows opens on "Отказ" too, on a screen's table and in
-    // Файл alike, as does the deletion of a draft in Операции: Space on the
-    // row, then Enter, leaves the record; Space, Tab and Enter take it.
-    void deletionsFromRowsOpenOnCancel_data()
+    // Файл alike, as do the deletion of a draft in Операции and the form
+    // of a table's button that deletes: Space on the row (or the button),
+    // then Enter, leaves the record; Space, Tab and Enter take it.
+    void deletionsFromTablesOpenOnCancel_data()
     {
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("view");
@@ -1166,9 +1167,11 @@ private Q_SLOTS:
         QTest::newRow("a closed month in Файл › Периоди")
             << "file" << "per" << "Отключи" << "SELECT COUNT(*) FROM periods WHERE status = 'closed'";
         QTest::newRow("a draft in Операции") << "ops" << "" << "" << "SELECT COUNT(*) FROM documents WHERE status = 'draft'";
+        QTest::newRow("a role of the company's own") << "file" << "role:" << "Изтрий ролята"
+                                                     << "SELECT COUNT(*) FROM roles WHERE builtin = 0";
     }
 
-    void deletionsFromRowsOpenOnCancel()
+    void deletionsFromTablesOpenOnCancel()
     {
         QFETCH(QString, tab);
         QFETCH(QString, view);
@@ -1186,6 +1189,10 @@ private Q_SLOTS:
         test::seedChart(db());
         const qint64 draft = test::insertDraft(db(), today);
         app->database()->exec(QStringLiteral("UPDATE periods SET status = 'closed' WHERE year = ? AND month = 1"), {today.year()});
+        QString role;
+        QVERIFY(RoleService(db(), test::chief).create(QStringLiteral("Касиер"), QString(), QStringLiteral("auditor"), &role).ok());
+        if (view == QLatin1String("role:"))
+            view += role;
         app->documentsModified();
         const auto left = [&] { return db().scalar(count).toInt(); };
         QCOMPARE(left(), 1);
@@ -1194,12 +1201,22 @@ private Q_SLOTS:
         const auto focused = [this] {
             return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
         };
+        const bool tableButton = button == QStringLiteral("Изтрий ролята");
+        const char *question = tableButton ? "formDialog" : "confirm";
         const auto ask = [&] {
             if (tab == QLatin1String("ops")) {
                 runAction(QStringLiteral("delete"));
                 return;
             }
             auto *rows = child(tab == QLatin1String("file") ? "backstageTable" : "contentTable");
+            if (tableButton) {
+                window->contentItem()->forceActiveFocus();
+                for (int i = 0; i < 60 && test::spokenAs(window->activeFocusItem()) != QStringLiteral("Button ") + button; ++i)
+                    QTest::keyClick(window, Qt::Key_Tab);
+                QCOMPARE(test::spokenAs(window->activeFocusItem()), QStringLiteral("Button ") + button);
+                QTest::keyClick(window, Qt::Key_Space);
+                return;
+            }
             auto *model = rows->property("table").value<TableModel *>();
             int at = -1;
             for (int r = 0; r < model->rowCount() && at < 0; ++r)
@@ -1215,12 +1232,12 @@ private Q_SLOTS:
         journal()->select(draft, -1);
         for (int answer = 0; answer < 2; ++answer) {
             ask();
-            QTRY_VERIFY(opened("confirm"));
-            QTRY_COMPARE(focused(), QStringLiteral("confirmCancel"));
+            QTRY_VERIFY(opened(question));
+            QTRY_COMPARE(focused(), QString::fromLatin1(tableButton ? "formCancel" : "confirmCancel"));
             if (answer == 1)
                 QTest::keyClick(window, Qt::Key_Tab);
             QTest::keyClick(window, Qt::Key_Return);
-            QTRY_VERIFY(!opened("confirm"));
+            QTRY_VERIFY(!opened(question));
             QTRY_COMPARE(left(), 1 - answer);
         }
     }

@@ -56,7 +56,7 @@ Table roleRightsView(const Context &ctx)
     t.buttons.append({QStringLiteral("Копирай като нова"), QStringLiteral("form:role:new:") + role.code});
     if (!role.builtin) {
         t.buttons.append({QStringLiteral("Преименувай"), QStringLiteral("form:role:") + role.code});
-        t.buttons.append({QStringLiteral("Изтрий ролята"), QStringLiteral("delete:role:") + role.code});
+        t.buttons.append({QStringLiteral("Изтрий ролята"), QStringLiteral("form:role:delete:") + role.code});
     }
     t.columns = {fixedColumn(QStringLiteral("Модул"), 220), Column{QStringLiteral("Операция"), 0, 1},
                  fixedColumn(QStringLiteral("Състояние"), 150), fixedColumn(QString(), 120)};

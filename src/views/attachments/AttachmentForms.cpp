@@ -118,11 +118,11 @@ QVariantMap attachmentDestroyForm(const FormContext &ctx, const QString &argumen
         return {};
     if (a->destroyed())
         return closedForm(QStringLiteral("Унищожаване на файл"), QStringLiteral("Файлът вече е унищожен."));
-    return makeForm(QStringLiteral("Унищожаване на файл"),
-                    QStringLiteral("Съдържанието на „%1“ ще бъде изтрито окончателно. Записът за файла остава в "
-                                   "одитната следа.")
-                        .arg(a->fileName),
-                    QStringLiteral("Унищожи"), {});
+    return deletingForm(QStringLiteral("Унищожаване на файл"),
+                        QStringLiteral("Съдържанието на „%1“ ще бъде изтрито окончателно. Записът за файла остава в "
+                                       "одитната следа.")
+                            .arg(a->fileName),
+                        QStringLiteral("Унищожи"));
 }
 
 QVariantMap describeAttachmentForm(const FormContext &ctx, const FormKey &key)

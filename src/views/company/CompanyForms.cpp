@@ -100,6 +100,13 @@ QVariantMap submitterForm(const FormContext &ctx)
 
 QVariantMap roleForm(const FormContext &ctx, const QString &argument)
 {
+    if (argument.startsWith(QLatin1String("delete:"))) {
+        const QString code = afterColon(argument);
+        return deletingForm(QStringLiteral("Изтриване на роля"),
+                            QStringLiteral("Ролята „%1“ ще бъде изтрита заедно с правата си. Записва се в одитната следа.")
+                                .arg(access::roleName(ctx.db, code)),
+                            QStringLiteral("Изтрий"));
+    }
     if (argument.startsWith(QLatin1String("new"))) {
         QVariantList copies{makeOption(QString(), QStringLiteral("— без права —"))};
         for (const access::RoleInfo &role : access::roles(ctx.db))

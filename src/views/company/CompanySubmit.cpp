@@ -80,6 +80,9 @@ QVariantMap submitRole(const SubmitContext &ctx, const QString &argument,
                        const QVariantMap &values)
 {
     const RoleService roles(ctx.db, ctx.user);
+    if (argument.startsWith(QLatin1String("delete:")))
+        return resultWithGo(ctx, roles.remove(argument.mid(7)), QStringLiteral("Ролята е изтрита."),
+                            QStringLiteral("file.users"));
     const QString name = formValue(values, QStringLiteral("name"));
     const QString note = formValue(values, QStringLiteral("note"));
     if (argument.startsWith(QLatin1String("new"))) {

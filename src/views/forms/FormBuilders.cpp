@@ -35,6 +35,13 @@ QVariantMap makeForm(const QString &title, const QString &subtitle, const QStrin
                        {QStringLiteral("closable"), closable}};
 }
 
+QVariantMap deletingForm(const QString &title, const QString &subtitle, const QString &ok)
+{
+    QVariantMap form = makeForm(title, subtitle, ok, {});
+    form.insert(QStringLiteral("undoes"), true);
+    return form;
+}
+
 QVariantMap closedForm(const QString &title, const QString &why)
 {
     return makeForm(title, why, QStringLiteral("Затвори"), {}, true);

@@ -24,6 +24,9 @@ QVariantMap makeOption(const QString &value, const QString &text);
 QVariantMap makeField(const QString &key, const QString &label, const QVariant &value, const QString &type,
                       const QVariantList &options = {}, bool half = false);
 // The five entries of a form: title, subtitle, ok, fields, closable.
+// A form without fields that asks before it deletes something: it opens on
+// "Отказ", so that Enter pressed on the way leaves it.
+QVariantMap deletingForm(const QString &title, const QString &subtitle, const QString &ok);
 QVariantMap makeForm(const QString &title, const QString &subtitle, const QString &ok, const QVariantList &fields,
                      bool closable = true);
 // A form that only says why it cannot act: no fields and the button "Затвори".

@@ -172,11 +172,11 @@ QVariantMap reportDeleteForm(const FormContext &ctx, const QString &argument)
     const auto spec = ReportBuilder(ctx.db, ctx.user).load(idOf(argument));
     if (!spec)
         return closedForm(QStringLiteral("Изтриване на справка"), QStringLiteral("справката вече не съществува"));
-    return makeForm(QStringLiteral("Изтриване на справка"),
-                    QStringLiteral("„%1“ ще бъде изтрита заедно с графиците за изпращането ѝ. Счетоводните данни не се "
-                                   "променят.")
-                        .arg(spec->name),
-                    QStringLiteral("Изтрий"), {});
+    return deletingForm(QStringLiteral("Изтриване на справка"),
+                        QStringLiteral("„%1“ ще бъде изтрита заедно с графиците за изпращането ѝ. Счетоводните данни не се "
+                                       "променят.")
+                            .arg(spec->name),
+                        QStringLiteral("Изтрий"));
 }
 
 QVariantMap featureForm(const FormContext &ctx)

@@ -106,7 +106,9 @@ private Q_SLOTS:
                 QVERIFY2(form.isEmpty(), qPrintable(kind));
                 continue;
             }
-            QCOMPARE(form.size(), 5);
+            // Five keys, and a sixth on a form that deletes something and
+            // opens on "Отказ".
+            QCOMPARE(form.size() - (form.value(QStringLiteral("undoes")).toBool() ? 1 : 0), 5);
             QVERIFY2(form.contains(QStringLiteral("fields")), qPrintable(kind));
             notClosable += form.value(QStringLiteral("closable")).toBool() ? 0 : 1;
             // Eight keys, and a ninth on a field that another one hides.
