@@ -66,11 +66,11 @@ QVariantMap formMapForm(const FormContext &ctx, const QString &form)
 
 QVariantMap formMapResetForm(const QString &form)
 {
-    return makeForm(QStringLiteral("Връщане към вградената връзка"),
-                    StatementForms::formName(form)
-                        + QStringLiteral(": всички Ваши промени във връзката между сметките и редовете на този отчет "
-                                         "ще бъдат заменени с вградената, която е за примерния сметкоплан."),
-                    QStringLiteral("Върни вградената"), {});
+    return deletingForm(QStringLiteral("Връщане към вградената връзка"),
+                        StatementForms::formName(form)
+                            + QStringLiteral(": всички Ваши промени във връзката между сметките и редовете на този отчет "
+                                             "ще бъдат заменени с вградената, която е за примерния сметкоплан."),
+                        QStringLiteral("Върни вградената"));
 }
 
 // One field per line that is entered, with what is stored for it; the
