@@ -68,6 +68,10 @@ private:
     void reverseValueChanges(qint64 reversed, qint64 reversal, const QDate &date) const;
     // Why the receipts of the document cannot be reversed, or empty.
     QString receiptsTaken(qint64 documentId) const;
+    // Why the goods the document gave back to their deliveries (a
+    // customer's note) cannot leave again, or empty: later issues took
+    // them.
+    QString givenBackTaken(qint64 documentId) const;
 
     const Database &db;
     QString user;

@@ -114,7 +114,9 @@ QList<std::pair<qint64, QString>> unnamedIssuesOfLayer(const Database &db, qint6
 
 void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date) const
 {
-    const QString taken = receiptsTaken(reversed);
+    QString taken = receiptsTaken(reversed);
+    if (taken.isEmpty())
+        taken = givenBackTaken(reversed);
     if (!taken.isEmpty())
         throw DbError(taken);
     // Delivery costs whose share of issued goods went on with another
@@ -302,6 +304,74 @@ void DocumentStock::reverseValueChanges(qint64 reversed, qint64 reversal, const 
         stock.chargeOrders(back, reversal, date,
                            QStringLiteral("Сторно: дял от %1 за вложените материали").arg(reference));
     }
+}
+
+QString DocumentStock::givenBackTaken(qint64 documentId) const
+{
+    // Goods a customer gave back went back to the delivery they left, and
+    // later issues may have taken them again: first in, first out, the
+    // delivery's layer would be left holding less than nothing; at an
+    // average (or a lot's), the issues since took them into their price.
+    StockLayers(db).settle();
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT m.layer_id, m.item_id, MIN(m.id), MIN(m.move_date), i.name, i.valuation, "
+                       "COALESCE(l.qty_milli, 0) - SUM(m.qty_milli), l.receipt_id IS NOT NULL, COALESCE(m.lot_id, 0), "
+                       "i.tracking FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
+                       "LEFT JOIN stock_layers l ON l.receipt_id = m.layer_id AND i.valuation = 'fifo' "
+                       "WHERE m.document_id = ? AND m.qty_milli > 0 AND m.layer_id IS NOT NULL "
+                       "AND substr(m.kind, 1, 8) <> 'transfer' GROUP BY m.layer_id, m.item_id ORDER BY MIN(m.id)"),
+        {documentId});
+    struct GivenBack {
+        qint64 layer;
+        qint64 item;
+        qint64 move;
+        QString date;
+        QString name;
+        bool fifo;
+        qint64 left;
+        bool layered;
+        qint64 lot;
+        bool byLot;
+    };
+    QList<GivenBack> list;
+    while (q.next())
+        list.append(GivenBack{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                              q.value(3).toString(), q.value(4).toString(), q.value(5).toString() == QLatin1String("fifo"),
+                              q.value(6).toLongLong(), q.value(7).toBool(), q.value(8).toLongLong(),
+                              q.value(5).toString() == QLatin1String("specific") && !q.value(9).toString().isEmpty()});
+    q.finish();
+    const QString standing = QStringLiteral(
+        "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
+        "FROM documents r WHERE r.storno_of = d.id AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)");
+    for (const GivenBack &g : list) {
+        QSqlQuery issues;
+        if (g.fifo) {
+            if (!g.layered || g.left >= 0)
+                continue;
+            issues = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
+                                            "LEFT JOIN documents d ON d.id = t.document_id WHERE t.layer_id = ? "
+                                            "AND t.item_id = ? AND t.qty_milli < 0 AND t.id > ? ") +
+                                 standing,
+                             {g.layer, g.item, g.move});
+        } else {
+            issues = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
+                                            "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
+                                            "AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
+                                            "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) "
+                                            "AND (? = 0 OR t.lot_id = ?) ") +
+                                 standing,
+                             {g.item, g.date, g.date, g.move, g.byLot ? g.lot : 0, g.byLot ? g.lot : 0});
+        }
+        const QStringList named = stockDocumentsNamed(db, issues);
+        if (named.isEmpty())
+            continue;
+        return (g.fifo || g.byLot ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
+                                  : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
+                                                   "сторнирайте първо %4."))
+            .arg(QStringLiteral("„%1“").arg(g.name), documentReference(db, documentId), named.join(QStringLiteral(", ")),
+                 named.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+    }
+    return QString();
 }
 
 QString DocumentStock::receiptsTaken(qint64 documentId) const

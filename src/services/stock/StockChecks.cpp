@@ -198,7 +198,8 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
     const bool byMark = marked.next();
     if (!byMove && !byMark) {
         for (const auto check : {&StockService::writeDownOvertaken, &StockService::averageOvertaken,
-                                 &StockService::averageIssueOvertaken, &StockService::fifoOvertaken}) {
+                                 &StockService::averageIssueOvertaken, &StockService::averageReturnOvertaken,
+                                 &StockService::fifoOvertaken}) {
             const QString why = (this->*check)(sinceMoveId, ignoredDocumentId);
             if (!why.isEmpty())
                 return why;
@@ -324,6 +325,35 @@ QString StockService::averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDo
                           "изписва преди доставката от %5: сторнирайте първо %2 или датирайте движението не по-рано "
                           "от %6.")
         .arg(q.value(2).toString(), issue, day(1), day(3), day(4), shownDay(from));
+}
+
+QString StockService::averageReturnOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+{
+    // Goods at the moving average sent back to the supplier, or a purchase
+    // reversed, leave at what their delivery put in, which every average
+    // until then held: an issue dated between the delivery and that day,
+    // written after it, would take an average of goods that leave apart
+    // later, and once the rest had gone the stock would keep a value
+    // without goods.
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date, i.name, n.move_date, r.move_date "
+                       "FROM stock_moves n CROSS JOIN stock_items i ON i.id = n.item_id AND i.valuation = 'average' "
+                       "CROSS JOIN stock_moves t ON t.item_id = n.item_id AND t.move_date > n.move_date AND t.id <= ? "
+                       "AND t.qty_milli < 0 AND t.layer_id IS NOT NULL AND substr(t.kind, 1, 8) <> 'transfer' "
+                       "JOIN stock_moves r ON r.id = t.layer_id AND r.qty_milli > 0 AND r.move_date <= n.move_date "
+                       "LEFT JOIN documents d ON d.id = t.document_id "
+                       "WHERE n.id > ? AND n.qty_milli < 0 AND n.layer_id IS NULL AND substr(n.kind, 1, 8) <> 'transfer' "
+                       "AND COALESCE(t.document_id, 0) <> ? AND (t.document_id IS NULL OR (d.status = 'posted' "
+                       "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted'))) "
+                       "ORDER BY t.move_date DESC, t.id DESC LIMIT 1"),
+        {sinceMoveId, sinceMoveId, ignoredDocumentId});
+    if (!q.next())
+        return QString();
+    const QString back = laterIssue(db, q.value(0).toLongLong());
+    return QStringLiteral("„%1“ се води по средна цена, а %2 от %3 изважда стоката от доставката от %4 по нейната "
+                          "стойност: изписване от %5 би взело средна цена с тази стока. Сторнирайте първо %2 или "
+                          "датирайте движението не по-рано от %3.")
+        .arg(q.value(2).toString(), back, shownDay(q.value(1)), shownDay(q.value(4)), shownDay(q.value(3)));
 }
 
 QString StockService::fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const

@@ -342,7 +342,11 @@ private:
     // The third: an issue written since under the moving average, dated
     // before a receipt that a later issue's average already took in.
     QString averageIssueOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
-    // The fourth: a receipt written since of goods kept first in, first
+    // The fourth: an issue written since under the moving average, dated
+    // between a delivery and the day its goods went back to the supplier
+    // or its purchase was reversed, at the delivery's own value.
+    QString averageReturnOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;
+    // The fifth: a receipt written since of goods kept first in, first
     // out, or goods given back to their delivery, dated before an issue
     // that already took a younger delivery.
     QString fifoOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;

@@ -176,11 +176,22 @@ public:
 
     // Empty when every stock account equals its items on every day of March,
     // no warehouse or lot of any item ever falls below zero, and every layer
-    // holds what the moves give it.
+    // holds what the moves give it, a layer that holds no units no value
+    // and none less than nothing.
     QString stockProblem() const
     {
         for (const LayerDifference &d : StockLayers(*db).differences())
             return StockLayers::describe(d);
+        StockLayers(*db).settle();
+        QSqlQuery stuck = db->exec(QStringLiteral("SELECT item_id, receipt_id, qty_milli, value_cents FROM stock_layers "
+                                                  "WHERE (qty_milli = 0 AND value_cents <> 0) OR qty_milli < 0 "
+                                                  "OR value_cents < 0"));
+        if (stuck.next())
+            return QStringLiteral("слой %1 на %2: %3 за %4")
+                .arg(stuck.value(1).toLongLong())
+                .arg(stuck.value(0).toLongLong())
+                .arg(stuck.value(2).toLongLong())
+                .arg(stuck.value(3).toLongLong());
         for (QDate day = mar2.addDays(-1); day <= mar31; day = day.addDays(1))
             for (const QString &account : {QStringLiteral("302"), QStringLiteral("304")}) {
                 const qint64 ledger = ledgerBalance(account, day);

@@ -681,7 +681,10 @@ private Q_SLOTS:
 
     // 10 at 10,00, 5 sold, 10 at 16,00, 2 of the sale returned: the 2 are
     // the goods bought first and are sold first, so a sale of 7 costs
-    // 70,00 and 160,00 stay.
+    // 70,00 and 160,00 stay. The note reversed then would take the 2 from
+    // a delivery the sale of 7 emptied, which would then have taken 2 of
+    // 16,00: it is refused, naming that sale. That sale reversed first,
+    // the note goes, and 5 × 10,00 + 10 × 16,00 = 210,00 stay.
     void customerReturnKeepsItsPlaceInTheQueue()
     {
         Company c;
@@ -699,10 +702,14 @@ private Q_SLOTS:
         QCOMPARE(c.cost(later, tea), qint64(7000));
         QCOMPARE(c.stock().bookValue(tea, mar31, 0), qint64(16000));
         QCOMPARE(c.stockProblem(), QString());
-        // The note reversed takes the 2 back off the first layer again.
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        QVERIFY(!c.storno(note.id, mar20));
+        QCOMPARE(c.lastError, QStringLiteral("„Чай“ от КИ 2 вече са изписани с ФА 3: сторнирайте първо него."));
+        QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        QVERIFY2(c.storno(later, mar20), qPrintable(c.lastError));
         QVERIFY2(c.storno(note.id, mar20), qPrintable(c.lastError));
-        QCOMPARE(c.stock().bookValue(tea, mar31, 0), qint64(14000));
-        QCOMPARE(c.stock().onHand(tea, mar31, 0, 0), qint64(8000));
+        QCOMPARE(c.stock().bookValue(tea, mar31, 0), qint64(21000));
+        QCOMPARE(c.stock().onHand(tea, mar31, 0, 0), qint64(15000));
         QCOMPARE(c.stockProblem(), QString());
     }
 

@@ -40,24 +40,14 @@ IdResult customerReturn(Company &c, qint64 sale, const QDate &date, qint64 itemI
                                            QStringLiteral("Върната стока"));
 }
 
-// What the moves and changes of value give the stock, checked as the
-// integrity check does and beyond: no layer differs from its moves, no
-// layer that holds no units keeps a value, each stock account equals its
-// items on every day from `from` to `to`, and no warehouse or lot falls
-// below zero.
+// What the moves and changes of value give the stock (see stockProblem),
+// and each stock account equal to its items on every day from `from` to
+// `to`.
 QString meetProblem(const Company &c, const QDate &from, const QDate &to)
 {
     const QString kept = c.stockProblem();
     if (!kept.isEmpty())
         return kept;
-    QSqlQuery q = c.db->exec(QStringLiteral("SELECT item_id, receipt_id, qty_milli, value_cents FROM stock_layers "
-                                            "WHERE (qty_milli = 0 AND value_cents <> 0) OR qty_milli < 0 OR value_cents < 0"));
-    if (q.next())
-        return QStringLiteral("слой %1 на %2: %3 за %4")
-            .arg(q.value(1).toLongLong())
-            .arg(q.value(0).toLongLong())
-            .arg(q.value(2).toLongLong())
-            .arg(q.value(3).toLongLong());
     for (QDate day = from; day <= to; day = day.addDays(1))
         for (const QString &account : {QStringLiteral("302"), QStringLiteral("303"), QStringLiteral("304")}) {
             const qint64 ledger = c.ledgerBalance(account, day);
@@ -719,6 +709,37 @@ private Q_SLOTS:
         QVERIFY2(again, qPrintable(c.lastError));
         QCOMPARE(c.cost(again, x), qint64(17400));
         QCOMPARE(meetProblem(c, mar1, mar31), QString());
+    }
+
+    // Б at the average: 10 at 10,00 (02.03) and 10 at 12,00 (03.03, F-2);
+    // F-2 reversed on 31.03 takes its 10 out at 120,00. A sale of 5 dated
+    // 05.03 entered afterwards would take the average of 11,00 with F-2's
+    // goods in it, and the 5 left after 31.03 would stand at 45,00 where 50,00
+    // was bought: it is refused, naming the storno and its day. A customer's
+    // note reversed after a later sale took its goods into the average is
+    // refused as a purchase is.
+    void averageIssueBeforeAReversedDelivery()
+    {
+        Company c;
+        const qint64 b = c.item(QStringLiteral("Б"));
+        QVERIFY(c.purchase(mar2, b, 10, 1000));
+        const qint64 second = c.purchase(meetMar3, b, 10, 1200);
+        QVERIFY2(c.storno(second, mar31), qPrintable(c.lastError));
+        QVERIFY(!c.sale(mar5, b, 5));
+        QCOMPARE(c.lastError, QStringLiteral("„Б“ се води по средна цена, а СТ F-2 от 31.03.2026 изважда стоката от "
+                                             "доставката от 03.03.2026 по нейната стойност: изписване от 05.03.2026 би "
+                                             "взело средна цена с тази стока. Сторнирайте първо СТ F-2 или датирайте "
+                                             "движението не по-рано от 31.03.2026."));
+        const qint64 sold = c.sale(mar31, b, 5);
+        QVERIFY2(sold, qPrintable(c.lastError));
+        QCOMPARE(c.cost(sold, b), qint64(5000));
+        const IdResult back = customerReturn(c, sold, meetApr1, b, 2);
+        QVERIFY2(back.ok(), qPrintable(back.error));
+        QVERIFY(c.sale(meetApr2, b, 6));
+        QVERIFY(!c.storno(back.id, meetApr3));
+        QCOMPARE(c.lastError, QStringLiteral("„Б“ от КИ 2 влизат в средната цена на изписаното след тях с ФА 3: "
+                                             "сторнирайте първо него."));
+        QCOMPARE(meetProblem(c, mar1, meetApr3), QString());
     }
 };
 
