@@ -381,6 +381,27 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
                          QStringLiteral("Вземания"), QStringLiteral("go:sales.age")));
     }
 
+    // An allowance whose receivable is paid holds nothing owed: left on its
+    // account it takes the receivables of the balance sheet below what the
+    // customers owe, and its release is income the tax takes back (ЗКПО,
+    // чл. 34, ал. 2).
+    if (!ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM impairments)"))) {
+        Money waiting;
+        const QList<ReleasableImpairment> released = ReceivablesService(db, user).releasableImpairments();
+        for (const ReleasableImpairment &r : released)
+            waiting += r.allowance;
+        const QString title = QStringLiteral("Обезценките на платените вземания са възстановени");
+        if (released.isEmpty())
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1,
+                         QStringLiteral("%1 с обезценка %2 EUR за възстановяване")
+                             .arg(countText(released.size(), QStringLiteral("платено вземане"),
+                                            QStringLiteral("платени вземания")),
+                                  waiting.toString()),
+                         QStringLiteral("Вземания"), QStringLiteral("go:sales.rec")));
+    }
+
     // 12. Negative stock.
     if (hasStock) {
         QStringList names;

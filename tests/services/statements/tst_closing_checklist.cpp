@@ -2,6 +2,7 @@
 // each says when something is left to do, and the last row that locks or
 // unlocks the month.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "data/Database.h"
 #include "services/assets/AssetService.h"
@@ -9,6 +10,8 @@
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 #include "services/currency/CurrencyService.h"
+#include "services/documents/DocumentService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
 
@@ -451,6 +454,38 @@ private Q_SLOTS:
     // An active deferral asks for its months up to this one, an active loan
     // for the instalments due by the month's end; once recognised and paid
     // the rows pass.
+    // An invoice of 10 000,00 + VAT of 15.01.2025 impaired by 6 000,00 on
+    // 28.02.2025 and paid whole on 20.03.2025: its allowance holds nothing
+    // owed, and March asks for its release; released, the row is done.
+    void paidImpairedReceivableAsksForItsRelease()
+    {
+        ChecklistCompany company;
+        company.db->exec(QStringLiteral("UPDATE company SET vat_number = 'BG175074752', vat_registered_on = '2024-01-01'"));
+        for (const char *code : {"419", "695"})
+            ensureAccount(*company.db, QString::fromLatin1(code));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2025, 1, 15);
+        in.partnerId = partnerId(*company.db, QStringLiteral("Длъжник ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2025, 2, 14);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
+        in.docLines.first().accountCode = QStringLiteral("703");
+        const IdResult sale = DocumentService(*company.db, checklistChief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const ReceivablesService receivables(*company.db, checklistChief);
+        QVERIFY(receivables.impair(key, eur(6000), QDate(2025, 2, 28), QStringLiteral("695"), QStringLiteral("419"), true).ok());
+        const QString title = QStringLiteral("Обезценките на платените вземания са възстановени");
+        QCOMPARE(itemTitled(company.checklist(2), title).state, 0);
+        payReceivable(*company.db, key, QDate(2025, 3, 20), eur(12000));
+        const ChecklistItem waiting = itemTitled(company.checklist(3), title);
+        QCOMPARE(waiting.state, 1);
+        QCOMPARE(waiting.detail, QStringLiteral("1 платено вземане с обезценка 6\u00A0000,00 EUR за възстановяване"));
+        QCOMPARE(waiting.action, QStringLiteral("go:sales.rec"));
+        QVERIFY(receivables.releaseImpairment(key, QDate(2025, 3, 31), QStringLiteral("709"), true).ok());
+        QCOMPARE(itemTitled(company.checklist(3), title).state, 0);
+    }
+
     void deferralsAndLoans()
     {
         ChecklistCompany company;
