@@ -49,14 +49,13 @@ private:
     // The goods of a posted sale leave the sale warehouse, and each line
     // gets its cost entry.
     void issueSold(const Document &doc) const;
-    // An issue whose cost a change of value booked later corrected (a
-    // rebate, delivery costs, the reversal of either or of a write-down)
-    // comes back net of that correction, which goes back off the accounts
-    // too.
-    void reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const;
-    // A change of value reversed after units of the issues it corrected
-    // came back: their part comes off the goods held, not off the cost.
-    void takeBackWhatCameBack(qint64 reversed, qint64 reversal, const QDate &date) const;
+    // Of an issue (`ofIssue`) whose cost a change of value booked later
+    // corrected (a rebate, delivery costs, the reversal of either or of a
+    // write-down): its units come back net of that correction, which goes
+    // back off the accounts too. Of a change of value reversed after units
+    // of the issues it corrected came back: their part comes off the goods
+    // held, not off the cost.
+    void reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date, bool ofIssue) const;
     // Moves `value` of a correction onto the goods of its receipt (or item,
     // or lot) and off the account the issue's cost went to, and off its
     // production order, for the reversal document.

@@ -145,9 +145,9 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
                            "WHEN substr(kind, 1, 8) <> 'transfer' THEN id END "
                            "FROM stock_moves WHERE document_id = ?"),
             {reversal, isoDate(date), reversed});
-    reverseCorrections(reversed, reversal, date);
+    reverseCorrections(reversed, reversal, date, true);
     reverseValueChanges(reversed, reversal, date);
-    takeBackWhatCameBack(reversed, reversal, date);
+    reverseCorrections(reversed, reversal, date, false);
     // Goods moved on to another warehouse since would leave this one below
     // zero from then on.
     const StockService stock(db, user);
@@ -163,45 +163,29 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
     }
 }
 
-void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date) const
+void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date, bool ofIssue) const
 {
+    // The issue reversed brings its units back at the cost it was left
+    // with, where its share of each change would have been, less what
+    // units given back before took with them. A change reversed gives each
+    // issue back, by its own entries reversed, the share it passed on; the
+    // units the issue gave back since brought their part of it back to the
+    // goods held, and it comes off them instead.
     const StockService stock(db, user);
-    const QList<IssueCorrection> corrections = stock.issueCorrections(reversed);
+    const QList<IssueCorrection> corrections = ofIssue ? stock.issueCorrections(reversed) : stock.correctionsBy(reversed);
     if (corrections.isEmpty())
         return;
     qint64 lineNo =
         db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
             .toLongLong();
     for (const IssueCorrection &c : corrections) {
-        // The units come back at the cost the issue was left with, where
-        // its share of the change would have been; what units given back
-        // before took with them is no longer the issue's.
-        const qint64 value = c.value - StockService::givenBack(c, stock.unitsStillIssued(c, reversal));
-        if (value == 0)
-            continue;
-        writeCorrectionBack(c, value, reversal, date, lineNo,
-                            QStringLiteral("Сторно: дял от %1").arg(documentReference(db, c.changedBy)));
-    }
-}
-
-void DocumentStock::takeBackWhatCameBack(qint64 reversed, qint64 reversal, const QDate &date) const
-{
-    // The change's own entries reversed give each issue back the share it
-    // passed on; the units the issue gave back since brought their part of
-    // it back to the goods held, and it comes off them instead.
-    const StockService stock(db, user);
-    const QList<IssueCorrection> corrections = stock.correctionsBy(reversed);
-    if (corrections.isEmpty())
-        return;
-    qint64 lineNo =
-        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {reversal})
-            .toLongLong();
-    for (const IssueCorrection &c : corrections) {
-        const qint64 back = StockService::givenBack(c, stock.unitsStillIssued(c));
-        if (back == 0)
-            continue;
-        writeCorrectionBack(c, -back, reversal, date, lineNo,
-                            QStringLiteral("Сторно: дял от %1 за върнатите").arg(documentReference(db, reversed)));
+        const qint64 value = ofIssue ? c.value - StockService::givenBack(c, stock.unitsStillIssued(c, reversal))
+                                     : -StockService::givenBack(c, stock.unitsStillIssued(c));
+        if (value != 0)
+            writeCorrectionBack(c, value, reversal, date, lineNo,
+                                ofIssue ? QStringLiteral("Сторно: дял от %1").arg(documentReference(db, c.changedBy))
+                                        : QStringLiteral("Сторно: дял от %1 за върнатите")
+                                              .arg(documentReference(db, reversed)));
     }
 }
 

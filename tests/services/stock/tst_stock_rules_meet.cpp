@@ -82,6 +82,41 @@ qint64 varnaWarehouse(const Company &c)
     return c.warehousing().saveWarehouse(varna).id;
 }
 
+// Х of the valuation bought 5 at 10,00 (02.03) and 5 at 12,00 (03.03).
+qint64 twoDeliveries(Company &c, const QString &valuation)
+{
+    const qint64 x = c.item(QStringLiteral("Х"), valuation);
+    c.purchase(mar2, x, 5, 1000);
+    c.purchase(meetMar3, x, 5, 1200);
+    return x;
+}
+
+// Х of the valuation bought 5 at 10,00 (02.03), 5 at 12,00 (03.03) and 5
+// at 14,00 (04.03), and 13 of them sold on 05.03.
+struct ThreeDeliveries {
+    qint64 item = 0;
+    qint64 middle = 0; // the purchase of 03.03
+    qint64 sale = 0;
+};
+
+ThreeDeliveries threeDeliveriesSold(Company &c, const QString &valuation)
+{
+    ThreeDeliveries d;
+    d.item = c.item(QStringLiteral("Х"), valuation);
+    c.purchase(mar2, d.item, 5, 1000);
+    d.middle = c.purchase(meetMar3, d.item, 5, 1200);
+    c.purchase(meetMar4, d.item, 5, 1400);
+    d.sale = c.sale(mar5, d.item, 13);
+    return d;
+}
+
+// A bakery's accounts: its product on 303, its work in progress on 308.
+void bakeryAccounts(const Company &c)
+{
+    for (const char *code : {"303", "308"})
+        ensureAccount(*c.db, QString::fromLatin1(code));
+}
+
 class TestStockRulesMeet : public QObject {
     Q_OBJECT
 
@@ -166,9 +201,7 @@ private Q_SLOTS:
         QFETCH(qint64, saleCost);
         QFETCH(qint64, writeDown);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), valuation);
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        QVERIFY(c.purchase(meetMar3, x, 5, 1200));
+        const qint64 x = twoDeliveries(c, valuation);
         const qint64 sold = c.sale(mar5, x, 6);
         QVERIFY2(sold, qPrintable(c.lastError));
         QCOMPARE(c.cost(sold, x), saleCost);
@@ -204,9 +237,7 @@ private Q_SLOTS:
         QFETCH(QString, valuation);
         QFETCH(qint64, saleCost);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), valuation);
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        QVERIFY(c.purchase(meetMar3, x, 5, 1200));
+        const qint64 x = twoDeliveries(c, valuation);
         QVERIFY(c.warehousing().writeDown(mar31, x, Money{2000}, QStringLiteral("609"), true).ok());
         QVERIFY(c.purchase(meetApr1, x, 5, 800));
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), meetApr1), qint64(13000));
@@ -239,9 +270,7 @@ private Q_SLOTS:
         QFETCH(QString, valuation);
         QFETCH(int, move);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), valuation);
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        QVERIFY(c.purchase(meetMar3, x, 5, 1200));
+        const qint64 x = twoDeliveries(c, valuation);
         QVERIFY(c.warehousing().writeDown(mar31, x, Money{2000}, QStringLiteral("609"), true).ok());
         const qint64 documents = c.count(QStringLiteral("documents"));
         const qint64 moves = c.count(QStringLiteral("stock_moves"));
@@ -266,6 +295,7 @@ private Q_SLOTS:
         QCOMPARE(attempt(meetApr1), QString());
         QCOMPARE(meetProblem(c, mar1, meetApr1), QString());
     }
+
     // Олио first in, first out: 10 at 11,00 (02.03), 10 at 13,00 (03.03),
     // 7 sold on 05.03. The count of 31.03 finds 8 of the 13: the 5 missing
     // leave first in, first out, 3 × 11,00 + 2 × 13,00 = 59,00; 2 of them
@@ -393,6 +423,7 @@ private Q_SLOTS:
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar20), qint64(22000 - 3600));
         QCOMPARE(meetProblem(c, mar1, mar31), QString());
     }
+
     // Х: 5 at 10,00 (02.03) and 5 at 12,00 (03.03), 6 sold on 20.03. A
     // write-down dated 15.03, when the 10 were held, entered after the
     // sale would leave the sale at cost and the 4 left carrying all of it,
@@ -408,9 +439,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, valuation);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), valuation);
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        QVERIFY(c.purchase(meetMar3, x, 5, 1200));
+        const qint64 x = twoDeliveries(c, valuation);
         const IdResult draft = c.warehousing().writeDown(meetMar15, x, Money{1000}, QStringLiteral("609"), false);
         QVERIFY2(draft.ok(), qPrintable(draft.error));
         QVERIFY(c.sale(mar20, x, 6));
@@ -429,6 +458,7 @@ private Q_SLOTS:
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(3600));
         QCOMPARE(meetProblem(c, mar1, mar31), QString());
     }
+
     // Х: 5 at 10,00 (02.03), 5 at 12,00 (03.03), 5 at 14,00 (04.03); 13
     // sold on 05.03. On 10.03 the supplier takes 10 % off the middle
     // delivery (6,00 + 1,20 VAT), all of whose units were sold: all of it
@@ -453,11 +483,7 @@ private Q_SLOTS:
         QFETCH(qint64, saleCost);
         QFETCH(qint64, rebateOnStock);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), valuation);
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        const qint64 middle = c.purchase(meetMar3, x, 5, 1200);
-        QVERIFY(c.purchase(meetMar4, x, 5, 1400));
-        const qint64 sold = c.sale(mar5, x, 13);
+        const auto [x, middle, sold] = threeDeliveriesSold(c, valuation);
         QVERIFY2(sold, qPrintable(c.lastError));
         QCOMPARE(c.cost(sold, x), saleCost);
         const IdResult rebate = supplierNote(c, middle, QStringLiteral("0000008011"), mar10, 1, 600);
@@ -516,11 +542,7 @@ private Q_SLOTS:
     void rebateReversedAfterTheSale()
     {
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), QStringLiteral("fifo"));
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        const qint64 middle = c.purchase(meetMar3, x, 5, 1200);
-        QVERIFY(c.purchase(meetMar4, x, 5, 1400));
-        const qint64 sold = c.sale(mar5, x, 13);
+        const auto [x, middle, sold] = threeDeliveriesSold(c, QStringLiteral("fifo"));
         const IdResult rebate = supplierNote(c, middle, QStringLiteral("0000008012"), mar10, 1, 600);
         QVERIFY2(rebate.ok(), qPrintable(rebate.error));
         QVERIFY2(c.storno(sold, mar12), qPrintable(c.lastError));
@@ -578,8 +600,7 @@ private Q_SLOTS:
     void partialOutputThenASupplierNoteThenTheRest()
     {
         Company c;
-        for (const char *code : {"303", "308"})
-            ensureAccount(*c.db, QString::fromLatin1(code));
+        bakeryAccounts(c);
         const qint64 flour = c.item(QStringLiteral("Брашно"), QStringLiteral("average"), QStringLiteral("302"));
         const qint64 boxes = c.item(QStringLiteral("Кутии"), QStringLiteral("average"), QStringLiteral("302"));
         const qint64 bread = c.item(QStringLiteral("Хляб"), QStringLiteral("average"), QStringLiteral("303"));
@@ -628,8 +649,7 @@ private Q_SLOTS:
     void stornoOfAProductionOutputAfterASupplierNote()
     {
         Company c;
-        for (const char *code : {"303", "308"})
-            ensureAccount(*c.db, QString::fromLatin1(code));
+        bakeryAccounts(c);
         const qint64 flour = c.item(QStringLiteral("Брашно"), QStringLiteral("average"), QStringLiteral("302"));
         const qint64 bread = c.item(QStringLiteral("Хляб"), QStringLiteral("fifo"), QStringLiteral("303"));
         const qint64 bought = c.purchase(mar5, flour, 100, 50);
@@ -691,11 +711,7 @@ private Q_SLOTS:
         QFETCH(qint64, firstBack);
         QFETCH(qint64, secondBack);
         Company c;
-        const qint64 x = c.item(QStringLiteral("Х"), valuation);
-        QVERIFY(c.purchase(mar2, x, 5, 1000));
-        const qint64 middle = c.purchase(meetMar3, x, 5, 1200);
-        QVERIFY(c.purchase(meetMar4, x, 5, 1400));
-        const qint64 sold = c.sale(mar5, x, 13);
+        const auto [x, middle, sold] = threeDeliveriesSold(c, valuation);
         QVERIFY(supplierNote(c, middle, QStringLiteral("0000008013"), mar10, 1, 600).ok());
         const IdResult first = customerReturn(c, sold, mar12, x, 4);
         QVERIFY2(first.ok(), qPrintable(first.error));
