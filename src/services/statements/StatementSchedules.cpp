@@ -183,11 +183,20 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                 if (*lastYearKept && !lastYearClosed)
                     lastYearClosed = closedIntoAccounts(db, {QDate(y - 1, 1, 1), QDate(y - 1, 12, 31)});
                 const Money ended = *lastYearKept ? lastYearClosed->value(it.key()) : before;
+                const Money earlier = before - ended;
                 opening[n - 1] += ended;
-                opening[(before - ended).cents >= 0 ? 7 : 8] += before - ended;
+                opening[earlier.cents >= 0 ? 7 : 8] += earlier;
                 if (ended.cents > 0) {
                     distributed[n - 1] -= ended;
                     distributed[7] += ended;
+                    // The one account holds the loss of the years before
+                    // and the profit after them as one: that profit covers
+                    // the loss, as the balance sheet shows it.
+                    if (earlier.cents < 0) {
+                        const Money covered = std::min(-earlier, ended);
+                        lossCovered[7] -= covered;
+                        lossCovered[8] += covered;
+                    }
                 }
                 continue;
             }

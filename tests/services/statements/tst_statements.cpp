@@ -1088,6 +1088,36 @@ private Q_SLOTS:
             QCOMPARE(m, Money{});
     }
 
+    // A loss of 1 000,00 in 2026 and a profit of 3 000,00 in 2027, each year
+    // closed and carried forward, both on 123: 2028 starts as 2027 ended,
+    // the loss not covered and the profit of 2027 as the result, and the
+    // profit covers the loss as the balance sheet nets them (2 000,00 of
+    // profit not distributed), nothing among the other changes.
+    void aProfitAfterALossCoversIt()
+    {
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        CompanyInfo info;
+        info.name = QStringLiteral("Загуба ООД");
+        QVERIFY(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, statementsChief).ok());
+        const ClosingService closing(*db, statementsChief);
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 602/401 1000,00 Доставчик ООД\n"));
+        QVERIFY(closing.closeYear(2026).ok() && closing.carryForward(2026, false).ok());
+        loadLedger(*db, QStringLiteral("2027-06-30 МО 411/703 3000,00 Клиент ООД\n"));
+        QVERIFY(closing.closeYear(2027).ok() && closing.carryForward(2027, false).ok());
+        const StatementForms forms(*db, system);
+        const EquityStatement eq = forms.equity({QDate(2028, 1, 1), QDate(2028, 12, 31)});
+        QCOMPARE(equityRow(eq, "61610").values, equityRow(forms.equity({QDate(2027, 1, 1), QDate(2027, 12, 31)}), "61740").values);
+        QCOMPARE(equityRow(eq, "61610").values.at(8), eur(-1000));
+        QCOMPARE(equityRow(eq, "61610").values.at(9), eur(3000));
+        QCOMPARE(equityRow(eq, "61680").values.at(7), eur(-1000));
+        QCOMPARE(equityRow(eq, "61680").values.at(8), eur(1000));
+        QCOMPARE(equityRow(eq, "61720").values.at(7), eur(2000));
+        QCOMPARE(equityRow(eq, "61720").values.at(8), Money{});
+        for (const Money &m : equityRow(eq, "61710").values)
+            QCOMPARE(m, Money{});
+        QCOMPARE(forms.balanceSheet({QDate(2028, 1, 1), QDate(2028, 12, 31)}).amount(QStringLiteral("05510")), eur(2000));
+    }
+
     // An impaired asset has not left the company: the impairment is a
     // decrease of its value, not a disposal.
     void impairmentInTheSchedule()
