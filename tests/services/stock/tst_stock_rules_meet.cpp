@@ -167,8 +167,11 @@ private Q_SLOTS:
         const qint64 rest = c.sale(meetMar15, x, 5);
         QVERIFY2(rest, qPrintable(c.lastError));
         QCOMPARE(c.cost(rest, x), figures[4]);
-        // 702: 17 sold at 50,00 less their cost of 168,60.
+        // 702: 17 sold at 50,00 less their cost of 168,60; 411 and 4532 the
+        // sales with their 20 %.
         QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar31), qint64(16860 - 85000));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("411"), mar31), qint64(102000));
+        QCOMPARE(-c.ledgerBalance(QStringLiteral("4532"), mar31), qint64(17000));
         QCOMPARE(-c.ledgerBalance(QStringLiteral("401"), mar31), qint64(20232));
         QCOMPARE(c.ledgerBalance(QStringLiteral("4531"), mar31), qint64(3372));
         const VatLedger march = VatService(*c.db).purchaseLedger(2026, 3);
@@ -721,6 +724,8 @@ private Q_SLOTS:
         QCOMPARE(-c.cost(second.id, x), secondBack);
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(17400));
         QCOMPARE(c.ledgerBalance(QStringLiteral("702"), mar31), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("411"), mar31), qint64(0));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("4532"), mar31), qint64(0));
         const qint64 again = c.sale(meetMar15, x, 15);
         QVERIFY2(again, qPrintable(c.lastError));
         QCOMPARE(c.cost(again, x), qint64(17400));
