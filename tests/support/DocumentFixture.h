@@ -52,6 +52,23 @@ inline DocLine itemLine(const QString &description, qint64 quantityMicros, qint6
     return line;
 }
 
+// A posted invoice of a service (703) of `netEuros` and its 20 % VAT to a
+// Bulgarian customer registered for VAT, due a month later: its item's key.
+inline QString serviceInvoice(const Database &db, const QString &user, const QDate &date, qint64 netEuros)
+{
+    DocumentInput in;
+    in.typeCode = QStringLiteral("ФА");
+    in.date = date;
+    in.partnerId = partnerId(db, QStringLiteral("Длъжник ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+    in.dueDate = date.addMonths(1);
+    in.docLines = {itemLine(QStringLiteral("Услуга"), Decimal::scale, netEuros * Decimal::scale)};
+    in.docLines.first().accountCode = QStringLiteral("703");
+    const IdResult sale = DocumentService(db, user, PostingAccounts::standard()).save(in, true);
+    if (!sale.ok())
+        qFatal("invoice: %s", qPrintable(sale.error));
+    return QStringLiteral("doc:%1").arg(sale.id);
+}
+
 class DocumentCompany {
 public:
     DocumentCompany()

@@ -10,7 +10,6 @@
 #include "services/deferrals/DeferralService.h"
 #include "services/deferrals/LoanService.h"
 #include "services/currency/CurrencyService.h"
-#include "services/documents/DocumentService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
@@ -463,16 +462,7 @@ private Q_SLOTS:
         company.db->exec(QStringLiteral("UPDATE company SET vat_number = 'BG175074752', vat_registered_on = '2024-01-01'"));
         for (const char *code : {"419", "695"})
             ensureAccount(*company.db, QString::fromLatin1(code));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2025, 1, 15);
-        in.partnerId = partnerId(*company.db, QStringLiteral("Длъжник ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2025, 2, 14);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
-        in.docLines.first().accountCode = QStringLiteral("703");
-        const IdResult sale = DocumentService(*company.db, checklistChief, PostingAccounts::standard()).save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const QString key = serviceInvoice(*company.db, checklistChief, QDate(2025, 1, 15), 10000);
         const ReceivablesService receivables(*company.db, checklistChief);
         QVERIFY(receivables.impair(key, eur(6000), QDate(2025, 2, 28), QStringLiteral("695"), QStringLiteral("419"), true).ok());
         const QString title = QStringLiteral("Обезценките на платените вземания са възстановени");

@@ -6,7 +6,6 @@
 #include "ViewsFixture.h"
 #include "data/Database.h"
 #include "services/deferrals/DeferralService.h"
-#include "services/documents/DocumentService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/StatementForms.h"
 
@@ -206,18 +205,10 @@ private Q_SLOTS:
         auto db = test::openCompany();
         for (const char *code : {"419", "695"})
             test::ensureAccount(*db, QString::fromLatin1(code));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 1, 15);
-        in.partnerId = test::partnerId(*db, QStringLiteral("Длъжник ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 2, 14);
-        in.docLines = {test::itemLine(QStringLiteral("Услуга"), 1000000, 10000000000)};
-        in.docLines.first().accountCode = QStringLiteral("703");
-        const IdResult sale = DocumentService(*db, mapChief, PostingAccounts::standard()).save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
         const IdResult impaired = ReceivablesService(*db, mapChief)
-                                      .impair(QStringLiteral("doc:%1").arg(sale.id), test::eur(6000), QDate(2026, 12, 30),
-                                              QStringLiteral("695"), QStringLiteral("419"), true);
+                                      .impair(test::serviceInvoice(*db, mapChief, QDate(2026, 1, 15), 10000),
+                                              test::eur(6000), QDate(2026, 12, 30), QStringLiteral("695"),
+                                              QStringLiteral("419"), true);
         QVERIFY2(impaired.ok(), qPrintable(impaired.error));
         const FormStatement bs =
             StatementForms(*db, mapChief).balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
