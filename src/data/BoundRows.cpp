@@ -1,6 +1,7 @@
 #include "data/BoundRows.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "data/SqlRows.h"
 
 #include <QVariant>
@@ -174,10 +175,7 @@ BoundRows::BoundRows(QString statementHead, QString rowValues)
     Q_ASSERT(columns > 0 && columns <= boundRowsColumns);
 }
 
-BoundRows::~BoundRows()
-{
-    sqlite3_finalize(kept);
-}
+BoundRows::~BoundRows() = default;
 
 void BoundRows::add(const QString &text)
 {
@@ -254,11 +252,10 @@ void BoundRows::write(const Database &db)
         writeThroughDriver(db);
         return;
     }
-    if (!kept || keptConnection != connection) {
-        sqlite3_finalize(std::exchange(kept, nullptr));
-        const QByteArray sql = (head + QStringLiteral(" SELECT ") + boundRowsSelectList(row) + QStringLiteral(" FROM ")
-                                + QLatin1String(boundRowsTable) + QStringLiteral("(?)"))
-                                   .toUtf8();
+    const KeptStatement &statement = keptStatement(db, head + QStringLiteral(" SELECT ") + boundRowsSelectList(row)
+                                                           + QStringLiteral(" FROM ") + QLatin1String(boundRowsTable)
+                                                           + QStringLiteral("(?)"));
+    if (!statement.prepared()) {
         // The reader is made known to a connection the first time it is
         // wanted there, and only then: a module made known again replaces
         // the one that statements kept elsewhere still read through.
@@ -267,14 +264,10 @@ void BoundRows::write(const Database &db)
         const bool registered =
             sqlite3_prepare_v2(connection, probe.constData(), int(probe.size()), &known, nullptr) == SQLITE_OK;
         sqlite3_finalize(known);
-        if ((!registered && sqlite3_create_module(connection, boundRowsTable, &boundRowsReader, nullptr) != SQLITE_OK)
-            || sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &kept, nullptr) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
-            sqlite3_finalize(std::exchange(kept, nullptr));
-            throw DbError(message);
-        }
-        keptConnection = connection;
+        if (!registered && sqlite3_create_module(connection, boundRowsTable, &boundRowsReader, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(connection)));
     }
+    sqlite3_stmt *kept = statement.linked();
     int rc = sqlite3_bind_pointer(kept, 1, this, boundRowsPointer, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(kept);

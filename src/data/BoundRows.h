@@ -22,10 +22,11 @@ class Database;
 // of a few thousand rows, since every run on a table with triggers copies
 // the pages it changes to a statement journal; handing the rows over as
 // text for SQLite to take apart again costs about as much. Integers stay
-// integers, a null text is NULL. The statement is prepared once and kept
-// while the rows are. Where the driver does not run on the SQLite this
-// program links, the rows go through it as bound values of
-// `INSERT … VALUES (…), (…)`.
+// integers, a null text is NULL. The statement is kept prepared on the
+// connection by its text (see keptStatement): preparing it compiles the
+// triggers the rows fire, which costs more than writing a few hundred rows.
+// Where the driver does not run on the SQLite this program links, the rows
+// go through it as bound values of `INSERT … VALUES (…), (…)`.
 class BoundRows {
 public:
     // `head` is the statement up to its values, `row` one row in
@@ -66,8 +67,6 @@ private:
     int count = 0;
     std::vector<Cell> cells;
     QByteArray texts;
-    sqlite3 *keptConnection = nullptr;
-    sqlite3_stmt *kept = nullptr;
 };
 
 } // namespace tolmo

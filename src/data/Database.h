@@ -162,6 +162,12 @@ public:
     QVariant scalar(const QVariantList &values) const;
     void exec(const QVariantList &values) const;
     qint64 insert(const QVariantList &values) const;
+    // The statement prepared on the linked SQLite, for a reader that steps
+    // it itself and resets it before it runs again; null where the driver
+    // runs on another one. Throws DbError when it does not prepare.
+    sqlite3_stmt *linked() const { return rawStatement(); }
+    // Whether it is prepared on the linked SQLite already.
+    bool prepared() const { return raw != nullptr; }
 
 private:
     // The statement prepared on the linked SQLite, or null where the driver

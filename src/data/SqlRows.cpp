@@ -67,6 +67,22 @@ SqlRows::SqlRows(const Database &db, const QString &sql, const QVariantList &val
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
         failUnbuilt();
+    bind(values);
+}
+
+SqlRows::SqlRows(const KeptStatement &statementKept, const QVariantList &values)
+    : statement(statementKept.linked()), kept(true)
+{
+    if (!statement) {
+        query = std::make_unique<QSqlQuery>(statementKept.run(values));
+        return;
+    }
+    connection = sqlite3_db_handle(statement);
+    bind(values);
+}
+
+void SqlRows::bind(const QVariantList &values)
+{
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &value = values.at(i);
         int rc = SQLITE_OK;
@@ -87,14 +103,26 @@ SqlRows::SqlRows(const Database &db, const QString &sql, const QVariantList &val
 void SqlRows::failUnbuilt()
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
-    sqlite3_finalize(statement);
+    if (kept) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    } else {
+        sqlite3_finalize(statement);
+    }
     statement = nullptr;
     throw DbError(message);
 }
 
 SqlRows::~SqlRows()
 {
-    sqlite3_finalize(statement);
+    if (!kept) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    if (statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
 }
 
 bool SqlRows::queryNext()

@@ -13,6 +13,7 @@ class QSqlQuery;
 
 namespace tolmo {
 class Database;
+class KeptStatement;
 
 // The driver's connection when it runs on the SQLite this program links,
 // else null.
@@ -39,6 +40,11 @@ private:
 class SqlRows {
 public:
     SqlRows(const Database &db, const QString &sql, const QVariantList &values);
+    // The same through a statement kept prepared (see keptStatement), for a
+    // reading that runs with every document posted: preparing it costs
+    // about as much as reading a few hundred rows. The statement is reset
+    // when the rows are done with.
+    SqlRows(const KeptStatement &kept, const QVariantList &values);
     ~SqlRows();
     SqlRows(const SqlRows &) = delete;
     SqlRows &operator=(const SqlRows &) = delete;
@@ -76,6 +82,7 @@ public:
 private:
     [[noreturn]] void fail() const;
     [[noreturn]] void failUnbuilt();
+    void bind(const QVariantList &values);
     bool queryNext();
     qint64 queryInteger(int column) const;
     bool queryIsNull(int column) const;
@@ -83,6 +90,7 @@ private:
 
     sqlite3 *connection = nullptr;
     sqlite3_stmt *statement = nullptr;
+    bool kept = false; // the statement is a kept one, reset rather than finalized
     std::unique_ptr<QSqlQuery> query;
 };
 
