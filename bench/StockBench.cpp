@@ -130,7 +130,8 @@ std::vector<Figure> stockFigures(const QString &folder)
                  {on ? QStringLiteral("1") : QStringLiteral("0")});
     };
     Timed best{1e300, 1e300};
-    for (int run = 0; run < 5; ++run) {
+    constexpr int runs = 5;
+    for (int run = 0; run < runs; ++run) {
         issuing(true);
         best.work = std::min(best.work, medianMs(1, postSale));
         issuing(false);
@@ -139,11 +140,18 @@ std::vector<Figure> stockFigures(const QString &folder)
     issuing(true);
     const qint64 issueMoves =
         db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE document_id IS NOT NULL")).toLongLong();
-    const std::vector<Figure> timed = ratioFigures(
-        QStringLiteral("posting a 200-line sale, FIFO issue"), QStringLiteral("the same sale without issuing stock"), best,
-        QStringLiteral("goal: under 60 ms; best of 5, in turn with its floor; %1")
-            .arg(problem.isEmpty() ? QStringLiteral("%1 issue moves").arg(issueMoves) : QStringLiteral("FAILED: ") + problem),
-        1.6);
+    // A sale refused, or one that issued other than its lines (each takes
+    // one layer of its own item), times other work: the check fails it.
+    QString note = QStringLiteral("goal: under 60 ms; best of %1, in turn with its floor; %2 issue moves")
+                       .arg(runs)
+                       .arg(issueMoves);
+    if (!problem.isEmpty())
+        note = QStringLiteral("ERROR: the sale was refused: ") + problem;
+    else if (issueMoves != qint64(runs) * saleLines)
+        note = QStringLiteral("ERROR: the sales wrote %1 issue moves, not %2").arg(issueMoves).arg(runs * saleLines);
+    const std::vector<Figure> timed =
+        ratioFigures(QStringLiteral("posting a 200-line sale, FIFO issue"),
+                     QStringLiteral("the same sale without issuing stock"), best, note, 1.6);
     figures.insert(figures.end(), timed.begin(), timed.end());
     return figures;
 }

@@ -448,6 +448,7 @@ const QStringList &Database::migrationResources()
             "094_partner_balances_payables",
             "095_profit_tax_cash_flow",
             "096_issue_correction_units",
+            "097_stock_open_layers",
         };
         QStringList out;
         for (const char *name : names)

@@ -10,6 +10,7 @@
 #include "services/stock/ItemFacts.h"
 #include "services/stock/ProductionService.h"
 #include "services/stock/StockLayers.h"
+#include "services/stock/StockPosition.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
@@ -120,9 +121,22 @@ void DocumentStock::issueSold(const Document &doc) const
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {warehouse})
                 .toLongLong() == 0)
         throw DbError(QStringLiteral("Складът на фактурата не съществува или е спрян: изберете друг склад."));
-    const QString date = isoDate(doc.date);
 
-    // The items of the lines, read at once.
+    // The items of the lines and what they hold, read at once. The sale's
+    // own moves all carry its date, so whether an item moves after that
+    // date holds for every line.
+    QList<qint64> ids;
+    QList<std::pair<qint64, qint64>> sold;
+    for (const DocLine &line : doc.docLines)
+        if (line.itemId >= 1) {
+            if (!ids.contains(line.itemId))
+                ids.append(line.itemId);
+            sold.append({line.itemId, roundedDivide(line.quantity.value, 1000)});
+        }
+    if (ids.isEmpty())
+        return;
+    QHash<qint64, StockPosition> read =
+        stock.positions(ids, doc.date, warehouse, 0, doc.id, StockService::wantedOf(sold));
     struct Sold {
         QString name;
         QString unit;
@@ -130,29 +144,13 @@ void DocumentStock::issueSold(const Document &doc) const
         bool goods = false;
         bool tracked = false;
     };
-    QStringList ids;
-    for (const DocLine &line : doc.docLines)
-        if (line.itemId >= 1)
-            ids << QString::number(line.itemId);
-    if (ids.isEmpty())
-        return;
-    const QString idList = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
-    // The sale's own moves all carry its date, so whether an item moves
-    // after that date holds for every line.
     QHash<qint64, Sold> items;
     QSet<qint64> movedLater;
-    {
-        SqlRows q(db,
-                  QStringLiteral("SELECT i.id, i.name, i.unit, i.account_code, i.kind <> 'service', i.tracking <> '', "
-                                 "EXISTS (SELECT 1 FROM stock_moves m WHERE m.item_id = i.id AND m.move_date > ?) "
-                                 "FROM stock_items i WHERE i.id IN (SELECT value FROM json_each(?))"),
-                  {date, idList});
-        while (q.next()) {
-            const qint64 id = q.integer(0);
-            items.insert(id, Sold{q.text(1), q.text(2), q.text(3), q.integer(4) != 0, q.integer(5) != 0});
-            if (q.integer(6) != 0)
-                movedLater.insert(id);
-        }
+    for (const StockPosition &at : std::as_const(read)) {
+        items.insert(at.item.id, Sold{at.item.name, at.item.unit, at.item.account,
+                                      at.item.kind != QLatin1String("service"), !at.item.tracking.isEmpty()});
+        if (at.movedLater)
+            movedLater.insert(at.item.id);
     }
 
     struct Line {
@@ -212,8 +210,7 @@ void DocumentStock::issueSold(const Document &doc) const
     int failed = -1;
     qint64 available = 0;
     QString why;
-    const QList<QList<IssuePart>> plans =
-        stock.planIssues(untracked, doc.date, warehouse, doc.id, &failed, &available, &why);
+    const QList<QList<IssuePart>> plans = stock.planIssues(untracked, read, doc.date, &failed, &available, &why);
     if (!why.isEmpty())
         throw DbError(why);
     if (failed >= 0) {
@@ -224,7 +221,7 @@ void DocumentStock::issueSold(const Document &doc) const
     }
 
     qint64 lastLine =
-        db.scalar(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
+        keptScalar(db, QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM entries WHERE document_id = ?"), {doc.id})
             .toLongLong();
     struct Cost {
         const Line *line;
@@ -270,15 +267,15 @@ void DocumentStock::issueSold(const Document &doc) const
                        QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const Cost &cost : costs) {
         const DocLine &line = *cost.line->line;
-        const Sold &item = items[line.itemId];
+        const Sold &item = *items.constFind(line.itemId);
         costRows.startRow();
         costRows.add(doc.id);
         costRows.add(++lastLine);
         costRows.add(line.accountCode);
         costRows.add(item.account);
         costRows.add(cost.value);
-        costRows.add(QStringLiteral("Отчетна стойност: %1 %2 %3")
-                         .arg(StockService::formatQty(cost.line->qty), item.unit, item.name));
+        costRows.add(QStringLiteral("Отчетна стойност: ") + StockService::formatQty(cost.line->qty) + QLatin1Char(' ')
+                     + item.unit + QLatin1Char(' ') + item.name);
         costRows.add(line.quantity.value);
         costRows.add(item.unit);
         costRows.add(line.itemId);

@@ -74,118 +74,131 @@ QString stockIdList(const QList<qint64> &ids)
 
 } // namespace
 
+QHash<qint64, qint64> StockService::wantedOf(const QList<std::pair<qint64, qint64>> &lines)
+{
+    QHash<qint64, qint64> wanted;
+    for (const auto &[itemId, qty] : lines)
+        wanted[itemId] += std::max<qint64>(qty, 0);
+    return wanted;
+}
+
 QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemIds, const QDate &date,
-                                                      qint64 warehouseId, qint64 lotId, qint64 documentId) const
+                                                      qint64 warehouseId, qint64 lotId, qint64 documentId,
+                                                      const QHash<qint64, qint64> &wanted) const
 {
     StockLayers(db).settle();
     QHash<qint64, StockPosition> found;
     found.reserve(itemIds.size());
     const QString day = isoDate(date);
     const QString ids = stockIdList(itemIds);
-    // One statement reads what the items keep: their facts, whether they
-    // moved or changed in value after the date, what the places hold, the
-    // value of their running layers and their open receipt layers. An item
-    // neither moved nor changed in value after the date holds on it what
-    // it keeps; goods kept first in, first out with a change of value that
-    // names no receipt, or issues of an older file that name no layer, have
-    // a book value apart from their layers', and are valued by their moves.
-    static const QString sql = QStringLiteral(
-        "SELECT 0, i.id, 0, 0, 0, 0, i.kind, i.name, i.unit, i.valuation, i.tracking, "
-        "NOT EXISTS (SELECT 1 FROM stock_moves m WHERE m.item_id = i.id AND m.move_date > ?) AND NOT EXISTS "
-        "(SELECT 1 FROM stock_adjustments a WHERE a.item_id = i.id AND a.pending = 0 AND (a.adj_date > ? OR "
-        "(i.valuation = 'fifo' AND a.move_id IS NULL))) AND NOT EXISTS (SELECT 1 FROM stock_unnamed_items u "
-        "WHERE u.item_id = i.id) FROM stock_items i WHERE i.id IN (SELECT value FROM json_each(?)) "
-        "UNION ALL SELECT 1, item_id, COALESCE(SUM(CASE WHEN (? = 0 OR warehouse_id = ?) AND (? = 0 OR lot_id = ?) "
-        "THEN qty_milli END), 0), SUM(qty_milli), 0, 0, '', '', '', '', '', 0 FROM stock_places "
-        "WHERE item_id IN (SELECT value FROM json_each(?)) GROUP BY item_id "
-        "UNION ALL SELECT 2, item_id, COALESCE(receipt_id, 0), qty_milli, value_cents, COALESCE(lot_id, 0), "
-        "COALESCE(received_on, ''), '', '', '', '', 0 FROM stock_layers INDEXED BY stock_layers_open "
+    // What the items keep: their facts, whether they moved or changed in
+    // value after the date, what the places hold and the value of their
+    // running layers. An item neither moved nor changed in value after the
+    // date holds on it what it keeps; goods kept first in, first out with a
+    // change of value that names no receipt, or issues of an older file
+    // that name no layer, have a book value apart from their layers', and
+    // are valued by their moves.
+    static const QString facts = QStringLiteral(
+        "SELECT i.id, EXISTS (SELECT 1 FROM stock_moves m WHERE m.item_id = i.id AND m.move_date > ?), "
+        "EXISTS (SELECT 1 FROM stock_adjustments a WHERE a.item_id = i.id AND a.pending = 0 AND (a.adj_date > ? OR "
+        "(i.valuation = 'fifo' AND a.move_id IS NULL))) OR EXISTS (SELECT 1 FROM stock_unnamed_items u "
+        "WHERE u.item_id = i.id), "
+        "(SELECT COALESCE(SUM(p.qty_milli), 0) FROM stock_places p WHERE p.item_id = i.id "
+        "AND (? = 0 OR p.warehouse_id = ?) AND (? = 0 OR p.lot_id = ?)), "
+        "(SELECT COALESCE(SUM(p.qty_milli), 0) FROM stock_places p WHERE p.item_id = i.id), "
+        "CASE WHEN i.valuation <> 'fifo' THEN (SELECT COALESCE(SUM(l.value_cents), 0) FROM stock_layers l "
+        "WHERE l.item_id = i.id AND l.receipt_id IS NULL) ELSE 0 END, "
+        "i.kind, i.name, i.unit, i.valuation, i.tracking, i.account_code "
+        "FROM stock_items i WHERE i.id IN (SELECT value FROM json_each(?))");
+    // The open receipt layers, by item in the order issues take them: an
+    // issue drawn on a layer has left it whatever its date, so the layers
+    // received by the date come first, then any received later, each group
+    // oldest first, which is the order of their days.
+    static const QString open = QStringLiteral(
+        "SELECT item_id, receipt_id, qty_milli, value_cents, COALESCE(lot_id, 0), received_on "
+        "FROM stock_layers INDEXED BY stock_layers_open "
         "WHERE item_id IN (SELECT value FROM json_each(?)) AND qty_milli > 0 AND receipt_id IS NOT NULL "
-        "UNION ALL SELECT 3, item_id, 0, 0, SUM(value_cents), 0, '', '', '', '', '', 0 FROM stock_layers "
-        "WHERE item_id IN (SELECT value FROM json_each(?)) AND receipt_id IS NULL GROUP BY item_id");
+        "ORDER BY item_id, received_on, receipt_id");
     struct Kept {
         bool current = false;
         qint64 placeQty = 0;
         qint64 qty = 0;
         qint64 running = 0;
+        qint64 held = 0; // what the open layers hold, in units and in value
+        qint64 layered = 0;
     };
     QHash<qint64, Kept> kept;
     kept.reserve(itemIds.size());
     {
-        SqlRows q(db, sql, {day, day, ids, warehouseId, warehouseId, lotId, lotId, ids, ids, ids});
+        SqlRows q(keptStatement(db, facts), {day, day, warehouseId, warehouseId, lotId, lotId, ids});
         while (q.next()) {
-            const qint64 itemId = q.integer(1);
-            switch (q.integer(0)) {
-            case 0: {
-                StockPosition &at = found[itemId];
-                at.item.id = itemId;
-                at.item.kind = q.text(6);
-                at.item.name = q.text(7);
-                at.item.unit = q.text(8);
-                at.item.valuation = q.text(9);
-                at.item.tracking = q.text(10);
-                kept[itemId].current = q.integer(11) != 0;
-                break;
-            }
-            case 1:
-                kept[itemId].placeQty = q.integer(2);
-                kept[itemId].qty = q.integer(3);
-                break;
-            case 2: {
-                // yyyy-MM-dd as yyyymmdd, to order the layers by.
-                int yyyymmdd = 0;
-                for (const char c : q.bytes(6))
-                    if (c >= '0' && c <= '9')
-                        yyyymmdd = yyyymmdd * 10 + (c - '0');
-                found[itemId].layers.append(FifoLayer{q.integer(2), yyyymmdd, q.integer(3), q.integer(4), q.integer(5)});
-                break;
-            }
-            default:
-                kept[itemId].running = q.integer(4);
-                break;
-            }
+            const qint64 itemId = q.integer(0);
+            StockPosition &at = found[itemId];
+            at.item.id = itemId;
+            at.movedLater = q.integer(1) != 0;
+            Kept &k = kept[itemId];
+            k.current = !at.movedLater && q.integer(2) == 0;
+            k.placeQty = q.integer(3);
+            k.qty = q.integer(4);
+            k.running = q.integer(5);
+            at.item.kind = q.text(6);
+            at.item.name = q.text(7);
+            at.item.unit = q.text(8);
+            at.item.valuation = q.text(9);
+            at.item.tracking = q.text(10);
+            at.item.account = q.text(11);
         }
     }
-    // Rows of layers may name an item the catalogue lacks.
-    for (auto it = found.begin(); it != found.end();)
-        it = it->item.id == 0 ? found.erase(it) : std::next(it);
     if (found.isEmpty())
         return found;
+    {
+        // The layers past what the issues will take are only summed.
+        SqlRows q(keptStatement(db, open), {ids});
+        qint64 itemId = 0;
+        Kept *k = nullptr;
+        QList<FifoLayer> *layers = nullptr;
+        qint64 enough = -1;
+        while (q.next()) {
+            if (q.integer(0) != itemId) {
+                itemId = q.integer(0);
+                const auto it = found.find(itemId);
+                k = &kept[itemId];
+                layers = it == found.end() ? nullptr : &it->layers;
+                // An item valued by its moves at the date keeps them all.
+                const auto w = wanted.constFind(itemId);
+                enough = w == wanted.constEnd() || !k->current ? -1 : *w;
+            }
+            const qint64 qty = q.integer(2);
+            const qint64 value = q.integer(3);
+            const bool needed = layers && (enough < 0 || k->held < enough);
+            k->held += qty;
+            k->layered += value;
+            if (!needed)
+                continue;
+            // yyyy-MM-dd as yyyymmdd.
+            int yyyymmdd = 0;
+            for (const char c : q.bytes(5))
+                if (c >= '0' && c <= '9')
+                    yyyymmdd = yyyymmdd * 10 + (c - '0');
+            layers->append(FifoLayer{q.integer(1), yyyymmdd, qty, value, q.integer(4)});
+        }
+    }
 
-    const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
     QList<qint64> dated;
     for (StockPosition &at : found) {
         const Kept &k = kept[at.item.id];
         const bool fifo = at.item.valuation == QLatin1String("fifo");
-        if (fifo) {
-            // An issue drawn on a layer has left it whatever its date: the
-            // layers received by the date come first, then any received
-            // later, each group oldest first.
-            std::sort(at.layers.begin(), at.layers.end(), [upTo](const FifoLayer &a, const FifoLayer &b) {
-                const bool aLater = a.day > upTo;
-                const bool bLater = b.day > upTo;
-                if (aLater != bLater)
-                    return !aLater;
-                return a.day != b.day ? a.day < b.day : a.moveId < b.moveId;
-            });
-        } else {
+        if (!fifo)
             at.layers.clear();
-        }
-        qint64 held = 0;
-        qint64 layered = 0;
-        for (const FifoLayer &layer : std::as_const(at.layers)) {
-            held += layer.qty;
-            layered += layer.value;
-        }
         // Goods kept first in, first out whose layers do not hold all their
         // units (taken in by a transfer alone) are valued by their moves.
-        if (!k.current || (fifo && held != k.qty)) {
+        if (!k.current || (fifo && k.held != k.qty)) {
             dated.append(at.item.id);
             continue;
         }
         at.placeQty = k.placeQty;
         at.qty = k.qty;
-        at.book = fifo ? layered : k.running;
+        at.book = fifo ? k.layered : k.running;
     }
     if (dated.isEmpty())
         return found;
@@ -343,7 +356,14 @@ QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, q
     for (const auto &[itemId, qty] : lines)
         if (!ids.contains(itemId))
             ids.append(itemId);
-    QHash<qint64, StockPosition> read = positions(ids, date, warehouse, 0, documentId);
+    QHash<qint64, StockPosition> read = positions(ids, date, warehouse, 0, documentId, wantedOf(lines));
+    return planIssues(lines, read, date, failed, available, why);
+}
+
+QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines,
+                                                 QHash<qint64, StockPosition> &read, const QDate &date, int *failed,
+                                                 qint64 *available, QString *why) const
+{
     QList<QList<IssuePart>> plans;
     for (const auto &[itemId, qty] : lines) {
         const auto at = read.find(itemId);

@@ -12,7 +12,8 @@ namespace tolmo {
 // (warehouse and lot) holds, the item's quantity and book value over every
 // warehouse, and under first-in first-out its receipt layers.
 struct StockPosition {
-    StockItem item; // kind, name, unit, valuation and tracking only
+    StockItem item; // kind, name, unit, stock account, valuation and tracking only
+    bool movedLater = false; // a move of the item is dated after the date
     qint64 placeQty = 0;
     qint64 qty = 0;
     qint64 book = 0;

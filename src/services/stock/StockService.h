@@ -273,6 +273,22 @@ public:
     QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
                                        qint64 warehouseId, qint64 documentId, int *failed, qint64 *available,
                                        QString *why = nullptr) const;
+    // The same from the positions of the lines' items read at the date in
+    // that warehouse (see positions), which the plans use up as the lines
+    // take their goods.
+    QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines,
+                                       QHash<qint64, StockPosition> &read, const QDate &date, int *failed,
+                                       qint64 *available, QString *why = nullptr) const;
+    // What issues of the items plan with, read at once: their facts, whether
+    // they move after the date, what the place holds, their quantities and
+    // book values, and under first-in first-out their open layers, oldest
+    // first. Of an item `wanted` names, the layers past that quantity are
+    // left out. Items that do not exist are left out.
+    QHash<qint64, StockPosition> positions(const QList<qint64> &itemIds, const QDate &date, qint64 warehouseId,
+                                           qint64 lotId, qint64 documentId,
+                                           const QHash<qint64, qint64> &wanted = {}) const;
+    // What lines (item, quantity) take of each item together.
+    static QHash<qint64, qint64> wantedOf(const QList<std::pair<qint64, qint64>> &lines);
     // Writes the moves of planned issues (item, plan), one a part, each
     // naming the layer it draws on, through one statement kept prepared.
     // Inside the caller's transaction; throws DbError.
@@ -358,12 +374,6 @@ private:
     // name, the warehouse's name, the day and the quantity missing, with
     // the unit; none when there is no such day.
     std::optional<QStringList> shortfall(qint64 itemId, const QDate &from, qint64 documentId) const;
-    // What issues of the items plan with, read at once: their facts, what
-    // the place holds, their quantities and book values, and under
-    // first-in first-out their open layers. Items that do not exist are
-    // left out.
-    QHash<qint64, StockPosition> positions(const QList<qint64> &itemIds, const QDate &date, qint64 warehouseId,
-                                           qint64 lotId, qint64 documentId) const;
     // The values of the parts of an issue of `qty` from what `at` holds.
     static QList<IssuePart> valueParts(const StockPosition &at, QList<IssuePart> parts, qint64 qty);
     // Why a first-in first-out issue dated `date` may not take the parts
