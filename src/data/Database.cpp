@@ -778,6 +778,12 @@ void Database::backupBeforeUpgrade(int fromVersion, const UpgradeCopyPlace &plac
 void Database::configure()
 {
     exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // SQLite's own temporary files stay in memory: the statement journal of
+    // one statement that writes a few hundred rows on tables with triggers
+    // (a sale's stock moves, its cost lines) goes to a file past 64 KiB,
+    // which costs the sale more than the rows do, and nothing of the
+    // company lands in the shared temporary folder.
+    exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     if (path != QLatin1String(":memory:")) {
         exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
