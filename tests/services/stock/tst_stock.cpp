@@ -607,6 +607,51 @@ private Q_SLOTS:
         QCOMPARE(c.stock().bookValue(nut, jan31, 0), qint64(625));
     }
 
+    // Deliveries of 10 at 1,00, 10 at 1,20 and 10 at 1,50 (30,00 in all,
+    // 37,00 with the third): each line of a sale costs the oldest units
+    // the lines before it left, first in, first out (СС 2, т. 9.2).
+    void saleAcrossLayers_data()
+    {
+        QTest::addColumn<QList<qint64>>("units");
+        QTest::addColumn<QList<qint64>>("costs");
+        QTest::addColumn<qint64>("leftValue");
+        QTest::newRow("inside the first delivery") << QList<qint64>{6} << QList<qint64>{600} << qint64(3100);
+        // 4 left at 1,00 and 4 of the second at 1,20.
+        QTest::newRow("two lines into the second") << QList<qint64>{6, 8} << QList<qint64>{600, 880} << qint64(2220);
+        QTest::newRow("past the second into the third") << QList<qint64>{25} << QList<qint64>{2950} << qint64(750);
+        // The last line takes what is left, 6 at 1,20 and 10 at 1,50.
+        QTest::newRow("the whole stock") << QList<qint64>{6, 8, 16} << QList<qint64>{600, 880, 2220} << qint64(0);
+    }
+    void saleAcrossLayers()
+    {
+        QFETCH(QList<qint64>, units);
+        QFETCH(QList<qint64>, costs);
+        QFETCH(qint64, leftValue);
+        StockCompany c;
+        const qint64 bolt = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
+        c.purchase(bolt, jan10, 10, 1000);
+        c.purchase(bolt, jan10, 10, 1200);
+        c.purchase(bolt, jan10, 10, 1500);
+        const qint64 sale = c.document(QStringLiteral("ФА"), QStringLiteral("sell"), jan20);
+        QList<DocLine> lines;
+        for (const qint64 n : units)
+            lines.append(StockCompany::line(bolt, n, n * 300, n * 60, QStringLiteral("20")));
+        DocumentStock(*c.db, QStringLiteral("Главна"))
+            .apply(c.invoice(sale, QStringLiteral("ФА"), DocKind::sell, jan20, lines));
+        c.post(sale);
+
+        QSqlQuery e = c.db->exec(QStringLiteral("SELECT amount_cents FROM entries WHERE document_id = ? AND line_no > 1 "
+                                                "AND credit_code = '304' ORDER BY line_no"),
+                                 {sale});
+        QList<qint64> found;
+        while (e.next())
+            found.append(e.value(0).toLongLong());
+        QCOMPARE(found, costs);
+        QCOMPARE(c.stock().bookValue(bolt, jan31, 0), leftValue);
+        // The kept layers agree with the moves.
+        QVERIFY(StockLayers(*c.db).differences().isEmpty());
+    }
+
     void saleFromTheSaleWarehouse_data()
     {
         QTest::addColumn<QString>("setting");
