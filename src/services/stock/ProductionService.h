@@ -188,6 +188,12 @@ private:
                             qint64 value);
     // The name of the recipe, empty when there is none with that id.
     QString recipeName(qint64 recipeId) const;
+    // Removes the one row of a recipe's materials or costs that `find` reads
+    // (the recipe, its name and the row's name) and `remove` deletes, with
+    // `removed` in the audit log; an id without a row is refused as
+    // `missing`, so that nobody is told a removal happened.
+    IdResult removePart(const QString &find, const QString &remove, qint64 id, const QString &missing,
+                        const QString &removed) const;
     QList<ProductionOrder> readOrders(const QString &condition, const QVariantList &values) const;
     // Saves and posts an internal document of the order inside the caller's
     // transaction.

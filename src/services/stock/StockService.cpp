@@ -1,24 +1,16 @@
 #include "services/stock/StockService.h"
 
 #include "data/AuditLog.h"
-#include "data/BoundRows.h"
 #include "data/Database.h"
-#include "data/DocKind.h"
 #include "data/Document.h"
-#include "data/DocumentRepository.h"
 #include "data/KeptStatements.h"
-#include "data/SqlRows.h"
 #include "services/common/Access.h"
-#include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
-#include "services/ledger/PeriodService.h"
-#include "services/stock/StockLayers.h"
 
 #include <QHash>
 #include <QSqlQuery>
 
 #include <algorithm>
-#include "services/stock/StockPosition.h"
 
 namespace tolmo {
 
@@ -61,6 +53,12 @@ StockItem readItem(const QSqlQuery &q)
 } // namespace
 
 StockService::StockService(const Database &database, QString userName) : db(database), user(std::move(userName)) {}
+
+QString StockService::storedText(const QString &text)
+{
+    const QString simple = text.simplified();
+    return simple.isNull() ? QStringLiteral("") : simple;
+}
 
 QString StockService::formatQty(qint64 thousandths)
 {
@@ -156,13 +154,6 @@ bool stockAccountUsable(const Database &db, const QString &code)
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1"),
                      {code})
                .toLongLong() > 0;
-}
-
-// Simplified, and never NULL: a blank text is stored as ''.
-QString stockPlainText(const QString &text)
-{
-    const QString simple = text.simplified();
-    return simple.isNull() ? QStringLiteral("") : simple;
 }
 
 QVariant stockNullWhenZero(const Decimal &d)
@@ -344,7 +335,7 @@ IdResult StockService::saveItem(const StockItem &it) const
                                      stockNullWhenEmpty(it.vatDeal),
                                      stockNullWhenEmpty(it.incomeAccount),
                                      stockNullWhenEmpty(it.expenseAccount),
-                                     stockPlainText(it.description)};
+                                     StockService::storedText(it.description)};
         qint64 id = it.id;
         if (id <= 0) {
             db.exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code, active, kind, "
@@ -460,111 +451,6 @@ qint64 StockService::unassigned(qint64 documentId) const
                                     {documentId})
                               .toLongLong();
     return onStock - received - landed - passedOn(documentId);
-}
-
-IdResult StockService::receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value) const
-{
-    try {
-        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
-        if (!refusal.isEmpty())
-            return IdResult::failure(refusal);
-        const std::optional<Document> doc = DocumentRepository(db).load(documentId);
-        if (!doc || !doc->posted)
-            return IdResult::failure(QStringLiteral("Заприхождаването е към осчетоводен документ за покупка."));
-        if (doc->kind != DocKind::buy && doc->kind != DocKind::vop)
-            return IdResult::failure(QStringLiteral("%1 не е документ за покупка.").arg(doc->reference()));
-        if (doc->stornoOf > 0 || doc->reversed)
-            return IdResult::failure(QStringLiteral("Документът е сторниран."));
-        if (PeriodService(db, user).isClosed(doc->date))
-            return IdResult::failure(QStringLiteral("Периодът на документа е приключен."));
-        if (qty < 1 || value.cents < 1)
-            return IdResult::failure(QStringLiteral("Количеството и стойността трябва да са положителни."));
-        // Services never lie in stock, and goods kept by lot need their lot
-        // number, which only the warehouse receipt asks for.
-        const std::optional<StockItem> it = item(itemId);
-        if (!it || !it->active || it->kind != QLatin1String("goods"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
-        if (!it->tracking.isEmpty())
-            return IdResult::failure(
-                QStringLiteral("%1 се води по партиди: заприходете я от склада с номера на партидата.").arg(it->name));
-        const qint64 left = unassigned(documentId);
-        if (left < value.cents)
-            return IdResult::failure(QStringLiteral("Остават за разпределяне %1 EUR от стойността на %2.")
-                                         .arg(Money{left}.toString(), doc->reference()));
-        Transaction tx(db);
-        const qint64 countedSince = lastMoveId();
-        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                {itemId, documentId, isoDate(doc->date), qty, value.cents});
-        writeAudit(db, user,
-                   QStringLiteral("Заприходени %1 по %2 за %3 EUR")
-                       .arg(formatQty(qty), doc->reference(), value.toString()),
-                   QStringLiteral("stock_move"), documentId);
-        if (const QString counted = countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
-        tx.commit();
-        return IdResult::success(documentId);
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
-}
-
-IdResult StockService::issue(const QDate &date, qint64 itemId, qint64 qty, const QString &note,
-                             const QString &account) const
-{
-    try {
-        const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
-        if (!refusal.isEmpty())
-            return IdResult::failure(refusal);
-        if (qty < 1)
-            return IdResult::failure(QStringLiteral("Количеството трябва да е положително."));
-        if (!stockAccountUsable(db, account))
-            return IdResult::failure(unpostableAccountText(db, account));
-        const std::optional<StockItem> it = item(itemId);
-        if (!it || it->kind != QLatin1String("goods"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
-        QString error;
-        const QList<IssuePart> plan = planIssue(itemId, qty, date, 1, 0, &error, 0);
-        if (plan.isEmpty())
-            return IdResult::failure(error);
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ? AND move_date > ?"),
-                      {itemId, isoDate(date)})
-                .toLongLong() > 0)
-            return IdResult::failure(
-                QStringLiteral("Има по-късни движения на %1: изписването е с дата след тях.").arg(it->name));
-        qint64 total = 0;
-        for (const IssuePart &part : plan)
-            total += part.value.cents;
-
-        Transaction tx(db);
-        const qint64 countedSince = lastMoveId();
-        DocumentService documents(db, user, PostingAccounts::standard());
-        documents.rightsModule = QStringLiteral("inv");
-        documents.rightsOperation = QStringLiteral("post");
-        DocumentInput input;
-        input.typeCode = QStringLiteral("СР");
-        input.date = date;
-        input.partnerLabel = QStringLiteral("Склад");
-        input.basis = note.trimmed().isEmpty() ? QStringLiteral("Изписване на %1").arg(it->name) : note.trimmed();
-        EntryLine line;
-        line.debit = account;
-        line.credit = it->account;
-        line.amount = Money{total};
-        line.note = QStringLiteral("Отчетна стойност: %1 %2 %3").arg(formatQty(qty), it->unit, it->name);
-        line.quantity = Decimal{qty * 1000};
-        line.unit = it->unit;
-        line.itemId = itemId;
-        const IdResult saved = documents.saveLines(input, {line}, true);
-        if (!saved.ok())
-            return saved;
-        writeIssueMoves(saved.id, date, 1, {{itemId, plan}}, QStringLiteral("issue"), QString());
-        if (const QString counted = countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
-        tx.commit();
-        return IdResult::success(saved.id);
-    } catch (const DbError &e) {
-        return IdResult::failure(e.message);
-    }
 }
 
 } // namespace tolmo

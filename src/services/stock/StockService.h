@@ -169,6 +169,9 @@ public:
     // 12, -3, 1,5, 0,125: whole units without decimals, otherwise up to three
     // decimals with a decimal comma and no grouping.
     static QString formatQty(qint64 thousandths);
+    // A text the user typed as it is stored: simplified, and never NULL, a
+    // blank one being ''.
+    static QString storedText(const QString &text);
     // "в Основен склад", "във Варна": the preposition takes its longer form
     // before a name that begins with в or ф.
     static QString inWarehouse(const QString &name);
@@ -218,10 +221,6 @@ public:
     // What a purchase put on stock accounts and has not yet brought into
     // stock or spread as landed costs.
     qint64 unassigned(qint64 documentId) const;
-    // Takes goods of a posted purchase into the main warehouse, without lot.
-    IdResult receive(qint64 documentId, qint64 itemId, qint64 qty, const Money &value) const;
-    // Issues goods of the main warehouse to an account with a posted "СР".
-    IdResult issue(const QDate &date, qint64 itemId, qint64 qty, const QString &note, const QString &account) const;
 
     // Why the counted moves of the item would leave a warehouse or lot below
     // zero on `from` or any later date, or empty when they never do. Run

@@ -26,13 +26,8 @@ namespace {
 const QString warehouseCountedMoves = QStringLiteral("(m.document_id IS NULL OR d.status = 'posted')");
 const QString warehouseCountedAdjustments = QStringLiteral("(a.document_id IS NULL OR da.status = 'posted')");
 
-// Simplified, and never NULL: a blank text is stored as ''.
-QString warehouseText(const QString &text)
-{
-    const QString simple = text.simplified();
-    return simple.isNull() ? QStringLiteral("") : simple;
-}
-
+// A warehouse move without a document is refused in a closed month as a
+// posting would be.
 QString closedMonthText(const QDate &date)
 {
     return QStringLiteral("Период %1 е приключен. Отключете го от Файл › Периоди.")
@@ -204,7 +199,7 @@ IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
         Transaction tx(db);
         db.exec(QStringLiteral("UPDATE stock_items SET group_name = ?, barcode = ?, min_qty_milli = ?, max_qty_milli = ?, "
                                "valuation = ?, tracking = ? WHERE id = ?"),
-                {warehouseText(d.group), warehouseText(barcode), d.minQty, d.maxQty, d.valuation,
+                {StockService::storedText(d.group), StockService::storedText(barcode), d.minQty, d.maxQty, d.valuation,
                  d.tracking.isEmpty() ? QStringLiteral("") : d.tracking, itemId});
         writeAudit(db, user,
                    QStringLiteral("Складови данни за %1: %2, %3")
@@ -410,7 +405,7 @@ IdResult Warehousing::issue(const StockIssue &in) const
         qint64 total = 0;
         for (const IssuePart &part : plan)
             total += part.value.cents;
-        const QString note = warehouseText(in.note);
+        const QString note = StockService::storedText(in.note);
         // Goods found short or scrapped keep no input VAT: a company outside
         // VAT deducted nothing and charges nothing back, a registered one owes
         // the tax on their cost unless the loss lies within the norms, which
@@ -541,7 +536,7 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
         }
         if (PeriodService(db, user).isClosed(in.date))
             return IdResult::failure(closedMonthText(in.date));
-        const QString note = warehouseText(in.note);
+        const QString note = StockService::storedText(in.note);
 
         Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
@@ -591,12 +586,12 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
             !warehouseUsable(toWarehouseId))
             return IdResult::failure(QStringLiteral("Изберете датата и два различни склада."));
         if (PeriodService(db, user).isClosed(date))
-            return IdResult::failure(QStringLiteral("Периодът е приключен."));
+            return IdResult::failure(closedMonthText(date));
         QString error;
         const QList<IssuePart> plan = stock.planIssue(itemId, qty, date, fromWarehouseId, lotId, &error, 0);
         if (plan.isEmpty())
             return IdResult::failure(error);
-        const QString note = warehouseText(noteText);
+        const QString note = StockService::storedText(noteText);
         Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         for (const IssuePart &part : plan) {
@@ -742,7 +737,7 @@ IdResult Warehousing::reserve(qint64 itemId, qint64 warehouseId, qint64 qty, con
         Transaction tx(db);
         db.exec(QStringLiteral("INSERT INTO stock_reservations (item_id, warehouse_id, qty_milli, for_text, until_date, "
                                "created_by) VALUES (?, ?, ?, ?, ?, ?)"),
-                {itemId, warehouseId, qty, warehouseText(forText),
+                {itemId, warehouseId, qty, StockService::storedText(forText),
                  until.isValid() ? QVariant(isoDate(until)) : QVariant(), user});
         const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         writeAudit(db, user,

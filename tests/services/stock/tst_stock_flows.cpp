@@ -1665,7 +1665,8 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
-    // A move without value books no document, yet a closed month refuses it.
+    // A move without value books no document, yet a closed month refuses it,
+    // a move between warehouses too, in the same words.
     void zeroValueMovesRespectClosedMonths()
     {
         Company c;
@@ -1681,6 +1682,11 @@ private Q_SLOTS:
         QCOMPARE(c.issue(mar20, samples, 1).error, closed);
         in.date = mar20;
         QCOMPARE(c.warehousing().takeIn(in).error, closed);
+        Warehouse shop;
+        shop.code = QStringLiteral("МГ");
+        shop.name = QStringLiteral("Магазин");
+        const qint64 shopId = c.warehousing().saveWarehouse(shop).id;
+        QCOMPARE(c.warehousing().transfer(mar20, samples, 1000, 1, shopId, 0, QString()).error, closed);
         QCOMPARE(c.count(QStringLiteral("stock_moves")), qint64(1));
     }
 
@@ -1708,12 +1714,9 @@ private Q_SLOTS:
         // The goods line puts the value on 304 unassigned: nothing takes it in.
         const qint64 bought = loadLedger(*c.db, QStringLiteral("2026-03-05 ФП 304/401 100,00 Доставчик ООД")).first();
         Q_UNUSED(goods);
-        const IdResult r = c.stock().receive(bought, itemId, 1000, Money{5000});
+        const IdResult r = c.warehousing().receive(bought, itemId, 1000, Money{5000}, 1, QString(), QDate());
         QCOMPARE(r.ok(), accepted);
         QCOMPARE(c.count(QStringLiteral("stock_moves")), qint64(accepted ? 1 : 0));
-        const IdResult viaWarehouse =
-            c.warehousing().receive(bought, itemId, 1000, Money{5000}, 1, QString(), QDate());
-        QVERIFY(!viaWarehouse.ok() || accepted);
     }
 };
 
