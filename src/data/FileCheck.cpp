@@ -69,9 +69,52 @@ struct FileCheckPart {
     bool ran = false;
 };
 
+// The bytes each page keeps for itself, which shrink the pages the pointer
+// map of an auto-vacuum file covers; a file only this connection sees (in
+// memory, not yet written) keeps none.
+qint64 reservedBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(20))
+        return 0;
+    const QByteArray byte = file.read(1);
+    return byte.isEmpty() ? 0 : quint8(byte.at(0));
+}
+
+// Every page of the file belongs to one b-tree, the free list, the pointer
+// map or the locking page. SQLite 3.40 leaves this to its whole-file check,
+// which skips it whenever the object it happens to list first is a view (its
+// root page 0 reads as "some trees not listed"), so that which object a
+// migration made last decided whether an unused page showed. dbstat walks
+// every tree, overflow pages included, in the same snapshot as the counts.
+QByteArray pageAccountingSql(qint64 reserved)
+{
+    return QByteArrayLiteral(
+               "SELECT CASE WHEN tree_cells > tree_pages "
+               "THEN printf('*** in database main ***\nPages claimed by two trees: %d', tree_cells - tree_pages) "
+               "WHEN held <> page_count "
+               "THEN printf('*** in database main ***\nPages %s: the trees, the free list and the pointer map "
+               "hold %d of %d', CASE WHEN held < page_count THEN 'never used' ELSE 'claimed twice' END, "
+               "held, page_count) "
+               "ELSE 'ok' END FROM ("
+               "SELECT t.cells AS tree_cells, t.pages AS tree_pages, pc.page_count AS page_count, "
+               "t.pages + fl.freelist_count"
+               " + CASE WHEN av.auto_vacuum > 0 AND pc.page_count >= 2"
+               " THEN (pc.page_count - 2) / ((ps.page_size - ")
+        + QByteArray::number(reserved)
+        + QByteArrayLiteral(
+               ") / 5 + 1) + 1 ELSE 0 END"
+               " + CASE WHEN pc.page_count >= 1073741824 / ps.page_size + 1 THEN 1 ELSE 0 END AS held "
+               "FROM (SELECT count(*) AS cells, count(DISTINCT pageno) AS pages FROM dbstat('main')) t, "
+               "pragma_page_count() pc, pragma_freelist_count() fl, pragma_auto_vacuum() av, pragma_page_size() ps)");
+}
+
 QString wholeFileCheck(const Database &db)
 {
-    return db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    const QString integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    if (integrity != QLatin1String("ok"))
+        return integrity;
+    return db.scalar(QString::fromUtf8(pageAccountingSql(db.path.isEmpty() ? 0 : reservedBytes(db.path)))).toString();
 }
 
 } // namespace
@@ -85,11 +128,11 @@ QString checkCompanyFile(const Database &db)
     if (!planner)
         return wholeFileCheck(db);
 
-    // The b-tree pages of the whole file: the per-table form leaves the free
-    // list, pages no tree uses and pages two trees share unchecked. It walks
-    // every page, so it starts first.
+    // The per-table form leaves pages no tree uses and pages two trees share
+    // unchecked (the free list it checks with sqlite_schema): the page count
+    // does that, and as it walks every page it starts first.
     std::vector<FileCheckPart> parts;
-    parts.push_back({QByteArrayLiteral("PRAGMA main.quick_check"), std::numeric_limits<qint64>::max(), {}, false});
+    parts.push_back({pageAccountingSql(reservedBytes(db.path)), std::numeric_limits<qint64>::max(), {}, false});
     QStringList tables;
     if (!fileCheckRows(planner.get(),
                        QByteArrayLiteral("SELECT name FROM main.sqlite_schema WHERE type = 'table' AND rootpage > 0 "
@@ -133,7 +176,9 @@ QString checkCompanyFile(const Database &db)
         if (!part.ran)
             return wholeFileCheck(db);
     }
-    // The page walk reports first, as the one-pass check does.
+    // SQLite's own words first: a broken tree or free list also throws the
+    // page count out, and SQLite names the page.
+    std::rotate(parts.begin(), parts.begin() + 1, parts.end());
     for (const FileCheckPart &part : parts) {
         for (const QString &row : part.rows) {
             if (row != QLatin1String("ok"))

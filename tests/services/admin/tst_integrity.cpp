@@ -351,18 +351,35 @@ private Q_SLOTS:
     void spoiltFileFails_data()
     {
         QTest::addColumn<QString>("spoil");
-        QTest::newRow("free list longer than it is") << QStringLiteral("freelist");
-        QTest::newRow("a page no tree holds") << QStringLiteral("unused");
-        QTest::newRow("an index of an oddly named table") << QStringLiteral("odd");
+        QTest::addColumn<bool>("viewLast");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("free list longer than it is") << QStringLiteral("freelist") << false << QStringLiteral("freelist");
+        QTest::newRow("a page no tree holds") << QStringLiteral("unused") << false << QStringLiteral("never used");
+        QTest::newRow("an index of an oddly named table") << QStringLiteral("odd") << false << QStringLiteral("btreeInitPage");
+        // SQLite 3.40 skips the free list and the unused pages when the
+        // object it lists first is a view; of the company's views,
+        // partner_entry_sides made again comes first.
+        QTest::newRow("free list longer than it is, a view made last")
+            << QStringLiteral("freelist") << true << QStringLiteral("freelist");
+        QTest::newRow("a page no tree holds, a view made last")
+            << QStringLiteral("unused") << true << QStringLiteral("never used");
     }
 
     void spoiltFileFails()
     {
         QFETCH(QString, spoil);
+        QFETCH(bool, viewLast);
+        QFETCH(QString, says);
         db->execScript(QStringLiteral("CREATE TABLE \"odd \"\"name\"\"\" (k INTEGER PRIMARY KEY, v TEXT);\n"
                                       "CREATE INDEX odd_v ON \"odd \"\"name\"\"\" (v);\n"
                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
                                       "INSERT INTO \"odd \"\"name\"\"\" (v) SELECT printf('value %05d', i) FROM n;\n"));
+        if (viewLast) {
+            const QString view = db->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                                           "'partner_entry_sides'"))
+                                     .toString();
+            db->execScript(QStringLiteral("DROP VIEW partner_entry_sides;\n") + view + QStringLiteral(";\n"));
+        }
         QCOMPARE(checkNo(*db, 1).detail, QStringLiteral("Изпълнено ✓"));
         const qint64 root =
             db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'odd_v'")).toLongLong();
@@ -397,10 +414,12 @@ private Q_SLOTS:
         }
         db = Database::open(path);
         const IntegrityCheck check = checkNo(*db, 1);
+        if (viewLast && spoil == QLatin1String("unused"))
+            QVERIFY2(integrityText(*db) == QLatin1String("ok"),
+                     "SQLite's own check now sees this fault: pick a view it lists first");
         QVERIFY(!check.ok);
-        QCOMPARE(check.detail, damagedDetail + QStringLiteral(" SQLite: ") + integrityText(*db).simplified());
-        QVERIFY(!integrityText(*db).isEmpty());
-        QVERIFY(integrityText(*db) != QStringLiteral("ok"));
+        QVERIFY2(check.detail.startsWith(damagedDetail + QStringLiteral(" SQLite: ")), qPrintable(check.detail));
+        QVERIFY2(check.detail.contains(says), qPrintable(check.detail));
         QVERIFY(!IntegrityService(*db).allOk());
     }
 };
