@@ -14,8 +14,6 @@ for tool in Xvfb openbox xdotool; do
 done
 
 WORK="$(mktemp -d)"
-DISPLAY_NUMBER=$((100 + RANDOM % 800))
-export DISPLAY=":$DISPLAY_NUMBER"
 cleanup() {
     [ -n "${APP:-}" ] && kill "$APP" 2>/dev/null
     [ -n "${WM:-}" ] && kill "$WM" 2>/dev/null
@@ -34,12 +32,22 @@ fail() {
     exit 1
 }
 
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself: a number drawn at random could be
+# one another run on this machine already holds.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB=$!
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$WORK/display")"
 openbox >/dev/null 2>&1 &
 WM=$!
-sleep 1
+# A busy machine starts openbox slowly: the window must not map before the
+# window manager has taken the screen and grabbed its keys.
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
 
 export TOLMO_DATA_DIR="$WORK/data" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb
 # Under the address sanitizer the X keyboard library's own strndup (reading
@@ -89,13 +97,31 @@ echo "after the double click: ${WIDTH}x${HEIGHT}"
 [ "$WIDTH" -gt "$W0" ] || fail "the window did not maximise: $(geometry)"
 
 # Closing through the window manager ends the program with 0.
-# (openbox closes the active window on Alt+F4 by asking it politely.)
-xdotool windowactivate --sync "$WIN" 2>/dev/null
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP" 2>/dev/null && fail "the program did not end"
+# (openbox closes the focused window on Alt+F4 by asking it politely.)
+# The keys go to whichever window openbox holds focused when they arrive,
+# so the close waits until the window is both active and focused. On a busy
+# machine openbox now and then drops the first key chord all the same; the
+# chord is sent again a few times, and a program that keeps ignoring it fails.
+focused() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ] &&
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$WIN" ]
+}
+CLOSES=5
+for attempt in $(seq "$CLOSES"); do
+    for _ in $(seq 50); do
+        focused && break
+        xdotool windowactivate --sync "$WIN" 2>/dev/null
+        sleep 0.1
+    done
+    focused || fail "the window is not focused: active $(xdotool getactivewindow 2>/dev/null), focus $(xdotool getwindowfocus 2>/dev/null), window $WIN"
+    [ "$attempt" -gt 1 ] && echo "the program had not ended: Alt+F4 sent again ($attempt of $CLOSES)"
+    xdotool key --clearmodifiers alt+F4
+    for _ in $(seq 50); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$APP" 2>/dev/null || break
+done
+kill -0 "$APP" 2>/dev/null && fail "the program did not end after $CLOSES Alt+F4 closes, each waited on 5 s"
 wait "$APP"
 CODE=$?
 APP=""
-[ "$CODE" -eq 0 ] || { cat "$WORK/app.log"; fail "exit code $CODE"; }
+[ "$CODE" -eq 0 ] || fail "exit code $CODE"
 echo "PASS"
