@@ -148,7 +148,7 @@ void DocumentStock::issueSold(const Document &doc) const
     QSet<qint64> movedLater;
     for (const StockPosition &at : std::as_const(read)) {
         items.insert(at.item.id, Sold{at.item.name, at.item.unit, at.item.account,
-                                      at.item.kind != QLatin1String("service"), !at.item.tracking.isEmpty()});
+                                      at.item.isGoods(), !at.item.tracking.isEmpty()});
         if (at.movedLater)
             movedLater.insert(at.item.id);
     }

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/KeptStatements.h"
+#include "services/stock/StockService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -23,7 +24,7 @@ ItemFacts itemFacts(const Database &db, qint64 itemId)
         return facts;
     }
     facts.found = true;
-    facts.goods = q.value(0).toString() != QLatin1String("service");
+    facts.goods = isGoodsKind(q.value(0).toString());
     facts.name = q.value(1).toString();
     facts.unit = q.value(2).toString();
     facts.stockAccount = q.value(3).toString();

@@ -11,7 +11,7 @@ class Database;
 // What invoices, notes and their stock moves read of a catalogue item.
 struct ItemFacts {
     bool found = false;
-    bool goods = false; // any kind but "service"
+    bool goods = false; // any kind but a service (isGoodsKind)
     QString name;
     QString unit;
     QString stockAccount;   // account_code

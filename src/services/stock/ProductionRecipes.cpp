@@ -47,7 +47,7 @@ IdResult ProductionService::saveLine(qint64 recipeId, qint64 itemId, qint64 qty,
         if (product.isNull())
             return IdResult::failure(missingRecipe);
         const std::optional<StockItem> material = StockService(db, user).item(itemId);
-        if (!material || material->kind == QLatin1String("service"))
+        if (!material || !material->isGoods())
             return IdResult::failure(QStringLiteral("Изберете материал от номенклатурата."));
         if (product.toLongLong() == itemId)
             return IdResult::failure(QStringLiteral("Продуктът не може да е материал на собствената си рецепта."));
@@ -207,7 +207,7 @@ IdResult ProductionService::saveRecipe(const Recipe &recipe) const
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         const std::optional<StockItem> product = StockService(db, user).item(recipe.itemId);
-        if (!product || product->kind == QLatin1String("service"))
+        if (!product || !product->isGoods())
             return IdResult::failure(QStringLiteral("Изберете продукта: стока или продукция от номенклатурата."));
         const QString name = recipe.name.simplified();
         if (name.isEmpty())

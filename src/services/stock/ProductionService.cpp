@@ -291,7 +291,7 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
             if (it.value() <= 0)
                 continue;
             const std::optional<StockItem> material = stock.item(it.key());
-            if (!material || material->kind == QLatin1String("service"))
+            if (!material || !material->isGoods())
                 return IdResult::failure(QStringLiteral("Изберете материал от номенклатурата."));
             if (material->id == o->itemId)
                 return IdResult::failure(QStringLiteral("Продуктът не се изписва за собственото си производство."));

@@ -242,8 +242,8 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
     const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
     const QHash<qint64, StockPosition> read = positions({itemId}, date, warehouse, lotId, documentId);
     const auto at = read.constFind(itemId);
-    if (at == read.constEnd() || at->item.kind == QLatin1String("service"))
-        return fail(QStringLiteral("Изберете стока."));
+    if (at == read.constEnd() || !at->item.isGoods())
+        return fail(notGoodsRefusal());
     if (qty <= 0)
         return fail(QStringLiteral("Количеството трябва да е положително."));
     const StockItem *it = &at->item;
@@ -367,7 +367,7 @@ QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, q
     QList<QList<IssuePart>> plans;
     for (const auto &[itemId, qty] : lines) {
         const auto at = read.find(itemId);
-        if (at == read.end() || at->item.kind == QLatin1String("service") || !at->item.tracking.isEmpty() || qty <= 0 ||
+        if (at == read.end() || !at->item.isGoods() || !at->item.tracking.isEmpty() || qty <= 0 ||
             at->placeQty < qty) {
             if (failed)
                 *failed = int(plans.size());

@@ -272,7 +272,7 @@ IdResult StockService::saveItem(const StockItem &it) const
         const QString unit = it.unit.trimmed();
         if (code.isEmpty() || name.isEmpty() || unit.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете код, наименование и мярка."));
-        const bool service = it.kind == QLatin1String("service");
+        const bool service = !it.isGoods();
         if (!service && it.kind != QLatin1String("goods"))
             return IdResult::failure(QStringLiteral("Изберете стока или услуга."));
         if (!service && (!stockAccountUsable(db, it.account) || !it.account.startsWith(QLatin1Char('3'))))

@@ -17,6 +17,19 @@ class Database;
 struct EntryLine;
 struct StockPosition;
 
+// Whether an item of this kind is goods. Only a service is not: it is never
+// kept in a warehouse, so nothing of it is received, issued, counted or valued.
+inline bool isGoodsKind(const QString &kind)
+{
+    return kind != QLatin1String("service");
+}
+
+// The refusal of a stock move on an item that is not goods.
+inline QString notGoodsRefusal()
+{
+    return QStringLiteral("Изберете стока.");
+}
+
 // One item of the catalogue (a row of `stock_items`), goods or a service.
 // Quantities are thousandths of the unit, prices six-decimal euro.
 struct StockItem {
@@ -40,6 +53,8 @@ struct StockItem {
     qint64 maxQty = 0;                     // 0 = no maximum
     QString valuation = QStringLiteral("average"); // "average", "fifo" or "specific"
     QString tracking;                      // "" = not by lots, "lot" or "serial"
+
+    bool isGoods() const { return isGoodsKind(kind); }
 };
 
 // One part of a planned issue: which lot leaves, how much of it and at what

@@ -191,8 +191,8 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(itemId);
-        if (!it || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
         if (!date.isValid() || amount.cents <= 0)
             return IdResult::failure(QStringLiteral("Въведете датата и сумата на обезценката."));
         const qint64 book = stock.bookValue(itemId, date, 0, 0);

@@ -177,8 +177,8 @@ IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(itemId);
-        if (!it || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
         const QStringList valuations = {QStringLiteral("average"), QStringLiteral("fifo"), QStringLiteral("specific")};
         const QStringList trackings = {QString(), QStringLiteral("lot"), QStringLiteral("serial")};
         if (!valuations.contains(d.valuation) || !(d.tracking.isEmpty() || trackings.contains(d.tracking)))
@@ -220,8 +220,8 @@ bool Warehousing::valuationFixed(qint64 itemId) const
 IdResult Warehousing::setValuation(qint64 itemId, const QString &valuation) const
 {
     const std::optional<StockItem> it = StockService(db, user).item(itemId);
-    if (!it || it->kind == QLatin1String("service"))
-        return IdResult::failure(QStringLiteral("Изберете стока."));
+    if (!it || !it->isGoods())
+        return IdResult::failure(notGoodsRefusal());
     if (valuation == it->valuation)
         return IdResult::success(itemId);
     ItemDetails d;
@@ -306,8 +306,8 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(itemId);
-        if (!it || !it->active || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it || !it->active || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
         const std::optional<Document> doc = DocumentRepository(db).load(documentId);
         if (!doc || !doc->posted || (doc->kind != DocKind::buy && doc->kind != DocKind::vop) || doc->stornoOf > 0 ||
             doc->reversed)
@@ -365,8 +365,8 @@ IdResult Warehousing::issue(const StockIssue &in) const
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(in.itemId);
-        if (!it || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
         // Goods sent back leave from their own delivery, with the
         // supplier's note that also lowers what is owed to the supplier.
         if (in.kind == QLatin1String("return"))
@@ -517,8 +517,8 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(in.itemId);
-        if (!it || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
         if (!in.date.isValid() || (in.kind != QLatin1String("surplus") && in.kind != QLatin1String("return")))
             return IdResult::failure(QStringLiteral("Въведете датата и вида на приемането."));
         if (!warehouseUsable(in.warehouseId))
@@ -580,8 +580,8 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(itemId);
-        if (!it || it->kind == QLatin1String("service"))
-            return IdResult::failure(QStringLiteral("Изберете стока."));
+        if (!it || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
         if (fromWarehouseId == toWarehouseId || !date.isValid() || !warehouseUsable(fromWarehouseId) ||
             !warehouseUsable(toWarehouseId))
             return IdResult::failure(QStringLiteral("Изберете датата и два различни склада."));
@@ -627,8 +627,8 @@ IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId
 {
     const StockService stock(db, user);
     const std::optional<StockItem> it = stock.item(itemId);
-    if (!it || it->kind == QLatin1String("service"))
-        return IdResult::failure(QStringLiteral("Изберете стока."));
+    if (!it || !it->isGoods())
+        return IdResult::failure(notGoodsRefusal());
     if (countedQty < 0)
         return IdResult::failure(QStringLiteral("Преброеното количество не може да е отрицателно."));
     const qint64 book = stock.onHand(itemId, date, warehouseId, lotId, 0);
@@ -726,7 +726,7 @@ IdResult Warehousing::reserve(qint64 itemId, qint64 warehouseId, qint64 qty, con
             return IdResult::failure(refusal);
         const StockService stock(db, user);
         const std::optional<StockItem> it = stock.item(itemId);
-        if (!it || it->kind == QLatin1String("service") || !warehouseUsable(warehouseId))
+        if (!it || !it->isGoods() || !warehouseUsable(warehouseId))
             return IdResult::failure(QStringLiteral("Изберете стока и склад."));
         if (qty <= 0)
             return IdResult::failure(QStringLiteral("Количеството трябва да е положително."));
