@@ -153,6 +153,37 @@ std::vector<Figure> stockFigures(const QString &folder)
         ratioFigures(QStringLiteral("posting a 200-line sale, FIFO issue"),
                      QStringLiteral("the same sale without issuing stock"), best, note, 1.6);
     figures.insert(figures.end(), timed.begin(), timed.end());
+
+    // Reversing a document and deleting one look up its moves by document,
+    // among the company's half million.
+    const qint64 firstSale =
+        db->scalar(QStringLiteral("SELECT MIN(id) FROM documents WHERE status = 'posted' AND type_code = 'ФА'"))
+            .toLongLong();
+    IdResult reversed;
+    const double storno = medianMs(1, [&] {
+        reversed = DocumentService(*db, stockChief, PostingAccounts::standard()).storno(firstSale, QDate(2026, 4, 11));
+    });
+    figures.push_back({QStringLiteral("reversing the 200-line FIFO sale"), storno, QStringLiteral("ms"),
+                       reversed.ok() ? QStringLiteral("goal: under 150 ms; its 200 moves back to their layers")
+                                     : QStringLiteral("ERROR: the reversal was refused: ") + reversed.error});
+    DocumentInput draftInput;
+    draftInput.typeCode = QStringLiteral("ФА");
+    draftInput.date = QDate(2026, 4, 12);
+    draftInput.partnerId = client;
+    DocLine draftLine;
+    draftLine.itemId = 2;
+    draftLine.quantity = Decimal{Decimal::scale};
+    draftLine.price = Decimal{25 * Decimal::scale};
+    draftInput.docLines.append(draftLine);
+    const IdResult draft = DocumentService(*db, stockChief, PostingAccounts::standard()).save(draftInput, false);
+    IdResult deleted;
+    const double removal = medianMs(1, [&] {
+        deleted = DocumentService(*db, stockChief, PostingAccounts::standard()).deleteDraft(draft.id);
+    });
+    figures.push_back({QStringLiteral("deleting a one-line draft invoice"), removal, QStringLiteral("ms"),
+                       draft.ok() && deleted.ok()
+                           ? QStringLiteral("goal: under 20 ms")
+                           : QStringLiteral("ERROR: the draft was not saved or deleted: ") + draft.error + deleted.error});
     return figures;
 }
 

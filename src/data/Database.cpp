@@ -449,6 +449,7 @@ const QStringList &Database::migrationResources()
             "095_profit_tax_cash_flow",
             "096_issue_correction_units",
             "097_stock_open_layers",
+            "098_stock_moves_document",
         };
         QStringList out;
         for (const char *name : names)
