@@ -326,17 +326,17 @@ QString foreignLoadProblem(const SchemaObjects &present, const SchemaObjects &re
 }
 
 // The file's triggers, indexes and views (the capture's left out) and its
-// tables, against what the migrations made of a file of that schema. The
-// capture's triggers follow the file's columns and are made anew at every
-// open, and so is the table of captured changes; an index of ours that is
-// missing runs nothing, and the integrity check makes it again. Anything
-// else that differs is somebody's edit: a trigger under any name runs on
-// every save, and a table's own SQL (a generated column, a CHECK or DEFAULT
-// expression) on every read or save of it; a plain column added to a table
-// of ours runs nothing. Tables first, as they are what a reader notices.
-QString differenceFrom(const Database &db, const SchemaObjects &reference)
+// tables, `present` as imageObjects reads them, against what the migrations
+// made of a file of that schema. The capture's triggers follow the file's
+// columns and are made anew at every open, and so is the table of captured
+// changes; an index of ours that is missing runs nothing, and the integrity
+// check makes it again. Anything else that differs is somebody's edit: a
+// trigger under any name runs on every save, and a table's own SQL (a generated
+// column, a CHECK or DEFAULT expression) on every read or save of it; a plain
+// column added to a table of ours runs nothing. Tables first, as they are what
+// a reader notices.
+QString differenceFrom(const Database &db, const SchemaObjects &present, const SchemaObjects &reference)
 {
-    const SchemaObjects present = imageObjects(db);
     if (const QString load = foreignLoadProblem(present, reference); !load.isEmpty())
         return load;
     const auto indexedTable = [&db](const QString &key) {
@@ -472,14 +472,15 @@ QString schemaProblem(const Database &db, bool withCapture)
 QString foreignSchemaProblem(const Database &db, int version)
 {
     if (version >= Database::latestSchemaVersion())
-        return differenceFrom(db, referenceObjects());
+        return differenceFrom(db, imageObjects(db), referenceObjects());
     // A generated or hidden column is named as such in any table, ours or not.
     if (const QString hidden = hiddenColumnProblem(db); !hidden.isEmpty())
         return hidden;
+    const SchemaObjects present = imageObjects(db);
     const SchemaObjects own = versionObjects(version);
-    if (const QString problem = differenceFrom(db, own); !problem.isEmpty())
+    if (const QString problem = differenceFrom(db, present, own); !problem.isEmpty())
         return problem;
-    return laterNameProblem(imageObjects(db), own);
+    return laterNameProblem(present, own);
 }
 
 QString hiddenColumnProblem(const Database &db)
@@ -543,7 +544,7 @@ QByteArray schemaObjectsImage(const Database &db)
 
 bool trustOwnSchema(const Database &db, bool withCapture, bool captureChecked)
 {
-    QString problem = differenceFrom(db, referenceObjects());
+    QString problem = differenceFrom(db, imageObjects(db), referenceObjects());
     // The capture follows the columns of the file's tables, so it is
     // compared with what the program makes for them, not with a new file's.
     if (problem.isEmpty() && withCapture && !captureChecked && !audit::captureInPlace(db))
