@@ -103,26 +103,26 @@ void SqlRows::bind(const QVariantList &values)
 void SqlRows::failUnbuilt()
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
-    if (kept) {
+    release();
+    throw DbError(message);
+}
+
+// A statement of its own is finalized; a kept one is reset and its values
+// cleared, ready for its next run.
+void SqlRows::release()
+{
+    if (!kept) {
+        sqlite3_finalize(statement);
+    } else if (statement) {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-    } else {
-        sqlite3_finalize(statement);
     }
     statement = nullptr;
-    throw DbError(message);
 }
 
 SqlRows::~SqlRows()
 {
-    if (!kept) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    if (statement) {
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-    }
+    release();
 }
 
 bool SqlRows::queryNext()

@@ -82,6 +82,7 @@ public:
 private:
     [[noreturn]] void fail() const;
     [[noreturn]] void failUnbuilt();
+    void release();
     void bind(const QVariantList &values);
     bool queryNext();
     qint64 queryInteger(int column) const;
