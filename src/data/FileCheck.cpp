@@ -114,7 +114,7 @@ QString wholeFileCheck(const Database &db)
     const QString integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
     if (integrity != QLatin1String("ok"))
         return integrity;
-    return db.scalar(QString::fromUtf8(pageAccountingSql(db.path.isEmpty() ? 0 : reservedBytes(db.path)))).toString();
+    return db.scalar(QString::fromUtf8(pageAccountingSql(reservedBytes(db.path)))).toString();
 }
 
 } // namespace
