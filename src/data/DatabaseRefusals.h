@@ -1,0 +1,14 @@
+#pragma once
+
+// The sentences with which a company file is refused, shared by the stages
+// of Database (Database.cpp, DatabaseOpening.cpp, DatabaseMigrations.cpp).
+// Internal to those sources.
+#include <QString>
+
+namespace tolmo {
+
+QString foreignSchemaMessage(const QString &problem);
+QString notCompanyMessage(const QString &path);
+QString newerSchemaMessage(int version);
+
+} // namespace tolmo
