@@ -7,6 +7,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
+#include "services/ledger/ChartService.h"
 #include "services/mail/MailMessage.h"
 #include "services/payroll/PayrollService.h"
 
@@ -369,18 +370,11 @@ IdResult HrService::saveElement(const PayElement &element) const
             return IdResult::failure(QStringLiteral("Изберете вид и начин на изчисляване."));
         if (!earning
             && (element.calc != QLatin1String("fixed")
-                || db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
-                             {element.account})
-                           .toInt()
-                       == 0))
+                || !accountExists(db, element.account, true)))
             return IdResult::failure(QStringLiteral("Удръжката е сума и има сметка, по която се отнася."));
         // An earning may name the expense account it is booked to, such as
         // the travel expenses of per diems; it must be one that takes entries.
-        if (earning && !element.account.trimmed().isEmpty()
-            && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
-                         {element.account.trimmed()})
-                       .toInt()
-                   == 0)
+        if (earning && !element.account.trimmed().isEmpty() && !accountExists(db, element.account.trimmed(), true))
             return IdResult::failure(QStringLiteral("Изберете активна сметка за осчетоводяване на начислението или я оставете "
                                                     "празна: тогава то е разход за заплати (604)."));
         if (element.calc == QLatin1String("overtime") && element.rate.value <= 0)

@@ -8,6 +8,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
+#include "services/ledger/ChartService.h"
 
 #include <QHash>
 #include <QSet>
@@ -697,14 +698,14 @@ IdResult PayrollService::prepare(int year, int month) const
         QList<EntryLine> lines;
         // An earning booked to an expense account of its own leaves the
         // wages: per diems are a travel expense, still owed to the employee.
+        QSet<QString> usable;
         for (const PayrollLine &l : calc.lines) {
             for (const PayrollLine::ExpenseElsewhere &x : l.expensesElsewhere) {
-                const bool usable =
-                    db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
-                              {x.account})
-                        .toInt()
-                    != 0;
-                if (!usable)
+                if (usable.contains(x.account))
+                    continue;
+                if (accountExists(db, x.account, true))
+                    usable.insert(x.account);
+                else
                     return IdResult::failure(QStringLiteral("Сметката %1 на „%2“ не е активна сметка за осчетоводяване: изберете "
                                                             "друга в елемента (ТРЗ › Елементи на заплатата за месеца).")
                                                  .arg(x.account, x.note));
