@@ -50,7 +50,6 @@ int leaveDaysWithin(const QList<LeaveSpan> &spans, int year)
 // days, 20 × 4 11/30 / 12 = 7,28 and 7 days; a day from the half up rounds
 // up. A month touched by a day or two is no month of service. The days of
 // unpaid leave beyond those counted as service come off as thirtieths.
-using UnpaidSpans = QList<std::pair<QDate, QDate>>;
 
 int leaveEarned(int daysAYear, const QDate &from, const QDate &to, const UnpaidSpans &unpaid)
 {
@@ -210,13 +209,7 @@ QList<LeaveBalance> HrService::leaveBalances(int year, const QDate &reference, b
                           {isoDate(last)});
     while (q.next())
         spans[q.value(0).toLongLong()].append(LeaveSpan{fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
-    QHash<qint64, UnpaidSpans> unpaidSpans;
-    QSqlQuery unpaidLeave = db.exec(QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'unpaid_leave' "
-                                                   "AND from_date <= ? ORDER BY from_date, id"),
-                                    {isoDate(last)});
-    while (unpaidLeave.next())
-        unpaidSpans[unpaidLeave.value(0).toLongLong()].append(
-            {fromIsoDate(unpaidLeave.value(1).toString()), fromIsoDate(unpaidLeave.value(2).toString())});
+    const QHash<qint64, UnpaidSpans> unpaidSpans = payroll.unpaidLeave(last);
 
     const QDate refMonth(ref.year(), ref.month(), 1);
     const int daysOfMonth = PayrollService::workingDays(refMonth, leaveMonthEnd(refMonth));

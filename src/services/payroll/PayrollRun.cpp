@@ -235,14 +235,7 @@ Payroll PayrollService::calculate(int year, int month) const
 
     // The unpaid leave up to the month's end of everyone: beyond 30 working
     // days a year it is no service for the seniority pay.
-    QHash<qint64, QList<std::pair<QDate, QDate>>> unpaidOf;
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'unpaid_leave' "
-                                             "AND from_date <= ? ORDER BY from_date, id"),
-                              {isoDate(monthEnd)});
-        while (q.next())
-            unpaidOf[q.value(0).toLongLong()].append({fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
-    }
+    const QHash<qint64, UnpaidSpans> unpaidOf = unpaidLeave(monthEnd);
 
     // What each line leaves to the person's stage: contributions, the cap
     // and the reliefs are the person's and the month's, not the contract's.

@@ -190,7 +190,7 @@ ServiceLength ServiceLength::between(const QDate &from, const QDate &to)
     return ServiceLength{months / 12, months % 12, days};
 }
 
-qint64 PayrollService::unpaidDaysOutOfService(const QList<std::pair<QDate, QDate>> &unpaid, const QDate &from, const QDate &to)
+qint64 PayrollService::unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to)
 {
     qint64 out = 0;
     if (unpaid.isEmpty() || !from.isValid() || !to.isValid())
@@ -215,13 +215,19 @@ qint64 PayrollService::unpaidDaysOutOfService(const QList<std::pair<QDate, QDate
 
 qint64 PayrollService::daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const
 {
-    QList<std::pair<QDate, QDate>> unpaid;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT from_date, to_date FROM absences WHERE employee_id = ? AND kind = 'unpaid_leave' "
-                                         "AND from_date <= ? AND to_date >= ? ORDER BY from_date, id"),
-                          {employeeId, isoDate(to), isoDate(QDate(from.year(), 1, 1))});
+    return unpaidDaysOutOfService(unpaidLeave(to, employeeId).value(employeeId), from, to);
+}
+
+QHash<qint64, UnpaidSpans> PayrollService::unpaidLeave(const QDate &upTo, qint64 employeeId) const
+{
+    QHash<qint64, UnpaidSpans> spans;
+    const QString sql = QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'unpaid_leave' "
+                                       "AND from_date <= ?%1 ORDER BY from_date, id");
+    QSqlQuery q = employeeId > 0 ? db.exec(sql.arg(QStringLiteral(" AND employee_id = ?")), {isoDate(upTo), employeeId})
+                                 : db.exec(sql.arg(QString()), {isoDate(upTo)});
     while (q.next())
-        unpaid.append({fromIsoDate(q.value(0).toString()), fromIsoDate(q.value(1).toString())});
-    return unpaidDaysOutOfService(unpaid, from, to);
+        spans[q.value(0).toLongLong()].append({fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
+    return spans;
 }
 
 Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &date, qint64 daysOut)

@@ -4,14 +4,20 @@
 #include "services/common/IdResult.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
 
 namespace tolmo {
 class Database;
+
+// Spans of unpaid leave, each its first and last day, in the order of
+// their first days.
+using UnpaidSpans = QList<std::pair<QDate, QDate>>;
 
 // A length of service in years, months and days, a year as 12 months when
 // lengths are added; days make a month only past 30, since 30 days of a
@@ -173,9 +179,12 @@ public:
     // (Labour Code, art. 160, para. 2): the calendar days from `from` to
     // `to`, both included, of the spans of unpaid leave from their 31st
     // working day of a year on, a weekend within them included.
-    static qint64 unpaidDaysOutOfService(const QList<std::pair<QDate, QDate>> &unpaid, const QDate &from, const QDate &to);
+    static qint64 unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to);
     // The same for one employee's unpaid leave as entered.
     qint64 daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const;
+    // The unpaid leave begun by `upTo`, by employee: everyone's, or with an
+    // id that employee's alone.
+    QHash<qint64, UnpaidSpans> unpaidLeave(const QDate &upTo, qint64 employeeId = 0) const;
     IdResult saveEmployee(const Employee &employee) const;
     // Why a salary may not be agreed: below the minimum wage in force at
     // the date, in proportion to the hours of the working day, for a labour
