@@ -172,9 +172,9 @@ Money OssService::distanceSales(int year, qint64 exceptDocument, const QDate &up
     return total;
 }
 
-QDate OssService::thresholdPassedOn(int year) const
+QDate OssService::thresholdPassedOn(int year, Money *total) const
 {
-    return passedOn(distanceSalesByDay(year, 0, QDate()), nullptr);
+    return passedOn(distanceSalesByDay(year, 0, QDate()), total);
 }
 
 QString OssService::distanceSaleRefusal(const Document &document) const

@@ -74,8 +74,9 @@ public:
     Money distanceSales(int year, qint64 exceptDocument = 0, const QDate &upTo = QDate()) const;
     // The day the year's distance sales, added up in the order of their
     // days, first passed the threshold; from then on they stay past it for
-    // the year, whatever notes follow. Invalid while they have not.
-    QDate thresholdPassedOn(int year) const;
+    // the year, whatever notes follow. Invalid while they have not; `total`
+    // gets the year's sales, as distanceSales adds them up.
+    QDate thresholdPassedOn(int year, Money *total = nullptr) const;
     // Why a sale cannot be posted with Bulgarian VAT: goods sent at a
     // distance to a buyer without a VAT number in another member state once
     // the year's sales pass the threshold, or after a year that passed it;

@@ -144,8 +144,8 @@ Table ossView(const Context &ctx)
     // the next, whatever notes lower the total afterwards (чл. 59в, пар. 2).
     const Money threshold{OssService::distanceThresholdCents};
     const QDate lastYear = oss.thresholdPassedOn(year - 1);
-    const QDate thisYear = oss.thresholdPassedOn(year);
-    const Money sales = oss.distanceSales(year);
+    Money sales;
+    const QDate thisYear = oss.thresholdPassedOn(year, &sales);
     if (lastYear.isValid())
         t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки: през %1 г. надхвърлиха прага от %2 EUR на %3 · "
                                        "през %4 г. се облагат в държавата на пристигане")
