@@ -84,6 +84,43 @@ class TestPayrollOutput : public QObject {
         return saved.id;
     }
 
+    // One employee at 2 000,00 in the company's month, posted, with what
+    // Declaration 1 needs.
+    qint64 postedMonth(AppController &app)
+    {
+        Database &db = *app.database();
+        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
+        db.exec(QStringLiteral("UPDATE employees SET egn = '8501011234', qual_group = 2 WHERE id = ?"), {ivan});
+        db.exec(QStringLiteral("UPDATE company SET eik = '123456786' WHERE id = 1"));
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.kid', '6201'), ('payroll.activity_row', '5') "
+                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+        const QDate month = app.periodStart;
+        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
+        if (!prepared.ok())
+            qFatal("prepare: %s", qPrintable(prepared.error));
+        const IdResult posted = DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id);
+        if (!posted.ok())
+            qFatal("post: %s", qPrintable(posted.error));
+        app.documentsModified();
+        return prepared.id;
+    }
+
+    static QString stateOfRow(const TableModel &model, int row)
+    {
+        return model.data(model.index(row), 257).toList().value(2).toMap().value(QStringLiteral("text")).toString();
+    }
+
+    static bool exportOf(const AppController &app, const QString &kind, const QString &folder)
+    {
+        DocumentActions actions;
+        QSignalSpy toasts(&app, &AppController::toastRequested);
+        const bool written = actions.exportDeclaration(
+            QStringLiteral("%1:%2-%3").arg(kind).arg(app.periodStart.year()).arg(app.periodStart.month()), QUrl::fromLocalFile(folder));
+        if (!written)
+            qWarning("%s", qPrintable(test::lastToast(toasts).first));
+        return written;
+    }
+
 private Q_SLOTS:
     void initTestCase() { fixture.create(true); }
 
@@ -128,43 +165,6 @@ private Q_SLOTS:
         QCOMPARE(actions.payslips(), 2);
         QCOMPARE(test::lastToast(toasts), qMakePair(QStringLiteral("Подготвени са 2 фиша за печат или изпращане."), false));
         QCOMPARE(QFileInfo(opened.value(0)).fileName(), QStringLiteral("Фишове 03-2026.pdf"));
-    }
-
-    // One employee at 2 000,00 in the company's month, posted, with what
-    // Declaration 1 needs.
-    qint64 postedMonth(AppController &app)
-    {
-        Database &db = *app.database();
-        const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
-        db.exec(QStringLiteral("UPDATE employees SET egn = '8501011234', qual_group = 2 WHERE id = ?"), {ivan});
-        db.exec(QStringLiteral("UPDATE company SET eik = '123456786' WHERE id = 1"));
-        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.kid', '6201'), ('payroll.activity_row', '5') "
-                               "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
-        const QDate month = app.periodStart;
-        const IdResult prepared = PayrollService(db, test::chief).prepare(month.year(), month.month());
-        if (!prepared.ok())
-            qFatal("prepare: %s", qPrintable(prepared.error));
-        const IdResult posted = DocumentService(db, test::chief, PostingAccounts::standard()).post(prepared.id);
-        if (!posted.ok())
-            qFatal("post: %s", qPrintable(posted.error));
-        app.documentsModified();
-        return prepared.id;
-    }
-
-    static QString stateOfRow(const TableModel &model, int row)
-    {
-        return model.data(model.index(row), 257).toList().value(2).toMap().value(QStringLiteral("text")).toString();
-    }
-
-    static bool exportOf(const AppController &app, const QString &kind, const QString &folder)
-    {
-        DocumentActions actions;
-        QSignalSpy toasts(&app, &AppController::toastRequested);
-        const bool written = actions.exportDeclaration(
-            QStringLiteral("%1:%2-%3").arg(kind).arg(app.periodStart.year()).arg(app.periodStart.month()), QUrl::fromLocalFile(folder));
-        if (!written)
-            qWarning("%s", qPrintable(test::lastToast(toasts).first));
-        return written;
     }
 
     // The declarations screen says a file was made as soon as it is
