@@ -856,15 +856,12 @@ private Q_SLOTS:
         const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
         const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
         DocumentService documents(*db, chief, PostingAccounts::standard());
-        const auto invoice = [this](qint64 partner, const QDate &date, qint64 euros) {
-            return booksInvoice(partner, date, euros);
-        };
-        QVERIFY(invoice(de, QDate(2026, 1, 15), 4000).ok());
+        QVERIFY(booksInvoice(de, QDate(2026, 1, 15), 4000).ok());
         // A sale reversed counts for nothing.
-        const IdResult reversed = invoice(de, QDate(2026, 1, 16), 1500);
+        const IdResult reversed = booksInvoice(de, QDate(2026, 1, 16), 1500);
         QVERIFY(reversed.ok());
         QVERIFY(documents.storno(reversed.id, QDate(2026, 1, 17)).ok());
-        QVERIFY(invoice(fr, QDate(2026, 2, 12), 5000).ok());
+        QVERIFY(booksInvoice(fr, QDate(2026, 2, 12), 5000).ok());
         QCOMPARE(VatService(*db).vatReturn(2026, 1).cells.value(QStringLiteral("21")), eur(800));
         QCOMPARE(OssService(*db, chief).distanceSales(2026), eur(9000));
 
@@ -872,13 +869,13 @@ private Q_SLOTS:
             "Дистанционните продажби на стоки на лица без ИН по ДДС в други държави членки надхвърлят прага от "
             "10\u00a0000,00 EUR за година (ЗДДС, чл. 20а). С тази фактура за 2026 г. те стават 12\u00a0000,00 EUR: доставката е "
             "с място на изпълнение в DE и се облага с ДДС на DE. Издайте я като продажба по режим OSS („ДДС › OSS“).");
-        const QString refusal = invoice(de, QDate(2026, 3, 10), 3000).error;
+        const QString refusal = booksInvoice(de, QDate(2026, 3, 10), 3000).error;
         QVERIFY2(refusal == march, qPrintable(refusal));
         const OssService oss(*db, chief);
         OssSale sale = ossSale(QStringLiteral("DE"), 19000000, 300000, QDate(2026, 3, 10));
         sale.partnerId = de;
         QVERIFY(oss.sell(sale, true).ok());
-        QVERIFY(invoice(de, QDate(2026, 4, 14), 2000).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
+        QVERIFY(booksInvoice(de, QDate(2026, 4, 14), 2000).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
         sale = ossSale(QStringLiteral("DE"), 19000000, 200000, QDate(2026, 4, 14));
         sale.partnerId = de;
         QVERIFY(oss.sell(sale, true).ok());
@@ -900,12 +897,12 @@ private Q_SLOTS:
         // An invoice of 500,00 to FR dated 20.02, entered after them, is
         // taxed here: by its day the year's sales were 9 500,00, so
         // February's cells 11 and 21 take 5 500,00 and 1 100,00.
-        const IdResult late = invoice(fr, QDate(2026, 2, 20), 500);
+        const IdResult late = booksInvoice(fr, QDate(2026, 2, 20), 500);
         QVERIFY2(late.ok(), qPrintable(late.error));
         QCOMPARE(VatService(*db).vatReturn(2026, 2).cells.value(QStringLiteral("11")), eur(5500));
         QCOMPARE(VatService(*db).vatReturn(2026, 2).cells.value(QStringLiteral("21")), eur(1100));
         // A year past the threshold sends the next year's first sale there too.
-        QVERIFY(invoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
+        QVERIFY(booksInvoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
     }
 
     // A note that brings the year back under the threshold does not bring
