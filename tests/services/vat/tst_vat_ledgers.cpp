@@ -33,6 +33,18 @@ const VatLedgerRow *rowOf(const VatLedger &ledger, const QString &number)
     return nullptr;
 }
 
+// The cells of a return that are not 0, of those named, as "cell=euros".
+QStringList cellsShown(const VatReturn &vatReturn, std::initializer_list<const char *> cells)
+{
+    QStringList shown;
+    for (const char *cell : cells) {
+        const Money amount = vatReturn.cells.value(QString::fromLatin1(cell));
+        if (amount.cents != 0)
+            shown << QStringLiteral("%1=%2").arg(QString::fromLatin1(cell)).arg(amount.cents / 100);
+    }
+    return shown;
+}
+
 } // namespace
 
 class TstVatLedgers : public QObject {
@@ -356,13 +368,9 @@ private Q_SLOTS:
             if (!r.ok())
                 return r.error == QStringLiteral("Ред 1: ") + VatService::serviceOutsideTheUnion() ? QStringLiteral("?")
                                                                                                   : r.error;
-            QStringList shown{vatService.entries(r.id).value(0).dealCode};
-            const VatReturn month = vatService.vatReturn(date.year(), date.month());
-            for (const char *cell : {"11", "21", "14", "15", "17", "18"}) {
-                const Money amount = month.cells.value(QString::fromLatin1(cell));
-                if (amount.cents != 0)
-                    shown << QStringLiteral("%1=%2").arg(QString::fromLatin1(cell)).arg(amount.cents / 100);
-            }
+            const QStringList shown = QStringList{vatService.entries(r.id).value(0).dealCode}
+                                      + cellsShown(vatService.vatReturn(date.year(), date.month()),
+                                                   {"11", "21", "14", "15", "17", "18"});
             return shown.join(QLatin1Char(' '));
         };
         QTEST(sell(QDate(2026, 9, 17), QStringLiteral("702"), 2500, 0), "goods");
@@ -427,14 +435,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(r.ok(), qPrintable(r.error));
-        const VatReturn september = VatService(*c.db).vatReturn(2026, 9);
-        QStringList shown;
-        for (const char *cell : {"11", "21", "13", "24", "18"}) {
-            const Money amount = september.cells.value(QString::fromLatin1(cell));
-            if (amount.cents != 0)
-                shown << QStringLiteral("%1=%2").arg(QString::fromLatin1(cell)).arg(amount.cents / 100);
-        }
-        QCOMPARE(shown, cells);
+        QCOMPARE(cellsShown(VatService(*c.db).vatReturn(2026, 9), {"11", "21", "13", "24", "18"}), cells);
     }
 
     void vies_data()
