@@ -91,29 +91,6 @@ private Q_SLOTS:
         QCOMPARE(funds[6].cents, 7422LL + 6035 + 9676);
     }
 
-    // The month posted before its sick note's month of onset, on
-    // fresh figures: 2 200,00, one note from Tuesday 30.06 to 03.07.2026,
-    // the employer paying 30.06 and 01.07. June is prepared but not posted
-    // when July is posted: 01.07 is paid at June's average, 70 % of
-    // 2 200,00 × 21 / 22 over 21 days = 70,00, not at July's 66,96 (КСО,
-    // art. 40, para. 5). July: 20 of 23 days worked, 1 913,04 + 70,00 =
-    // 1 983,04, insured 1 913,04: 263,62, tax (1 983,04 − 263,62) × 10 % =
-    // 171,94, net 1 547,48; the same once June is posted after it.
-    void julyPostedBeforeJuneOfTheOnset()
-    {
-        const qint64 id = hire(220000, QStringLiteral("labour"), QDate(2026, 1, 5));
-        QVERIFY(absent(id, QStringLiteral("sick"), QDate(2026, 6, 30), QDate(2026, 7, 3)).ok());
-        QVERIFY(PayrollService(*db, chief).prepare(2026, 6).ok());
-        postMonth(2026, 7);
-        const PayrollLine july = lineOf(PayrollService(*db, chief).payroll(2026, 7), id);
-        QCOMPARE(july.sick.cents, 7000);
-        QCOMPARE((QList<qint64>{july.gross.cents, july.insurable.cents, july.employee.cents, july.tax.cents, july.net.cents}),
-                 (QList<qint64>{198304, 191304, 26362, 17194, 154748}));
-        postMonth(2026, 6);
-        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 6), id).sick.cents, 7000);
-        QCOMPARE(figures(lineOf(PayrollService(*db, chief).payroll(2026, 7), id)), figures(july));
-    }
-
     // A civil contract of a person who declared 1 800,00 insured with
     // another employer in July: insured on another basis, the fee less 25 %
     // bears contributions whatever its size (КСО, art. 4, para. 3, item 5),

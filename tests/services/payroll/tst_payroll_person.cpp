@@ -219,24 +219,49 @@ private Q_SLOTS:
         QCOMPARE(year.diff.cents, -30677);
     }
 
-    // 1 800,00 and one note from 29.05 to 05.06.2026; the employer's days
-    // are 29.05 and 01.06. May prepared but not posted, June posted first:
-    // 01.06 is paid at May's average, 0,7 × 1 700,00 / 17 = 70,00, as when
-    // May is posted first (КСО, art. 40, para. 5): June gross 1 390,91 +
-    // 70,00 = 1 460,91, contributions 191,67, tax 126,92, net 1 142,32.
+    // A month posted before the month its sick note began in, the month of
+    // onset prepared but not posted: the employer's day of the later month
+    // is paid at the earlier month's average, as when that month is posted
+    // first (КСО, art. 40, para. 5), and stays so once it is posted.
+    //   1 800,00, a note from 29.05 to 05.06.2026, the employer's days 29.05
+    //   and 01.06: 01.06 is paid at 0,7 × 1 700,00 / 17 = 70,00; June gross
+    //   1 390,91 + 70,00 = 1 460,91, contributions 191,67, tax 126,92, net
+    //   1 142,32.
+    //   2 200,00, a note from Tuesday 30.06 to 03.07.2026, the employer's
+    //   days 30.06 and 01.07: 01.07 is paid at 70 % of 2 200,00 × 21 / 22
+    //   over 21 days = 70,00, not at July's 66,96. July: 20 of 23 days
+    //   worked, 1 913,04 + 70,00 = 1 983,04, insured 1 913,04: 263,62, tax
+    //   (1 983,04 − 263,62) × 10 % = 171,94, net 1 547,48.
+    void monthPostedBeforeTheMonthOfOnset_data()
+    {
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        // gross, insurable, the person's contributions, tax, net of the later month
+        QTest::addColumn<QList<qint64>>("later");
+        QTest::newRow("May and June") << qint64(180000) << QDate(2026, 5, 29) << QDate(2026, 6, 5)
+                                      << QList<qint64>{146091, 139091, 19167, 12692, 114232};
+        QTest::newRow("June and July") << qint64(220000) << QDate(2026, 6, 30) << QDate(2026, 7, 3)
+                                       << QList<qint64>{198304, 191304, 26362, 17194, 154748};
+    }
+
     void monthPostedBeforeTheMonthOfOnset()
     {
-        const qint64 id = hire(ivanEgn, 180000);
-        QVERIFY(sickNote(id, QDate(2026, 5, 29), QDate(2026, 6, 5)).ok());
-        QVERIFY(PayrollService(*db, chief).prepare(2026, 5).ok());
-        postMonth(2026, 6);
-        const PayrollLine june = lineOf(PayrollService(*db, chief).payroll(2026, 6), id);
-        QCOMPARE(june.sick.cents, 7000);
-        QCOMPARE((QList<qint64>{june.gross.cents, june.insurable.cents, june.employee.cents, june.tax.cents, june.net.cents}),
-                 (QList<qint64>{146091, 139091, 19167, 12692, 114232}));
-        postMonth(2026, 5);
-        QCOMPARE(figures(lineOf(PayrollService(*db, chief).payroll(2026, 6), id)), figures(june));
-        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 5), id).sick.cents, 7000);
+        QFETCH(qint64, salary);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QList<qint64>, later);
+        const qint64 id = hire(ivanEgn, salary);
+        QVERIFY(sickNote(id, from, to).ok());
+        QVERIFY(PayrollService(*db, chief).prepare(2026, from.month()).ok());
+        postMonth(2026, to.month());
+        const PayrollLine line = lineOf(PayrollService(*db, chief).payroll(2026, to.month()), id);
+        QCOMPARE(line.sick.cents, 7000);
+        QCOMPARE((QList<qint64>{line.gross.cents, line.insurable.cents, line.employee.cents, line.tax.cents, line.net.cents}),
+                 later);
+        postMonth(2026, from.month());
+        QCOMPARE(figures(lineOf(PayrollService(*db, chief).payroll(2026, to.month()), id)), figures(line));
+        QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, from.month()), id).sick.cents, 7000);
     }
 
     // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
