@@ -59,6 +59,12 @@ DealPartner dealPartnerOf(const Database &db, qint64 partnerId)
     return partner;
 }
 
+bool cashMarkedBuyer(const DocumentVatRules &vat, const Database &db, const QDate &date, const DealPartner &partner)
+{
+    // The buyer's number is at hand; the regime is read only for one.
+    return partner.country == QLatin1String("BG") && !partner.vatNumber.isEmpty() && vat.cashAccounting(db, date);
+}
+
 QString viesBuyerMissing()
 {
     return QStringLiteral("ВОД, тристранна операция и услуга по чл. 21, ал. 2 ЗДДС се фактурират на получател с ИН по "
@@ -74,14 +80,8 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
     const PostingRegistry &registry = PostingRegistry::instance();
     const DocumentVatRules &vat = registry.vat();
 
-    const DealPartner partner = input.partnerId >= 1 ? dealPartnerOf(database, input.partnerId) : DealPartner{QString()};
-    const QString &country = partner.country;
-    const QString &partnerVat = partner.vatNumber;
-    bool cashMark = false;
-    if (kind == DocKind::sell && country == QLatin1String("BG")) {
-        if (vat.cashAccounting(database, input.date))
-            cashMark = !partnerVat.isEmpty();
-    }
+    const DealPartner partner = dealPartnerOf(database, input.partnerId);
+    const bool cashMark = kind == DocKind::sell && cashMarkedBuyer(vat, database, input.date, partner);
 
     const bool foreign = !input.extras.currency.isEmpty() && input.extras.currency != QLatin1String("EUR");
     const bool convertPrices = foreign && input.extras.fxRate.value >= 1;

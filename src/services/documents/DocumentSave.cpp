@@ -54,8 +54,6 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
         return QString();
     }
     const DealPartner partner = dealPartnerOf(database, input.partnerId);
-    const QString &country = partner.country;
-    const QString &partnerVat = partner.vatNumber;
     QString code = input.dealCode;
     if (code.isEmpty()) {
         const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
@@ -64,8 +62,8 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
                                 posting.account.startsWith(QLatin1String("703")), &question);
         if (!question.isEmpty())
             return question;
-        if (sell && (code == QLatin1String("20") || code == QLatin1String("09")) && country == QLatin1String("BG")
-            && vat.cashAccounting(database, input.date) && !partnerVat.isEmpty())
+        if (sell && (code == QLatin1String("20") || code == QLatin1String("09"))
+            && cashMarkedBuyer(vat, database, input.date, partner))
             code += QStringLiteral("К");
     }
 

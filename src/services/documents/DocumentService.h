@@ -55,6 +55,10 @@ struct BuiltLines : PostingResult {
 QString viesBuyerMissing();
 // The partner as the deal of a sale reads it; Bulgaria without one.
 DealPartner dealPartnerOf(const Database &db, qint64 partnerId);
+// Whether the deal 20 or 09 proposed for a sale to the partner on the date
+// takes the mark К of the cash-accounting regime: the company is under it
+// and the buyer is registered here.
+bool cashMarkedBuyer(const DocumentVatRules &vat, const Database &db, const QDate &date, const DealPartner &partner);
 
 // The road by which the documents of every area reach the ledger: rights,
 // dates, duplicates, VAT deals, entry lines from item lines, drafts and
