@@ -75,6 +75,14 @@ QString owingAccounts(SettlementSide side, const QString &column)
         .arg(column, allowanceAccountsSql);
 }
 
+// The accounts of a side's partners as a range of an account column, which
+// the indexes of the entries' accounts can read: 41… or 40….
+QString sideRange(SettlementSide side, const QString &column)
+{
+    return side == SettlementSide::Receivable ? QStringLiteral("%1 >= '41' AND %1 < '42'").arg(column)
+                                              : QStringLiteral("%1 >= '40' AND %1 < '41'").arg(column);
+}
+
 // Where the partners' accounts of a side begin, and what they held then.
 struct AccountsStart {
     QDate booksBegin;              // invalid: the entries of every year count
@@ -431,19 +439,17 @@ namespace {
 QSqlQuery unnamedLowerings(const Database &db, SettlementSide side, const QDate &date)
 {
     const bool receivable = side == SettlementSide::Receivable;
-    const QString first = receivable ? QStringLiteral("41") : QStringLiteral("40");
-    const QString next = receivable ? QStringLiteral("42") : QStringLiteral("41");
     const QString partner = QStringLiteral("COALESCE(e.partner_id, d.partner_id)");
+    const QString credit = QStringLiteral("e.credit_code");
+    const QString debit = QStringLiteral("e.debit_code");
     return db.exec(
         QStringLiteral("SELECT DISTINCT %1 FROM entries e JOIN documents d ON d.id = e.document_id "
                        "WHERE d.status = 'posted' AND d.doc_date <= ? AND d.storno_of IS NULL "
                        "AND d.related_doc_id IS NULL AND %1 IS NOT NULL "
-                       "AND ((e.credit_code >= '%4' AND e.credit_code < '%5' AND e.amount_cents %6 0 AND %2) "
-                       "OR (e.debit_code >= '%4' AND e.debit_code < '%5' AND e.amount_cents %7 0 AND %3)) "
+                       "AND ((%2 AND e.amount_cents %6 0 AND %3) OR (%4 AND e.amount_cents %7 0 AND %5)) "
                        "AND NOT EXISTS (SELECT 1 FROM settlements s WHERE s.payment_doc_id = d.id)")
-            .arg(partner, owingAccounts(side, QStringLiteral("e.credit_code")),
-                 owingAccounts(side, QStringLiteral("e.debit_code")), first, next,
-                 receivable ? QStringLiteral(">") : QStringLiteral("<"),
+            .arg(partner, sideRange(side, credit), owingAccounts(side, credit), sideRange(side, debit),
+                 owingAccounts(side, debit), receivable ? QStringLiteral(">") : QStringLiteral("<"),
                  receivable ? QStringLiteral("<") : QStringLiteral(">")),
         {isoDate(date)});
 }
@@ -486,11 +492,9 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
         // it paid: neither a note to an invoice nor a storno, which lower
         // their own items. Most companies have none, and the figures stand.
         QSqlQuery q = source == ItemSource::Kept
-                          ? db.exec(QStringLiteral("SELECT DISTINCT partner_id FROM partner_balances WHERE account_code >= "
-                                                   "'%1' AND account_code < '%2' AND %3 AND unnamed_from <= ?")
-                                        .arg(receivable ? QStringLiteral("41") : QStringLiteral("40"),
-                                             receivable ? QStringLiteral("42") : QStringLiteral("41"),
-                                             owingAccounts(side, QStringLiteral("account_code"))),
+                          ? db.exec(QStringLiteral("SELECT DISTINCT partner_id FROM partner_balances WHERE %1 "
+                                                   "AND unnamed_from <= ?")
+                                        .arg(owingAccounts(side, QStringLiteral("account_code"))),
                                     {isoDate(date)})
                           : unnamedLowerings(db, side, date);
         QList<qint64> partners;
