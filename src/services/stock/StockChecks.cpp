@@ -26,12 +26,8 @@ namespace tolmo {
 
 namespace {
 
-// A later move that took the goods as they stood, and still stands: one of
-// no document, or of a posted document that is neither a storno nor
-// reversed by one.
-const QString standingMove = QStringLiteral(
-    "(t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
-    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
+// The later move `t` that took the goods as they stood still stands.
+const QString standingMove = stockStanding.arg(QLatin1String("t"));
 
 // The later issue a refusal names: its document, or the issue itself
 // where it has none.
@@ -181,10 +177,8 @@ QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentI
                        "AND (c.lot_id IS NULL OR n.lot_id IS NULL OR c.lot_id = n.lot_id) "
                        "JOIN stock_items i ON i.id = n.item_id LEFT JOIN warehouses w ON w.id = n.warehouse_id "
                        "LEFT JOIN documents d ON d.id = c.document_id "
-                       "WHERE n.id > ? AND COALESCE(c.document_id, 0) <> ? AND (c.document_id IS NULL "
-                       "OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
-                       "WHERE r.storno_of = d.id AND r.status = 'posted'))) "
-                       "ORDER BY c.move_date DESC, c.id DESC LIMIT 1"),
+                       "WHERE n.id > ? AND COALESCE(c.document_id, 0) <> ? AND ") +
+            stockStanding.arg(QLatin1String("c")) + QStringLiteral(" ORDER BY c.move_date DESC, c.id DESC LIMIT 1"),
         {sinceMoveId, sinceMoveId, ignoredDocumentId});
     // A count that found the book quantity left its mark instead of a move.
     QSqlQuery marked = db.exec(
@@ -239,10 +233,8 @@ QString StockService::writeDownOvertaken(qint64 sinceMoveId, qint64 ignoredDocum
                        "AND a.kind = 'impairment' AND a.pending = 0 "
                        "AND (a.lot_id IS NULL OR n.lot_id IS NULL OR a.lot_id = n.lot_id) "
                        "JOIN stock_items i ON i.id = n.item_id JOIN documents d ON d.id = a.document_id "
-                       "WHERE n.id > ? AND substr(n.kind, 1, 8) <> 'transfer' AND a.document_id <> ? "
-                       "AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
-                       "WHERE r.storno_of = d.id AND r.status = 'posted') "
-                       "ORDER BY a.adj_date DESC, a.id DESC LIMIT 1"),
+                       "WHERE n.id > ? AND substr(n.kind, 1, 8) <> 'transfer' AND a.document_id <> ? AND ") +
+            stockStanding.arg(QLatin1String("a")) + QStringLiteral(" ORDER BY a.adj_date DESC, a.id DESC LIMIT 1"),
         {sinceMoveId, ignoredDocumentId});
     if (!q.next())
         return QString();

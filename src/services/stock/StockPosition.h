@@ -26,4 +26,11 @@ struct StockPosition {
 inline const QString stockCounted =
     QStringLiteral("(%1.document_id IS NULL OR %1.document_id = ? OR d.status = 'posted')");
 
+// A move or adjustment that took the goods as they stood, and still stands:
+// one of no document, or of a posted document that is neither a storno nor
+// reversed by one. `d` is its document, joined on the left.
+inline const QString stockStanding = QStringLiteral(
+    "(%1.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+    "WHERE r.storno_of = d.id AND r.status = 'posted')))");
+
 } // namespace tolmo
