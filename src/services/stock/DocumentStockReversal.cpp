@@ -13,6 +13,7 @@
 #include "services/stock/ItemFacts.h"
 #include "services/stock/ProductionService.h"
 #include "services/stock/StockLayers.h"
+#include "services/stock/StockPosition.h"
 #include "services/vat/PartialCreditService.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
@@ -110,6 +111,38 @@ QList<std::pair<qint64, QString>> unnamedIssuesOfLayer(const Database &db, qint6
     return found;
 }
 
+// "него" or "тях": the documents to reverse first, one or more.
+QString firstThem(const QStringList &named)
+{
+    return named.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях");
+}
+
+// Why the goods of `name` that the document `reference` took in or gave
+// back cannot leave with its reversal: the later issues `named` drew on
+// them (`drawn`: by their layer or lot), or took them into their average.
+QString takenRefusal(const QString &name, const QString &reference, const QStringList &named, bool drawn)
+{
+    return (drawn ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
+                  : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
+                                   "сторнирайте първо %4."))
+        .arg(QStringLiteral("„%1“").arg(name), reference, named.join(QStringLiteral(", ")), firstThem(named));
+}
+
+// The issues of the item, or of its lot where `lotId` is not 0, after its
+// move `moveId` of `date` that still stand, whose average took that move's
+// goods in: their documents (minus the move's id without one) with their
+// first dates, in the order they were issued.
+QSqlQuery issuesAfter(const Database &db, qint64 itemId, const QString &date, qint64 moveId, qint64 lotId)
+{
+    static const QString sql =
+        QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
+                       "LEFT JOIN documents d ON d.id = t.document_id "
+                       "WHERE t.item_id = ? AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
+                       "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND (? = 0 OR t.lot_id = ?) AND ") +
+        stockStanding.arg(QLatin1String("t")) + QStringLiteral(" GROUP BY 1 ORDER BY 2, MIN(t.id)");
+    return db.exec(sql, {itemId, date, date, moveId, lotId, lotId});
+}
+
 } // namespace
 
 void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date) const
@@ -132,7 +165,7 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
     if (!passedOn.isEmpty())
         throw DbError(QStringLiteral("Делът от разходите по %1 за изписаните стоки е отнесен с %2: сторнирайте първо %3.")
                           .arg(documentReference(db, reversed), passedOn.join(QStringLiteral(", ")),
-                               passedOn.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях")));
+                               firstThem(passedOn)));
     // An issue's copy names the layer the issue drew on, so its units go
     // back there at the cost they left with; a receipt's copy names the
     // receipt itself and empties its layer. The copy of an issue that names
@@ -324,9 +357,6 @@ QString DocumentStock::givenBackTaken(qint64 documentId) const
                               q.value(6).toLongLong(), q.value(7).toBool(), q.value(8).toLongLong(),
                               q.value(5).toString() == QLatin1String("specific") && !q.value(9).toString().isEmpty()});
     q.finish();
-    const QString standing = QStringLiteral(
-        "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
-        "FROM documents r WHERE r.storno_of = d.id AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)");
     for (const GivenBack &g : list) {
         QSqlQuery issues;
         if (g.fifo) {
@@ -334,26 +364,16 @@ QString DocumentStock::givenBackTaken(qint64 documentId) const
                 continue;
             issues = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
                                             "LEFT JOIN documents d ON d.id = t.document_id WHERE t.layer_id = ? "
-                                            "AND t.item_id = ? AND t.qty_milli < 0 AND t.id > ? ") +
-                                 standing,
+                                            "AND t.item_id = ? AND t.qty_milli < 0 AND t.id > ? AND ") +
+                                 stockStanding.arg(QLatin1String("t")) +
+                                 QStringLiteral(" GROUP BY 1 ORDER BY 2, MIN(t.id)"),
                              {g.layer, g.item, g.move});
         } else {
-            issues = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
-                                            "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? "
-                                            "AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
-                                            "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) "
-                                            "AND (? = 0 OR t.lot_id = ?) ") +
-                                 standing,
-                             {g.item, g.date, g.date, g.move, g.byLot ? g.lot : 0, g.byLot ? g.lot : 0});
+            issues = issuesAfter(db, g.item, g.date, g.move, g.byLot ? g.lot : 0);
         }
         const QStringList named = stockDocumentsNamed(db, issues);
-        if (named.isEmpty())
-            continue;
-        return (g.fifo || g.byLot ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
-                                  : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
-                                                   "сторнирайте първо %4."))
-            .arg(QStringLiteral("„%1“").arg(g.name), documentReference(db, documentId), named.join(QStringLiteral(", ")),
-                 named.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+        if (!named.isEmpty())
+            return takenRefusal(g.name, documentReference(db, documentId), named, g.fifo || g.byLot);
     }
     return QString();
 }
@@ -398,25 +418,14 @@ QString DocumentStock::receiptsTaken(qint64 documentId) const
                                        "GROUP BY 1 HAVING SUM(t.qty_milli) <> 0 ORDER BY 2, MIN(t.id)"),
                         {r.move});
         else
-            q = db.exec(QStringLiteral("SELECT COALESCE(t.document_id, -t.id), MIN(t.move_date) FROM stock_moves t "
-                                       "LEFT JOIN documents d ON d.id = t.document_id "
-                                       "WHERE t.item_id = ? AND t.qty_milli < 0 AND substr(t.kind, 1, 8) <> 'transfer' "
-                                       "AND (t.move_date > ? OR (t.move_date = ? AND t.id > ?)) AND (? = 0 OR t.lot_id = ?) "
-                                       "AND (t.document_id IS NULL OR (d.status = 'posted' AND d.storno_of IS NULL "
-                                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id "
-                                       "AND r.status = 'posted'))) GROUP BY 1 ORDER BY 2, MIN(t.id)"),
-                        {r.item, r.date, r.date, r.move, r.tracking.isEmpty() ? 0 : r.lot,
-                         r.tracking.isEmpty() ? 0 : r.lot});
+            q = issuesAfter(db, r.item, r.date, r.move, r.tracking.isEmpty() ? 0 : r.lot);
         QStringList issues = stockDocumentsNamed(db, q);
         if (issues.isEmpty() && r.valuation == QLatin1String("fifo"))
             issues = stockDocumentsNamed(db, unnamedIssuesOfLayer(db, r.item, r.move));
         if (!issues.isEmpty())
-            return (r.valuation == QLatin1String("fifo") || (r.valuation == QLatin1String("specific") && r.lot > 0)
-                        ? QStringLiteral("%1 от %2 вече са изписани с %3: сторнирайте първо %4.")
-                        : QStringLiteral("%1 от %2 влизат в средната цена на изписаното след тях с %3: "
-                                         "сторнирайте първо %4."))
-                .arg(QStringLiteral("„%1“").arg(r.name), reference, issues.join(QStringLiteral(", ")),
-                     issues.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+            return takenRefusal(r.name, reference, issues,
+                                r.valuation == QLatin1String("fifo") ||
+                                    (r.valuation == QLatin1String("specific") && r.lot > 0));
         // Costs spread onto the receipt, or a write-down of its layer, by
         // another document would stay in the stock without the goods.
         QSqlQuery changes = db.exec(
@@ -431,7 +440,7 @@ QString DocumentStock::receiptsTaken(qint64 documentId) const
         if (!changed.isEmpty())
             return QStringLiteral("Стойността на %1 от %2 е променена с %3: сторнирайте първо %4.")
                 .arg(QStringLiteral("„%1“").arg(r.name), reference, changed.join(QStringLiteral(", ")),
-                     changed.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
+                     firstThem(changed));
     }
     return QString();
 }
