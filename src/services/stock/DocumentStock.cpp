@@ -137,42 +137,31 @@ void DocumentStock::issueSold(const Document &doc) const
         return;
     QHash<qint64, StockPosition> read =
         stock.positions(ids, doc.date, warehouse, 0, doc.id, StockService::wantedOf(sold));
-    struct Sold {
-        QString name;
-        QString unit;
-        QString account;
-        bool goods = false;
-        bool tracked = false;
-    };
-    QHash<qint64, Sold> items;
-    QSet<qint64> movedLater;
-    for (const StockPosition &at : std::as_const(read)) {
-        items.insert(at.item.id, Sold{at.item.name, at.item.unit, at.item.account,
-                                      at.item.isGoods(), !at.item.tracking.isEmpty()});
-        if (at.movedLater)
-            movedLater.insert(at.item.id);
-    }
+    // The facts of an item of the lines below, which all exist.
+    const auto itemOf = [&read](qint64 itemId) -> const StockItem & { return read.constFind(itemId)->item; };
 
     struct Line {
         const DocLine *line;
         qint64 qty;
+        bool tracked;
     };
     QList<Line> lines;
     QList<std::pair<qint64, qint64>> untracked;
     for (const DocLine &line : doc.docLines) {
-        const auto it = items.constFind(line.itemId);
+        const auto at = read.constFind(line.itemId);
         const qint64 qty = roundedDivide(line.quantity.value, 1000);
-        if (it == items.constEnd() || !it->goods || qty < 1)
+        if (at == read.constEnd() || !at->item.isGoods() || qty < 1)
             continue;
-        lines.append(Line{&line, qty});
-        if (!it->tracked)
+        const bool tracked = !at->item.tracking.isEmpty();
+        lines.append(Line{&line, qty, tracked});
+        if (!tracked)
             untracked.append({line.itemId, qty});
     }
     // `available` is what the lines before `l` left: the sentence names the
     // stock of the day and what all the invoice's lines of the item up to
     // `l` sell, as the user counts them.
     const auto lacking = [&](const Line &l, qint64 available) {
-        const Sold &item = items[l.line->itemId];
+        const StockItem &item = itemOf(l.line->itemId);
         qint64 before = 0;
         for (const Line &earlier : lines) {
             if (&earlier == &l)
@@ -181,7 +170,7 @@ void DocumentStock::issueSold(const Document &doc) const
                 before += earlier.qty;
         }
         // Of goods kept by lot, say what the plan could not take.
-        const QString remark = item.tracked ? stock.unchosenStock(l.line->itemId, doc.date, warehouse, doc.id) : QString();
+        const QString remark = l.tracked ? stock.unchosenStock(l.line->itemId, doc.date, warehouse, doc.id) : QString();
         const QString held = StockService::formatQty(std::max<qint64>(available, 0) + before);
         const QString sold = StockService::formatQty(before + l.qty);
         // With several warehouses, the sentence says which one the invoice
@@ -216,7 +205,7 @@ void DocumentStock::issueSold(const Document &doc) const
     if (failed >= 0) {
         int seen = 0;
         for (const Line &l : lines)
-            if (!items[l.line->itemId].tracked && seen++ == failed)
+            if (!l.tracked && seen++ == failed)
                 throw lacking(l, available);
     }
 
@@ -231,9 +220,8 @@ void DocumentStock::issueSold(const Document &doc) const
     QList<std::pair<qint64, QList<IssuePart>>> issued;
     int planned = 0;
     for (const Line &l : lines) {
-        const Sold &item = items[l.line->itemId];
         QList<IssuePart> plan;
-        if (item.tracked) {
+        if (l.tracked) {
             // The document's own id lets an earlier line of the same invoice
             // that issued the item count, though the invoice is not posted
             // yet; so these lines write their moves at once.
@@ -267,7 +255,7 @@ void DocumentStock::issueSold(const Document &doc) const
                        QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const Cost &cost : costs) {
         const DocLine &line = *cost.line->line;
-        const Sold &item = *items.constFind(line.itemId);
+        const StockItem &item = itemOf(line.itemId);
         costRows.startRow();
         costRows.add(doc.id);
         costRows.add(++lastLine);
@@ -286,7 +274,7 @@ void DocumentStock::issueSold(const Document &doc) const
     // other move of the item needs nothing more.
     QSet<qint64> checked;
     for (const Line &l : lines) {
-        if (!movedLater.contains(l.line->itemId) || checked.contains(l.line->itemId))
+        if (!read.constFind(l.line->itemId)->movedLater || checked.contains(l.line->itemId))
             continue;
         checked.insert(l.line->itemId);
         const QString shortage = stock.laterShortage(l.line->itemId, doc.date, doc.id);
