@@ -9,6 +9,7 @@
 #include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
+#include "services/stock/StockPosition.h"
 #include "services/stock/StockService.h"
 
 #include <QHash>
@@ -274,49 +275,55 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         QList<Issue> issues;
         QList<EntryLine> lines;
         QStringList names;
-        // The materials not kept by lot are planned together, with their
-        // stock read at once; the others, and one the plans stop at, alone,
-        // which says why.
+        // The materials' facts and stock are read at once, and those not
+        // kept by lot planned together from them; the others, and one the
+        // plans stop at, alone, which says why.
+        QList<qint64> ids;
         QList<std::pair<qint64, qint64>> together;
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-            if (it.value() > 0 && it.key() != o->itemId)
-                together.append({it.key(), it.value()});
+            if (it.value() > 0) {
+                ids.append(it.key());
+                if (it.key() != o->itemId)
+                    together.append({it.key(), it.value()});
+            }
+        QHash<qint64, StockPosition> read = stock.positions(ids, date, std::max<qint64>(o->warehouseId, 1), 0, 0,
+                                                            StockService::wantedOf(together));
         int failed = -1;
-        const QList<QList<IssuePart>> planned =
-            stock.planIssues(together, date, o->warehouseId, 0, &failed, nullptr, nullptr);
+        const QList<QList<IssuePart>> planned = stock.planIssues(together, read, date, &failed, nullptr, nullptr);
         QHash<qint64, QList<IssuePart>> plannedOf;
         for (int i = 0; i < planned.size(); ++i)
             plannedOf.insert(together[i].first, planned[i]);
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             if (it.value() <= 0)
                 continue;
-            const std::optional<StockItem> material = stock.item(it.key());
-            if (!material || !material->isGoods())
+            const auto at = read.constFind(it.key());
+            if (at == read.constEnd() || !at->item.isGoods())
                 return IdResult::failure(QStringLiteral("Изберете материал от номенклатурата."));
-            if (material->id == o->itemId)
+            const StockItem &material = at->item;
+            if (material.id == o->itemId)
                 return IdResult::failure(QStringLiteral("Продуктът не се изписва за собственото си производство."));
             QString error;
-            const QList<IssuePart> parts = plannedOf.contains(material->id)
-                                               ? plannedOf.value(material->id)
-                                               : stock.planIssue(material->id, it.value(), date, o->warehouseId, 0, &error);
+            const QList<IssuePart> parts = plannedOf.contains(material.id)
+                                               ? plannedOf.value(material.id)
+                                               : stock.planIssue(material.id, it.value(), date, o->warehouseId, 0, &error);
             if (parts.isEmpty())
                 return IdResult::failure(error);
-            Issue issue{material->id, it.value(), parts, Money{0}};
+            Issue issue{material.id, it.value(), parts, Money{0}};
             for (const IssuePart &part : parts)
                 issue.value.cents += part.value.cents;
             if (issue.value.cents != 0) {
                 EntryLine line;
                 line.debit = o->wipAccount;
-                line.credit = material->account;
+                line.credit = material.account;
                 line.amount = issue.value;
                 line.note = QStringLiteral("%1 %2 %3 за %4")
-                                .arg(StockService::formatQty(it.value()), material->unit, material->name, o->orderNo);
-                line.itemId = material->id;
+                                .arg(StockService::formatQty(it.value()), material.unit, material.name, o->orderNo);
+                line.itemId = material.id;
                 line.quantity = Decimal{it.value() * 1000};
-                line.unit = material->unit;
+                line.unit = material.unit;
                 lines.append(line);
             }
-            names.append(material->name);
+            names.append(material.name);
             issues.append(issue);
         }
         if (issues.isEmpty())
@@ -344,10 +351,12 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
                    productionOrderEntity, orderId);
         // Dated before later moves of a material, the issue is held to what
         // a sale of that day is: it must leave the later issues their goods
-        // and their cost.
+        // and their cost. The plans have checked the day itself, so a
+        // material with no move after it needs nothing more.
         for (const Issue &issue : issues)
-            if (const QString shortage = stock.laterShortage(issue.itemId, date); !shortage.isEmpty())
-                return IdResult::failure(shortage);
+            if (read.constFind(issue.itemId)->movedLater)
+                if (const QString shortage = stock.laterShortage(issue.itemId, date); !shortage.isEmpty())
+                    return IdResult::failure(shortage);
         if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
             return IdResult::failure(counted);
         tx.commit();

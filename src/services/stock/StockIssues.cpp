@@ -347,19 +347,6 @@ QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePa
     return parts;
 }
 
-QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
-                                                 qint64 warehouseId, qint64 documentId, int *failed,
-                                                 qint64 *available, QString *why) const
-{
-    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
-    QList<qint64> ids;
-    for (const auto &[itemId, qty] : lines)
-        if (!ids.contains(itemId))
-            ids.append(itemId);
-    QHash<qint64, StockPosition> read = positions(ids, date, warehouse, 0, documentId, wantedOf(lines));
-    return planIssues(lines, read, date, failed, available, why);
-}
-
 QList<QList<IssuePart>> StockService::planIssues(const QList<std::pair<qint64, qint64>> &lines,
                                                  QHash<qint64, StockPosition> &read, const QDate &date, int *failed,
                                                  qint64 *available, QString *why) const

@@ -277,19 +277,15 @@ public:
     // срок на годност"; empty when there is none.
     QString unchosenStock(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 documentId = 0) const;
     // The issues of several lines (item, quantity) of the document being
-    // posted from one warehouse, planned in order with the stock of all
-    // their items read at once: each plan is the one planIssue would give
-    // once the lines before it had written their moves. Items kept by lot
-    // are not planned here. At the first line that cannot be issued the
-    // plans stop: its index goes to *failed (-1 when every line was
-    // planned) and what the warehouse holds for it to *available, or to
-    // *why the sentence of a refusal other than a lack of stock.
-    QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines, const QDate &date,
-                                       qint64 warehouseId, qint64 documentId, int *failed, qint64 *available,
-                                       QString *why = nullptr) const;
-    // The same from the positions of the lines' items read at the date in
-    // that warehouse (see positions), which the plans use up as the lines
-    // take their goods.
+    // posted from one warehouse, planned in order from the positions of
+    // their items read at once at the date in that warehouse (see
+    // positions), which the plans use up as the lines take their goods:
+    // each plan is the one planIssue would give once the lines before it
+    // had written their moves. Items kept by lot are not planned here. At
+    // the first line that cannot be issued the plans stop: its index goes
+    // to *failed (-1 when every line was planned) and what the warehouse
+    // holds for it to *available, or to *why the sentence of a refusal
+    // other than a lack of stock.
     QList<QList<IssuePart>> planIssues(const QList<std::pair<qint64, qint64>> &lines,
                                        QHash<qint64, StockPosition> &read, const QDate &date, int *failed,
                                        qint64 *available, QString *why = nullptr) const;

@@ -618,26 +618,58 @@ private Q_SLOTS:
         QCOMPARE(p.ledgerBalance(QStringLiteral("302"), apr30), qint64(2000 + 1000));
     }
 
-    // Flour first in, first out: 10 kg at 0,50 on 02.03 and 10 kg at 0,70
-    // on 20.03, both entered. Materials issued on 10.03 are held to what a
-    // sale of that day is: they take the 02.03 flour, 5,00, and 7,00 stay;
-    // 15 kg on 10.03 would take flour not yet delivered and are refused.
-    void materialsIssuedBeforeALaterDelivery()
+    // Flour first in, first out: 10 at 0,50 on 02.03, and on 20.03 either
+    // 10 more at 0,70 or 8 sold, both entered. Materials issued on 10.03
+    // are held to what a sale of that day is, and a refusal writes nothing.
+    // Before the delivery, 15 would take flour not yet delivered; 10 take
+    // the 02.03 flour, 5,00, and 7,00 stay. Before the sale, 5 find the 10
+    // of their day but would leave the sale 3 short; 2 take 1,00 and
+    // nothing stays.
+    void materialsIssuedBeforeALaterMove_data()
     {
+        QTest::addColumn<bool>("laterSale");
+        QTest::addColumn<qint64>("tooMuch"); // thousandths
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<qint64>("taken");
+        QTest::addColumn<qint64>("materials"); // cents
+        QTest::addColumn<qint64>("left");      // on 302 and in the flour, 31.03
+        QTest::newRow("a later delivery") << false << qint64(15000)
+                                          << QStringLiteral("Наличност на Брашно към 10.03.2026: 10 бр.")
+                                          << qint64(10000) << qint64(500) << qint64(700);
+        QTest::newRow("a later sale") << true << qint64(5000)
+                                      << QStringLiteral("към 20.03.2026 ще липсват 3 бр, изписани по-късно")
+                                      << qint64(2000) << qint64(100) << qint64(0);
+    }
+
+    void materialsIssuedBeforeALaterMove()
+    {
+        QFETCH(bool, laterSale);
+        QFETCH(qint64, tooMuch);
+        QFETCH(QString, why);
+        QFETCH(qint64, taken);
+        QFETCH(qint64, materials);
+        QFETCH(qint64, left);
         Plant p;
         ensureAccount(*p.db, QStringLiteral("302"));
         const qint64 flour = p.item(QStringLiteral("Брашно"), QStringLiteral("302"), QStringLiteral("fifo"));
         const qint64 bread = p.item(QStringLiteral("Хляб"), QStringLiteral("303"));
         p.purchase(mar2, flour, 10, 50);
-        p.purchase(mar20, flour, 10, 70);
+        if (laterSale)
+            p.sale(mar20, flour, 8);
+        else
+            p.purchase(mar20, flour, 10, 70);
         const qint64 recipe = p.recipe(bread, 1000, {{flour, 1000}}, 0);
         const qint64 order = p.production().start(recipe, mar10, 10000, 1, wip, {}).id;
-        QVERIFY(!p.production().issueMaterials(order, mar10, {{flour, 15000}}).ok());
-        const IdResult issued = p.production().issueMaterials(order, mar10, {{flour, 10000}});
+        const qint64 moves = p.db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves")).toLongLong();
+        const IdResult refused = p.production().issueMaterials(order, mar10, {{flour, tooMuch}});
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.error.contains(why), qPrintable(refused.error));
+        QCOMPARE(p.db->scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves")).toLongLong(), moves);
+        const IdResult issued = p.production().issueMaterials(order, mar10, {{flour, taken}});
         QVERIFY2(issued.ok(), qPrintable(issued.error));
-        QCOMPARE(p.production().order(order)->materials.cents, qint64(500));
-        QCOMPARE(p.ledgerBalance(QStringLiteral("302"), mar31), qint64(700));
-        QCOMPARE(p.stock().bookValue(flour, mar31, 0), qint64(700));
+        QCOMPARE(p.production().order(order)->materials.cents, materials);
+        QCOMPARE(p.ledgerBalance(QStringLiteral("302"), mar31), left);
+        QCOMPARE(p.stock().bookValue(flour, mar31, 0), left);
     }
 
     // Flour 100 kg at 0,50 on 302 (05.03); a loaf takes 2 kg; an order of
