@@ -693,6 +693,11 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     // production are materials consumed, and the change of 303 and 308 from
     // those movements is a line of its own. Their other changes (a
     // write-down, a count surplus) stay where their own accounts put them.
+    // A later change of a material's value that reached a product already
+    // sold (a supplier's rebate, freight spread after the sale) comes to
+    // the sale's cost between 701 and the material's account: it is the
+    // materials consumed made cheaper or dearer, never revenue (СС 2 т. 5;
+    // ЗСч, приложение 3).
     Money productionChange;
     {
         // The lines of 303 and 308 are found through each side's index, a
@@ -713,10 +718,19 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                                     " INDEXED BY entries_credit_cover")
                          + posted.arg(QStringLiteral("e.credit_code GLOB '%1*' AND NOT %2")
                                           .arg(QLatin1String(prefix), debitProduct));
+        const QString otherStock = QStringLiteral("%1 GLOB '30*' AND NOT %1 GLOB '303*' AND NOT %1 GLOB '308*'");
+        parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
+                                " INDEXED BY entries_debit_cover")
+                     + posted.arg(QStringLiteral("e.debit_code GLOB '701*' AND ")
+                                  + otherStock.arg(QStringLiteral("e.credit_code")));
+        parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
+                                " INDEXED BY entries_credit_cover")
+                     + posted.arg(QStringLiteral("e.credit_code GLOB '701*' AND ")
+                                  + otherStock.arg(QStringLiteral("e.debit_code")));
         QSqlQuery q = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM (")
                                   + parts.join(QStringLiteral(" UNION ALL "))
                                   + QStringLiteral(") GROUP BY debit_code, credit_code"),
-                              {from, to, from, to, from, to, from, to});
+                              {from, to, from, to, from, to, from, to, from, to, from, to});
         const auto product = [](const QString &code) {
             return code.startsWith(QLatin1String("303")) || code.startsWith(QLatin1String("308"));
         };
@@ -724,6 +738,16 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             const QString d = q.value(0).toString();
             const QString c = q.value(1).toString();
             const Money amount{q.value(2).toLongLong()};
+            if (d.startsWith(QLatin1String("701")) && !product(c)) {
+                debit[d] -= amount;
+                addValue(out, QStringLiteral("10210"), amount, c);
+                continue;
+            }
+            if (c.startsWith(QLatin1String("701")) && !product(d)) {
+                credit[c] -= amount;
+                addValue(out, QStringLiteral("10210"), -amount, d);
+                continue;
+            }
             if (product(d) == product(c))
                 continue;
             const QString other = product(d) ? c : d;
@@ -741,6 +765,11 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                     debit[other] -= amount;
                 } else if (other.startsWith(QLatin1Char('6')) || other.startsWith(QLatin1Char('7'))) {
                     continue;
+                } else if (other.startsWith(QLatin1String("30"))) {
+                    // Back to the materials from production (a rebate that
+                    // made the product cheaper, written as its own entry):
+                    // materials consumed the less.
+                    addValue(out, QStringLiteral("10210"), -amount, other);
                 }
                 productionChange -= amount;
             }

@@ -10,6 +10,7 @@
 #include "data/DocumentRepository.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/statements/StatementForms.h"
 #include "services/stock/ProductionService.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
@@ -744,6 +745,60 @@ private Q_SLOTS:
                               {next})
                      .toLongLong(),
                  qint64(90));
+    }
+
+    // A supplier's 10 % rebate on flour, after four of the ten loaves baked
+    // from it were sold through 701: the 0,40 of the loaves sold makes the
+    // materials consumed cheaper, the 0,60 of those held lowers the
+    // product, and no part of it is a sale, whichever way a negative
+    // amount is booked.
+    void rebateOnSoldProductsIsNoRevenue_data()
+    {
+        QTest::addColumn<QString>("stornoReverse");
+        QTest::newRow("red amounts") << QStringLiteral("0");
+        QTest::newRow("reverse entries") << QStringLiteral("1");
+    }
+
+    void rebateOnSoldProductsIsNoRevenue()
+    {
+        QFETCH(QString, stornoReverse);
+        Plant p;
+        p.db->exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('storno_reverse', ?)"),
+                   {stornoReverse});
+        for (const char *code : {"302", "701"})
+            ensureAccount(*p.db, QString::fromLatin1(code));
+        const qint64 flour = p.item(QStringLiteral("Брашно"), QStringLiteral("302"));
+        const qint64 bread = p.item(QStringLiteral("Хляб"), QStringLiteral("303"));
+        const qint64 bought = p.purchase(mar5, flour, 100, 50);
+        const qint64 order = p.production().start(p.recipe(bread, 1000, {{flour, 2000}}, 0), mar10, 10000, 1, wip, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        QVERIFY(p.production().complete(order, QDate(2026, 3, 30), 10000, true, QString(), QDate()).ok());
+        DocumentInput sale;
+        sale.typeCode = QStringLiteral("ФА");
+        sale.date = mar31;
+        sale.partnerId = p.vatClient();
+        sale.docLines.append(itemLine(QString(), 4 * Decimal::scale, 50 * Decimal::scale, bread));
+        sale.docLines.last().accountCode = QStringLiteral("701");
+        const IdResult sold = p.service(worker).save(sale, true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        const IdResult note = p.service(worker).supplierNoteLines(
+            true, bought, QStringLiteral("0000000301"), QDate(2026, 4, 5),
+            {itemLine(QStringLiteral("Отстъпка 10 %"), Decimal::scale, 5 * Decimal::scale)}, QStringLiteral("Отстъпка"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(p.ledgerBalance(QStringLiteral("303"), QDate(2026, 4, 5)), qint64(540));
+
+        const StatementForms forms(*p.db, worker);
+        const FormStatement year = forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(year.amount(QStringLiteral("15110")), Money{20000});
+        QCOMPARE(year.amount(QStringLiteral("10210")), Money{900});
+        QCOMPARE(year.amount(QStringLiteral("15200")), Money{540});
+        QCOMPARE(StatementForms::netResult(year, false), Money{19640});
+        // April alone: no sale, 1,00 less materials, 0,60 less product.
+        const FormStatement april = forms.incomeStatement({QDate(2026, 4, 1), QDate(2026, 4, 30)});
+        QCOMPARE(april.amount(QStringLiteral("15110")), Money{});
+        QCOMPARE(april.amount(QStringLiteral("10210")), Money{-100});
+        QCOMPARE(april.amount(QStringLiteral("10100")), Money{60});
+        QCOMPARE(StatementForms::netResult(april, false), Money{40});
     }
 
     // The planned cost: norms with waste, book value of what is on hand,
