@@ -89,7 +89,7 @@ void PayrollService::settlePersons(Payroll &payroll, const QList<LineBasis> &bas
             room -= insurable;
             line.insurable = Money{insurable};
             line.employee = Money{personPercent(line.employeeRate, insurable)} + line.unpaidHealth;
-            line.employer = Money{personPercent(line.employerRate, insurable)} + line.healthExtra;
+            line.employer = Money{personPercent(line.employerRate, insurable)};
             qint64 taxBase = basis.taxable - line.employee.cents;
             // The monthly relief for reduced working capacity reduces the
             // person's monthly tax base once (ЗДДФЛ, art. 18, para. 2), on
@@ -102,6 +102,21 @@ void PayrollService::settlePersons(Payroll &payroll, const QList<LineBasis> &bas
             }
             line.tax = Money{taxBase >= 1 ? personPercent(payroll.incomeTax, taxBase) : 0};
             line.net = Money{line.gross.cents - basis.deductions - line.employee.cents - line.tax.cents};
+        }
+        // The health base of the days of incapacity is income insured for
+        // health like the pay, and a person's income insured for health in
+        // a month is at most the maximum monthly insurable income (ЗЗО,
+        // art. 40, para. 1, with the maximum of КСО, art. 6, para. 3; the
+        // revenue agency's letter 26-А-22 of 27.03.2006): it takes only the
+        // room the pay left, and none in a month already at the maximum.
+        for (const qsizetype i : own) {
+            const LineBasis &basis = bases.at(i);
+            PayrollLine &line = payroll.lines[i];
+            const qint64 base = qBound<qint64>(0, basis.healthBase, room);
+            room -= base;
+            line.healthBase = Money{base};
+            line.healthExtra = Money{personPercent(basis.healthRate, base)};
+            line.employer += line.healthExtra;
         }
     }
 }

@@ -464,13 +464,24 @@ Payroll PayrollService::calculate(int year, int month) const
             const qint64 base = mulDivRound(half, line.unpaidDays, monthDays);
             line.unpaidHealth = Money{roundedDivide(base * healthRatesOf(line.profile).second.value, 100 * Decimal::scale)};
         }
-        if (line.benefitDays >= 1 && minSelfInsured.value >= Decimal::scale / 100) {
-            line.healthBase = Money{monthDays >= 1 ? mulDivRound(runCents(minSelfInsured), line.benefitDays, monthDays) : 0};
-            line.healthExtra = Money{roundedDivide(line.healthBase.cents * healthOf(line.profile).value, 100 * Decimal::scale)};
-        }
+        // A person in incapacity for work, in pregnancy and birth leave or
+        // in child-care leave is insured for health on the minimum income
+        // of the self-insured at the employer's expense (ЗЗО, art. 40,
+        // para. 1, item 5). The item names the persons in incapacity, not
+        // those paid a benefit by the social security: the first days the
+        // employer pays (КСО, art. 40, para. 5) are days of the incapacity
+        // too, and their pay is a benefit that bears no contributions, so
+        // they are in the base as well. The person's stage caps it.
+        const int healthDays = line.sickDays + maternityDays;
+        qint64 healthBase = 0;
+        if (healthDays >= 1 && minSelfInsured.value >= Decimal::scale / 100 && monthDays >= 1)
+            healthBase = mulDivRound(runCents(minSelfInsured), healthDays, monthDays);
         result.lines.append(line);
-        bases.append(LineBasis{e, false, gross - line.untaxed.cents, qMax(insuredPay, floor), e.disability ? disabilityRelief : 0,
-                               deductions});
+        LineBasis basis{e, false, gross - line.untaxed.cents, qMax(insuredPay, floor), e.disability ? disabilityRelief : 0,
+                        deductions};
+        basis.healthBase = healthBase;
+        basis.healthRate = healthOf(line.profile);
+        bases.append(basis);
     }
     settlePersons(result, bases, maxInsurable);
     return result;

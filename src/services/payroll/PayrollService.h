@@ -228,6 +228,8 @@ private:
         qint64 relief = 0;    // the monthly relief the record asks for
         qint64 deductions = 0;
         bool insuredAnyway = false; // a civil fee insured whatever the person's other lines
+        qint64 healthBase = 0;      // the health base of the days of incapacity and birth leave, before the cap
+        Decimal healthRate;         // the employer's health rate on it
     };
     // Caps, reliefs and the insurance of civil fees by the person (ЕГН) and
     // the month, then each line's contributions, tax and net.

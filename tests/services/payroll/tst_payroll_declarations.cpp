@@ -254,15 +254,17 @@ private Q_SLOTS:
             QCOMPARE(line.tax.cents, 0);
             QCOMPARE(line.net.cents, -2203);
             QCOMPARE(line.employer.cents, 0);
-            // Posted to 461 with the others' contributions, 1 933,06 (the
-            // employer's sick days of Мария bear none), and her 22,03.
+            // Posted to 461 with the others' contributions, 1 935,47 (the
+            // employer's sick days of Мария bear none but the health on the
+            // minimum of the self-insured, as her other days of the note:
+            // 550,66 × 5 / 22 × 4,8 % = 6,01), and her 22,03.
             QCOMPARE(creditBalance(june, QStringLiteral("461")), contributions);
-            QCOMPARE(contributions, 193306 + 2203);
+            QCOMPARE(contributions, 193547 + 2203);
             // Declaration 6 counts it in the health slot, not in social
-            // insurance: 160,00 + 168,93 + 136,00 + 3,60 of the others.
+            // insurance: 160,00 + 168,93 + 136,00 + 6,01 of the others.
             const QList<Form6Group> groups = declarations.form6(2026, 6);
             QCOMPARE(groups.size(), 1);
-            QCOMPARE(groups.first().amounts[4].cents, 46853 + 2203);
+            QCOMPARE(groups.first().amounts[4].cents, 47094 + 2203);
             QCOMPARE(groups.first().amounts[0].cents + groups.first().amounts[2].cents + groups.first().amounts[4].cents,
                      contributions);
             const QList<QByteArray> record = form1Record(2026, 6, "9106061235");

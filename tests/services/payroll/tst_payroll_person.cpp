@@ -264,6 +264,53 @@ private Q_SLOTS:
         QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, from.month()), id).sick.cents, 7000);
     }
 
+    // The health base of the days of incapacity: the minimum income of the
+    // self-insured over the month's working days for every day of the note,
+    // the employer's days among them (ЗЗО, art. 40, para. 1, item 5), within
+    // the room the person's pay leaves under the maximum.
+    // Accident insurance at 0,4 %: the employer's rate is 18,92 %.
+    //   3 000,00, a note from 29.10 to 03.11.2026: November's insurable
+    //   income is already the maximum 2 300,00, so its two days of benefit
+    //   add no base: employer 2 300,00 × 18,92 % = 435,16 (not 438,00 with
+    //   2,84 on a base of 59,07), Declaration 1 health base 0.
+    //   1 500,00, a note of five working days 09–13.03.2026 (21 working
+    //   days, 3 March a holiday): 550,66 × 5 / 21 = 131,11, not 78,67 for
+    //   the three days of benefit alone; employer 1 142,86 × 18,92 % =
+    //   216,23 and 131,11 × 4,8 % = 6,29, 222,52.
+    void healthBaseOfTheDaysOfIncapacity_data()
+    {
+        QTest::addColumn<qint64>("salary");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<qint64>("healthBase");
+        QTest::addColumn<qint64>("employer");
+        QTest::newRow("at the maximum") << qint64(300000) << QDate(2026, 10, 29) << QDate(2026, 11, 3) << 11 << qint64(0)
+                                        << qint64(43516);
+        QTest::newRow("employer's days in the base") << qint64(150000) << QDate(2026, 3, 9) << QDate(2026, 3, 13) << 3
+                                                     << qint64(13111) << qint64(22252);
+    }
+
+    void healthBaseOfTheDaysOfIncapacity()
+    {
+        QFETCH(qint64, salary);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, month);
+        QFETCH(qint64, healthBase);
+        QFETCH(qint64, employer);
+        QVERIFY(PayrollService(*db, chief).setTzpbRate(QStringLiteral("0.4")).ok());
+        const qint64 id = hire(ivanEgn, salary);
+        QVERIFY(sickNote(id, from, to).ok());
+        if (from.month() != month)
+            postMonth(2026, from.month());
+        postMonth(2026, month);
+        const PayrollLine line = lineOf(PayrollService(*db, chief).payroll(2026, month), id);
+        QCOMPARE(line.healthBase.cents, healthBase);
+        QCOMPARE(line.employer.cents, employer);
+        QCOMPARE(form1Record(*db, 2026, month, id).healthBase.cents, healthBase);
+    }
+
     // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
     // compensations at leaving on 15.07 rest on June's gross for the days
     // worked over those days, times June's working days (Labour Code, art.
