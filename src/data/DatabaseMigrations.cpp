@@ -84,6 +84,7 @@ const QStringList &Database::migrationResources()
             "096_issue_correction_units",
             "097_stock_open_layers",
             "098_stock_moves_document",
+            "099_per_diem_abroad",
         };
         QStringList out;
         for (const char *name : names)

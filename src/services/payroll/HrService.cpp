@@ -408,7 +408,7 @@ IdResult HrService::saveElement(const PayElement &element) const
 QList<PayEntry> HrService::entries(int year, int month) const
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT p.id, p.employee_id, e.name, p.element_code, el.name, el.calc, p.qty_micros, "
-                                         "p.amount_cents, p.note FROM pay_entries p JOIN employees e ON e.id = p.employee_id "
+                                         "p.amount_cents, p.note, p.country, p.trip_from FROM pay_entries p JOIN employees e ON e.id = p.employee_id "
                                          "JOIN pay_elements el ON el.code = p.element_code WHERE p.year = ? AND p.month = ? "
                                          "ORDER BY e.name, p.id"),
                           {year, month});
@@ -426,6 +426,8 @@ QList<PayEntry> HrService::entries(int year, int month) const
         p.quantity = Decimal{q.value(6).toLongLong()};
         p.amount = Money{q.value(7).toLongLong()};
         p.note = q.value(8).toString();
+        p.country = q.value(9).toString();
+        p.tripFrom = fromIsoDate(q.value(10).toString());
         list.append(p);
     }
     return list;
@@ -452,6 +454,18 @@ IdResult HrService::addEntry(const PayEntry &entry) const
                                                     "свободни от данък и осигуровки до лимит на ден."));
         if (entry.month < 1 || entry.month > 12)
             return IdResult::failure(QStringLiteral("Въведете месеца."));
+        // Never null: the column holds the empty text for a trip at home.
+        const QString country = entry.country.trimmed().toUpper() + QLatin1String("");
+        if (!country.isEmpty()) {
+            if (!perDay)
+                return IdResult::failure(QStringLiteral("Държава се посочва само за дневни пари на командировка в чужбина."));
+            if (!entry.tripFrom.isValid())
+                return IdResult::failure(QStringLiteral("Въведете първия ден на командировката в чужбина: към него се "
+                                                        "четат нормата на дневните пари и курсът на валутата ѝ."));
+            // The norm and its rate are read now, so that an entry the
+            // payroll could not calculate is refused with its reason.
+            PayrollService(db, user).perDiemNorm(country, entry.tripFrom);
+        }
         const bool fixed = calc == QLatin1String("fixed");
         if (fixed && entry.amount.cents <= 0)
             return IdResult::failure(QStringLiteral("Въведете сумата."));
@@ -461,10 +475,11 @@ IdResult HrService::addEntry(const PayEntry &entry) const
             return IdResult::failure(QStringLiteral("Ведомостта за месеца е осчетоводена."));
         Transaction tx(db);
         QSqlQuery q = db.exec(QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, qty_micros, amount_cents, "
-                                             "note) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                             "note, country, trip_from) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                               {entry.employeeId, entry.year, entry.month, entry.elementCode,
                                fixed && !perDay ? 0 : entry.quantity.value,
-                               fixed ? entry.amount.cents : 0, hrText(entry.note)});
+                               fixed ? entry.amount.cents : 0, hrText(entry.note), country,
+                               country.isEmpty() ? QVariant() : QVariant(isoDate(entry.tripFrom))});
         const qint64 id = q.lastInsertId().toLongLong();
         writeAudit(db, user,
                    QStringLiteral("Запис за заплатата на %1 за %2: %3 %4")

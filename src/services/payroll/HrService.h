@@ -120,6 +120,10 @@ struct PayEntry {
     Decimal quantity; // hours; the days of a trip for an element free up to a limit a day
     Money amount;
     QString note;
+    // A trip abroad: the code of its country ("DE") and its first day, on
+    // which its norm a day is read; empty for a trip in the country.
+    QString country;
+    QDate tripFrom;
 };
 
 // A kind of insured person with its two rates at a date.

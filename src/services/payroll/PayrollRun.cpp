@@ -6,6 +6,7 @@
 #include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
+#include "services/currency/CurrencyService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
 #include "services/ledger/ChartService.h"
@@ -53,6 +54,49 @@ Decimal runSplitPercent(const QString &text)
 }
 
 } // namespace
+
+Decimal PayrollService::perDiemNorm(const QString &country, const QDate &date) const
+{
+    if (country.isEmpty())
+        return runOptional(db, QStringLiteral("payroll.per_diem_home"), date);
+    // The annex gives each country's norm in the currency it names, euro,
+    // dollars or another; the part free of tax is that norm in euro at the
+    // rate of the day the trip begins.
+    const QString key = QStringLiteral("payroll.per_diem_abroad.") + country;
+    const std::optional<QString> value = legal::value(db, key, date);
+    const QString name = db.scalar(QStringLiteral("SELECT title FROM legal_param_defs WHERE key = ?"), {key}).toString();
+    const QStringList parts = value ? value->simplified().split(QLatin1Char(' ')) : QStringList();
+    const std::optional<Decimal> amount =
+        parts.size() == 2 ? Decimal::parse(QString(parts.at(0)).replace(QLatin1Char(','), QLatin1Char('.'))) : std::nullopt;
+    if (!amount || amount->value <= 0)
+        throw DbError(QStringLiteral("Няма норма на дневните пари за %1 към %2: въведете я в „Законови параметри“ като сума и "
+                                     "валута („35 EUR“).")
+                          .arg(name.isEmpty() ? country : QStringLiteral("„%1“").arg(name), date.toString(QStringLiteral("dd.MM.yyyy"))));
+    const QString currency = parts.at(1).toUpper();
+    const std::optional<FxRate> rate = CurrencyService(db, user).rate(currency, date);
+    if (!rate || rate->rate.value <= 0)
+        throw DbError(QStringLiteral("Няма курс на %1 към %2 за дневните пари в чужбина.")
+                          .arg(currency, date.toString(QStringLiteral("dd.MM.yyyy"))));
+    // Units of the currency for 1 EUR: the norm over the rate, unrounded,
+    // so that the days of a trip are rounded once.
+    return Decimal{mulDivRound(amount->value, Decimal::scale, rate->rate.value)};
+}
+
+QList<std::pair<QString, QString>> PayrollService::perDiemCountries() const
+{
+    static const QString prefix = QStringLiteral("payroll.per_diem_abroad.");
+    static const QString titlePrefix = QStringLiteral("Дневни пари в чужбина: ");
+    QSqlQuery q = db.exec(QStringLiteral("SELECT key, title FROM legal_param_defs WHERE key LIKE 'payroll.per\\_diem\\_abroad.%' "
+                                         "ESCAPE '\\' ORDER BY title"));
+    QList<std::pair<QString, QString>> list;
+    while (q.next()) {
+        QString title = q.value(1).toString();
+        if (title.startsWith(titlePrefix))
+            title = title.mid(titlePrefix.size());
+        list.append({q.value(0).toString().mid(prefix.size()), title});
+    }
+    return list;
+}
 
 PayrollLine Payroll::total() const
 {
@@ -102,7 +146,7 @@ Payroll PayrollService::calculate(int year, int month) const
     // The home per diem a day (the regulation on business trips in the
     // country, art. 15, para. 1: 22 EUR from 2026): earnings such as per
     // diems are free of tax and contributions up to a number of these a day.
-    const qint64 perDiem = runCents(runOptional(db, QStringLiteral("payroll.per_diem_home"), monthStart));
+    const Decimal perDiem = perDiemNorm(QString(), monthStart);
 
     const int monthDays = workingDays(monthStart, monthEnd);
     const QString startText = isoDate(monthStart);
@@ -191,11 +235,14 @@ Payroll PayrollService::calculate(int year, int month) const
         qint64 freeNormsMicros = 0;
         QString account; // an earning's own expense account; empty: the wages
         QString name;
+        QString country; // a trip abroad: its country; empty: in the country
+        QDate tripFrom;
     };
     QHash<qint64, QList<EntryRow>> entriesOf;
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.employee_id, el.kind, el.calc, el.rate_micros, e.qty_micros, "
-                                             "e.amount_cents, el.permanent, el.taxable, el.insurable, el.free_norms_micros, el.account, el.name "
+                                             "e.amount_cents, el.permanent, el.taxable, el.insurable, el.free_norms_micros, el.account, el.name, "
+                                             "e.country, e.trip_from "
                                              "FROM pay_entries e JOIN pay_elements el ON el.code = "
                                              "e.element_code WHERE e.year = ? AND e.month = ? ORDER BY e.id"),
                               {year, month});
@@ -205,7 +252,8 @@ Payroll PayrollService::calculate(int year, int month) const
                                                                q.value(5).toLongLong(), q.value(6).toInt() != 0,
                                                                q.value(7).toInt() != 0, q.value(8).toInt() != 0,
                                                                q.value(9).toLongLong(), q.value(10).toString().trimmed(),
-                                                               q.value(11).toString()});
+                                                               q.value(11).toString(), q.value(12).toString(),
+                                                               fromIsoDate(q.value(13).toString())});
     }
     // The agreements dated within the month, after its first day: each
     // starts a part of the month paid at its salary.
@@ -306,11 +354,16 @@ Payroll PayrollService::calculate(int year, int month) const
                 // of the trip (ЗДДФЛ, art. 24, para. 2, item 5), and what is
                 // free of tax is no income insured either (КСО, art. 6,
                 // para. 2; НЕВДВОВ, art. 1): only the rest follows the
-                // element's flags. The entry's quantity holds the days.
+                // element's flags. The entry's quantity holds the days; a
+                // trip abroad takes the norm of its country.
+                const Decimal norm = entry.freeNormsMicros > 0 && !entry.country.isEmpty()
+                                         ? perDiemNorm(entry.country, entry.tripFrom.isValid() ? entry.tripFrom : monthStart)
+                                         : perDiem;
                 const qint64 freeLimit =
-                    entry.freeNormsMicros > 0 ? mulDivRound(perDiem * entry.freeNormsMicros, entry.qtyMicros,
-                                                            qint64(Decimal::scale) * Decimal::scale)
-                                              : 0;
+                    entry.freeNormsMicros > 0
+                        ? mulDivRound(mulDivRound(norm.value, entry.freeNormsMicros, Decimal::scale), entry.qtyMicros,
+                                      qint64(Decimal::scale) * (Decimal::scale / 100))
+                        : 0;
                 const qint64 free = qBound<qint64>(0, freeLimit, amount);
                 line.untaxed += Money{entry.taxable ? free : amount};
                 line.uninsured += Money{entry.insurable ? free : amount};

@@ -191,6 +191,15 @@ public:
     // contract (Labour Code, art. 244); empty when it may.
     QString minimumWageRefusal(const QString &kind, int hoursPerDay, Money salary, const QDate &date) const;
 
+    // The norm of per diems a day, in euro, of a trip that begins on
+    // `date`: in the country (an empty country) the home norm, abroad the
+    // norm of the country (a code such as "DE") at the rate of its currency
+    // on that day. Throws DbError with a sentence for the user when the
+    // country has no norm or its currency no rate.
+    Decimal perDiemNorm(const QString &country, const QDate &date) const;
+    // The countries with a norm of per diems abroad: code and name.
+    QList<std::pair<QString, QString>> perDiemCountries() const;
+
     // The company's rate for the accident-at-work fund; throws DbError while
     // it is not set or does not read as a number.
     Decimal tzpbRate() const;

@@ -210,6 +210,10 @@ QVariantMap payEntryForm(const FormContext &ctx)
     for (const PayElement &e : HrService(ctx.db, ctx.user).elements(true))
         elements.append(makeOption(e.code, QStringLiteral("%1 · %2").arg(e.code, e.name)));
     const QString firstElement = elements.isEmpty() ? QString() : elements.first().toMap().value(QStringLiteral("value")).toString();
+    // Per diems of a trip abroad are free up to the norm of its country.
+    QVariantList countries{makeOption(QString(), QStringLiteral("в страната"))};
+    for (const auto &[code, name] : PayrollService(ctx.db, ctx.user).perDiemCountries())
+        countries.append(makeOption(code, QStringLiteral("в чужбина: %1").arg(name)));
     return makeForm(QStringLiteral("Запис за %1").arg(p.periodStart.toString(QStringLiteral("MM.yyyy"))),
                     QStringLiteral("за извънреден и нощен труд се въвеждат часове; за бонуси и удръжки се въвежда сума"),
                     QStringLiteral("Запиши"),
@@ -219,6 +223,9 @@ QVariantMap payEntryForm(const FormContext &ctx)
                      makeField(QStringLiteral("hours"), QStringLiteral("Часове (за дневните пари: дни)"), QString(),
                                QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("amount"), QStringLiteral("Сума, EUR"), QString(), QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("country"), QStringLiteral("Командировка (за дневните пари)"), QString(),
+                               QStringLiteral("combo"), countries),
+                     dateField(QStringLiteral("tripFrom"), QStringLiteral("Първи ден на командировката в чужбина"), QString()),
                      makeField(QStringLiteral("note"), QStringLiteral("Бележка"), QString(), QStringLiteral("text"))});
 }
 

@@ -141,6 +141,11 @@ QVariantMap submitPayEntry(const SubmitContext &ctx, const QVariantMap &values)
     p.quantity = *hours;
     p.amount = *amount;
     p.note = formValue(values, QStringLiteral("note"));
+    p.country = formValue(values, QStringLiteral("country"));
+    const QString tripFrom = formValue(values, QStringLiteral("tripFrom"));
+    p.tripFrom = parseFormDate(tripFrom);
+    if (!tripFrom.isEmpty() && !p.tripFrom.isValid())
+        return errorResult(QStringLiteral("Въведете първия ден на командировката като дата (дд.мм.гггг)."));
     return resultWithGo(ctx, HrService(ctx.db, ctx.user).addEntry(p), QStringLiteral("Записът е добавен."), QStringLiteral("hr.pe"));
 }
 

@@ -93,7 +93,7 @@ private Q_SLOTS:
     void definitions()
     {
         const QList<LegalParamDef> list = service().defs();
-        QCOMPARE(list.size(), 61);
+        QCOMPARE(list.size(), 81); // with the norms of per diems abroad of twenty countries
         QCOMPARE(list.first().key, QStringLiteral("vat.rate.standard"));
         QCOMPARE(list.first().title, QStringLiteral("Стандартна ставка на ДДС, %"));
         QCOMPARE(list.first().section, QStringLiteral("ДДС"));
@@ -114,7 +114,7 @@ private Q_SLOTS:
     {
         db->exec(QStringLiteral("INSERT INTO legal_params (key, valid_from, value) VALUES ('zz.orphan', '2020-01-01', 'x')"));
         const QList<LegalParam> list = service().all();
-        QCOMPARE(list.size(), 51); // the least seniority rate, the minimum insurable income and the home per diem are seeded too
+        QCOMPARE(list.size(), 71); // the least seniority rate, the minimum insurable income and the per diems at home and abroad are seeded too
         QCOMPARE(list.first().key, QStringLiteral("vat.rate.standard"));
         QCOMPARE(list.last().key, QStringLiteral("zz.orphan"));
         QCOMPARE(list.first().source, QStringLiteral("вграден"));

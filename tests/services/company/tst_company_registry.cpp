@@ -291,7 +291,7 @@ private Q_SLOTS:
         const QString newer = placeCompany(QStringLiteral("newer.bmk"));
         {
             auto db = Database::open(newer);
-            db->exec(QStringLiteral("PRAGMA user_version = 99"));
+            db->exec(QStringLiteral("PRAGMA user_version = 999"));
             db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
         }
         const QString plain = QDir(companiesFolder()).filePath(QStringLiteral("notes.BMK"));
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(o.error, QString());
 
         QCOMPARE(byFile.value(QStringLiteral("newer.bmk")).error,
-                 QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 99)."));
+                 QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 999)."));
         QCOMPARE(byFile.value(QStringLiteral("newer.bmk")).name, QStringLiteral("newer"));
         QCOMPARE(byFile.value(QStringLiteral("notes.BMK")).error, QStringLiteral("Файлът не съдържа фирма."));
         QCOMPARE(byFile.value(QStringLiteral("empty.bmk")).error, QStringLiteral("Файлът не съдържа фирма."));
@@ -1177,7 +1177,7 @@ private Q_SLOTS:
         QTest::newRow("empty schema") << "empty" << "Архивът не съдържа фирма.";
         QTest::newRow("newer schema") << "newer"
                                       << "Архивът не може да бъде отворен: Файлът е създаден с по-нова версия на "
-                                         "програмата (схема 99).";
+                                         "програмата (схема 999).";
         QTest::newRow("damaged") << "damaged" << "*";
         QTest::newRow("not a database") << "garbage" << "*";
         QTest::newRow("another company") << "another"
@@ -1239,7 +1239,7 @@ private Q_SLOTS:
             QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
             conn.setDatabaseName(backup);
             QVERIFY(conn.open());
-            QSqlQuery(conn).exec(QStringLiteral("PRAGMA user_version = 99"));
+            QSqlQuery(conn).exec(QStringLiteral("PRAGMA user_version = 999"));
             conn.close();
             conn = QSqlDatabase();
             QSqlDatabase::removeDatabase(QStringLiteral("newer"));

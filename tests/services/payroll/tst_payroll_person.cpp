@@ -7,6 +7,8 @@
 #include "BrinmarkTest.h"
 #include "PayrollFixture.h"
 
+#include "services/currency/CurrencyService.h"
+
 #include <QTest>
 
 namespace {
@@ -157,19 +159,38 @@ private Q_SLOTS:
     // top. At 50,00 a day 18,00 of the 150,00 is taxed and insured: insured
     // 1 518,00, 209,18 and 294,80, tax 130,88. Declaration 1 takes the
     // taxable income without the free part.
+    // A trip abroad is free up to twice the norm of its country (Наредба за
+    // служебните командировки и специализации в чужбина, приложение № 2):
+    // 180,00 for 3 days in Germany, 3 × 2 × 35,00 EUR = 210,00, all free:
+    // insured 1 500,00, 206,70, 291,30, tax 129,33; the same 180,00 at home
+    // is free only up to 132,00: insured 1 548,00, 213,31, tax 133,47. In
+    // Georgia, 30 USD a day at 1,17 USD for 1 EUR on the trip's first day:
+    // 180 USD / 1,17 = 153,85 free, insured 1 526,15, 210,30 and 296,38,
+    // tax (1 526,15 − 210,30) × 10 % = 131,59.
     void perDiemsFreeUpToTwiceTheNorm_data()
     {
         QTest::addColumn<qint64>("amount");
+        QTest::addColumn<QString>("country");
         QTest::addColumn<QList<qint64>>("figures");
         QTest::addColumn<qint64>("taxable");
-        QTest::newRow("22,00 a day") << 6600LL << QList<qint64>{156600, 150000, 20670, 29130, 12933, 122997} << 150000LL;
-        QTest::newRow("50,00 a day") << 15000LL << QList<qint64>{165000, 151800, 20918, 29480, 13088, 130994} << 151800LL;
+        QTest::newRow("22,00 a day") << 6600LL << QString() << QList<qint64>{156600, 150000, 20670, 29130, 12933, 122997}
+                                     << 150000LL;
+        QTest::newRow("50,00 a day") << 15000LL << QString() << QList<qint64>{165000, 151800, 20918, 29480, 13088, 130994}
+                                     << 151800LL;
+        QTest::newRow("60,00 a day at home") << 18000LL << QString()
+                                             << QList<qint64>{168000, 154800, 21331, 30062, 13347, 133322} << 154800LL;
+        QTest::newRow("60,00 a day in Germany") << 18000LL << QStringLiteral("DE")
+                                                << QList<qint64>{168000, 150000, 20670, 29130, 12933, 134397} << 150000LL;
+        QTest::newRow("60,00 a day in Georgia") << 18000LL << QStringLiteral("GE")
+                                                << QList<qint64>{168000, 152615, 21030, 29638, 13159, 133811} << 152615LL;
     }
 
     void perDiemsFreeUpToTwiceTheNorm()
     {
         QFETCH(qint64, amount);
+        QFETCH(QString, country);
         const qint64 id = hire(ivanEgn, 150000);
+        QVERIFY(CurrencyService(*db, chief).setRate(QStringLiteral("USD"), QDate(2026, 7, 6), Decimal{1170000}).ok());
         HrService hr(*db, chief);
         PayEntry trip;
         trip.employeeId = id;
@@ -181,6 +202,18 @@ private Q_SLOTS:
                  QStringLiteral("Въведете броя дни на командировката в полето за часове: дневните пари са свободни от данък и "
                                 "осигуровки до лимит на ден."));
         trip.quantity = Decimal{3 * Decimal::scale};
+        trip.country = country;
+        if (!country.isEmpty()) {
+            QCOMPARE(hr.addEntry(trip).error,
+                     QStringLiteral("Въведете първия ден на командировката в чужбина: към него се четат нормата на дневните "
+                                    "пари и курсът на валутата ѝ."));
+            trip.tripFrom = QDate(2026, 7, 6);
+            PayEntry unknown = trip;
+            unknown.country = QStringLiteral("ZZ");
+            QCOMPARE(hr.addEntry(unknown).error,
+                     QStringLiteral("Няма норма на дневните пари за ZZ към 06.07.2026: въведете я в „Законови параметри“ като сума "
+                                    "и валута („35 EUR“)."));
+        }
         QVERIFY(hr.addEntry(trip).ok());
         const PayrollLine line = lineOf(PayrollService(*db, chief).calculate(2026, 7), id);
         QTEST(figures(line), "figures");
