@@ -103,8 +103,13 @@ bool DocumentActions::exportSalaryFile(const QUrl &file)
         if (!written.paidBefore.isEmpty())
             text += (written.leftOut.isEmpty() ? QStringLiteral(". Приспаднато: ") : QStringLiteral(" Приспаднато: "))
                 + written.paidBefore.join(QStringLiteral("; ")) + QLatin1Char('.');
+        if (!written.equalised.isEmpty())
+            text += (written.leftOut.isEmpty() && written.paidBefore.isEmpty() ? QStringLiteral(". Изравняване: ")
+                                                                                 : QStringLiteral(" Изравняване: "))
+                + written.equalised.join(QStringLiteral("; ")) + QLatin1Char('.');
         if (!written.cleaned.isEmpty())
-            text += (written.leftOut.isEmpty() && written.paidBefore.isEmpty() ? QStringLiteral(". ") : QStringLiteral(" "))
+            text += (written.leftOut.isEmpty() && written.paidBefore.isEmpty() && written.equalised.isEmpty() ? QStringLiteral(". ")
+                                                                                                              : QStringLiteral(" "))
                 + tolmo::sepaCleanedNote(written.cleaned);
         app->notify(text);
         return true;

@@ -116,7 +116,12 @@ private Q_SLOTS:
                                         QStringLiteral("за 2026 г."), QStringLiteral("Облагаем доход, изплатен през годината 900,00"),
                                         QStringLiteral("Удържани задължителни осигурителни вноски 124,02"),
                                         QStringLiteral("Удържан авансов данък по чл. 42 ЗДДФЛ 77,60"),
-                                        QStringLiteral("Годишен данък по чл. 49 ЗДДФЛ 77,60")})
+                                        // The window issues the certificate today: before the year ends it
+                                        // states what was withheld to its date, after it the year's tax.
+                                        QDate::currentDate() > QDate(2026, 12, 31)
+                                            ? QStringLiteral("Годишен данък по чл. 49 ЗДДФЛ 77,60")
+                                            : QStringLiteral("съдържа изплатеното и удържаното до %1")
+                                                  .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")))})
             QVERIFY2(out.contains(expected), qPrintable(expected + QStringLiteral("\n") + out));
     }
 

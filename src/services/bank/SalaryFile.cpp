@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolmo {
@@ -47,11 +48,43 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
                            "WHERE d.status = 'posted' AND d.storno_of IS NULL AND e.employee_id IS NOT NULL "
                            "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                            "AND d.id <> ? AND d.doc_date BETWEEN ? AND ? "
-                           "AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') GROUP BY e.employee_id"),
+                           "AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') "
+                           "AND d.id NOT IN (SELECT document_id FROM annual_tax WHERE document_id IS NOT NULL) "
+                           "GROUP BY e.employee_id"),
             {payrollId, isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
         while (q.next())
             out.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
         return out;
+    };
+    // The equalisation of the year's tax settles with the person on 421
+    // (ЗДДФЛ, art. 49, para. 5 and 6): a refund is owed to her and a
+    // shortfall withheld, both with the next salary transfer after it was
+    // booked, that of the month it is dated in. Its year is the one before.
+    QHash<qint64, Money> equalisation;
+    {
+        const QDate first(year, month, 1);
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT e.employee_id, SUM(CASE WHEN e.credit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
+                           "- SUM(CASE WHEN e.debit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
+                           "FROM entries e JOIN documents d ON d.id = e.document_id "
+                           "WHERE d.status = 'posted' AND d.storno_of IS NULL AND e.employee_id IS NOT NULL "
+                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                           "AND d.doc_date BETWEEN ? AND ? AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') "
+                           "AND d.id IN (SELECT document_id FROM annual_tax WHERE document_id IS NOT NULL) "
+                           "GROUP BY e.employee_id"),
+            {isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
+        while (q.next()) {
+            if (q.value(1).toLongLong() != 0)
+                equalisation.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+        }
+    }
+    const auto equalisationText = [&](const QString &name, Money amount) {
+        return amount.cents > 0 ? QStringLiteral("%1: %2 EUR възстановен данък от изравняването за %3 г.")
+                                      .arg(name, amount.toString())
+                                      .arg(year - 1)
+                                : QStringLiteral("%1: %2 EUR удържан данък от изравняването за %3 г.")
+                                      .arg(name, (Money{} - amount).toString())
+                                      .arg(year - 1);
     };
     // An advance is not paid twice. The previous month's salary is paid in
     // this month as a rule: what a person was still owed of it is that
@@ -71,13 +104,29 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
             }
         }
     }
+    const auto transferTo = [&](const Employee &e, qint64 employeeId, Money amount, const QString &remittance) {
+        SepaPayment payment;
+        payment.endToEndId = QStringLiteral("TOLMO-SAL-%1-%2").arg(digits).arg(employeeId);
+        payment.creditorName = e.name;
+        payment.creditorIban = iban::normalize(e.iban);
+        payment.amount = amount;
+        payment.remittance = remittance;
+        payment.payee = e.egn.trimmed().isEmpty() ? QStringLiteral("служителя № %1").arg(employeeId)
+                                                  : QStringLiteral("служителя с ЕГН %1").arg(e.egn.trimmed());
+        return payment;
+    };
     for (const PayrollLine &line : current.lines) {
         const Employee e = staff.value(line.employeeId);
+        const QString name = e.name.isEmpty() ? line.name : e.name;
         Money due = line.net;
         if (const Money before = paid.value(line.employeeId); before.cents > 0 && line.net.cents > 0) {
             due = line.net - before;
-            result.paidBefore.append(QStringLiteral("%1: изплатени %2 EUR аванс за %3")
-                                         .arg(e.name.isEmpty() ? line.name : e.name, before.toString(), label));
+            result.paidBefore.append(QStringLiteral("%1: изплатени %2 EUR аванс за %3").arg(name, before.toString(), label));
+        }
+        const Money equalised = equalisation.take(line.employeeId);
+        if (equalised.cents != 0) {
+            due += equalised;
+            result.equalised.append(equalisationText(name, equalised));
         }
         if (due.cents <= 0) {
             result.leftOut.append(line.name);
@@ -87,15 +136,26 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
             result.withoutIban.append(e.name.isEmpty() ? line.name : e.name);
             continue;
         }
-        SepaPayment payment;
-        payment.endToEndId = QStringLiteral("TOLMO-SAL-%1-%2").arg(digits).arg(line.employeeId);
-        payment.creditorName = e.name;
-        payment.creditorIban = iban::normalize(e.iban);
-        payment.amount = due;
-        payment.remittance = QStringLiteral("Заплата за м. %1").arg(label);
-        payment.payee = e.egn.trimmed().isEmpty() ? QStringLiteral("служителя № %1").arg(line.employeeId)
-                                                  : QStringLiteral("служителя с ЕГН %1").arg(e.egn.trimmed());
-        result.payments.append(payment);
+        QString remittance = QStringLiteral("Заплата за м. %1").arg(label);
+        if (equalised.cents > 0)
+            remittance += QStringLiteral(" и възстановен данък от изравняването за %1 г.").arg(year - 1);
+        result.payments.append(transferTo(e, line.employeeId, due, remittance));
+    }
+    // A refund to a record without a line this month is a transfer of its
+    // own; a shortfall there has no pay to be withheld from.
+    QList<qint64> ownTransfers = equalisation.keys();
+    std::sort(ownTransfers.begin(), ownTransfers.end());
+    for (const qint64 id : ownTransfers) {
+        const Money refund = equalisation.value(id);
+        if (refund.cents <= 0)
+            continue;
+        const Employee e = staff.value(id);
+        result.equalised.append(equalisationText(e.name, refund));
+        if (!iban::isValid(e.iban)) {
+            result.withoutIban.append(e.name);
+            continue;
+        }
+        result.payments.append(transferTo(e, id, refund, QStringLiteral("Възстановен данък от изравняването за %1 г.").arg(year - 1)));
     }
     return result;
 }
@@ -157,6 +217,7 @@ SalaryFileResult SalaryFileService::write(int year, int month, const QString &pa
         result.transfers = int(batch.payments.size());
         result.leftOut = planned.leftOut;
         result.paidBefore = planned.paidBefore;
+        result.equalised = planned.equalised;
         return result;
     } catch (const DbError &e) {
         result = SalaryFileResult{};

@@ -17,6 +17,7 @@ struct SalaryFileResult {
     QString error;
     QStringList leftOut; // names, in the order of the payroll
     QStringList paidBefore; // as SalaryFilePlan::paidBefore
+    QStringList equalised;  // as SalaryFilePlan::equalised
     // The transfers whose texts lost characters the file cannot carry.
     QStringList cleaned;
 
@@ -33,6 +34,10 @@ struct SalaryFilePlan {
     // advance above all, and is taken off the transfer: "Петър Иванов
     // Петров: изплатени 500,00 EUR аванс за 03.2026".
     QStringList paidBefore;
+    // What the equalisation of the year's tax booked on 421 for a person in
+    // the month and the transfer pays with the net or takes off it:
+    // "Петър Иванов Петров: 306,73 EUR възстановен данък от изравняването за 2026 г.".
+    QStringList equalised;
     bool posted = false;     // the payroll of the month is posted
     qint64 documentId = 0;   // the month's payroll document, 0 = none
 

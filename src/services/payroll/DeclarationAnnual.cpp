@@ -167,7 +167,20 @@ IdResult DeclarationService::removeRelief(qint64 id) const
     }
 }
 
-QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
+int DeclarationService::incomeYear(int year, int month) const
+{
+    // The year's tax base is the income accrued for the months from January
+    // to December and paid by 31 January of the next year (ЗДДФЛ, art.
+    // 49): December's pay paid on 15 January is the old year's. Pay
+    // of a year paid later belongs to the year it is paid in; a month whose
+    // payment is not recorded, to its own year.
+    const QDate paid = paidOn(year, month);
+    if (!paid.isValid() || paid <= QDate(year + 1, 1, 31))
+        return year;
+    return paid.year();
+}
+
+QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) const
 {
     const QDate yearEnd(year, 12, 31);
     QSqlQuery docs = db.exec(QStringLiteral("SELECT d.id, d.doc_date FROM documents d WHERE d.type_code = 'ВЗ' AND d.status = 'posted' "
@@ -177,9 +190,14 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
     QList<qint64> counted;
     while (docs.next()) {
         const QDate date = fromIsoDate(docs.value(1).toString());
-        const QDate paid = paidOn(date.year(), date.month());
-        if (paid.isValid() ? paid.year() == year : date.year() == year)
-            counted.append(docs.value(0).toLongLong());
+        if (incomeYear(date.year(), date.month()) != year)
+            continue;
+        if (upTo.isValid()) {
+            const QDate paid = paidOn(date.year(), date.month());
+            if ((paid.isValid() ? paid : QDate(date.year(), date.month(), 1).addMonths(1).addDays(-1)) > upTo)
+                continue;
+        }
+        counted.append(docs.value(0).toLongLong());
     }
     // The equalisation is the person's (ЗДДФЛ, art. 49): the year's income
     // from all of the person's contracts with the company, their reliefs
@@ -221,6 +239,7 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year) const
     for (auto it = byPerson.begin(); it != byPerson.end(); ++it) {
         AnnualTaxRow r = it.value();
         const QList<qint64> records = recordsOfPerson.value(it.key(), {r.employeeId});
+        r.records = records;
         const Employee e = employees.value(r.employeeId);
         r.name = e.name;
         // The company is the main employer when one of the person's

@@ -206,6 +206,7 @@ struct AnnualTaxRow {
     Money diff; // above 0 to withhold, below 0 to refund
     QDate settledOn;
     qint64 documentId = 0;
+    QList<qint64> records; // every record of the person, the row's own among them
 
     Money reliefTotal() const;
     // The year's income, contributions and tax withheld from all employers.
@@ -321,7 +322,14 @@ public:
     QList<TaxRelief> reliefs(int year) const;
     IdResult addRelief(const TaxRelief &relief) const;
     IdResult removeRelief(qint64 id) const;
-    QList<AnnualTaxRow> annualTax(int year) const;
+    // With `upTo`, only the months paid by that day (their own last day
+    // while the payment is not recorded): what a certificate issued during
+    // the year states.
+    QList<AnnualTaxRow> annualTax(int year, const QDate &upTo = QDate()) const;
+    // The year whose equalisation takes the payroll of a month: its own
+    // when it was paid by 31 January of the next year, else the year it
+    // was paid in.
+    int incomeYear(int year, int month) const;
     IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
     // The annual report of paid incomes under art. 73.
     QByteArray report73(int year, QString *error = nullptr, int *count = nullptr) const;

@@ -259,9 +259,16 @@ Table declarationsView(const Context &ctx)
             state = cell(QStringLiteral("Без превод (няма сума за получаване): %1")
                              .arg(salaries.leftOut.join(QStringLiteral(", "))),
                          QStringLiteral("warn"));
-        else if (posted && salaries.complete() && !salaries.paidBefore.isEmpty())
-            state = cell(QStringLiteral("Готово · приспаднато: %1").arg(salaries.paidBefore.join(QStringLiteral("; "))),
-                         QStringLiteral("ok"));
+        else if (posted && salaries.complete() && (!salaries.paidBefore.isEmpty() || !salaries.equalised.isEmpty())) {
+            // Advances come off the transfers; the equalisation of the year's
+            // tax is paid with them or withheld from them.
+            QStringList parts;
+            if (!salaries.paidBefore.isEmpty())
+                parts.append(QStringLiteral("приспаднато: %1").arg(salaries.paidBefore.join(QStringLiteral("; "))));
+            if (!salaries.equalised.isEmpty())
+                parts.append(QStringLiteral("изравняване: %1").arg(salaries.equalised.join(QStringLiteral("; "))));
+            state = cell(QStringLiteral("Готово · %1").arg(parts.join(QStringLiteral(" · "))), QStringLiteral("ok"));
+        }
         else if (posted)
             state = salaries.complete() ? cell(QStringLiteral("Готово"), QStringLiteral("ok"))
                                         : cell(QStringLiteral("Няма заплати за превеждане"), QStringLiteral("warn"));

@@ -128,10 +128,17 @@ QString incomeCertificatesHtml(const Database &db, int year, const QDate &issueD
 {
     if (count)
         *count = 0;
+    // A certificate issued before the year ends states what was paid and
+    // withheld to its date (ЗДДФЛ, art. 45, para. 1), and no year's tax yet.
+    const bool yearEnded = !issueDate.isValid() || issueDate > QDate(year, 12, 31);
     QList<AnnualTaxRow> rows;
-    for (const AnnualTaxRow &r : DeclarationService(db, QString()).annualTax(year)) {
-        if (employeeId <= 0 || r.employeeId == employeeId)
-            rows.append(r);
+    for (AnnualTaxRow &r : DeclarationService(db, QString()).annualTax(year, yearEnded ? QDate() : issueDate)) {
+        // The certificate is the person's: any of her records finds it.
+        if (employeeId > 0 && !r.records.contains(employeeId))
+            continue;
+        if (!yearEnded)
+            r.mainEmployer = false;
+        rows.append(r);
     }
     if (rows.isEmpty())
         return QString();
@@ -193,7 +200,12 @@ QString incomeCertificatesHtml(const Database &db, int year, const QDate &issueD
             }
         }
         pages += QStringLiteral("</table><br/>");
-        pages += r.mainEmployer
+        pages += !yearEnded
+            ? QStringLiteral("<p>Бележката е издадена преди края на %1 г. и съдържа изплатеното и удържаното до %2; "
+                             "годишният размер на данъка се определя след края на годината.</p>")
+                  .arg(year)
+                  .arg(issueDate.toString(QStringLiteral("dd.MM.yyyy")))
+            : r.mainEmployer
             ? QStringLiteral("<p>Към 31 декември %1 г. работодателят е работодател по основното трудово правоотношение на "
                              "лицето.</p>")
                   .arg(year)

@@ -75,10 +75,12 @@ private Q_SLOTS:
                  QStringLiteral("Изберете облекчението и въведете сума, по-голяма от нула."));
     }
 
-    // Income 20 000,00 and contributions 2 756,00: a voluntary claim of
-    // 3 000,00 enters as 1 724,40; December of the year before paid in
-    // January counts, December of this year paid in January does not, and
-    // civil contracts never.
+    // The year's income is the pay accrued for its months and paid by 31
+    // January of the next (ЗДДФЛ, art. 49): December of the year before
+    // paid in January is that year's, December of this year paid in
+    // January counts, and civil contracts never. Income 15 555,00 and
+    // contributions 1 378,00: a voluntary claim of 3 000,00 enters as
+    // 1 417,70; tax (15 555,00 − 1 378,00 − 1 417,70) × 10 % = 1 275,93.
     void equalisationOfTheYear()
     {
         const qint64 e = employee(QStringLiteral("Иван Иванов"), QStringLiteral("8501011234"), QStringLiteral("2025-01-10"));
@@ -92,13 +94,13 @@ private Q_SLOTS:
         const QList<AnnualTaxRow> rows = service.annualTax(2026);
         QCOMPARE(rows.size(), 1);
         const AnnualTaxRow &r = rows.first();
-        QCOMPARE(r.income.cents, 2000000);
-        QCOMPARE(r.insurance.cents, 275600);
+        QCOMPARE(r.income.cents, 1555500);
+        QCOMPARE(r.insurance.cents, 137800);
         QVERIFY(r.mainEmployer);
-        QCOMPARE(r.reliefs.value(QStringLiteral("voluntary")).cents, 172440);
-        QCOMPARE(r.taxBase.cents, 2000000 - 275600 - 172440);
-        QCOMPARE(r.tax.cents, 155196);
-        QCOMPARE(r.diff.cents, 155196 - 172440);
+        QCOMPARE(r.reliefs.value(QStringLiteral("voluntary")).cents, 141770);
+        QCOMPARE(r.taxBase.cents, 1555500 - 137800 - 141770);
+        QCOMPARE(r.tax.cents, 127593);
+        QCOMPARE(r.diff.cents, 127593 - 86220);
         QCOMPARE(service.reliefs(2026).first().note, QStringLiteral("ДОО фонд"));
     }
 

@@ -9,6 +9,8 @@
 #include "BrinmarkTest.h"
 #include "PayrollFixture.h"
 
+#include "services/bank/SalaryFile.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,6 +197,68 @@ private Q_SLOTS:
                  (QList<qint64>{1680000, 231504, 1141721, 114172, 144852, -30680}));
         QCOMPARE(year.employeeId, manager);
         Q_UNUSED(labour);
+    }
+
+    // One person on a labour contract of 1 000,00 and a contract of
+    // management of 700,00 from 02.01.2026, one child, 2026 settled on
+    // 20.01.2027 (ЗДДФЛ, art. 49, para. 6): 20 400,00 less contributions
+    // 2 811,12 and 3 067,75 for the child is 14 521,13, tax 1 452,11
+    // against 1 758,84 withheld, 306,73 refunded, booked Дт 454 / Кт 421.
+    // The refund is owed to the person on 421 and is paid with January's
+    // salary transfer, named in its text and in the plan.
+    void refundPaidWithTheNextSalaryTransfer()
+    {
+        const qint64 labour = hire(100000, QStringLiteral("labour"), QDate(2026, 1, 2));
+        const qint64 manager = hire(70000, QStringLiteral("management"), QDate(2026, 1, 2));
+        db->exec(QStringLiteral("UPDATE employees SET iban = 'BG80BNBG96611020345678'"));
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.addRelief(TaxRelief{0, 2026, labour, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
+        postAndPay(2026, 1, 12);
+        const AnnualTaxRow row = service.annualTax(2026).value(0);
+        QCOMPARE(row.diff.cents, -30673);
+        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
+        QCOMPARE(SalaryFileService(*db, chief).plan(2026, 12).equalised, QStringList());
+        postMonth(2027, 1);
+        const Payroll january = PayrollService(*db, chief).payroll(2027, 1);
+        const SalaryFilePlan plan = SalaryFileService(*db, chief).plan(2027, 1);
+        QCOMPARE(plan.equalised,
+                 QStringList{QStringLiteral("Иван Петров Иванов: 306,73 EUR възстановен данък от изравняването за 2026 г.")});
+        qint64 transferred = 0;
+        for (const SepaPayment &p : plan.payments) {
+            transferred += p.amount.cents;
+            const qint64 net = lineOf(january, p.endToEndId.endsWith(QString::number(labour)) ? labour : manager).net.cents;
+            if (p.amount.cents != net)
+                QCOMPARE(p.remittance, QStringLiteral("Заплата за м. 01.2027 и възстановен данък от изравняването за 2026 г."));
+        }
+        QCOMPARE(transferred, january.total().net.cents + 30673);
+        QVERIFY(plan.complete());
+    }
+
+    // Twelve months of 1 500,00 in 2026, each paid on its last day but
+    // December's: its pay is income of 2026 when paid by 31 January 2027
+    // (ЗДДФЛ, art. 49), so the equalisation counts twelve months: 18 000,00,
+    // contributions 2 480,40, tax 1 551,96, withheld 1 551,96. Paid on
+    // 05.02.2027 it is income of 2027: 2026 has eleven months, 16 500,00.
+    void decemberPaidInJanuary_data()
+    {
+        QTest::addColumn<QDate>("paid");
+        QTest::addColumn<QList<qint64>>("year"); // income, contributions, tax, withheld of 2026
+        QTest::addColumn<qint64>("next");        // the income of 2027
+        QTest::newRow("15.01.2027") << QDate(2027, 1, 15) << QList<qint64>{1800000, 248040, 155196, 155196} << qint64(0);
+        QTest::newRow("05.02.2027") << QDate(2027, 2, 5) << QList<qint64>{1650000, 227370, 142263, 142263} << qint64(150000);
+    }
+
+    void decemberPaidInJanuary()
+    {
+        QFETCH(QDate, paid);
+        hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        postAndPay(2026, 1, 11);
+        postMonth(2026, 12);
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.setPaidOn(2026, 12, paid).ok());
+        const AnnualTaxRow row = service.annualTax(2026).value(0);
+        QTEST((QList<qint64>{row.income.cents, row.insurance.cents, row.tax.cents, row.withheld.cents}), "year");
+        QTEST(service.annualTax(2027).value(0).income.cents, "next");
     }
 
     // Hired 05.01.2026 with 20 days of leave a year and unpaid leave from

@@ -1,6 +1,7 @@
 // The income certificate of a year: the rows of the annual equalisation
 // only where the company made it, and the names of people printed literally.
 #include "BrinmarkTest.h"
+#include "PayrollFixture.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
@@ -176,6 +177,41 @@ private Q_SLOTS:
         QVERIFY(!html.contains(QStringLiteral("Анна")));
         QVERIFY(views::civilPaymentAccountsHtml(*db, 2026, 4, QDate(2026, 4, 2), &count).isEmpty());
         QCOMPARE(count, 0);
+    }
+
+    // One person on a labour contract of 1 200,00 to 30.06.2026 and a
+    // contract of management of 800,00 from 02.01.2026, each month paid on
+    // its last day: the certificate is the person's, found from either
+    // record. Issued on 15.10.2026 it states what was paid and withheld to
+    // that day, January to September: 6 × 1 200,00 + 9 × 800,00 =
+    // 14 400,00, contributions 6 × 165,36 + 9 × 110,24 = 1 984,32, tax
+    // 6 × 103,46 + 9 × 68,98 = 1 241,58, and no year's tax.
+    void certificateOfThePerson()
+    {
+        db = openPayrollCompany();
+        const qint64 labour = hirePerson(*db, personEgn, 120000, QStringLiteral("labour"), QDate(2026, 1, 2), QDate(2026, 6, 30));
+        const qint64 manager = hirePerson(*db, personEgn, 80000, QStringLiteral("management"), QDate(2026, 1, 2));
+        for (int month = 1; month <= 12; ++month) {
+            postPayrollMonth(*db, 2026, month);
+            QVERIFY(DeclarationService(*db, chief).setPaidOn(2026, month, QDate(2026, month, 1).addMonths(1).addDays(-1)).ok());
+        }
+        int count = 0;
+        for (const qint64 record : {labour, manager}) {
+            const QString html = views::incomeCertificatesHtml(*db, 2026, QDate(2027, 1, 25), record, &count);
+            QCOMPARE(count, 1);
+            QVERIFY(html.contains(QStringLiteral("Годишен данък по чл. 49 ЗДДФЛ")));
+        }
+        const auto row = [](const QString &label, qint64 cents) {
+            return QStringLiteral("%1</td><td align=\"right\">%2").arg(label, Money{cents}.toString());
+        };
+        const QString october = views::incomeCertificatesHtml(*db, 2026, QDate(2026, 10, 15), labour, &count);
+        QCOMPARE(count, 1);
+        for (const QString &text : {row(QStringLiteral("Облагаем доход, изплатен през годината"), 1440000),
+                                    row(QStringLiteral("Удържани задължителни осигурителни вноски"), 198432),
+                                    row(QStringLiteral("Удържан авансов данък по чл. 42 ЗДДФЛ"), 124158),
+                                    QStringLiteral("съдържа изплатеното и удържаното до 15.10.2026")})
+            QVERIFY2(october.contains(text), qPrintable(text));
+        QVERIFY(!october.contains(QStringLiteral("Годишен данък")));
     }
 
     // One employee asked for: that certificate alone, the name escaped;
