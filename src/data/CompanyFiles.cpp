@@ -2,6 +2,7 @@
 
 #include "AuditCapture.h"
 #include "Database.h"
+#include "DerivedObjects.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -469,15 +470,31 @@ QString schemaProblem(const Database &db, bool withCapture)
     return {};
 }
 
+namespace {
+
+// The objects without the derived views and triggers, where the file's
+// version keeps those by their current definitions: the migration step
+// makes them so before anything writes, whatever text the file holds.
+SchemaObjects withoutDerived(SchemaObjects objects, int version)
+{
+    if (version < derived::keptFromVersion)
+        return objects;
+    for (const derived::DerivedObject &o : derived::objects())
+        objects.remove(o.type + QLatin1Char(' ') + o.name);
+    return objects;
+}
+
+} // namespace
+
 QString foreignSchemaProblem(const Database &db, int version)
 {
     if (version >= Database::latestSchemaVersion())
-        return differenceFrom(db, imageObjects(db), referenceObjects());
+        return differenceFrom(db, withoutDerived(imageObjects(db), version), withoutDerived(referenceObjects(), version));
     // A generated or hidden column is named as such in any table, ours or not.
     if (const QString hidden = hiddenColumnProblem(db); !hidden.isEmpty())
         return hidden;
-    const SchemaObjects present = imageObjects(db);
-    const SchemaObjects own = versionObjects(version);
+    const SchemaObjects present = withoutDerived(imageObjects(db), version);
+    const SchemaObjects own = withoutDerived(versionObjects(version), version);
     if (const QString problem = differenceFrom(db, present, own); !problem.isEmpty())
         return problem;
     return laterNameProblem(present, own);

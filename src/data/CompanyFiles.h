@@ -71,7 +71,10 @@ QString schemaProblem(const Database &db, bool withCapture);
 // index of its own on a table of ours may not. The
 // capture's triggers, made anew at every open, and an index of ours that is
 // missing (the integrity check makes it again) do not count, nor a missing
-// table of captured changes, which is made anew.
+// table of captured changes, which is made anew. Nor do the derived views
+// and triggers of a file whose version keeps them by their current
+// definitions (derived::keptFromVersion): the migration step makes them so
+// before anything writes.
 QString foreignSchemaProblem(const Database &db, int version);
 // For a file of any schema: a generated or hidden column in any table,
 // which the migrations never write; empty when there is none.

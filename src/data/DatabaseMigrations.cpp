@@ -6,6 +6,7 @@
 
 #include "AuditCapture.h"
 #include "CompanyFiles.h"
+#include "DerivedObjects.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,11 @@ void Database::migrateTo(int target)
     // not; they are rebuilt for the new columns after the upgrade anyway.
     if (version < target)
         audit::dropCapture(*this);
+    // The derived views and triggers of a file that keeps them by their
+    // current definitions are made so before any migration writes: the text
+    // an earlier build or another tool left under their names never runs.
+    if (version >= derived::keptFromVersion && version < target)
+        derived::refresh(*this);
     // One transaction per migration: a failure leaves the file at the last
     // committed version and the next open resumes there.
     for (int n = version + 1; n <= target; ++n) {
@@ -148,6 +154,10 @@ void Database::migrateTo(int target)
         exec(QStringLiteral("PRAGMA user_version = %1").arg(n));
         tx.commit();
     }
+    // And as the current definitions read after the last migration, which
+    // is where a changed definition reaches the files already at it.
+    if (target == latestSchemaVersion())
+        derived::refresh(*this);
 }
 
 void Database::execScript(const QString &script) const
