@@ -64,6 +64,9 @@ struct Transaction {
     QString debtorName, debtorIban, creditorName, creditorIban;
     QStringList remittance;
     QString additional;
+    // The money is a payment sent back (RtrInf, or the bank's code of a
+    // return, RRTN): its parties are those of the payment it returns.
+    bool returned = false;
 };
 
 struct Entry {
@@ -108,12 +111,23 @@ std::optional<Money> camtAmount(const QString &text, AmountFault &fault)
 // must agree with them, or they are left out of the line.
 QString fillLine(BankStatementLine &line, const Transaction &tx, const QString &currency, const QString &statementIban)
 {
+    // A return comes back for a payment that went the other way: money in
+    // returns the company's payment to its payee, who is the other party.
+    line.reversal = line.reversal || tx.returned;
     const bool payer = line.credit != line.reversal;
     QString name = payer ? tx.debtorName : tx.creditorName;
     QString account = iban::normalize(payer ? tx.debtorIban : tx.creditorIban);
-    if (line.reversal && ((name.isEmpty() && account.isEmpty()) || account == statementIban)) {
+    // The account the statement is of is the company itself, never the
+    // other party: a bank that names the parties of a return the other way
+    // round gives the company on the side read first.
+    const bool ownSide = !statementIban.isEmpty() && account == statementIban;
+    if (ownSide || (line.reversal && name.isEmpty() && account.isEmpty())) {
         name = payer ? tx.creditorName : tx.debtorName;
         account = iban::normalize(payer ? tx.creditorIban : tx.debtorIban);
+        if (!statementIban.isEmpty() && account == statementIban) {
+            name.clear();
+            account.clear();
+        }
     }
     line.name = name;
     line.iban = account;
@@ -170,6 +184,7 @@ QString entryLines(const Entry &entry, const Money &amount, const QString &state
             tx.charges = entry.own.charges;
             tx.chargesOutside = entry.own.chargesOutside;
         }
+        tx.returned = tx.returned || entry.own.returned;
         if (!entry.additional.isEmpty() && tx.additional.isEmpty())
             tx.additional = entry.additional;
         else if (!entry.additional.isEmpty() && !tx.remittance.contains(entry.additional))
@@ -300,6 +315,8 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
             } else if (inEntry && name == QLatin1String("TxDtls")) {
                 entry.transactions.append(Transaction());
                 entry.inTransaction = true;
+            } else if (inEntry && entry.inTransaction && name == QLatin1String("RtrInf")) {
+                entry.transactions.last().returned = true;
             }
             if (inStatement && (inBalance || inEntry) && name == QLatin1String("Amt")) {
                 const QString currency = xml.attributes().value(QLatin1String("Ccy")).toString();
@@ -345,6 +362,8 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                     tx.remittance.append(text);
                 else if (at.endsWith(QLatin1String("TxDtls/AddtlTxInf")))
                     tx.additional = text;
+                else if (at.endsWith(QLatin1String("TxDtls/BkTxCd/Domn/Fmly/SubFmlyCd")) && text == QLatin1String("RRTN"))
+                    tx.returned = true;
             } else if (inEntry) {
                 if (at.endsWith(QLatin1String("Ntry/Amt")))
                     entry.amount = text;
@@ -356,6 +375,8 @@ StatementReadResult readCamt053Unguarded(const QByteArray &data)
                     entry.own.chargesOutside = text == QLatin1String("false");
                 else if (at.endsWith(QLatin1String("Btch/NbOfTxs")))
                     entry.batchCount = text;
+                else if (at.endsWith(QLatin1String("Ntry/BkTxCd/Domn/Fmly/SubFmlyCd")) && text == QLatin1String("RRTN"))
+                    entry.own.returned = true;
                 else if (at.endsWith(QLatin1String("Ntry/Sts")) || at.endsWith(QLatin1String("Ntry/Sts/Cd")))
                     entry.status = text;
                 else if (at.endsWith(QLatin1String("Ntry/CdtDbtInd")))

@@ -61,8 +61,15 @@ QString unknownPaymentNote()
 QString unassignedPaymentProblem(const Document &document)
 {
     for (const EntryLine &line : document.lines) {
-        if (line.note.startsWith(unknownPaymentNote()) && line.partnerId <= 0 && line.debit.startsWith(QLatin1String("40")))
+        if (!line.note.startsWith(unknownPaymentNote()) || line.partnerId > 0)
+            continue;
+        if (line.debit.startsWith(QLatin1String("40")))
             return QStringLiteral("Неразпознато плащане за %1 EUR: изберете сметката или доставчика, по които е, преди да "
+                                  "осчетоводите.")
+                .arg(line.amount.toString());
+        // A return the statement could not put to a partner.
+        if (line.credit.startsWith(QLatin1String("40")) || line.debit.startsWith(QLatin1String("41")))
+            return QStringLiteral("Върнато плащане за %1 EUR: изберете контрагента, чието плащане е върнато, преди да "
                                   "осчетоводите.")
                 .arg(line.amount.toString());
     }
@@ -311,14 +318,18 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             booked = bookedLines(db, bank, first.addDays(-bookedDaysApart), last.addDays(bookedDaysApart));
         }
         QList<const Booked *> tied;
-        // The company's other accounts in euro by their IBAN, and the lines
-        // of transfers between them that this statement tied.
+        // The company's other accounts by their IBAN, in any currency, and
+        // the lines of transfers between them that this statement tied.
         QHash<QString, CashAccount> ownByIban;
         for (const CashAccount &a : CashAccountService(db, user).accounts(QString(), false)) {
             const QString key = iban::normalize(a.iban);
-            if (!key.isEmpty() && a.currency == QLatin1String("EUR") && !ownByIban.contains(key))
+            if (!key.isEmpty() && !ownByIban.contains(key))
                 ownByIban.insert(key, a);
         }
+        const QString ownIban = iban::normalize(account.iban);
+        const QString companyName =
+            partyName(db.scalar(QStringLiteral("SELECT COALESCE(name, '') FROM company ORDER BY id LIMIT 1")).toString());
+        const std::optional<CashAccount> cashDesk = CashAccountService(db, user).defaultOf(QStringLiteral("cash"));
         std::deque<Booked> transfers;
         QSet<QPair<qint64, int>> transfersTaken;
         QMap<QDate, QStringList> tiedNotes;
@@ -367,12 +378,47 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             const QString displayName = partner ? partner->name : line.name;
 
             // Pay to an employee's IBAN, or what an employee sent back.
-            // Money to or from another of the company's own accounts is a
-            // transfer, booked once between the two accounts: the other
-            // account's statement ties to the line.
-            if (const auto own = ownByIban.constFind(lineIban);
-                !lineIban.isEmpty() && own != ownByIban.constEnd() && own->accountCode != bank) {
+            // Money to or from the company itself is no partner's: it moves
+            // between the company's own accounts (another of its accounts by
+            // the IBAN, in any currency, or its cash desk for cash taken out
+            // or paid in), booked once between the two: the other account's
+            // statement ties to the line. Where the other account is not
+            // known, the money is in transit on 509 until the user names it.
+            const auto ownAccount = ownByIban.constFind(lineIban);
+            const bool toOwnAccount = !lineIban.isEmpty() && ownAccount != ownByIban.constEnd() && ownAccount->accountCode != bank;
+            const bool toItself = !toOwnAccount
+                && ((!lineIban.isEmpty() && (lineIban == ownIban || lineIban == iban::normalize(statement.iban)))
+                    || (!companyName.isEmpty() && partyName(line.name) == companyName));
+            if (toOwnAccount || toItself) {
                 const QDate on = day(line);
+                std::optional<CashAccount> own;
+                if (toOwnAccount)
+                    own = *ownAccount;
+                else if (cashDesk && cashDesk->accountCode != bank && cashDesk->currency == QLatin1String("EUR")
+                         && cashDeskText().match(line.details + QLatin1Char(' ') + line.name).hasMatch())
+                    own = cashDesk;
+                // The amount in the other account's currency: what the payer
+                // instructed in it, else the euro at the day's rate.
+                std::optional<Money> fx;
+                std::optional<FxRate> rate;
+                if (own && own->currency != QLatin1String("EUR")) {
+                    if (line.instructedCurrency == own->currency && line.instructedAmount.cents > 0)
+                        fx = line.instructedAmount;
+                    else if ((rate = currencies.rate(own->currency, on)))
+                        fx = Money{mulDivRound(line.amount.cents, rate->rate.value, Decimal::scale)};
+                }
+                if (!own || (own->currency != QLatin1String("EUR") && !fx)) {
+                    const QString which = !own ? QStringLiteral("изберете сметката, по която е")
+                                               : QStringLiteral("сметка „%1“ е в %2 и няма курс за %3; въведете сумата в %2")
+                                                     .arg(own->name, own->currency, on.toString(QStringLiteral("dd.MM.yyyy")));
+                    bookings[on].lines.append(movementLine(
+                        line.credit, bank, transitAccount, line.amount,
+                        (line.credit ? QStringLiteral("Превод от собствена сметка в път: %1") : QStringLiteral("Превод към собствена сметка в път: %1"))
+                                .arg(which)
+                            + (line.details.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(line.details))));
+                    needsTransit = true;
+                    return;
+                }
                 if (std::optional<Booked> other = transferBooked(db, bank, own->accountCode, line, on, transfersTaken)) {
                     transfersTaken.insert({other->documentId, other->lineNo});
                     transfers.push_back(*other);
@@ -396,10 +442,19 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
                     }
                     return;
                 }
-                bookings[on].lines.append(movementLine(
+                EntryLine moved = movementLine(
                     line.credit, bank, own->accountCode, line.amount,
-                    (line.credit ? QStringLiteral("Превод от собствена сметка „%1“") : QStringLiteral("Превод към собствена сметка „%1“"))
-                        .arg(own->name)));
+                    (own->kind == QLatin1String("cash")
+                         ? (line.credit ? QStringLiteral("Внесено от каса „%1“") : QStringLiteral("Изтеглено в брой за каса „%1“"))
+                         : (line.credit ? QStringLiteral("Превод от собствена сметка „%1“") : QStringLiteral("Превод към собствена сметка „%1“")))
+                        .arg(own->name));
+                if (fx) {
+                    moved.currency = own->currency;
+                    moved.fxAmount = *fx;
+                    moved.fxRate = Decimal{mulDivRound(fx->cents, Decimal::scale, line.amount.cents)};
+                    moved.note += QStringLiteral(": %1 %2").arg(fx->toString(), own->currency);
+                }
+                bookings[on].lines.append(moved);
                 return;
             }
 
@@ -410,6 +465,18 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
 
             if (line.reversal && partner) {
                 bookings[day(line)].append(returnOfPayment(db, line, *partner, bank, day(line), reopened));
+                return;
+            }
+            // Money sent back by a party the books do not know is neither a
+            // receipt nor anyone's payment: it waits for the user to name the
+            // partner whose payment it returns.
+            if (line.reversal && !toEmployee && (!line.name.isEmpty() || !lineIban.isEmpty())) {
+                bookings[day(line)].lines.append(movementLine(
+                    line.credit, bank, line.credit ? QStringLiteral("401") : QStringLiteral("411"), line.amount,
+                    QStringLiteral("%1: %2 %3").arg(unknownPaymentNote(),
+                                                    line.credit ? QStringLiteral("върнато плащане към")
+                                                                : QStringLiteral("сторнирано постъпление от"),
+                                                    line.name.isEmpty() ? line.iban : line.name)));
                 return;
             }
 

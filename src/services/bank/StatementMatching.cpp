@@ -537,6 +537,25 @@ const QRegularExpression &cardSettlementText()
     return words;
 }
 
+QString partyName(const QString &name)
+{
+    QString out = name.toCaseFolded();
+    static const QRegularExpression marks(QStringLiteral("[\"'„“”«»]"));
+    out.remove(marks);
+    return out.simplified();
+}
+
+// Cash taken out for the cash desk or paid in from it ("Теглене в брой за
+// каса", "Внасяне на каса").
+const QRegularExpression &cashDeskText()
+{
+    static const QRegularExpression words(
+        QStringLiteral("теглене|изтеглен|в брой|\bкаса(?:та)?\b|банкомат|\bATM\b|\bАТМ\b|внасяне|внесен|вноска на каса|"
+                       "cash withdrawal|cash deposit"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return words;
+}
+
 // A trip or a sum to be accounted for ("Аванс командировка Варна").
 const QRegularExpression &accountableText()
 {

@@ -134,6 +134,11 @@ std::optional<CurrencyPart> currencyPartOf(const OpenItem &item, const BankState
 
 // The words an acquirer writes on the credit of card payments.
 const QRegularExpression &cardSettlementText();
+// A party's name as two spellings of it compare: case, quotes and spaces
+// aside ("„Брин“ ООД" is "брин оод").
+QString partyName(const QString &name);
+// Cash taken out of the bank for the cash desk or paid in from it.
+const QRegularExpression &cashDeskText();
 // A trip or a sum to be accounted for; pay named as such, in money sent an
 // advance too.
 const QRegularExpression &accountableText();

@@ -235,6 +235,11 @@ struct CamtTx {
     QString charges;
     QString bearer; // SHAR, DEBT, CRED
     QString instructedCurrency = QStringLiteral("EUR");
+    // The reason a payment of the company's came back (AC04); its parties
+    // are then those of that payment: the company paid `name`, unless
+    // `returnedByPayee` names `name` as the one sending it back.
+    QString returnReason;
+    bool returnedByPayee = false;
 };
 
 struct CamtBooking {
@@ -262,12 +267,25 @@ inline QByteArray schemaCamt(const QString &id, const QDate &day, qint64 opening
             if (!t.instructed.isEmpty())
                 details += QStringLiteral("<InstdAmt><Amt Ccy=\"%2\">%1</Amt></InstdAmt>").arg(t.instructed, t.instructedCurrency);
             details += QStringLiteral("<TxAmt><Amt Ccy=\"EUR\">%1</Amt></TxAmt></AmtDtls>").arg(t.amount);
+            const bool returned = !t.returnReason.isEmpty();
+            if (returned)
+                details += QStringLiteral("<BkTxCd><Domn><Cd>PMNT</Cd><Fmly><Cd>ICDT</Cd><SubFmlyCd>RRTN</SubFmlyCd></Fmly>"
+                                          "</Domn></BkTxCd>");
             if (!t.charges.isEmpty())
                 details += QStringLiteral("<Chrgs><Amt Ccy=\"EUR\">%1</Amt><Br>%2</Br></Chrgs>").arg(t.charges, t.bearer);
-            const QString party = e.credit ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
-            details += QStringLiteral("<RltdPties><%1><Nm>%2</Nm></%1><%1Acct><Id><IBAN>%3</IBAN></Id></%1Acct></RltdPties>"
-                                      "<RmtInf><Ustrd>%4</Ustrd></RmtInf></TxDtls>")
-                           .arg(party, t.name, t.iban, t.text);
+            const QString party = e.credit != (returned && !t.returnedByPayee) ? QStringLiteral("Dbtr") : QStringLiteral("Cdtr");
+            const QString company = party == QLatin1String("Dbtr") ? QStringLiteral("Cdtr") : QStringLiteral("Dbtr");
+            const QString other = QStringLiteral("<%1><Nm>%2</Nm></%1><%1Acct><Id><IBAN>%3</IBAN></Id></%1Acct>").arg(party, t.name, t.iban);
+            const QString itself = returned ? QStringLiteral("<%1><Nm>Фирма „Пример“ ЕООД</Nm></%1><%1Acct><Id><IBAN>%2</IBAN></Id>"
+                                                             "</%1Acct>")
+                                                  .arg(company, ownIban)
+                                            : QString();
+            // The schema takes the debtor before the creditor.
+            details += QStringLiteral("<RltdPties>%1</RltdPties><RmtInf><Ustrd>%2</Ustrd></RmtInf>")
+                           .arg(party == QLatin1String("Dbtr") ? other + itself : itself + other, t.text);
+            if (returned)
+                details += QStringLiteral("<RtrInf><Rsn><Cd>%1</Cd></Rsn></RtrInf>").arg(t.returnReason);
+            details += QStringLiteral("</TxDtls>");
         }
         body += QStringLiteral("<Ntry><Amt Ccy=\"EUR\">%1</Amt><CdtDbtInd>%2</CdtDbtInd><Sts>BOOK</Sts>"
                                "<BookgDt><Dt>%3</Dt></BookgDt><BkTxCd><Prtry><Cd>NTRF</Cd></Prtry></BkTxCd>"

@@ -10,6 +10,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/sales/ReceivablesService.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -216,6 +217,160 @@ private Q_SLOTS:
                                              "WHERE d.status = 'posted' AND debit_code = '5032' AND credit_code = '503'"))
                      .toInt(),
                  1);
+    }
+
+    // 862,07 sent from 503 to the company's own dollar account 5042 (1 000,00
+    // USD at 1,16) is a transfer between its own accounts: Дт 5042 862,07
+    // (1 000,00 USD) / Кт 503, nothing on 401. With no rate of the day and
+    // no dollars in the file, the money waits on 509 for the user.
+    void transferToTheCompanysOwnCurrencyAccount_data()
+    {
+        QTest::addColumn<QString>("instructed");
+        QTest::addColumn<bool>("rate");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("dollars"); // on 5042
+        QTest::newRow("dollars instructed") << "1000.00" << false
+                                            << "5042/503 86207 Превод към собствена сметка „Доларова“: 1\u00A0000,00 USD p-"
+                                            << qint64(100000);
+        QTest::newRow("at the day's rate") << "" << true
+                                           << "5042/503 86207 Превод към собствена сметка „Доларова“: 1\u00A0000,00 USD p-"
+                                           << qint64(100000);
+        QTest::newRow("no rate of the day")
+            << "" << false
+            << "509/503 86207 Превод към собствена сметка в път: сметка „Доларова“ е в USD и няма курс за 05.03.2026; "
+               "въведете сумата в USD (Захранване) p-"
+            << qint64(0);
+    }
+    void transferToTheCompanysOwnCurrencyAccount()
+    {
+        QFETCH(QString, instructed);
+        QFETCH(bool, rate);
+        QFETCH(QString, line);
+        QFETCH(qint64, dollars);
+        BankCompany c;
+        CurrencyService currencies(*c.db, QStringLiteral("Иван"));
+        if (rate)
+            QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 5), Decimal{1160000}).error, QString());
+        ensureAccount(*c.db, QStringLiteral("5042"));
+        CashAccount usd;
+        usd.kind = QStringLiteral("bank");
+        usd.name = QStringLiteral("Доларова");
+        usd.accountCode = QStringLiteral("5042");
+        usd.currency = QStringLiteral("USD");
+        usd.iban = savingsIban;
+        QCOMPARE(c.cash().save(usd).error, QString());
+        loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
+        CamtTx sent{QStringLiteral("862.07"), QStringLiteral("Фирма „Пример“ ЕООД"), savingsIban, QStringLiteral("Захранване")};
+        if (!instructed.isEmpty()) {
+            sent.instructed = instructed;
+            sent.instructedCurrency = QStringLiteral("USD");
+        }
+        const QByteArray file = schemaCamt(QStringLiteral("503-0305"), QDate(2026, 3, 5), 500000,
+                                           {{QStringLiteral("862.07"), false, {sent}}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("s.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id), QStringList{line});
+        c.postDrafts();
+        QCOMPARE(balanceOf(c, QStringLiteral("401"), QDate(2026, 3, 31)).cents, 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)).cents, 500000 - 86207);
+        QCOMPARE(balanceOf(c, QStringLiteral("5042"), QDate(2026, 3, 31)).cents, dollars ? 86207 : 0);
+        QCOMPARE(currencies.fxBalance(QStringLiteral("5042"), QStringLiteral("USD"), QDate(2026, 3, 31)).cents, dollars);
+    }
+
+    // A statement line "Теглене в брой за каса" whose payee is the company
+    // itself takes the money to its cash desk: Дт 501 / Кт 503 300,00. One
+    // that names no cash waits on 509 for the user; neither goes to 401.
+    void moneyToTheCompanyItself_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("cash withdrawal")
+            << "05.03.2026;-300,00;ФИРМА „ПРИМЕР“ ЕООД;;Теглене в брой за каса"
+            << "501/503 30000 Изтеглено в брой за каса „Каса“ p-";
+        QTest::newRow("its own IBAN")
+            << QStringLiteral("05.03.2026;-300,00;;%1;Превод").arg(ownIban)
+            << "509/503 30000 Превод към собствена сметка в път: изберете сметката, по която е (Превод) p-";
+    }
+    void moneyToTheCompanyItself()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, line);
+        BankCompany c;
+        const IdResult result = c.bank().importStatement(
+            (QStringLiteral("Дата;Сума;Контрагент;Сметка на контрагента;Основание\n") + row).toUtf8(), QStringLiteral("s.csv"), 0);
+        QCOMPARE(result.error, QString());
+        QString shown = c.lines(result.id).value(0);
+        shown.replace(QRegularExpression(QStringLiteral("„[^“]*“")), QStringLiteral("„Каса“"));
+        QCOMPARE(shown, line);
+        c.postDrafts();
+        QCOMPARE(balanceOf(c, QStringLiteral("401"), QDate(2026, 3, 31)).cents, 0);
+    }
+
+    // Our payment of 420,00 for the supplier's invoice 0000000007 comes back
+    // (AC04) in a batch of 1 320,00 beside a client's 900,00 for invoice 1.
+    // The client's part pays his invoice; the return reopens the supplier's:
+    // Дт 503 / Кт 401 420,00 in his name, his invoice asks 420,00 again and
+    // his 401 shows 420,00 owed, whichever way round the bank names the
+    // parties. A return from a party the books do not know waits for the
+    // user and cannot be posted before.
+    void paymentReturnedInsideABatch_data()
+    {
+        QTest::addColumn<QString>("payee");
+        QTest::addColumn<QString>("iban");
+        QTest::addColumn<bool>("returnedByPayee");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the parties of our payment")
+            << "Доставчик ООД" << supplierIban << false << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+        QTest::newRow("the payee sending it back")
+            << "Доставчик ООД" << supplierIban << true << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+        QTest::newRow("a payee the books do not know")
+            << "Непознат ЕООД" << "BG32UNCR70001522734400" << false
+            << "503/401 42000 Неразпознато плащане: върнато плащане към Непознат ЕООД p-";
+    }
+    void paymentReturnedInsideABatch()
+    {
+        QFETCH(QString, payee);
+        QFETCH(QString, iban);
+        QFETCH(bool, returnedByPayee);
+        QFETCH(QString, line);
+        BankCompany c;
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
+        const qint64 purchase = c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000007"), 35000, 7000, QDate(2026, 3, 2));
+        const qint64 sale = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000001"), 75000, 15000, QDate(2026, 3, 2));
+        loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
+        const QByteArray paid = schemaCamt(QStringLiteral("503-0310"), QDate(2026, 3, 10), 500000,
+                                           {{QStringLiteral("420.00"), false,
+                                             {{QStringLiteral("420.00"), QStringLiteral("Доставчик ООД"), supplierIban,
+                                               QStringLiteral("ф-ра 0000000007")}}}});
+        QCOMPARE(c.bank().importStatement(paid, QStringLiteral("paid.xml"), 0).error, QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(purchase), 0);
+        CamtTx back{QStringLiteral("420.00"), payee, iban, QStringLiteral("ф-ра 0000000007")};
+        back.returnReason = QStringLiteral("AC04");
+        back.returnedByPayee = returnedByPayee;
+        const QByteArray file = schemaCamt(
+            QStringLiteral("503-0320"), QDate(2026, 3, 20), 458000,
+            {{QStringLiteral("1320.00"), true,
+              {{QStringLiteral("900.00"), QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("ф-ра 1")}, back},
+              2}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("batch.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id),
+                 (QStringList{QStringLiteral("503/411 90000 Постъпление от Клиент ООД по ф-ра 0000000001 p+"), line}));
+        if (line.contains(QStringLiteral("Неразпознато"))) {
+            const IdResult posted = DocumentService(*c.db, QStringLiteral("Иван"), PostingAccounts::standard()).post(result.id);
+            QCOMPARE(posted.error, QStringLiteral("Върнато плащане за 420,00 EUR: изберете контрагента, чието плащане е върнато, "
+                                                  "преди да осчетоводите."));
+            QCOMPARE(c.stillOwed(purchase), 0);
+            return;
+        }
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(sale), 0);
+        QCOMPARE(c.stillOwed(purchase), 42000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -42000);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)).cents, 500000 - 42000 + 132000);
     }
 
     // An employee on 2 000,00 is owed 200,00 of February on 421. On 10.03
