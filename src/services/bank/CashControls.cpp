@@ -12,12 +12,14 @@
 #include "services/common/LegalParams.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QList>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 
 namespace tolmo {
@@ -35,13 +37,22 @@ struct Desk {
     QString account;
 };
 
-// A document's cash to or from one payee, one way: all of it, the part
-// that settles no invoice, and what earlier documents paid that payee in
-// cash on the same basis without settling an invoice either.
+// A document's cash to or from one payee, one way: all of it, the parts of
+// it paid on each basis, and what earlier documents paid that payee in cash
+// on the same basis, with those documents named.
 struct CashPayment {
     Money amount;
-    Money unsettled;
-    Money earlier;
+    QHash<QString, Money> onBasis;   // by basis key
+    QHash<QString, Money> earlier;   // by basis key
+    QHash<QString, QStringList> earlierDocuments;
+    QHash<QString, QString> basisWords; // the basis as the document writes it
+};
+
+// The basis a cash payment is made on: a key that ties the parts of one
+// payment, and the words that name it.
+struct PaidOn {
+    QString key;
+    QString words;
 };
 
 // A name or a basis as people type it twice: case and spacing aside.
@@ -79,6 +90,41 @@ QString payeeKey(const Document &document, const EntryLine &line, bool in, const
     return way + QStringLiteral("v");
 }
 
+// The contract or order a text names ("Доплащане по договор 14/2026",
+// "по поръчка № 55"): parts of one payment on it name it by its number,
+// whatever else their texts say. Empty when it names none.
+std::optional<PaidOn> contractOf(const QString &text)
+{
+    static const QRegularExpression named(
+        QStringLiteral("(?:договор(?:а|ът)?|дог\\.|поръчка(?:та)?|заявка(?:та)?|споразумение(?:то)?|contract|order)\\s*"
+                       "(?:№|No\\.?|N)?\\s*((?=[^\\s,;]*\\d)[0-9A-Za-zА-Яа-я](?:[0-9A-Za-zА-Яа-я/\\-.]*[0-9A-Za-zА-Яа-я])?)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = named.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return PaidOn{QStringLiteral("ref:") + m.captured(1).toCaseFolded(), m.captured(0).simplified()};
+}
+
+// What a cash line is paid on (ЗОПБ чл. 3 ал. 1 т. 2, ДВ бр. 94/2019:
+// parts of related payments whose total reaches the limit): the contract
+// or order its voucher names, else the one named by an invoice it settles;
+// else the voucher's basis as a whole. A line that settles an invoice
+// naming no contract is paid under that invoice, which is held to the
+// limit apart: it is part of nothing else.
+PaidOn paidOn(const QString &basis, const QStringList &invoiceBases, bool settles)
+{
+    if (std::optional<PaidOn> contract = contractOf(basis))
+        return *contract;
+    for (const QString &text : invoiceBases) {
+        if (std::optional<PaidOn> contract = contractOf(text))
+            return *contract;
+    }
+    const QString whole = folded(basis);
+    if (settles || whole.isEmpty())
+        return {};
+    return PaidOn{QStringLiteral("text:") + whole, basis.simplified()};
+}
+
 QString placeholders(qsizetype count)
 {
     QStringList marks;
@@ -93,14 +139,18 @@ QHash<QString, CashPayment> cashPayments(const Database &db, const Document &doc
     QSet<QString> deskAccounts;
     for (const Desk &desk : desks)
         deskAccounts.insert(desk.account);
-    // A line that settles an invoice is paid under that invoice: it is the
-    // contract, whatever the voucher's basis says, and the invoice itself
-    // is held to the limit apart.
+    // The bases of the invoices each line settles.
     const SettlementService settlements(db);
+    QHash<int, QStringList> invoiceBases;
     QSet<int> settledLines;
     if (document.id > 0) {
-        for (const SettlementInput &input : settlements.forDocument(document.id))
+        for (const SettlementInput &input : settlements.forDocument(document.id)) {
             settledLines.insert(input.lineNo);
+            if (input.key.startsWith(QLatin1String("doc:")))
+                invoiceBases[input.lineNo].append(
+                    db.scalar(QStringLiteral("SELECT COALESCE(basis, '') FROM documents WHERE id = ?"), {input.key.mid(4).toLongLong()})
+                        .toString());
+        }
     }
     QHash<QString, CashPayment> out;
     int lineNo = 0;
@@ -113,24 +163,25 @@ QHash<QString, CashPayment> cashPayments(const Database &db, const Document &doc
         const QString key = payeeKey(document, line, in, ownAccounts);
         if (key.isEmpty())
             continue;
-        out[key].amount += line.amount;
-        if (!settledLines.contains(lineNo))
-            out[key].unsettled += line.amount;
+        CashPayment &payment = out[key];
+        payment.amount += line.amount;
+        const PaidOn on = paidOn(document.basis, invoiceBases.value(lineNo), settledLines.contains(lineNo));
+        if (!on.key.isEmpty()) {
+            payment.onBasis[on.key] += line.amount;
+            payment.basisWords.insert(on.key, on.words);
+        }
     }
-    const QString basis = folded(document.basis);
-    if (basis.isEmpty() || out.isEmpty())
-        return out;
 
-    // Parts paid earlier under the same basis to the same payee, settling
-    // no invoice either: posted, neither reversed nor a reversal. A payee is
-    // the same by record or by the record's name typed as a label; a
-    // voucher that names no payee cannot be tied to another.
+    // Parts paid earlier on the same basis to the same payee: posted,
+    // neither reversed nor a reversal. A payee is the same by record or by
+    // the record's name typed as a label; a voucher that names no payee
+    // cannot be tied to another.
     QHash<QString, QString> byName; // "way:name" folded, of the payees named by record
     QSet<qint64> partners;
     bool ways[2] = {false, false}; // in, out
     bool labelled = false;
     for (auto it = out.cbegin(); it != out.cend(); ++it) {
-        if (it->unsettled.cents <= 0 || it.key().endsWith(QLatin1String(":v")))
+        if (it->onBasis.isEmpty() || it.key().endsWith(QLatin1String(":v")))
             continue;
         const QString way = it.key().section(QLatin1Char(':'), 0, 0);
         ways[way == QLatin1String("in") ? 0 : 1] = true;
@@ -185,48 +236,42 @@ QHash<QString, CashPayment> cashPayments(const Database &db, const Document &doc
         bind(ownList);
     }
     bind(partnerList);
+    // Each earlier line with the bases of the invoices it settles, one row
+    // per line.
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT e.document_id, e.line_no, e.amount_cents, e.debit_code IN (%1), "
-                       "COALESCE(NULLIF(e.partner_id, 0), NULLIF(d.partner_id, 0), 0), COALESCE(p.name, d.partner_label, ''), d.basis "
+                       "COALESCE(NULLIF(e.partner_id, 0), NULLIF(d.partner_id, 0), 0), COALESCE(p.name, d.partner_label, ''), "
+                       "COALESCE(d.basis, ''), d.type_code || ' ' || COALESCE(d.number, '') || ' от ' || "
+                       "strftime('%d.%m.%Y', d.doc_date), "
+                       "(SELECT COUNT(*) FROM settlements s WHERE s.payment_doc_id = e.document_id AND s.line_no = e.line_no), "
+                       "(SELECT group_concat(COALESCE(i.basis, ''), char(31)) FROM settlements s JOIN documents i "
+                       "ON i.id = s.invoice_doc_id WHERE s.payment_doc_id = e.document_id AND s.line_no = e.line_no) "
                        "FROM entries e JOIN documents d ON d.id = e.document_id "
                        "LEFT JOIN partners p ON p.id = COALESCE(NULLIF(e.partner_id, 0), NULLIF(d.partner_id, 0)) "
                        "WHERE d.status = 'posted' AND d.id <> ? AND d.storno_of IS NULL AND d.type_code NOT IN ('СТ', 'ПС') "
-                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AND trim(COALESCE(d.basis, '')) <> '' "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                        "AND (%2) AND (p.id IN (%3) OR (p.id IS NULL AND trim(COALESCE(d.partner_label, '')) <> '')) "
-                       "ORDER BY e.document_id, e.line_no")
+                       "ORDER BY d.doc_date, e.document_id, e.line_no")
             .arg(desksIn, sides.join(QStringLiteral(" OR ")), placeholders(partnerList.size())),
         values);
-    struct Earlier {
-        qint64 document = 0;
-        int lineNo = 0;
-        Money amount;
-        QString key;
-    };
-    QList<Earlier> candidates;
     while (q.next()) {
-        if (folded(q.value(6).toString()) != basis)
-            continue;
         const QString way = q.value(3).toBool() ? QStringLiteral("in:") : QStringLiteral("out:");
         const QString record = way + QStringLiteral("p:") + q.value(4).toString();
         const QString label = way + QStringLiteral("l:") + folded(q.value(5).toString());
         const QString named = way + folded(q.value(5).toString());
         const QString key = out.contains(record) ? record : out.contains(label) ? label : byName.value(named);
-        if (key.isEmpty() || out.value(key).unsettled.cents <= 0)
+        if (key.isEmpty())
             continue;
-        candidates.append(Earlier{q.value(0).toLongLong(), q.value(1).toInt(), Money{q.value(2).toLongLong()}, key});
-    }
-    q.finish();
-    qint64 read = 0;
-    QSet<int> settledThere;
-    for (const Earlier &e : std::as_const(candidates)) {
-        if (e.document != read) {
-            read = e.document;
-            settledThere.clear();
-            for (const SettlementInput &input : settlements.forDocument(e.document))
-                settledThere.insert(input.lineNo);
-        }
-        if (!settledThere.contains(e.lineNo))
-            out[e.key].earlier += e.amount;
+        const QStringList bases = q.value(9).isNull() ? QStringList() : q.value(9).toString().split(QChar(31));
+        const PaidOn on = paidOn(q.value(6).toString(), bases, q.value(8).toInt() > 0);
+        CashPayment &payment = out[key];
+        if (on.key.isEmpty() || !payment.onBasis.contains(on.key))
+            continue;
+        payment.earlier[on.key] += Money{q.value(2).toLongLong()};
+        QStringList &documents = payment.earlierDocuments[on.key];
+        const QString voucher = q.value(7).toString().simplified();
+        if (!documents.contains(voucher))
+            documents.append(voucher);
     }
     return out;
 }
@@ -357,12 +402,18 @@ QString CashAccountService::cashProblem(const Document &document) const
                                       "контрола от „Банка и каса › Сметки и каси“.")
                     .arg(payment->amount.toString(), limit.toString());
             }
-            if (payment != payees.constEnd() && payment->earlier.cents > 0 && payment->unsettled + payment->earlier >= limit) {
-                return QStringLiteral("Плащането в брой от %1 EUR е част от плащанията по „%2“ за %3 EUR, които "
-                                      "достигат ограничението от %4 EUR (Закон за ограничаване на плащанията в брой). "
-                                      "Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.")
-                    .arg(payment->unsettled.toString(), document.basis.simplified(),
-                         (payment->unsettled + payment->earlier).toString(), limit.toString());
+            if (payment != payees.constEnd()) {
+                for (auto part = payment->earlier.cbegin(); part != payment->earlier.cend(); ++part) {
+                    const Money now = payment->onBasis.value(part.key());
+                    if (now + *part < limit)
+                        continue;
+                    return QStringLiteral("Плащането в брой от %1 EUR е част от плащанията по „%2“ за %3 EUR заедно с %4, "
+                                          "които достигат ограничението от %5 EUR (Закон за ограничаване на плащанията в "
+                                          "брой, чл. 3, ал. 1, т. 2). Платете по банка или изключете контрола от „Банка и "
+                                          "каса › Сметки и каси“.")
+                        .arg(now.toString(), payment->basisWords.value(part.key()), (now + *part).toString(),
+                             payment->earlierDocuments.value(part.key()).join(QStringLiteral(", ")), limit.toString());
+                }
             }
             if ((in || out) && settledBy.contains(lineNo)) {
                 const OpenItem &item = settledBy[lineNo];

@@ -201,8 +201,9 @@ void TestPostingChecks::cashToOnePayee_data()
     QTest::newRow("a second part on one basis")
         << "РКО" << "supplier" << "Договор 7/2026" << QStringList{"401/501 300000"} << "Договор 7/2026"
         << QStringLiteral("Плащането в брой от 3\u00A0000,00 EUR е част от плащанията по „Договор 7/2026“ за 6\u00A0000,00 "
-                          "EUR, които достигат ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в "
-                          "брой). Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.");
+                          "EUR заедно с РКО 1 от 03.03.2026, които достигат ограничението от 5\u00A0112,92 EUR "
+                          "(Закон за ограничаване на плащанията в брой, чл. 3, ал. 1, т. 2). Платете по банка или изключете "
+                          "контрола от „Банка и каса › Сметки и каси“.");
     QTest::newRow("a payment on another basis") << "РКО" << "supplier" << "Договор 7/2026" << QStringList{"401/501 300000"}
                                                 << "Договор 8/2026" << QString();
     QTest::newRow("from the company's bank") << "ПКО" << QString() << "От банката" << QStringList{"501/503 2000000"} << QString()
@@ -267,19 +268,30 @@ void TestPostingChecks::cashPartsAcrossVouchers_data()
     QTest::addColumn<QStringList>("lines"); // of РКО 2, "cents" or "cents partner"
     QTest::addColumn<QString>("expected");
     const QString parts = QStringLiteral(
-        "Плащането в брой от 3\u00A0000,00 EUR е част от плащанията по „%1“ за 6\u00A0000,00 EUR, които достигат "
-        "ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в брой). Платете по банка или "
-        "изключете контрола от „Банка и каса › Сметки и каси“.");
+        "Плащането в брой от %2 EUR е част от плащанията по „%1“ за %3 EUR заедно с РКО 1 от 03.03.2026, които "
+        "достигат ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в брой, чл. 3, ал. 1, т. 2). "
+        "Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.");
+    const QString three = QStringLiteral("3\u00A0000,00");
+    const QString six = QStringLiteral("6\u00A0000,00");
     QTest::newRow("a label written another way")
         << "Петър Петров|Договор 7/2026|" << "петър  ПЕТРОВ|договор  7/2026 |" << QStringList{"300000"}
-        << parts.arg(QStringLiteral("договор 7/2026"));
+        << parts.arg(QStringLiteral("договор 7/2026"), three, six);
     QTest::newRow("a record, then its name as a label")
         << "supplier|Договор 7/2026|" << "Доставчик ЕООД|Договор 7/2026|" << QStringList{"300000"}
-        << parts.arg(QStringLiteral("Договор 7/2026"));
+        << parts.arg(QStringLiteral("Договор 7/2026"), three, six);
     QTest::newRow("a label, then the record") << "Доставчик ЕООД|Договор 7/2026|" << "supplier|Договор 7/2026|"
-                                              << QStringList{"300000"} << parts.arg(QStringLiteral("Договор 7/2026"));
+                                              << QStringList{"300000"} << parts.arg(QStringLiteral("Договор 7/2026"), three, six);
     QTest::newRow("two invoices, each paid in cash") << "supplier|Плащане|0000000301" << "supplier|Плащане|0000000302"
                                                      << QStringList{"300000"} << QString();
+    // Parts of one contract are tied by its number, whatever else their
+    // texts say and whether or not they settle an invoice: 3 000,00 and
+    // 2 500,00 on contract 14/2026 make 5 500,00, over 10 000 лв.
+    QTest::newRow("a further payment on one contract")
+        << "supplier|Плащане по договор 14/2026|" << "supplier|Доплащане по договор 14/2026|" << QStringList{"250000"}
+        << parts.arg(QStringLiteral("договор 14/2026"), QStringLiteral("2\u00A0500,00"), QStringLiteral("5\u00A0500,00"));
+    QTest::newRow("two invoices under one contract")
+        << "supplier|Плащане по договор 14/2026|0000000301" << "supplier|Плащане по договор 14/2026|0000000302"
+        << QStringList{"300000"} << parts.arg(QStringLiteral("договор 14/2026"), three, six);
     QTest::newRow("a second payee on the voucher")
         << QString() << "supplier|Плащане|" << QStringList{"300000", "250000", "100000 other"}
         << QStringLiteral("Плащането в брой от 5\u00A0500,00 EUR достига ограничението от 5\u00A0112,92 EUR (Закон за "
