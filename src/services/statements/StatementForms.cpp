@@ -34,16 +34,21 @@ QDate yearEarlier(const QDate &day, bool keepMonthEnd)
 // that part to the other line of its group ("До 1 година" and "Над 1
 // година"). What the plan holds is what is unpaid by that day; where the
 // books owe less, since instalments were paid by documents the plan does
-// not know, the payments went against what fell due first. A lease owes
-// from its start: its liability comes with the asset's document, not with
-// money drawn down.
+// not know, the payments went first against what had fallen due by that
+// day, and what they paid beyond it was paid early. A prepayment shortens
+// the term or lowers every later instalment (МСС 1.69–1.73 judge the part
+// due within a year by the contract): until the user enters the bank's new
+// plan it comes off the last instalments, which keeps the part due within
+// the year as the plan asks it. A lease owes from its start: its liability
+// comes with the asset's document, not with money drawn down.
 void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, LineValues &values, const QDate &day)
 {
     const QString on = isoDate(day);
     const QString limit = isoDate(day.addMonths(12));
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT l.principal_account, SUM(s.principal_cents), SUM(CASE WHEN s.due_date > ? THEN s.principal_cents "
-                       "ELSE 0 END) FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
+                       "ELSE 0 END), SUM(CASE WHEN s.due_date <= ? THEN s.principal_cents ELSE 0 END) "
+                       "FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
                        "LEFT JOIN documents d ON d.id = l.drawdown_doc_id "
                        "WHERE ((l.kind = 'taken' AND d.status = 'posted' AND d.doc_date <= ? "
                        "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?)) "
@@ -52,7 +57,7 @@ void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, Li
                        "AND p.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id "
                        "AND r.doc_date <= ?)) "
                        "GROUP BY l.principal_account"),
-        {limit, on, on, on, on, on});
+        {limit, on, on, on, on, on, on});
     const MapFilter liabilities = [](const MapRow &r) {
         return r.measure == QLatin1String("credit_minus") || r.measure == QLatin1String("credit_balance");
     };
@@ -77,11 +82,14 @@ void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, Li
             continue;
         const Money unpaid{q.value(1).toLongLong()};
         const Money later{q.value(2).toLongLong()};
+        const Money fallenDue{q.value(3).toLongLong()};
         const Money owed = -ledger.balance(account, day);
-        // Paid beyond the plan: off the earliest instalments first.
+        // Paid beyond the plan: what had fallen due first, the rest early
+        // and off the last instalments.
         const Money ahead = std::max(Money{}, unpaid - owed);
-        const Money soon = std::max(Money{}, unpaid - later - ahead);
-        const Money remote = std::max(Money{}, later - std::max(Money{}, ahead - (unpaid - later)));
+        const Money early = std::max(Money{}, ahead - fallenDue);
+        const Money remote = std::max(Money{}, later - early);
+        const Money soon = std::max(Money{}, unpaid - ahead - remote);
         // The part the line does not hold, no more than the line holds.
         const Money part = line.label == within ? remote : soon;
         const Money moved = std::min(part, values.values.value(line.code));

@@ -340,6 +340,30 @@ private Q_SLOTS:
         QCOMPARE(forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 3, 31)}).amount(QStringLiteral("07201")).cents, 1200000);
     }
 
+    // 36 000,00 at 6 % in 36 annuity instalments of 1 095,19 from 15.02.2026,
+    // eleven paid from the plan, then 10 000,00 repaid early by hand on
+    // 20.12.2026: 15 677,42 owed at 31.12.2026. A prepayment shortens the
+    // term, so the twelve instalments of 2027 still fall due: 11 926,07
+    // within a year and 3 751,35 beyond it (МСС 1.69), not 1 926,07 and
+    // 13 751,35 as if the next instalments had been paid.
+    void earlyRepaymentComesOffTheLastInstalments()
+    {
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        const qint64 id = company.saved(company.loan(3600000, 6000000, 36));
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        const QList<LoanInstalment> rows = loans.schedule(id);
+        QCOMPARE((rows.first().principal + rows.first().interest).cents, 109519);
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
+        loadLedger(*company.db, QStringLiteral("2026-12-20 МО 152/503 10 000,00 Банка АД"));
+        QCOMPARE(company.balance(QStringLiteral("152")), -1567742);
+        const FormStatement sheet =
+            StatementForms(*company.db, QString()).balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(sheet.amount(QStringLiteral("07201")).cents, 1192607);
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 375135);
+    }
+
     // The same 24 000,00, its first eight instalments paid by bank documents
     // entered by hand (Дт 152 / Кт 503 1 000,00 each) rather than from the
     // plan: the plan still shows them unpaid, but the books owe 16 000,00,
