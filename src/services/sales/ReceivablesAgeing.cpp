@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -498,13 +499,13 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
                                     {isoDate(date)})
                           : unnamedLowerings(db, side, date);
         QList<qint64> partners;
+        QSet<qint64> unnamed;
         QStringList ids;
         while (q.next()) {
             partners.append(q.value(0).toLongLong());
+            unnamed.insert(partners.last());
             ids << QString::number(partners.last());
         }
-        if (partners.isEmpty())
-            continue;
         DueTotal &before = receivable ? net.receivableBefore : net.payableBefore;
         DueTotal &from = receivable ? net.receivableFrom : net.payableFrom;
         // The bucket of dueTotals an item still open falls in, if any.
@@ -513,6 +514,22 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
                 return nullptr;
             return item.dueDate < lateBefore ? &before : &from;
         };
+        // An opening balance that no item details is owed since before the
+        // books began, as the ageing shows it ("Начално салдо 411"): the
+        // plain figures hold no item of it. Of a partner whose account a
+        // payment naming nothing lowered, it is netted with the rest below.
+        QList<OpenItem> openings;
+        static_cast<void>(accountsStart(db, side, date, &openings));
+        for (const OpenItem &item : std::as_const(openings)) {
+            if (unnamed.contains(item.partnerId))
+                continue;
+            if (DueTotal *total = bucket(item)) {
+                ++total->count;
+                total->rest += item.amount;
+            }
+        }
+        if (partners.isEmpty())
+            continue;
         // Those partners' items as dueTotals counts them, then as the
         // ageing nets them: the difference comes off the plain figures.
         QList<OpenItem> items = SettlementService(db, source).openOfPartners(side, partners);
@@ -525,6 +542,10 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
                 --total->count;
                 total->rest -= item.amount - item.paid;
             }
+        }
+        for (const OpenItem &item : std::as_const(openings)) {
+            if (unnamed.contains(item.partnerId))
+                items.append(item);
         }
         agreeWithTheAccounts(db, source, side, date, items,
                              QStringLiteral(" AND %1 IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));

@@ -110,6 +110,37 @@ private Q_SLOTS:
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")), QStringList());
     }
 
+    // The books begin on 01.01.2026 with 411 of the customer at 1 300,00, of
+    // which an invoice of 500,00 due 01.03 is detailed and 800,00 has no
+    // invoice behind it: on 20.04 the ageing shows both late ("Начално салдо
+    // 411" due 31.12.2025), and so does the notice, 1 300,00. 300,00 paid
+    // naming neither pays the opening balance first (ЗЗД, чл. 76): 1 000,00
+    // late in both.
+    void openingBalanceLateAsTheAgeingShowsIt()
+    {
+        const QDate today(2026, 4, 20);
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                "VALUES ('411', 2026, ?, 130000)"),
+                 {partnerId(*db, QStringLiteral("Контрагент ООД"))});
+        openItem("411", QStringLiteral("2026-03-01"), 50000);
+        const auto lateInAgeing = [this, today] {
+            Money total;
+            for (const AgeingRow &row : ReceivablesService(*db, chief).ageing(SettlementSide::Receivable, today))
+                total += row.due1to30 + row.due31to60 + row.due61to90 + row.dueOver90;
+            return total;
+        };
+        const auto late = [](const QString &text) {
+            return QStringList{QStringLiteral("receivable|Просрочени вземания|%1||warn|sales.rec").arg(text)};
+        };
+        QCOMPARE(lateInAgeing(), Money{130000});
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
+                 late(QStringLiteral("2 фактури за %1 EUR").arg(Money{130000}.toString())));
+        loadLedger(*db, QStringLiteral("2026-04-10 БИ 503/411 300,00 Контрагент ООД"));
+        QCOMPARE(lateInAgeing(), Money{100000});
+        QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
+                 late(QStringLiteral("2 фактури за %1 EUR").arg(Money{100000}.toString())));
+    }
+
     // A supplier's invoices of 300,00 due 10.04 and 400,00 due 24.04; on
     // 15.04 the company pays 300,00 by a line that names neither, which
     // pays the older (ЗЗД, чл. 76): nothing is late on 20.04 and 400,00 falls
