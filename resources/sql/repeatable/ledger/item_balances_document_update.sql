@@ -1,3 +1,5 @@
+-- A change that moves what a document asks, pays or reverses touches the items it touched before and
+-- those it touches now.
 CREATE TRIGGER item_balances_document_update
 AFTER UPDATE OF id, status, storno_of, kind, type_code, number, related_doc_id, partner_id, doc_date, due_date,
                 vat_base_cents, vat_amount_cents, prepaid_cents, currency, fx_base_cents, fx_vat_cents,
@@ -19,21 +21,6 @@ WHEN (NEW.status IS NOT OLD.status OR NEW.storno_of IS NOT OLD.storno_of
          OR EXISTS (SELECT 1 FROM settlements WHERE payment_doc_id = NEW.id)
          OR EXISTS (SELECT 1 FROM fx_revaluations WHERE document_id = NEW.id))
 BEGIN
-    INSERT INTO item_refreshes (document_id, open_item_id)
-        SELECT * FROM (
-            SELECT NEW.id AS document_id, NULL AS open_item_id UNION SELECT NEW.related_doc_id, NULL
-            UNION SELECT NEW.storno_of, NULL
-            UNION SELECT related_doc_id, NULL FROM documents WHERE id = NEW.storno_of
-            UNION SELECT invoice_doc_id, open_item_id FROM settlements WHERE payment_doc_id = NEW.id
-            UNION SELECT invoice_doc_id, open_item_id FROM settlements WHERE payment_doc_id = NEW.storno_of
-            UNION SELECT CASE WHEN substr(item_key, 1, 4) = 'doc:' THEN CAST(substr(item_key, 5) AS INTEGER) END,
-                         CASE WHEN substr(item_key, 1, 5) = 'item:' THEN CAST(substr(item_key, 6) AS INTEGER) END
-                  FROM fx_revaluations WHERE document_id = NEW.id OR document_id = NEW.storno_of
-            UNION SELECT OLD.id, NULL UNION SELECT OLD.related_doc_id, NULL UNION SELECT OLD.storno_of, NULL
-            UNION SELECT related_doc_id, NULL FROM documents WHERE id = OLD.storno_of
-            UNION SELECT invoice_doc_id, open_item_id FROM settlements WHERE payment_doc_id = OLD.storno_of
-            UNION SELECT CASE WHEN substr(item_key, 1, 4) = 'doc:' THEN CAST(substr(item_key, 5) AS INTEGER) END,
-                         CASE WHEN substr(item_key, 1, 5) = 'item:' THEN CAST(substr(item_key, 6) AS INTEGER) END
-                  FROM fx_revaluations WHERE document_id = OLD.storno_of)
-        WHERE document_id IS NOT NULL OR open_item_id IS NOT NULL;
+    INSERT INTO document_touches (id, related_doc_id, storno_of, was_id, was_related_doc_id, was_storno_of)
+        VALUES (NEW.id, NEW.related_doc_id, NEW.storno_of, OLD.id, OLD.related_doc_id, OLD.storno_of);
 END;
