@@ -6,6 +6,7 @@
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
+#include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
 
 #include <QHash>
@@ -545,6 +546,39 @@ IdResult LoanService::accrueInterest(int year, int month, bool post) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QList<PlanStanding> LoanService::planStanding(const QDate &day) const
+{
+    const QString on = isoDate(day);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT l.principal_account, group_concat(DISTINCT trim(l.name)), SUM(s.principal_cents), "
+                       "SUM(CASE WHEN s.due_date <= ? THEN s.principal_cents ELSE 0 END), "
+                       "SUM(CASE WHEN s.due_date > ? THEN s.principal_cents ELSE 0 END) "
+                       "FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
+                       "LEFT JOIN documents d ON d.id = l.drawdown_doc_id "
+                       "WHERE ((l.kind = 'taken' AND d.status = 'posted' AND d.doc_date <= ? "
+                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?)) "
+                       "OR (l.kind = 'lease' AND l.start_date <= ?)) "
+                       "AND NOT EXISTS (SELECT 1 FROM documents p WHERE p.id = s.document_id AND p.status = 'posted' "
+                       "AND p.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id "
+                       "AND r.doc_date <= ?)) "
+                       "GROUP BY l.principal_account ORDER BY l.principal_account"),
+        {on, isoDate(day.addMonths(12)), on, on, on, on, on});
+    QList<PlanStanding> out;
+    while (q.next()) {
+        PlanStanding p;
+        p.principalAccount = q.value(0).toString();
+        p.loans = q.value(1).toString().split(QLatin1Char(','));
+        p.unpaid = Money{q.value(2).toLongLong()};
+        p.fallenDue = Money{q.value(3).toLongLong()};
+        p.later = Money{q.value(4).toLongLong()};
+        out.append(p);
+    }
+    q.finish();
+    for (PlanStanding &p : out)
+        p.owed = -Ledger(db).balance(p.principalAccount, day);
+    return out;
 }
 
 IdResult LoanService::changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const

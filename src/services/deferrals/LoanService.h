@@ -7,8 +7,10 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 
 namespace tolmo {
@@ -67,6 +69,21 @@ struct LoanInterestPart {
     Money amount;
 };
 
+// What the plans of the loans taken and leases on one principal account
+// still hold on a day against what the books owe on it.
+struct PlanStanding {
+    QString principalAccount;
+    QStringList loans;  // their names
+    Money unpaid;       // the principal of the instalments no posted document paid by the day
+    Money fallenDue;    // of it, due by the day
+    Money later;        // of it, due more than a year after the day
+    Money owed;         // what the books owe on the account on the day
+    // Paid beyond the plan: first what had fallen due, the rest early, and
+    // what that early part is.
+    Money ahead() const { return std::max(Money{}, unpaid - owed); }
+    Money early() const { return std::max(Money{}, ahead() - fallenDue); }
+};
+
 // Loans taken and given, leases and deposits with their repayment plans and
 // the documents of the principal and of each instalment.
 class LoanService {
@@ -95,6 +112,10 @@ public:
     std::optional<LoanInstalment> nextDue(qint64 loanId) const;
     // The due instalments of the active loans up to the date.
     QList<LoanInstalment> dueBy(const QDate &date) const;
+    // Each principal account's plans against its books on the day: a loan
+    // taken counts once its principal document is posted by the day and
+    // not reversed by then, a lease from its start.
+    QList<PlanStanding> planStanding(const QDate &day) const;
     // A new annual rate from an instalment without a document on.
     IdResult changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const;
     // True while the loan's principal document is a draft or a posted

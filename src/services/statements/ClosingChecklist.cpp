@@ -249,6 +249,19 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
             details << QStringLiteral("%1 %2 с настъпил падеж")
                            .arg(due)
                            .arg(forCount(due, QStringLiteral("вноска"), QStringLiteral("вноски")));
+        // Principal paid beyond what had fallen due, by a document the plan
+        // does not know, shortens the term or lowers the later instalments:
+        // the bank's new plan tells which. Until it is entered, the balance
+        // sheet takes the payment off the last instalments.
+        QStringList early;
+        for (const PlanStanding &plan : loans.planStanding(last)) {
+            if (plan.early().cents > 0)
+                early << QStringLiteral("„%1“ %2 EUR").arg(plan.loans.join(QStringLiteral("“, „")), plan.early().toString());
+        }
+        if (!early.isEmpty())
+            details << QStringLiteral("Главница, платена преди падежа извън погасителния план: %1; въведете новия план на "
+                                      "банката, дотогава плащането погасява последните вноски")
+                           .arg(early.join(QStringLiteral(", ")));
         if (!unbooked.isEmpty()) {
             QStringList named;
             for (const auto &[name, amount] : std::as_const(unbooked))
@@ -262,7 +275,7 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         };
         if (details.isEmpty())
             add(checkRow(title, 0, checkDone));
-        else if (due > 0)
+        else if (due > 0 || !early.isEmpty())
             add(ofInterest(checkRow(title, 1, details.join(QStringLiteral(" · ")), QStringLiteral("Погасителни планове"),
                                     QStringLiteral("go:bank.ln"))));
         else

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/deferrals/LoanService.h"
 #include "services/ledger/Ledger.h"
 #include "services/statements/PriorIncome.h"
 #include "services/statements/StatementEngine.h"
@@ -43,29 +44,13 @@ QDate yearEarlier(const QDate &day, bool keepMonthEnd)
 // comes with the asset's document, not with money drawn down.
 void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, LineValues &values, const QDate &day)
 {
-    const QString on = isoDate(day);
-    const QString limit = isoDate(day.addMonths(12));
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT l.principal_account, SUM(s.principal_cents), SUM(CASE WHEN s.due_date > ? THEN s.principal_cents "
-                       "ELSE 0 END), SUM(CASE WHEN s.due_date <= ? THEN s.principal_cents ELSE 0 END) "
-                       "FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
-                       "LEFT JOIN documents d ON d.id = l.drawdown_doc_id "
-                       "WHERE ((l.kind = 'taken' AND d.status = 'posted' AND d.doc_date <= ? "
-                       "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?)) "
-                       "OR (l.kind = 'lease' AND l.start_date <= ?)) "
-                       "AND NOT EXISTS (SELECT 1 FROM documents p WHERE p.id = s.document_id AND p.status = 'posted' "
-                       "AND p.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id "
-                       "AND r.doc_date <= ?)) "
-                       "GROUP BY l.principal_account"),
-        {limit, on, on, on, on, on, on});
     const MapFilter liabilities = [](const MapRow &r) {
         return r.measure == QLatin1String("credit_minus") || r.measure == QLatin1String("credit_balance");
     };
     const QString within = QStringLiteral("До 1 година");
     const QString beyond = QStringLiteral("Над 1 година");
-    const Ledger ledger(db);
-    while (q.next()) {
-        const QString account = q.value(0).toString();
+    for (const PlanStanding &plan : LoanService(db, QString()).planStanding(day)) {
+        const QString &account = plan.principalAccount;
         const QList<MapRow> rows = matchRows(map, account, liabilities);
         if (rows.isEmpty() || !def.index.contains(rows.first().lineCode))
             continue;
@@ -80,16 +65,8 @@ void splitLoans(const Database &db, const Def &def, const QList<MapRow> &map, Li
         }
         if (other.isEmpty())
             continue;
-        const Money unpaid{q.value(1).toLongLong()};
-        const Money later{q.value(2).toLongLong()};
-        const Money fallenDue{q.value(3).toLongLong()};
-        const Money owed = -ledger.balance(account, day);
-        // Paid beyond the plan: what had fallen due first, the rest early
-        // and off the last instalments.
-        const Money ahead = std::max(Money{}, unpaid - owed);
-        const Money early = std::max(Money{}, ahead - fallenDue);
-        const Money remote = std::max(Money{}, later - early);
-        const Money soon = std::max(Money{}, unpaid - ahead - remote);
+        const Money remote = std::max(Money{}, plan.later - plan.early());
+        const Money soon = std::max(Money{}, plan.unpaid - plan.ahead() - remote);
         // The part the line does not hold, no more than the line holds.
         const Money part = line.label == within ? remote : soon;
         const Money moved = std::min(part, values.values.value(line.code));

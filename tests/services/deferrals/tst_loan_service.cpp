@@ -6,6 +6,7 @@
 #include "services/bank/CashAccountService.h"
 #include "services/deferrals/LoanService.h"
 #include "services/reports/ForecastService.h"
+#include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 
 #include <QTest>
@@ -362,6 +363,16 @@ private Q_SLOTS:
             StatementForms(*company.db, QString()).balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
         QCOMPARE(sheet.amount(QStringLiteral("07201")).cents, 1192607);
         QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, 375135);
+        // The closing of December asks for the bank's new plan.
+        const ClosingChecklist list = ClosingService(*company.db, QStringLiteral("Иван")).checklist(2026, 12);
+        const auto row = std::find_if(list.items.cbegin(), list.items.cend(), [](const ChecklistItem &item) {
+            return item.title == QStringLiteral("Вноските по кредити, лизинги и депозити имат документ");
+        });
+        QVERIFY(row != list.items.cend());
+        QCOMPARE(row->state, 1);
+        QVERIFY2(row->detail.contains(QStringLiteral("Главница, платена преди падежа извън погасителния план: „Банка АД "
+                                                     "договор 7“ 10\u00A0000,00 EUR; въведете новия план на банката")),
+                 qPrintable(row->detail));
     }
 
     // The same 24 000,00, its first eight instalments paid by bank documents
