@@ -250,6 +250,8 @@ QHash<QString, CashPayment> cashPayments(const Database &db, const Document &doc
                        "LEFT JOIN partners p ON p.id = COALESCE(NULLIF(e.partner_id, 0), NULLIF(d.partner_id, 0)) "
                        "WHERE d.status = 'posted' AND d.id <> ? AND d.storno_of IS NULL AND d.type_code NOT IN ('СТ', 'ПС') "
                        "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                       "AND (trim(COALESCE(d.basis, '')) <> '' OR EXISTS (SELECT 1 FROM settlements s "
+                       "WHERE s.payment_doc_id = e.document_id AND s.line_no = e.line_no)) "
                        "AND (%2) AND (p.id IN (%3) OR (p.id IS NULL AND trim(COALESCE(d.partner_label, '')) <> '')) "
                        "ORDER BY d.doc_date, e.document_id, e.line_no")
             .arg(desksIn, sides.join(QStringLiteral(" OR ")), placeholders(partnerList.size())),
