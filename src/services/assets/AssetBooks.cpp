@@ -152,6 +152,9 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
                             bool post) const
 {
     try {
+        // The carrying amount and the booked months read here decide the
+        // order: they are read inside its transaction.
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -223,7 +226,6 @@ IdResult AssetLife::revalue(qint64 assetId, const QDate &date, const Money &amou
                                        asset->inventoryNo, asset->name);
         const EntryLine line = up ? assetLine(asset->account, account, amount, QStringLiteral("Преоценка на актив"))
                                   : assetLine(account, asset->account, -amount, QStringLiteral("Обезценка на актив"));
-        Transaction tx(db);
         const IdResult saved = saveAssetOrder(db, user, date, basis, {line}, post);
         if (!saved.ok())
             return saved;

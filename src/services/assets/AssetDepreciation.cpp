@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/Document.h"
+#include "services/common/AccountingBasis.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -47,13 +48,18 @@ QHash<qint64, AssetFacts> AssetService::readFacts(const Database &db, qint64 ass
         facts[events.value(0).toLongLong()].events.append(
             {events.value(1).toString(), events.value(2).toString() == QLatin1String("improvement"),
              Money{events.value(3).toLongLong()}});
+    // Under the national standards an asset out of use is not depreciated
+    // while it stays so (СС 4); under IFRS its depreciation goes on, as it
+    // ceases only when the asset is derecognised or held for sale (МСС 16,
+    // т. 55).
+    const bool idleDepreciates = mainBookUnderIfrs(db);
     QSqlQuery pauses = db.exec(
         QStringLiteral("SELECT asset_id, from_date, COALESCE(until_date, ''), tax_too FROM asset_suspensions "
                        "WHERE 1 = 1%1")
             .arg(assetFilter(assetId, "asset_id")));
     while (pauses.next())
         facts[pauses.value(0).toLongLong()].suspensions.append(
-            {pauses.value(1).toString(), pauses.value(2).toString(), pauses.value(3).toInt() != 0});
+            {pauses.value(1).toString(), pauses.value(2).toString(), pauses.value(3).toInt() != 0, !idleDepreciates});
     QSqlQuery units = db.exec(
         QStringLiteral("SELECT asset_id, year * 12 + month - 1, units_micros FROM asset_units WHERE 1 = 1%1")
             .arg(assetFilter(assetId, "asset_id")));
@@ -171,8 +177,63 @@ bool AssetService::suspendedWith(const AssetFacts &facts, int year, int month, b
     const QString firstDay = isoDate(first);
     const QString lastDay = isoDate(first.addMonths(1).addDays(-1));
     return std::any_of(facts.suspensions.cbegin(), facts.suspensions.cend(), [&](const AssetFacts::Suspension &s) {
-        return s.from <= lastDay && (s.until.isEmpty() || s.until >= firstDay);
+        return s.stopsAccounting && s.from <= lastDay && (s.until.isEmpty() || s.until >= firstDay);
     });
+}
+
+Money AssetService::linearMonthly(const FixedAsset &asset, const AssetFacts &facts, int monthIndex)
+{
+    // The rate gives the useful life (1 200 ÷ rate months) and the
+    // depreciable amount is the cost less the residual value (МСС 16, т. 50,
+    // 53; СС 16). After every change of the carrying amount (an impairment,
+    // its reversal, a revaluation, an improvement) what is left to
+    // depreciate is spread over what is left of the life (МСС 36, т. 63 and
+    // 121; МСС 16, т. 50; СС 36): the months of the life already run are
+    // those depreciated, idle months not counted where they stop the
+    // depreciation.
+    const qint64 rate = asset.rate.value;
+    if (rate <= 0 || !asset.commissionedOn.isValid())
+        return Money{};
+    const int first = monthIndexOfDate(asset.commissionedOn) + 1;
+    QList<int> changes; // the first month each change of value counts in
+    for (const AssetFacts::ValueEvent &e : facts.events) {
+        const QDate day = fromIsoDate(e.date);
+        const int from = day.isValid() ? monthIndexOfDate(day) + 1 : first;
+        if (from > first && from <= monthIndex && !changes.contains(from))
+            changes.append(from);
+    }
+    const qint64 life = qint64{1200} * Decimal::scale;
+    if (changes.isEmpty())
+        return Money{mulDivRound((costAtWith(asset, facts, monthIndex, false) - asset.salvage).cents, rate, life)};
+    std::sort(changes.begin(), changes.end());
+    QHash<int, Money> booked;
+    for (const AssetFacts::Booked &b : facts.booked) {
+        if (!b.takenBack)
+            booked[b.monthIndex] += b.amount;
+    }
+    // The months the opening balances cover have run and are held in them.
+    const int opening = asset.openingUntil.isValid() ? monthIndexOfDate(asset.openingUntil) : first - 1;
+    int elapsed = std::max(0, opening - first + 1);
+    Money accumulated = asset.openingAccum;
+    Money monthly{mulDivRound((costAtWith(asset, facts, first, false) - asset.salvage).cents, rate, life)};
+    const int start = std::max(first, opening + 1);
+    for (int m = start;; ++m) {
+        const Money base = costAtWith(asset, facts, m, false);
+        if (changes.contains(m) || (m == start && changes.constFirst() < start)) {
+            const Money left = std::max(Money{}, base - asset.salvage - accumulated);
+            const qint64 months = life - elapsed * rate;
+            monthly = months > 0 ? Money{mulDivRound(left.cents, rate, months)} : left;
+        }
+        if (m >= monthIndex)
+            return monthly;
+        if (suspendedWith(facts, m / 12, m % 12 + 1, false))
+            continue;
+        ++elapsed;
+        const auto b = booked.constFind(m);
+        accumulated += b != booked.cend() && b->cents != 0
+                           ? *b
+                           : std::max(Money{}, std::min(monthly, base - asset.salvage - accumulated));
+    }
 }
 
 Money AssetService::dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
@@ -199,7 +260,7 @@ Money AssetService::dueOn(const FixedAsset &asset, const AssetFacts &facts, int 
     if (tax) {
         amount = mulDivRound(base.cents, asset.taxRate.value, 1200000000);
     } else if (asset.method == QLatin1String("linear")) {
-        amount = mulDivRound(base.cents, asset.rate.value, 1200000000);
+        amount = linearMonthly(asset, facts, m).cents;
     } else if (asset.method == QLatin1String("declining")) {
         const qint64 annual = mulDivRound(asset.rate.value, asset.factor.value, Decimal::scale);
         const Money b = year == asset.commissionedOn.year() ? Money{} : accumulatedAtYearStart;

@@ -115,6 +115,9 @@ struct AssetFacts {
         QString from; // ISO
         QString until; // ISO, empty while open
         bool taxToo = false;
+        // Whether the accounting depreciation stops too: under IFRS it runs
+        // on while the asset is idle.
+        bool stopsAccounting = true;
     };
     struct Booked {
         int monthIndex = 0; // year × 12 + month − 1
@@ -201,6 +204,11 @@ public:
     // Months in a row out of use that the tax depreciation still runs
     // through (ЗКПО, чл. 59).
     static constexpr int idleMonthsTaxed = 12;
+    // The accounting depreciation of a month of the straight-line method
+    // before it is capped by what is left: the depreciable amount over the
+    // useful life, and after a change of value what is left of it over what
+    // is left of the life.
+    static Money linearMonthly(const FixedAsset &asset, const AssetFacts &facts, int monthIndex);
     static Money dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
                        Money accumulated, Money accumulatedAtYearStart);
     // What the month's document books: capped by every booked month of the

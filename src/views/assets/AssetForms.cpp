@@ -6,6 +6,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/common/AccountingBasis.h"
 #include "services/ledger/ChartService.h"
 #include "views/forms/FormOptions.h"
 #include "views/forms/FormBuilders.h"
@@ -256,12 +257,17 @@ QVariantMap assetImproveForm(const QString &label)
 QVariantMap assetSuspendForm(const FormContext &ctx, const QString &label)
 {
     const QDate today = ctx.today.isValid() ? ctx.today : QDate::currentDate();
+    // Under IFRS an idle asset is depreciated all the same (МСС 16, т. 55).
+    const QString accounting = mainBookUnderIfrs(ctx.db)
+                                   ? QStringLiteral("в тези месеци счетоводната амортизация продължава (МСС 16, т. 55).")
+                                   : QStringLiteral("в тези месеци активът не се амортизира счетоводно.");
     return makeForm(
         QStringLiteral("Консервация на ") + label,
-        QStringLiteral("в тези месеци активът не се амортизира счетоводно. Данъчната амортизация спира само ако "
-                       "отбележите: по ЗКПО, чл. 59 тя се преустановява, когато активът не се използва повече от "
-                       "дванадесет месеца. Празен край означава до второ нареждане; за край на такава консервация "
-                       "въведете само последния месец без употреба и отбележете „Край на консервацията“."),
+        accounting
+            + QStringLiteral(" Данъчната амортизация спира само ако "
+                             "отбележите: по ЗКПО, чл. 59 тя се преустановява, когато активът не се използва повече от "
+                             "дванадесет месеца. Празен край означава до второ нареждане; за край на такава консервация "
+                             "въведете само последния месец без употреба и отбележете „Край на консервацията“."),
         QStringLiteral("Запиши"),
         {assetPlaceholder(makeField(QStringLiteral("from"), QStringLiteral("От месец"),
                                     today.toString(QStringLiteral("MM.yyyy")), assetTextField, {}, true),

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/common/AccountingBasis.h"
 #include "services/common/CountText.h"
 #include "services/reports/ReportRange.h"
 #include "services/ledger/PeriodService.h"
@@ -335,9 +336,13 @@ Table assetCardView(const Context &ctx)
         actionRow(t, a.id, QStringLiteral("Преместване"),
                   QStringLiteral("в друг обект, на друго място или при друго отговорно лице"), QStringLiteral("Премести"),
                   QStringLiteral("assetmove"));
+        // Under IFRS an idle asset is depreciated all the same (МСС 16, т. 55).
+        const bool ifrs = mainBookUnderIfrs(ctx.db);
         actionRow(t, a.id, QStringLiteral("Консервация"),
-                  QStringLiteral("месеци, в които активът не се използва и не се амортизира"), QStringLiteral("Спри"),
-                  QStringLiteral("assetsuspend"));
+                  ifrs ? QStringLiteral("месеци, в които активът не се използва; счетоводната амортизация продължава "
+                                        "(МСС 16, т. 55)")
+                       : QStringLiteral("месеци, в които активът не се използва и не се амортизира"),
+                  QStringLiteral("Спри"), QStringLiteral("assetsuspend"));
         if (a.method == QLatin1String("units"))
             actionRow(t, a.id, QStringLiteral("Произведено за месеца"),
                       QStringLiteral("за амортизацията според производителността"), QStringLiteral("Въведи"),

@@ -5,8 +5,11 @@
 // service sold for 40 000,00; the computer revalued by +600,00 on 30.04 and
 // the machine impaired by 3 000,00 on 31.05; the machine sold on 30.09 for
 // 20 000,00 + VAT, the laptop found missing on 31.10 and the computer
-// scrapped on 30.11. At the disposals the carrying amounts and tax values
-// are 18 350,00 / 19 800,00, 1 250,00 / 1 000,00 and 2 962,50 / 1 875,00.
+// scrapped on 30.11. After each change of value the carrying amount is
+// spread over the months left of the life: the machine's 19 400,00 over 56
+// months, 346,43 a month, the computer's 3 412,50 over 45, 75,83. At the
+// disposals the carrying amounts and tax values are 18 360,71 / 19 800,00,
+// 1 250,00 / 1 000,00 and 2 957,52 / 1 875,00.
 #include "BrinmarkTest.h"
 #include "LedgerFixture.h"
 
@@ -144,8 +147,8 @@ private Q_SLOTS:
             const FixedAsset a = *service().asset(id);
             return QList<Money>{a.disposalBook, a.disposalTax};
         };
-        QCOMPARE(of(machine), QList<Money>({Money{1835000}, Money{1980000}}));
-        QCOMPARE(of(computer), QList<Money>({Money{296250}, Money{187500}}));
+        QCOMPARE(of(machine), QList<Money>({Money{1836071}, Money{1980000}}));
+        QCOMPARE(of(computer), QList<Money>({Money{295752}, Money{187500}}));
         QCOMPARE(of(laptop), QList<Money>({Money{125000}, Money{100000}}));
     }
 
@@ -228,7 +231,7 @@ private Q_SLOTS:
     }
 
     // By nature: the impairment on its own line (10412, so 10410 is
-    // 3 537,50 + 3 000,00), the sold machine's carrying amount within the
+    // 3 531,77 + 3 000,00), the sold machine's carrying amount within the
     // other expenses (10510) and its invoice within the other income
     // (15430). The net result stays the same.
     void theIncomeStatementShowsImpairmentAndSale()
@@ -237,9 +240,9 @@ private Q_SLOTS:
         const FormStatement pl =
             StatementForms(*db, disposalUser).incomeStatement(ReportRange{QDate(2026, 1, 1), QDate(2026, 12, 31)});
         QCOMPARE(pl.amount(QStringLiteral("10412")), Money{300000});
-        QCOMPARE(pl.amount(QStringLiteral("10410")), Money{653750});
-        QCOMPARE(pl.amount(QStringLiteral("10510")), Money{1835000});
-        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{2256250});
+        QCOMPARE(pl.amount(QStringLiteral("10410")), Money{653177});
+        QCOMPARE(pl.amount(QStringLiteral("10510")), Money{1836071});
+        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{2256823});
         QCOMPARE(pl.amount(QStringLiteral("15430")), Money{2000000});
         QCOMPARE(StatementForms::netResult(pl, false), Money{3090000});
     }
@@ -260,8 +263,8 @@ private Q_SLOTS:
             qFatal("no row %s", qPrintable(code));
             return QList<Money>{};
         };
-        QCOMPARE(row(QStringLiteral("6220")).at(8), Money{353750});
-        QCOMPARE(row(QStringLiteral("6220")).at(9), Money{353750});
+        QCOMPARE(row(QStringLiteral("6220")).at(8), Money{353177});
+        QCOMPARE(row(QStringLiteral("6220")).at(9), Money{353177});
         QCOMPARE(row(QStringLiteral("6230")).at(8), Money{});
         QCOMPARE(row(QStringLiteral("6230")).at(9), Money{});
     }
@@ -389,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(bs.amount(QStringLiteral("02220")), Money{});
     }
 
-    // The revalued computer sold on 31.10 for 3 000,00 at 3 037,50 against a
+    // The revalued computer sold on 31.10 for 3 000,00 at 3 033,35 against a
     // tax value of 2 000,00: its 600,00 surplus goes to the retained
     // earnings, the sale's lines of the income statement take both sales,
     // and the tax adds back the carrying amounts and takes off the tax
@@ -406,7 +409,7 @@ private Q_SLOTS:
         const IdResult sale =
             life().dispose(computer, QDate(2026, 10, 31), QStringLiteral("sale"), QStringLiteral("699"), true, sold);
         QVERIFY2(sale.ok(), qPrintable(sale.error));
-        QCOMPARE(service().asset(computer)->disposalBook, Money{303750});
+        QCOMPARE(service().asset(computer)->disposalBook, Money{303335});
         QCOMPARE(service().asset(computer)->disposalTax, eur(2000));
         AssetDisposalTerms exempt;
         exempt.vat = AssetLossVat::Exempt;
@@ -418,7 +421,7 @@ private Q_SLOTS:
         const StatementForms forms(*db, disposalUser);
         QCOMPARE(forms.balanceSheet(year).amount(QStringLiteral("05300")), Money{});
         const FormStatement pl = forms.incomeStatement(year);
-        QCOMPARE(pl.amount(QStringLiteral("10510")), Money{2138750});
+        QCOMPARE(pl.amount(QStringLiteral("10510")), Money{2139406});
         QCOMPARE(pl.amount(QStringLiteral("15430")), eur(23000));
         const TaxComputation c = ProfitTaxService(*db, disposalUser).compute(2026);
         QCOMPARE(c.taxBase, eur(34500));

@@ -219,7 +219,10 @@ private Q_SLOTS:
                  QStringLiteral("Служителят не съществува."));
     }
 
-    // An improvement raises both bases from the month after it.
+    // An improvement raises both bases from the month after it: the
+    // machine of 12 000,00 at 10 % (120 months) carries 11 700,00 after
+    // three months, and the 12 900,00 it carries with the improvement is
+    // spread over the 117 months left, 110,26 a month.
     void improvement()
     {
         const qint64 id = add(QStringLiteral("I1"));
@@ -228,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(life().improve(id, QDate(2026, 3, 31), eur(1200), QStringLiteral("нов двигател")).ok());
         const FixedAsset a = *service().asset(id);
         QCOMPARE(service().dueFor(a, 2026, 3, false), eur(100));
-        QCOMPARE(service().dueFor(a, 2026, 4, false), eur(110));
+        QCOMPARE(service().dueFor(a, 2026, 4, false), Money{11026});
         QCOMPARE(service().dueFor(a, 2026, 4, true), Money{27500});
         QCOMPARE(rowOf(id, 2026, 3).cost, eur(13200));
     }

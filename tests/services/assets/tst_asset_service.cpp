@@ -155,8 +155,9 @@ private Q_SLOTS:
     }
 
     // A car of 30 000 at 25 % tax: 48 months of 625,00, then nothing; the
-    // same car on the books at 20 % with a salvage value of 3 000: 54 months
-    // of 500,00 that sum exactly to cost less salvage.
+    // same car on the books at 20 % with a salvage value of 3 000: the cost
+    // less the salvage value over the five years the rate gives, 60 months
+    // of 450,00.
     void carOverItsWholeLife()
     {
         const qint64 car = add(machine(QStringLiteral("C1"), eur(30000), percent(20), percent(25)));
@@ -169,8 +170,8 @@ private Q_SLOTS:
         }
         const QList<Money> accounting = recorded(car, false);
         const QList<Money> tax = recorded(car, true);
-        QCOMPARE(accounting.size(), 54);
-        QVERIFY(std::all_of(accounting.cbegin(), accounting.cend(), [](Money m) { return m == eur(500); }));
+        QCOMPARE(accounting.size(), 60);
+        QVERIFY(std::all_of(accounting.cbegin(), accounting.cend(), [](Money m) { return m == eur(450); }));
         QCOMPARE(sum(accounting), eur(27000));
         QCOMPARE(tax.size(), 48);
         QVERIFY(std::all_of(tax.cbegin(), tax.cend(), [](Money m) { return m == eur(625); }));
@@ -397,7 +398,8 @@ private Q_SLOTS:
     // ДМА-1, 2 400,00 at 25 %, gets a revaluation of 600,00 on 30.06. Left
     // a draft, it changes nothing: 50,00 a month, 550,00 for February to
     // December, and the register's cost stays the 2 400,00 of 204. Posted,
-    // the depreciation is 62,50 a month from July: 625,00.
+    // the 2 750,00 the computer then carries is spread over the 43 months
+    // left of its life: 63,95 a month from July, 633,70 for the year.
     void draftRevaluationChangesNothing_data()
     {
         QTest::addColumn<bool>("posted");
@@ -405,7 +407,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("year");
         QTest::addColumn<qint64>("cost");
         QTest::newRow("draft") << false << qint64(5000) << qint64(55000) << qint64(240000);
-        QTest::newRow("posted") << true << qint64(6250) << qint64(62500) << qint64(300000);
+        QTest::newRow("posted") << true << qint64(6395) << qint64(63370) << qint64(300000);
     }
 
     void draftRevaluationChangesNothing()
@@ -460,11 +462,11 @@ private Q_SLOTS:
 
     // A machine of 12 000,00 commissioned on 15.01.2026 at 15 % (150,00 a
     // month), depreciated February to June, impaired by 1 800,00 on
-    // 30.06.2026 and depreciated on the lower cost to March 2027: 8 302,50
-    // as booked (10 200,00 less 750,00 and nine months of 127,50). Never
-    // impaired it would carry 12 000,00 less 14 months of 150,00, 9 900,00,
-    // so at most 1 597,50 of the impairment comes back to income (МСС 36,
-    // т. 117); the whole 1 800,00 is refused, 1 597,50 is taken. A company
+    // 30.06.2026, its 9 450,00 then spread over the 75 months left (126,00 a
+    // month) to March 2027: 8 316,00 as booked. Never impaired it would
+    // carry 12 000,00 less 14 months of 150,00, 9 900,00, so at most
+    // 1 584,00 of the impairment comes back to income (МСС 36, т. 117); the
+    // whole 1 800,00 is refused, 1 584,00 is taken. A company
     // on НСС reverses it the same way (СС 36), though it revalues nothing
     // above it (СС 16).
     void impairmentReversalUpToTheUnimpairedAmount_data()
@@ -495,12 +497,12 @@ private Q_SLOTS:
         for (int month = 1; month <= 3; ++month)
             book(2027, month);
         const AssetRegisterRow march = service().register_(2027, 3).constFirst();
-        QCOMPARE(march.cost - march.accumulated, Money{830250});
+        QCOMPARE(march.cost - march.accumulated, Money{831600});
         QCOMPARE(life.revalue(id, QDate(2027, 3, 31), eur(1800), QStringLiteral("709"), true).error,
-                 QStringLiteral("Възстановената обезценка е приход до 1\u00A0597,50 EUR: без обезценката балансовата "
-                                "стойност към 31.03.2027 щеше да е 9\u00A0900,00 EUR, а е 8\u00A0302,50 EUR ")
+                 QStringLiteral("Възстановената обезценка е приход до 1\u00A0584,00 EUR: без обезценката балансовата "
+                                "стойност към 31.03.2027 щеше да е 9\u00A0900,00 EUR, а е 8\u00A0316,00 EUR ")
                      + above);
-        const IdResult reversed = life.revalue(id, QDate(2027, 3, 31), Money{159750}, QStringLiteral("709"), true);
+        const IdResult reversed = life.revalue(id, QDate(2027, 3, 31), Money{158400}, QStringLiteral("709"), true);
         QVERIFY2(reversed.ok(), qPrintable(reversed.error));
         const AssetRegisterRow after = service().register_(2027, 3).constFirst();
         QCOMPARE(after.cost - after.accumulated, eur(9900));
@@ -713,6 +715,132 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM asset_count_lines")).toInt(), 0);
+    }
+
+    // The straight-line plan spreads the depreciable amount (the cost less
+    // the residual value) over the life the rate gives, and after a change
+    // of value what is left over what is left of the life. A machine of
+    // 24 000,00 at 20 % (60 months) depreciated March to August (2 400,00)
+    // and impaired by 2 700,00 on 31.08: 18 900,00 ÷ 54 = 350,00 a month,
+    // 17 500,00 at 31.12. A computer of 6 000,00 at 25 % (48 months)
+    // depreciated April to June (375,00) and revalued by 900,00 on 30.06:
+    // 6 525,00 ÷ 45 = 145,00, 6 090,00 at 30.09. A machine of 12 000,00 at
+    // 20 % with a residual value of 2 400,00: 9 600,00 ÷ 60 = 160,00,
+    // 10 400,00 at 31.12.
+    void depreciationSpreadOverTheRemainingLife_data()
+    {
+        QTest::addColumn<qint64>("cost");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<qint64>("residual");
+        QTest::addColumn<QDate>("commissioned");
+        QTest::addColumn<QDate>("changedOn");
+        QTest::addColumn<qint64>("change");
+        QTest::addColumn<int>("lastMonth");
+        QTest::addColumn<qint64>("monthly");
+        QTest::addColumn<qint64>("carrying");
+        QTest::newRow("impaired") << qint64(24000) << qint64(20) << qint64(0) << QDate(2026, 2, 10) << QDate(2026, 8, 31)
+                                  << qint64(-2700) << 12 << qint64(35000) << qint64(1750000);
+        QTest::newRow("revalued") << qint64(6000) << qint64(25) << qint64(0) << QDate(2026, 3, 10) << QDate(2026, 6, 30)
+                                  << qint64(900) << 9 << qint64(14500) << qint64(609000);
+        QTest::newRow("with a residual value") << qint64(12000) << qint64(20) << qint64(2400) << QDate(2026, 2, 10)
+                                               << QDate() << qint64(0) << 12 << qint64(16000) << qint64(1040000);
+    }
+    void depreciationSpreadOverTheRemainingLife()
+    {
+        QFETCH(qint64, cost);
+        QFETCH(qint64, rate);
+        QFETCH(qint64, residual);
+        QFETCH(QDate, commissioned);
+        QFETCH(QDate, changedOn);
+        QFETCH(qint64, change);
+        QFETCH(int, lastMonth);
+        QFETCH(qint64, monthly);
+        QFETCH(qint64, carrying);
+        for (const char *code : {"322", "655"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        loadLedger(*db, QStringLiteral("%1 МО 204/401 %2,00 Доставчик ООД").arg(isoDate(commissioned)).arg(cost));
+        const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(cost), percent(rate), percent(25), commissioned));
+        if (residual > 0) {
+            AssetPlace place;
+            place.salvage = eur(residual);
+            const IdResult placed = AssetLife(*db, user).setPlace(id, place);
+            QVERIFY2(placed.ok(), qPrintable(placed.error));
+        }
+        for (int month = commissioned.month() + 1; month <= lastMonth; ++month) {
+            book(2026, month);
+            if (changedOn.isValid() && month == changedOn.month()) {
+                const IdResult changed = AssetLife(*db, user).revalue(
+                    id, changedOn, eur(change), change < 0 ? QStringLiteral("655") : QStringLiteral("322"), true);
+                QVERIFY2(changed.ok(), qPrintable(changed.error));
+            }
+        }
+        const AssetRegisterRow row = service().register_(2026, lastMonth).constFirst();
+        QCOMPARE(recorded(id, false).constLast(), Money{monthly});
+        QCOMPARE(row.monthly, Money{monthly});
+        QCOMPARE(row.cost - row.accumulated, Money{carrying});
+        registerEqualsLedger(2026, lastMonth);
+    }
+
+    // The impaired machine's impairment of 2 700,00 reversed by 2 200,00 on
+    // 30.06.2027: January to June at 350,00 (15 400,00), then 17 600,00 ÷ 44
+    // = 400,00 a month; 4 500,00 for 2027 and 15 200,00 at 31.12.2027.
+    void depreciationAfterAnImpairmentReversed()
+    {
+        for (const char *code : {"655", "709"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        loadLedger(*db, QStringLiteral("2026-02-10 МО 204/401 24000,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(24000), percent(20), percent(25), QDate(2026, 2, 10)));
+        const AssetLife life(*db, user);
+        for (int month = 3; month <= 12; ++month) {
+            book(2026, month);
+            if (month == 8)
+                QVERIFY(life.revalue(id, QDate(2026, 8, 31), eur(-2700), QStringLiteral("655"), true).ok());
+        }
+        for (int month = 1; month <= 12; ++month) {
+            book(2027, month);
+            if (month == 6) {
+                const IdResult reversed = life.revalue(id, QDate(2027, 6, 30), eur(2200), QStringLiteral("709"), true);
+                QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+            }
+        }
+        const DepreciationPlanRow year = service().booked(2027).constFirst();
+        QCOMPARE(year.annual, eur(4500));
+        const AssetRegisterRow december = service().register_(2027, 12).constFirst();
+        QCOMPARE(december.monthly, eur(400));
+        QCOMPARE(december.cost - december.accumulated, eur(15200));
+        registerEqualsLedger(2027, 12);
+    }
+
+    // A machine of 6 000,00 at 15 % (75,00 a month from February 2026) out
+    // of use from April 2026 to May 2027. Under IFRS its depreciation goes
+    // on while it is idle (МСС 16, т. 55): 825,00 and 900,00. Under the
+    // national standards it stops while the asset is out of use (СС 4):
+    // February and March, 150,00, then June to December 2027, 525,00.
+    void idleAssetDepreciation_data()
+    {
+        QTest::addColumn<QString>("basis");
+        QTest::addColumn<qint64>("in2026");
+        QTest::addColumn<qint64>("in2027");
+        QTest::newRow("МСС") << QStringLiteral("МСС") << qint64(825) << qint64(900);
+        QTest::newRow("НСС") << QStringLiteral("НСС") << qint64(150) << qint64(525);
+    }
+    void idleAssetDepreciation()
+    {
+        QFETCH(QString, basis);
+        QFETCH(qint64, in2026);
+        QFETCH(qint64, in2027);
+        db->exec(QStringLiteral("INSERT INTO company (id, name, accounting_basis) VALUES (1, 'Машини ООД', ?)"), {basis});
+        loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 6000,00 Доставчик ООД"));
+        const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(6000), percent(15), percent(15), QDate(2026, 1, 15)));
+        book(2026, 2);
+        book(2026, 3);
+        const IdResult idle = AssetLife(*db, user).suspend(id, QDate(2026, 4, 1), QDate(2027, 5, 31), true, QString());
+        QVERIFY2(idle.ok(), qPrintable(idle.error));
+        for (int m = 2026 * 12 + 3; m < 2028 * 12; ++m)
+            service().accrue(m / 12, m % 12 + 1, true);
+        QCOMPARE(service().booked(2026).constFirst().annual, eur(in2026));
+        QCOMPARE(service().booked(2027).constFirst().annual, eur(in2027));
+        registerEqualsLedger(2027, 12);
     }
 
     // The month rules of one asset.

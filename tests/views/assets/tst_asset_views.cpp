@@ -230,8 +230,9 @@ private Q_SLOTS:
             "Натрупана амортизация||" + eurText(0),
             "Балансова стойност||" + eurText(12700),
             "Данъчна стойност|данъчна амортизируема стойност " + eurText(13200) + "|" + eurText(13200),
-            // February's improvement counts from March, March's impairment from April
-            "Амортизация за 03.2026||" + eurText(110),
+            // February's improvement counts from March, March's impairment
+            // from April: 13 100,00 left after February over 119 months
+            "Амортизация за 03.2026||" + Money{11008}.toString(),
             "История",
             "10.02.2026 · Подобрение|Нов двигател|" + eurText(1200),
             "05.03.2026 · Обезценка|Повреда|" + Money{-50000}.toString(),
