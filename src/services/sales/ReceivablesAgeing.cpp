@@ -424,9 +424,11 @@ Money ReceivablesService::overdueOver90(const QDate &asOf) const
 {
     // Both sides in one read of the items: the ageing of each side reads
     // every item and every settlement again.
+    // Late as every screen counts it (PaymentDays).
+    const PaymentDays days = paymentDays(asOf);
     Money total;
     for (const OpenItem &item : openItemsOn(db, source, std::nullopt, asOf)) {
-        if (item.dueDate.isValid() && item.dueDate.daysTo(asOf) > 90)
+        if (days.daysLate(item.dueDate, asOf) > 90)
             total += item.amount - item.paid;
     }
     return total;
@@ -563,6 +565,8 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
 QList<AgeingRow> ReceivablesService::ageing(SettlementSide side, const QDate &asOf) const
 {
     std::map<QString, AgeingRow> rows; // QString's operator< compares UTF-16 code units
+    // What fell due on a day off is late only after the next working day.
+    const PaymentDays days = paymentDays(asOf);
     for (const OpenItem &item : itemsAsOf(side, asOf)) {
         const QString key = item.partnerName + QLatin1Char('|') + QString::number(item.partnerId);
         AgeingRow &row = rows[key];
@@ -570,7 +574,7 @@ QList<AgeingRow> ReceivablesService::ageing(SettlementSide side, const QDate &as
         row.partnerName = item.partnerName;
         ++row.count;
         const Money remainder = item.amount - item.paid;
-        const qint64 d = item.dueDate.isValid() ? item.dueDate.daysTo(asOf) : 0;
+        const int d = days.daysLate(item.dueDate, asOf);
         if (d <= 0)
             row.notDue += remainder;
         else if (d <= 30)

@@ -222,8 +222,9 @@ Table receivablesView(const Context &ctx)
         t.columns << tableColumn(QString(), 112, 1);
     const QSet<QString> open = foreign ? openNow(ctx, SettlementSide::Receivable) : QSet<QString>();
     Money total;
+    const PaymentDays days = ReceivablesService(ctx.db, ctx.user).paymentDays(asOf);
     for (const OpenItem &item : items) {
-        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(asOf) : 0;
+        const int overdue = days.daysLate(item.dueDate, asOf);
         const int bucket = overdue <= 0 ? 0 : overdue <= 30 ? 1 : overdue <= 60 ? 2 : overdue <= 90 ? 3 : 4;
         const Money remainder = remainderOf(item);
         Row row;
@@ -274,8 +275,11 @@ Table payablesView(const Context &ctx)
     const QList<OpenItem> items = SettlementService(ctx.db).itemsAt(SettlementSide::Payable, asOf, true);
     const QSet<QString> open = openNow(ctx, SettlementSide::Payable);
     Money total;
+    // Late only after the next working day when the due date is a day off.
+    const PaymentDays days = receivables.paymentDays(asOf);
     for (const OpenItem &item : items) {
-        const qint64 d = item.dueDate.isValid() ? asOf.daysTo(item.dueDate) : 0;
+        const int late = days.daysLate(item.dueDate, asOf);
+        const qint64 d = !item.dueDate.isValid() ? 0 : late > 0 ? -late : asOf.daysTo(days.lastDayToPay(item.dueDate));
         QString due;
         if (item.dueDate.isValid())
             due = d < 0    ? QStringLiteral("просрочена %1").arg(countText(-d, QStringLiteral("ден"), QStringLiteral("дни")))
@@ -389,10 +393,11 @@ Table partnerAgeingView(const Context &ctx, SettlementSide side, qint64 partnerI
               << amountCol(QStringLiteral("Остатък, EUR"), 120) << tableColumn(QString(), 150, 1);
     Money total;
     const QSet<QString> open = openNow(ctx, side);
+    const PaymentDays days = receivables.paymentDays(asOf);
     for (const OpenItem &item : SettlementService(ctx.db).itemsAt(side, asOf, true)) {
         if (item.partnerId != partnerId)
             continue;
-        const qint64 overdue = item.dueDate.isValid() ? item.dueDate.daysTo(asOf) : 0;
+        const int overdue = days.daysLate(item.dueDate, asOf);
         const Money remainder = remainderOf(item);
         QString reference = item.reference();
         if (!item.currency.isEmpty())

@@ -230,7 +230,8 @@ private Q_SLOTS:
         QCOMPARE(payables.rows.size(), 2);
         const Row &owing = payables.rows.first();
         QCOMPARE(owing.docId, bought.id);
-        QCOMPARE(owing.cells.at(4).text, QStringLiteral("просрочена 9 дни"));
+        // Due Saturday 22.08, payable on Monday 24.08: seven days late.
+        QCOMPARE(owing.cells.at(4).text, QStringLiteral("просрочена 7 дни"));
         QCOMPARE(owing.cells.at(5).text, Money{60000}.toString());
         QCOMPARE(owing.cells.at(6).text, QStringLiteral("Уредена след 31.08.2026"));
         // Paid since: nothing to order.
@@ -246,6 +247,60 @@ private Q_SLOTS:
         QVERIFY(receivablesView(september).rows.isEmpty());
         QVERIFY(payablesView(september).rows.isEmpty());
         QCOMPARE(receivablesView(september).subtitle, QStringLiteral("възрастов анализ към 30.09.2026"));
+    }
+
+    // An invoice of 1 000,00 and VAT due on Saturday 11.04.2026, before
+    // Easter Monday, is payable on Tuesday 14.04 (ЗЗД, чл. 72) and late
+    // from 15.04: the ageing, the list of receivables, the partner's page
+    // and the total over 90 days count so, as the late interest does.
+    void lateOnlyAfterTheNextWorkingDay_data()
+    {
+        QTest::addColumn<QDate>("asOf");
+        QTest::addColumn<int>("bucket");
+        QTest::addColumn<QString>("late");
+        QTest::addColumn<qint64>("over90");
+        QTest::newRow("Sunday") << QDate(2026, 4, 12) << 0 << QStringLiteral("в срок") << qint64(0);
+        QTest::newRow("the next working day") << QDate(2026, 4, 14) << 0 << QStringLiteral("в срок") << qint64(0);
+        QTest::newRow("the day after") << QDate(2026, 4, 15) << 1 << QStringLiteral("1 ден") << qint64(0);
+        QTest::newRow("ninety days") << QDate(2026, 7, 13) << 3 << QStringLiteral("90 дни") << qint64(0);
+        QTest::newRow("ninety-one days") << QDate(2026, 7, 14) << 4 << QStringLiteral("91 дни") << qint64(120000);
+    }
+    void lateOnlyAfterTheNextWorkingDay()
+    {
+        QFETCH(QDate, asOf);
+        QFETCH(int, bucket);
+        QFETCH(QString, late);
+        QFETCH(qint64, over90);
+        const auto db = openCompany();
+        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        DocumentInput sale;
+        sale.typeCode = QStringLiteral("ФА");
+        sale.date = QDate(2026, 3, 12);
+        sale.dueDate = QDate(2026, 4, 11);
+        sale.partnerId = client;
+        sale.basis = QStringLiteral("Услуга");
+        DocLine line;
+        line.description = QStringLiteral("Услуга");
+        line.price = Decimal{1000 * Decimal::scale};
+        sale.docLines = {line};
+        const IdResult sold = DocumentService(*db, chief, PostingAccounts::standard()).save(sale, true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+
+        Context ctx = contextFor(*db, chief, QDate(asOf.year(), asOf.month(), 1));
+        ctx.to = asOf;
+        const Table list = receivablesView(ctx);
+        for (int b = 0; b < 5; ++b)
+            QCOMPARE(list.rows.first().cells.at(4 + b).text, b == bucket ? Money{120000}.toString() : QString());
+        ctx.arg = QString::number(client);
+        const std::optional<Table> page = buildView(ctx, QStringLiteral("sales.age"));
+        QVERIFY(page);
+        QCOMPARE(page->columns.at(3).title, QStringLiteral("Просрочие"));
+        QCOMPARE(page->rows.first().cells.at(3).text, late);
+        const ReceivablesService receivables(*db, chief);
+        const AgeingRow row = receivables.ageing(SettlementSide::Receivable, asOf).constFirst();
+        const Money buckets[] = {row.notDue, row.due1to30, row.due31to60, row.due61to90, row.dueOver90};
+        QCOMPARE(buckets[bucket], Money{120000});
+        QCOMPARE(receivables.overdueOver90(asOf), Money{over90});
     }
 
     // A month still running stands at today: an invoice due tomorrow is not
