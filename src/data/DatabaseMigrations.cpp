@@ -86,6 +86,8 @@ const QStringList &Database::migrationResources()
             "097_stock_open_layers",
             "098_stock_moves_document",
             "099_per_diem_abroad",
+            "100_profit_tax_line",
+            "101_receivable_write_offs",
         };
         QStringList out;
         for (const char *name : names)

@@ -390,6 +390,8 @@ IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const 
 IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post) const
 {
     try {
+        // What the item still owes and its allowances decide the order.
+        Transaction tx(db);
         const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
         if (!item || !isOpen(*item))
             return IdResult::failure(QStringLiteral("Изберете неплатено вземане или задължение."));
@@ -463,8 +465,18 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
                 lines << entry(restAccount, own, left);
             lines << released;
         }
-        return saveRecorded(db, user, receivable ? QStringLiteral("sales") : QStringLiteral("buy"), input, lines, post,
-                            receivable ? QStringLiteral("impairment_releases") : QString(), itemKey, used);
+        const IdResult saved = saveRecorded(db, user, receivable ? QStringLiteral("sales") : QStringLiteral("buy"), input,
+                                            lines, post, receivable ? QStringLiteral("impairment_releases") : QString(),
+                                            itemKey, used);
+        if (!saved.ok())
+            return saved;
+        // The corporate tax recognises a receivable written off from the
+        // limitation counted from the day it fell due (ЗКПО, чл. 37, ал. 1).
+        if (receivable)
+            db.exec(QStringLiteral("INSERT INTO receivable_write_offs (document_id, item_key, due_date) VALUES (?, ?, ?)"),
+                    {saved.id, itemKey, isoDate(item->dueDate.isValid() ? item->dueDate : item->date)});
+        tx.commit();
+        return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     } catch (const std::overflow_error &) {

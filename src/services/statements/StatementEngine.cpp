@@ -941,7 +941,7 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         const bool charged = t.value(0).toString() == accrued;
         const QString account = charged ? t.value(1).toString() : t.value(2).toString();
         const Money amount{t.value(3).toLongLong()};
-        addValue(out, QStringLiteral("14200"), charged ? amount : -amount, account);
+        addValue(out, profitTaxLine, charged ? amount : -amount, account);
         if (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'))) {
             if (charged)
                 debit[account] -= amount;

@@ -122,6 +122,8 @@ inline const QString currentResultLine = QStringLiteral("05600");
 // side, deferred income on the liabilities'.
 inline const QString prepaidExpensesLine = QStringLiteral("04000");
 inline const QString deferredIncomeLine = QStringLiteral("08002");
+// "III. Разходи за данъци от печалбата" of the income statement.
+inline const QString profitTaxLine = QStringLiteral("14200");
 // "в т. ч. компенсируеми отпуски" of the wages.
 inline const QString compensatedAbsencesLine = QStringLiteral("10311");
 // What the closing documents of the range put on each account, credit

@@ -157,6 +157,10 @@ public:
     IdResult addMap(const QString &form, const QString &prefix, const QString &measure, const QString &lineCode) const;
     // Every row of the form, the user's own included, gives way to the defaults.
     IdResult resetMap(const QString &form) const;
+    // The accounts among `codes` whose turnover the form's map puts on the
+    // line (by its longest matching prefix): the profit tax's accounts are
+    // those of "14200" of the income statement.
+    QStringList accountsOnLine(const QString &form, const QString &lineCode, const QStringList &codes) const;
 
     // The period of the comparative column: the whole previous year, or the
     // same days a year earlier (both ends move back a year, so a range across

@@ -5,11 +5,15 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/statements/StatementEngine.h"
+#include "services/taxes/ProfitTaxService.h"
 
 #include <QHash>
 #include <QMap>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace tolmo {
 
@@ -25,6 +29,15 @@ bool mapPrefixIsDigits(const QString &prefix)
     }
     return !prefix.isEmpty();
 }
+
+// The profit tax's accounts are those the income statement's map puts on
+// its line of the tax.
+const bool taxAccountsRegistered = [] {
+    ProfitTaxService::setTaxAccountsReader([](const Database &db, const QStringList &codes) {
+        return StatementForms(db, QString()).accountsOnLine(QStringLiteral("PL"), statements::profitTaxLine, codes);
+    });
+    return true;
+}();
 
 } // namespace
 
@@ -123,6 +136,19 @@ IdResult StatementForms::addMap(const QString &form, const QString &prefixText, 
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+QStringList StatementForms::accountsOnLine(const QString &form, const QString &lineCode, const QStringList &codes) const
+{
+    const QList<statements::MapRow> rows = statements::loadMap(db, form);
+    QStringList out;
+    for (const QString &code : codes) {
+        const QList<statements::MapRow> matched = statements::matchRows(rows, code);
+        if (std::any_of(matched.cbegin(), matched.cend(),
+                        [&lineCode](const statements::MapRow &row) { return row.lineCode == lineCode; }))
+            out << code;
+    }
+    return out;
 }
 
 IdResult StatementForms::resetMap(const QString &form) const

@@ -141,12 +141,122 @@ std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
     return {booked, recognised};
 }
 
+// The years of the limitation of a receivable for the tax, counted from the
+// day it fell due (ЗЗД, чл. 110; ЗКПО, чл. 37, ал. 1, т. 1).
+constexpr int receivableLimitationYears = 5;
+
+// One write-off of an impaired or an unimpaired receivable that stands or
+// was reversed: what it took of the allowance, what it charged to an
+// expense, and when the tax recognises both.
+struct ReceivableWriteOff {
+    QDate date;
+    QDate reversedOn; // invalid while it stands
+    Money used;
+    Money expense;
+    // The day a circumstance of ЗКПО, чл. 37, ал. 1 occurred or occurs, the
+    // write-off's own at the earliest; its own day for a write-off the
+    // program did not book.
+    QDate recognisedOn;
+};
+
+// The write-offs of receivables dated up to the end of the year: the
+// settlements of impaired items that debited their allowance, and the
+// write-offs the program booked, with their expense.
+QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
+{
+    QHash<qint64, ReceivableWriteOff> byDocument;
+    const QString yearEnd = isoDate(QDate(year, 12, 31));
+    const QString reversal = QStringLiteral("(SELECT MIN(r.doc_date) FROM documents r WHERE r.storno_of = d.id AND "
+                                            "r.status = 'posted')");
+    // The few payments that settled an impaired item, each with the
+    // accounts its impairment credited.
+    QSqlQuery used = db.exec(
+        QStringLiteral("WITH used AS (SELECT DISTINCT u.payment_id AS doc, ie.credit_code AS code FROM (%1) u "
+                       "CROSS JOIN documents id ON id.id = u.impairment_id CROSS JOIN entries ie ON "
+                       "ie.document_id = id.id WHERE id.status = 'posted') "
+                       "SELECT d.id, d.doc_date, SUM(e.amount_cents), %2 FROM used u CROSS JOIN documents d ON d.id = "
+                       "u.doc CROSS JOIN entries e ON e.document_id = d.id AND e.debit_code = u.code "
+                       "WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date <= ? GROUP BY d.id")
+            .arg(impairedSettlementsSql(), reversal),
+        {yearEnd});
+    while (used.next()) {
+        ReceivableWriteOff &w = byDocument[used.value(0).toLongLong()];
+        w.date = fromIsoDate(used.value(1).toString());
+        w.used = Money{used.value(2).toLongLong()};
+        w.reversedOn = fromIsoDate(used.value(3).toString());
+        w.recognisedOn = w.date;
+    }
+    // The limitation runs from the day the receivable fell due; a
+    // circumstance the user recorded may come before it.
+    QSqlQuery own = db.exec(
+        QStringLiteral("SELECT d.id, d.doc_date, w.due_date, COALESCE(g.ground_date, ''), %1, "
+                       "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id = d.id AND "
+                       "e.debit_code GLOB '6*') FROM receivable_write_offs w CROSS JOIN documents d ON d.id = "
+                       "w.document_id LEFT JOIN receivable_tax_grounds g ON g.item_key = w.item_key "
+                       "WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date <= ?")
+            .arg(reversal),
+        {yearEnd});
+    while (own.next()) {
+        ReceivableWriteOff &w = byDocument[own.value(0).toLongLong()];
+        w.date = fromIsoDate(own.value(1).toString());
+        w.reversedOn = fromIsoDate(own.value(4).toString());
+        w.expense = Money{own.value(5).toLongLong()};
+        QDate recognised = fromIsoDate(own.value(2).toString()).addYears(receivableLimitationYears);
+        const QDate ground = fromIsoDate(own.value(3).toString());
+        if (ground.isValid() && (!recognised.isValid() || ground < recognised))
+            recognised = ground;
+        w.recognisedOn = recognised.isValid() ? std::max(recognised, w.date) : w.date;
+    }
+    return byDocument.values();
+}
+
+// What the write-offs of receivables do to the tax of a year.
+struct ReceivableWriteOffYear {
+    Money deferred;   // the expense of write-offs the tax does not recognise yet
+    Money reinstated; // the impairment a write-off recognised, back with its storno
+    Money recognised; // the allowance used and the expense, recognised in the year
+};
+
+ReceivableWriteOffYear receivableWriteOffYear(const Database &db, int year)
+{
+    ReceivableWriteOffYear out;
+    for (const ReceivableWriteOff &w : receivableWriteOffs(db, year)) {
+        const bool reversed = w.reversedOn.isValid() && w.reversedOn.year() <= year;
+        // A write-off reversed within its own year nets to nothing there.
+        if (reversed && w.reversedOn.year() == w.date.year())
+            continue;
+        // Recognised before its storno: a write-off counts in the year it is
+        // recognised, and a storno of it in a later year does not reopen a
+        // year already declared: the impairment it recognised stands
+        // unrecognised again from the storno's year, which adds it back,
+        // and the expense it takes back is income that counts.
+        const bool recognisedFirst = !w.reversedOn.isValid() || w.recognisedOn.year() < w.reversedOn.year();
+        if (w.date.year() == year && w.recognisedOn.year() > year)
+            out.deferred += w.expense;
+        if (w.recognisedOn.year() == year && recognisedFirst)
+            out.recognised += w.used + (w.recognisedOn.year() > w.date.year() ? w.expense : Money{});
+        if (reversed && w.reversedOn.year() == year) {
+            if (recognisedFirst)
+                out.reinstated += w.used;
+            else
+                out.recognised += w.expense; // an expense never recognised, taken back
+        }
+    }
+    return out;
+}
+
 // The impairments of receivables booked in the year, and those recognised
-// in it: an impairment counts for the tax only when its receivable is
-// written off (ЗКПО, чл. 34, ал. 1 and чл. 37) or when it is reversed.
-// A write-off uses the allowance first, so what it debits to the allowance
-// of an impaired item is the impairment it recognises.
-std::pair<Money, Money> receivableImpairments(const Database &db, int year)
+// in it: an impairment counts for the tax when it is reversed, and with the
+// receivable's write-off once a circumstance of ЗКПО, чл. 37, ал. 1 occurs
+// (чл. 34, ал. 1). A write-off uses the allowance first, so what it debits
+// to the allowance of an impaired item is the impairment it recognises.
+struct ReceivableImpairmentYear {
+    Money booked;     // the impairments the year charged, and those a storno brings back
+    Money recognised; // those it recognises, with the write-offs recognised in it
+    Money deferred;   // the expense of write-offs not recognised yet
+};
+
+ReceivableImpairmentYear receivableImpairments(const Database &db, int year)
 {
     const QVariantList range{isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))};
     const Money booked{db.scalar(QStringLiteral("SELECT COALESCE(SUM(i.amount_cents), 0) FROM impairments i JOIN "
@@ -159,27 +269,10 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
                                                   "'posted' AND r.doc_date BETWEEN ? AND ?"),
                                    range)
                              .toLongLong()};
-    // A write-off counts in its own year, and a storno of it in a later
-    // year does not reopen a year already declared: the impairment it
-    // recognised stands unrecognised again from the storno's year, which
-    // adds it back. What is read is the few payments that settled an
-    // impaired item, each with the accounts its impairment credited.
-    const auto allowanceUsed = [&](const QString &when, const QVariantList &values) {
-        return Money{db.scalar(
-            QStringLiteral("WITH used AS (SELECT DISTINCT u.payment_id AS doc, ie.credit_code AS code FROM (%2) u "
-                           "CROSS JOIN documents id ON id.id = u.impairment_id CROSS JOIN entries ie ON "
-                           "ie.document_id = id.id WHERE id.status = 'posted') "
-                           "SELECT COALESCE(SUM(e.amount_cents), 0) FROM used u CROSS JOIN documents d ON d.id = u.doc "
-                           "CROSS JOIN entries e ON e.document_id = d.id AND e.debit_code = u.code "
-                           "WHERE d.status = 'posted' AND d.storno_of IS NULL AND %1")
-                .arg(when, impairedSettlementsSql()),
-            values)
-                         .toLongLong()};
-    };
     // An allowance released to an income or an expense by any other
     // document (a memorial order once the customer paid) is the income of a
     // later valuation (ЗКПО, чл. 34, ал. 2): it takes back an expense never
-    // recognised. The write-offs count above, the stornos of impairments
+    // recognised. The write-offs count apart, the stornos of impairments
     // among the reversed.
     // The allowance accounts are few, and their lines are read through the
     // index of each side.
@@ -209,14 +302,8 @@ std::pair<Money, Money> receivableImpairments(const Database &db, int year)
             range + range)
                              .toLongLong()};
     }
-    const QString reversedIn = QStringLiteral("EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND "
-                                              "r.status = 'posted' AND r.doc_date BETWEEN ? AND ?)");
-    // A write-off reversed within its own year nets to nothing there.
-    const Money writtenOff = allowanceUsed(QStringLiteral("d.doc_date BETWEEN ? AND ? AND NOT ") + reversedIn,
-                                           range + range);
-    const Money reinstated = allowanceUsed(QStringLiteral("d.doc_date < ? AND ") + reversedIn,
-                                           QVariantList{range.first()} + range);
-    return {booked + reinstated, reversed + writtenOff + released};
+    const ReceivableWriteOffYear writeOffs = receivableWriteOffYear(db, year);
+    return {booked + writeOffs.reinstated, reversed + writeOffs.recognised + released, writeOffs.deferred};
 }
 
 // The provision for unused leave and the contributions on it in the tax of
@@ -303,7 +390,9 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
 {
     TaxComputation c;
     c.year = year;
-    c.accountingResult = accountingResult(year);
+    const YearResult result = yearResult(year);
+    c.accountingResult = result.beforeTax;
+    c.accrued = result.tax;
 
     const AssetService register_(db, user);
     Money depreciation;
@@ -378,10 +467,14 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
               QStringLiteral("ЗКПО, чл. 65"));
     automatic(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
               QStringLiteral("ЗКПО, чл. 65"));
-    const auto [receivablesImpaired, receivablesRecognised] = receivableImpairments(db, year);
-    automatic(receivablesImpaired, true, QStringLiteral("Разходи от обезценка на вземания"),
+    const ReceivableImpairmentYear receivables = receivableImpairments(db, year);
+    automatic(receivables.booked, true, QStringLiteral("Разходи от обезценка на вземания"),
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));
-    automatic(receivablesRecognised, false, QStringLiteral("Обезценка на вземания, отписани или възстановени през годината"),
+    automatic(receivables.deferred, true,
+              QStringLiteral("Разходи от отписани несъбираеми вземания преди обстоятелство по чл. 37, ал. 1"),
+              QStringLiteral("ЗКПО, чл. 34, ал. 1"));
+    automatic(receivables.recognised, false,
+              QStringLiteral("Обезценка на вземания, отписани или възстановени през годината"),
               QStringLiteral("ЗКПО, чл. 34, ал. 2 и чл. 37"));
     const LeaveProvisionYear leave = leaveProvision(db, year);
     automatic(std::max(leave.charged, Money{}), true,
@@ -492,7 +585,6 @@ TaxComputation ProfitTaxService::compute(int year) const
 {
     TaxComputation c = resultBeforeLosses(year);
     c.rate = legal::decimal(db, QStringLiteral("corp.rate"), QDate(year, 12, 31));
-    c.accrued = accruedCorporateTax(year);
     const QList<TaxAdjustment> carried = carriedLosses(year);
     QList<OpenLoss> open;
     for (const TaxAdjustment &a : carried)

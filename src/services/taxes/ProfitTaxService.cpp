@@ -7,6 +7,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/SettlementService.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -143,7 +144,10 @@ bool ProfitTaxService::isPostableAccount(const QString &code) const
         .toBool();
 }
 
-Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) const
+namespace {
+
+// The line of the tax's own orders: the net amount by expense account.
+QHash<QString, Money> accruedByAccount(const Database &db, int year, QString *lastAccount)
 {
     // The two notes are written into the text, as the small index of the
     // tax lines names them: the lines are found through it, not by reading
@@ -155,23 +159,44 @@ Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) c
                        "AND d.status = 'posted' AND d.basis LIKE 'Корпоративен данък за %' AND e.note IN ('%1', '%2') "
                        "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
                        "ORDER BY e.id")
-            .arg(accruedNote, reducedNote),
+            .arg(ProfitTaxService::accruedNote, ProfitTaxService::reducedNote),
         {firstDay(year), lastDay(year)});
-    Money amount;
-    QString account;
+    QHash<QString, Money> byAccount;
     while (q.next()) {
         const Money line{q.value(3).toLongLong()};
-        if (q.value(0).toString() == accruedNote) {
-            amount += line;
-            account = q.value(1).toString();
-        } else {
-            amount -= line;
-            account = q.value(2).toString();
-        }
+        const bool accrued = q.value(0).toString() == ProfitTaxService::accruedNote;
+        const QString account = accrued ? q.value(1).toString() : q.value(2).toString();
+        byAccount[account] += accrued ? line : -line;
+        if (lastAccount)
+            *lastAccount = account;
     }
-    if (expenseAccount)
-        *expenseAccount = account;
+    return byAccount;
+}
+
+ProfitTaxService::TaxAccountsReader &taxAccountsReader()
+{
+    static ProfitTaxService::TaxAccountsReader reader;
+    return reader;
+}
+
+} // namespace
+
+void ProfitTaxService::setTaxAccountsReader(TaxAccountsReader reader)
+{
+    taxAccountsReader() = std::move(reader);
+}
+
+Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) const
+{
+    Money amount;
+    for (const Money &part : accruedByAccount(db, year, expenseAccount))
+        amount += part;
     return amount;
+}
+
+Money ProfitTaxService::taxExpense(int year) const
+{
+    return yearResult(year).tax;
 }
 
 qint64 ProfitTaxService::accrualDraft(int year, const QString &basisStart) const
@@ -182,7 +207,7 @@ qint64 ProfitTaxService::accrualDraft(int year, const QString &basisStart) const
         .toLongLong();
 }
 
-Money ProfitTaxService::accountingResult(int year) const
+ProfitTaxService::YearResult ProfitTaxService::yearResult(int year) const
 {
     // Revenue less expenses of the year: the credit less the debit turnover
     // of classes 7 and 6, read by the trial balance's grouped statements
@@ -194,27 +219,53 @@ Money ProfitTaxService::accountingResult(int year) const
                                              "ORDER BY code"));
     while (chart.next())
         accounts << chart.value(0).toString();
-    Money result;
+    QHash<QString, Money> net; // credit less debit
     if (!accounts.isEmpty()) {
         const QHash<QString, Turnover> turnovers = Ledger(db).turnovers(accounts, QDate(year, 1, 1), QDate(year, 12, 31));
         for (auto it = turnovers.cbegin(); it != turnovers.cend(); ++it)
-            result += it->credit - it->debit;
+            net[it.key()] += it->credit - it->debit;
     }
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN substr(e.credit_code, 1, 1) IN ('6', '7') THEN e.amount_cents "
-                       "ELSE 0 END), 0) - COALESCE(SUM(CASE WHEN substr(e.debit_code, 1, 1) IN ('6', '7') THEN "
-                       "e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON e.document_id = d.id WHERE "
-                       "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1")
+        QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM documents d JOIN entries e ON "
+                       "e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %1 "
+                       "AND (substr(e.debit_code, 1, 1) IN ('6', '7') OR substr(e.credit_code, 1, 1) IN ('6', '7')) "
+                       "GROUP BY 1, 2")
             .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
         {firstDay(year), lastDay(year)});
-    result -= Money{q.next() ? q.value(0).toLongLong() : 0};
-    QString account;
-    const Money accrued = accruedCorporateTax(year, &account);
-    // The result is the one before the tax: a tax booked as an expense is
-    // added back.
-    if (account.startsWith(QLatin1Char('6')))
-        result += accrued;
-    return result;
+    while (q.next()) {
+        const Money amount{q.value(2).toLongLong()};
+        const QString debit = q.value(0).toString();
+        const QString credit = q.value(1).toString();
+        if (net.contains(debit))
+            net[debit] += amount;
+        if (net.contains(credit))
+            net[credit] -= amount;
+    }
+    YearResult out;
+    for (const Money &amount : std::as_const(net))
+        out.beforeTax += amount;
+    // The result is the one before the tax: what the map puts
+    // on the line of the profit tax is no expense of it, and neither is the
+    // tax's own order booked to an expense account the map puts elsewhere.
+    const TaxAccountsReader &reader = taxAccountsReader();
+    const QStringList taxAccounts = reader ? reader(db, net.keys()) : QStringList();
+    for (const QString &code : taxAccounts)
+        out.tax -= net.value(code);
+    const QHash<QString, Money> accrued = accruedByAccount(db, year, nullptr);
+    for (auto it = accrued.cbegin(); it != accrued.cend(); ++it) {
+        if (!taxAccounts.contains(it.key()))
+            out.tax += it.value();
+        if (it.key().startsWith(QLatin1Char('6')) && !taxAccounts.contains(it.key()))
+            out.beforeTax += it.value();
+    }
+    for (const QString &code : taxAccounts)
+        out.beforeTax -= net.value(code);
+    return out;
+}
+
+Money ProfitTaxService::accountingResult(int year) const
+{
+    return yearResult(year).beforeTax;
 }
 
 QList<TaxAdjustment> ProfitTaxService::adjustments(int year) const
@@ -320,6 +371,39 @@ IdResult ProfitTaxService::removeAdjustment(qint64 id) const
         Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM tax_adjustments WHERE id = ?"), {id});
         writeAudit(db, user, QStringLiteral("Изтрито преобразуване на резултата"), QStringLiteral("tax_adjustment"), id);
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult ProfitTaxService::setReceivableGround(const QString &itemKey, const QString &ground, const QDate &date) const
+{
+    try {
+        const QString refusal = access::denied(db, user, closeRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
+        if (!item || item->side != SettlementSide::Receivable)
+            return IdResult::failure(QStringLiteral("Изберете вземане от клиент."));
+        if (!ground.isEmpty() && !knownKind(ground, {"transfer", "insolvency", "court", "deleted"}))
+            return IdResult::failure(QStringLiteral("Изберете обстоятелството по чл. 37, ал. 1 ЗКПО: възмездно "
+                                                    "прехвърляне, оздравителен план, съдебно решение или заличаване "
+                                                    "на длъжника."));
+        if (!ground.isEmpty() && !date.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата, на която е настъпило обстоятелството."));
+        Transaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM receivable_tax_grounds WHERE item_key = ?"), {itemKey});
+        if (!ground.isEmpty())
+            db.exec(QStringLiteral("INSERT INTO receivable_tax_grounds (item_key, ground, ground_date, created_by) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {itemKey, ground, isoDate(date), user});
+        writeAudit(db, user,
+                   ground.isEmpty() ? QStringLiteral("Премахнато обстоятелство по чл. 37 ЗКПО за %1").arg(item->reference())
+                                    : QStringLiteral("Обстоятелство по чл. 37 ЗКПО за %1 от %2")
+                                          .arg(item->reference(), date.toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("receivable_tax_ground"));
         tx.commit();
         return IdResult::success();
     } catch (const DbError &e) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 #include <optional>
 
 namespace tolmo {
@@ -41,7 +43,8 @@ struct TaxComputation {
     Money taxBase;
     Decimal rate;
     Money tax;
-    Money accrued; // net tax already accrued by posted documents
+    // The tax the year's result already bears, as taxExpense gives it.
+    Money accrued;
     Money temporaryNet;
     // The part of temporaryNet that comes from the register's assets: the
     // deferred tax reads their differences at the year end instead.
@@ -143,6 +146,14 @@ public:
     // Posts the difference between the tax and what is accrued, either way.
     IdResult accrue(int year, const QString &expenseAccount, const QString &liabilityAccount, bool post) const;
 
+    // A circumstance of ЗКПО, чл. 37, ал. 1 from whose year a receivable
+    // written off as uncollectible counts for the tax: "transfer" (for
+    // value), "insolvency" (a plan that pays it in part), "court" (a
+    // decision that it is not owed) or "deleted" (the debtor). The
+    // limitation needs none: it runs from the day the receivable fell due.
+    // An empty ground takes the record away.
+    IdResult setReceivableGround(const QString &itemKey, const QString &ground, const QDate &date) const;
+
     // ---- advance payments ----
     AdvancePlan advances(int year) const;
     IdResult setForecast(int year, const Money &forecast, const std::optional<Money> &priorSales,
@@ -182,9 +193,19 @@ public:
     // returns and discounts, never less the cost of what was sold.
     Money netSales(int year) const;
     bool isPostableAccount(const QString &code) const;
-    // The net tax accrued for the year and the expense account of its last
-    // accrual or reduction line.
+    // The net tax accrued for the year by the tax's own orders and the
+    // expense account of their last accrual or reduction line.
     Money accruedCorporateTax(int year, QString *expenseAccount = nullptr) const;
+    // The profit tax the year's result bears: the tax's own orders and what
+    // was booked on the accounts the income statement's map puts on the
+    // line of the tax, whatever document booked it.
+    Money taxExpense(int year) const;
+
+    // The accounts among `codes` whose turnover the income statement's map
+    // puts on the line of the profit tax. The map is the statements', which
+    // build on this area: they register the reader while the library loads.
+    using TaxAccountsReader = std::function<QStringList(const Database &, const QStringList &)>;
+    static void setTaxAccountsReader(TaxAccountsReader reader);
     // The draft of an accrual of the year whose basis begins with the text
     // ("Корпоративен данък за ", "Данък върху разходите за "); 0 without one.
     qint64 accrualDraft(int year, const QString &basisStart) const;
@@ -206,6 +227,14 @@ private:
 
     // How far back the years are worked out for the losses still open.
     static constexpr int lossYearsWorked = 30;
+
+    // The year's revenue less its expenses without its closing, and the
+    // profit tax among those expenses.
+    struct YearResult {
+        Money beforeTax;
+        Money tax;
+    };
+    YearResult yearResult(int year) const;
 
     // The computation up to the adjusted result: the losses carried forward
     // are neither deducted nor listed, and neither the rate nor the tax is

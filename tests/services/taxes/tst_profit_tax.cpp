@@ -107,6 +107,15 @@ class TstProfitTax : public QObject {
 
     static Money eur(qint64 euros) { return Money{euros * 100}; }
 
+    // The debtor deleted from the register on that day: a circumstance of
+    // ЗКПО, чл. 37, ал. 1 from which its receivable written off counts.
+    void debtorDeleted(const QString &key, const QDate &date) const
+    {
+        const IdResult recorded = taxes().setReceivableGround(key, QStringLiteral("deleted"), date);
+        if (!recorded.ok())
+            qFatal("ground: %s", qPrintable(recorded.error));
+    }
+
     // A bank payment of the customer naming the item.
     void pay(const QString &key, const QDate &date, Money amount) const { payReceivable(*db, key, date, amount); }
 
@@ -170,6 +179,48 @@ class TstProfitTax : public QObject {
             qFatal("machine: %s", qPrintable(saved.error));
         loadLedger(*db, QStringLiteral("2026-01-15 МО 204/401 12000,00 Машини АД\n"
                                        "2026-06-30 МО 411/703 20000,00 Клиент ООД\n"));
+        return saved.id;
+    }
+
+    // A machine at 20 % and that tax rate bought on 10.02.2026, depreciated
+    // March to December, impaired by that amount on 31.08, beside sales of
+    // 40 000,00: its id.
+    qint64 machineOf2026(qint64 cost, qint64 taxRate, qint64 residual, qint64 impairment) const
+    {
+        for (const char *code : {"204", "241", "603", "655", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        loadLedger(*db, QStringLiteral("2026-02-10 МО 204/401 %1,00 Машини АД\n"
+                                       "2026-06-30 МО 411/703 40000,00 Клиент ООД\n")
+                            .arg(cost));
+        FixedAsset a;
+        a.inventoryNo = QStringLiteral("М-1");
+        a.name = QStringLiteral("Машина");
+        a.taxCategory = taxRate == 30 ? QStringLiteral("II") : QStringLiteral("VII");
+        a.commissionedOn = QDate(2026, 2, 10);
+        a.cost = eur(cost);
+        a.rate = percent(20);
+        a.taxRate = percent(taxRate);
+        const AssetService assets(*db, QStringLiteral("Иван"));
+        const IdResult saved = assets.save(a);
+        if (!saved.ok())
+            qFatal("machine: %s", qPrintable(saved.error));
+        const AssetLife life(*db, QStringLiteral("Иван"));
+        if (residual > 0) {
+            AssetPlace place;
+            place.salvage = eur(residual);
+            if (!life.setPlace(saved.id, place).ok())
+                qFatal("residual value");
+        }
+        for (int month = 3; month <= 12; ++month) {
+            const IdResult booked = assets.accrue(2026, month, true);
+            if (!booked.ok())
+                qFatal("depreciation: %s", qPrintable(booked.error));
+            if (month == 8 && impairment > 0
+                && !life.revalue(saved.id, QDate(2026, 8, 31), eur(-impairment), QStringLiteral("655"), true).ok())
+                qFatal("impairment");
+        }
         return saved.id;
     }
 
@@ -441,6 +492,39 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).deferredTax, Money{});
     }
 
+    // A profit tax of 1 000,00 booked by hand (Дт 691 / Кт 4541) on a result
+    // of 10 000,00 before it: the map puts 691 on the tax's line of the income
+    // statement, so the tax starts from 10 000,00, is 1 000,00 and is accrued
+    // already. A company that keeps its tax on an account of its own maps
+    // that account to the line and it counts the same.
+    void taxBookedByHandCountsByTheMap_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::newRow("691") << QStringLiteral("691");
+        QTest::newRow("an account of its own") << QStringLiteral("6099");
+    }
+    void taxBookedByHandCountsByTheMap()
+    {
+        QFETCH(QString, account);
+        ensureAccount(*db, account);
+        const StatementForms forms(*db, QStringLiteral("Иван"));
+        if (account != QStringLiteral("691"))
+            QVERIFY(forms.addMap(QStringLiteral("PL"), account, QStringLiteral("net_debit"), QStringLiteral("14200")).ok());
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 10000,00 Клиент ООД\n"
+                                       "2026-12-31 МО %1/4541 1000,00\n")
+                            .arg(account));
+        const FormStatement pl = forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("14200")), eur(1000));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), Money{});
+        QCOMPARE(pl.amount(QStringLiteral("14400")), eur(9000));
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(10000));
+        QCOMPARE(c.tax, eur(1000));
+        QCOMPARE(c.accrued, eur(1000));
+        QCOMPARE(taxes().accrue(2026, account, QStringLiteral("4541"), true).error,
+                 QStringLiteral("Корпоративният данък за 2026 г. вече е начислен."));
+    }
+
     // The accrual posts the difference either way; a draft accrual blocks a
     // second one until it is posted or deleted.
     void accrualFollowsTheComputation()
@@ -608,6 +692,73 @@ private Q_SLOTS:
         QVERIFY(shown);
     }
 
+    // A machine bought on 10.02.2026 and depreciated from March at 20 %
+    // (60 months) beside sales of 40 000,00. Impaired by 2 700,00 on
+    // 31.08.2026 after 2 400,00 of depreciation, it carries 18 900,00 spread
+    // over the 54 months left, 350,00 a month: 3 800,00 of depreciation, the
+    // result 33 500,00, the carrying amount 17 500,00 against a tax value
+    // of 18 000,00 (30 %: 6 000,00), a deferred tax asset of 50,00. A machine
+    // of 12 000,00 with a residual value of 2 400,00 is depreciated by
+    // 9 600,00 ÷ 60 = 160,00 a month: 10 400,00 against 10 500,00 (15 %).
+    void deferredTaxOfAnAssetOverItsRemainingLife_data()
+    {
+        QTest::addColumn<qint64>("cost");
+        QTest::addColumn<qint64>("taxRate");
+        QTest::addColumn<qint64>("residual");
+        QTest::addColumn<qint64>("impairment");
+        QTest::addColumn<qint64>("result");
+        QTest::addColumn<qint64>("taxBase");
+        QTest::addColumn<qint64>("carrying");
+        QTest::addColumn<qint64>("deferred");
+        QTest::newRow("impaired") << qint64(24000) << qint64(30) << qint64(0) << qint64(2700) << qint64(33500)
+                                  << qint64(34000) << qint64(17500) << qint64(50);
+        QTest::newRow("with a residual value") << qint64(12000) << qint64(15) << qint64(2400) << qint64(0)
+                                               << qint64(38400) << qint64(38500) << qint64(10400) << qint64(10);
+    }
+    void deferredTaxOfAnAssetOverItsRemainingLife()
+    {
+        QFETCH(qint64, cost);
+        QFETCH(qint64, taxRate);
+        QFETCH(qint64, residual);
+        QFETCH(qint64, impairment);
+        QFETCH(qint64, result);
+        QFETCH(qint64, taxBase);
+        QFETCH(qint64, carrying);
+        QFETCH(qint64, deferred);
+        const qint64 machine = machineOf2026(cost, taxRate, residual, impairment);
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(result));
+        QCOMPARE(c.taxBase, eur(taxBase));
+        QCOMPARE(c.deferredTax, eur(deferred));
+        const AssetRegisterRow december = AssetService(*db, QStringLiteral("Иван")).register_(2026, 12).constFirst();
+        QCOMPARE(december.asset.id, machine);
+        QCOMPARE(december.cost - december.accumulated, eur(carrying));
+    }
+
+    // The impaired machine's impairment reversed by 2 200,00 on 30.06.2027:
+    // 17 600,00 ÷ 44 = 400,00 a month from July, 4 500,00 of depreciation in
+    // 2027 and a carrying amount of 15 200,00 against a tax value of
+    // 10 800,00: a liability of 440,00 where an asset of 50,00 stood, −490,00.
+    void deferredTaxAfterAnImpairmentReversed()
+    {
+        ensureAccount(*db, QStringLiteral("709"));
+        const qint64 machine = machineOf2026(24000, 30, 0, 2700);
+        const AssetService assets(*db, QStringLiteral("Иван"));
+        for (int month = 1; month <= 12; ++month) {
+            QVERIFY(assets.accrue(2027, month, true).ok());
+            if (month == 6) {
+                const IdResult reversed = AssetLife(*db, QStringLiteral("Иван"))
+                                              .revalue(machine, QDate(2027, 6, 30), eur(2200), QStringLiteral("709"), true);
+                QVERIFY2(reversed.ok(), qPrintable(reversed.error));
+            }
+        }
+        const TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(2200 - 4500));
+        QCOMPARE(c.deferredTax, eur(-490));
+        const AssetRegisterRow december = assets.register_(2027, 12).constFirst();
+        QCOMPARE(december.cost - december.accumulated, eur(15200));
+    }
+
     // A profit of 1 040,00 and goods written down by 100,00: the write-down
     // counts for the tax only when the goods leave, so the base is 1 040,00
     // and the tax 104,00; the next year half the goods are sold and half the
@@ -660,7 +811,8 @@ private Q_SLOTS:
 
     // A receivable of 12 000,00 impaired by 6 000,00 in a year whose result
     // before the impairment is 10 000,00: the impairment counts for the tax
-    // only when the receivable is written off. The write-off uses the
+    // only when the receivable is written off, here after its debtor was
+    // deleted from the register (ЗКПО, чл. 37, ал. 1). The write-off uses the
     // allowance first, whichever account it is written off to, so the
     // receivable costs 12 000,00 in all and the allowance ends at 0.
     void impairedReceivableCountsWhenWrittenOff_data()
@@ -679,6 +831,7 @@ private Q_SLOTS:
         QCOMPARE(c.accountingResult, eur(4000));
         QCOMPARE(c.adjustedResult, eur(10000));
 
+        debtorDeleted(key, QDate(2027, 3, 20));
         const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), account, true);
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(balance(QStringLiteral("419")), Money{});
@@ -692,8 +845,68 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(10000));
     }
 
+    // An invoice of 9 600,00 (8 000,00 and VAT) due 09.04.2026, impaired by
+    // 4 800,00 at 31.12.2026; 3 000,00 paid in 2027 and the rest written off
+    // as uncollectible on 20.12.2027 beside 5 000,00 of sales: 2027 books
+    // 3 200,00. Neither the impairment nor the 1 800,00 the write-off
+    // charged counts before a circumstance of ЗКПО, чл. 37, ал. 1: 2027 is
+    // taxed on 5 000,00, and the 6 600,00 counts in the year of the
+    // circumstance: the five years from the due date run out in 2031, a
+    // court decision may come sooner, and one given before the write-off
+    // lets 2027 count it at once.
+    void receivableWrittenOffBeforeTheLimitation_data()
+    {
+        QTest::addColumn<QDate>("courtOn");
+        QTest::addColumn<qint64>("adjusted2027");
+        QTest::addColumn<int>("recognisedIn");
+        QTest::newRow("no circumstance yet") << QDate() << qint64(5000) << 2031;
+        QTest::newRow("a court decision in 2028") << QDate(2028, 3, 15) << qint64(5000) << 2028;
+        QTest::newRow("a court decision before the write-off") << QDate(2027, 12, 10) << qint64(-1600) << 2027;
+    }
+    void receivableWrittenOffBeforeTheLimitation()
+    {
+        QFETCH(QDate, courtOn);
+        QFETCH(qint64, adjusted2027);
+        QFETCH(int, recognisedIn);
+        for (const char *code : {"419", "695", "699", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        for (int year = 2026; year <= 2031; ++year)
+            PeriodService(*db, QStringLiteral("Иван")).ensureYear(year);
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 10);
+        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 4, 9);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 8000000000)};
+        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        QVERIFY(receivables.impair(key, eur(4800), QDate(2026, 12, 31), QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+        pay(key, QDate(2027, 5, 20), eur(3000));
+        loadLedger(*db, QStringLiteral("2027-06-30 МО 503/703 5000,00"));
+        if (courtOn.isValid())
+            QVERIFY(taxes().setReceivableGround(key, QStringLiteral("court"), courtOn).ok());
+        const IdResult written = receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(3200));
+        QCOMPARE(c.adjustedResult, eur(8000));
+        c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(3200));
+        QCOMPARE(c.adjustedResult, eur(adjusted2027));
+        QCOMPARE(c.tax, eur(std::max<qint64>(adjusted2027, 0) / 10));
+        for (int year = 2028; year <= 2031; ++year) {
+            c = taxes().compute(year);
+            QCOMPARE(c.adjustedResult - c.accountingResult, eur(year == recognisedIn ? -6600 : 0));
+        }
+    }
+
     // The receivable of 12 000,00 impaired by 6 000,00 in 2026 and written
-    // off to 699 on 31.03.2027 is found paid after all: the write-off is
+    // off to 699 on 31.03.2027, its debtor deleted from the register on
+    // 20.03.2027, is found paid after all: the write-off is
     // reversed by a storno of 15.01.2028. 2027, already declared, keeps its
     // −6 000,00 booked and −12 000,00 for the tax; 2028 takes the reversal:
     // +6 000,00 booked, and the allowance of 6 000,00 stands unrecognised
@@ -715,6 +928,7 @@ private Q_SLOTS:
         QFETCH(qint64, taxed2027);
         PeriodService(*db, QStringLiteral("Иван")).ensureYear(2028);
         const QString key = impairedSale().first;
+        debtorDeleted(key, QDate(2027, 3, 20));
         const IdResult written =
             ReceivablesService(*db, QStringLiteral("Иван")).writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
         QVERIFY2(written.ok(), qPrintable(written.error));
@@ -738,7 +952,8 @@ private Q_SLOTS:
 
     // A receivable of 12 000,00 (10 000,00 and VAT) sold on 02.03.2026,
     // impaired by 4 000,00 on 30.06.2026 and written off to 699 on
-    // 30.11.2026: the allowance takes 4 000,00 and 699 the other 8 000,00.
+    // 30.11.2026, its debtor deleted from the register on 20.11.2026: the
+    // allowance takes 4 000,00 and 699 the other 8 000,00.
     // The write-off recognises the impairment of its own year (ЗКПО, чл. 34
     // and чл. 37), so 2026 adds back nothing: −2 000,00 booked and for the
     // tax. Reversed on 15.12.2026, the year is as if only the impairment was
@@ -770,6 +985,7 @@ private Q_SLOTS:
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
         QVERIFY(receivables.impair(key, eur(4000), QDate(2026, 6, 30), QStringLiteral("695"), QStringLiteral("419"), true)
                     .ok());
+        debtorDeleted(key, QDate(2026, 11, 20));
         const IdResult written = receivables.writeOff(key, QDate(2026, 11, 30), QStringLiteral("699"), true);
         QVERIFY2(written.ok(), qPrintable(written.error));
         QCOMPARE(balance(QStringLiteral("699")), eur(8000));
@@ -790,7 +1006,8 @@ private Q_SLOTS:
 
     // The same receivable of 12 000,00 (10 000,00 and VAT), impaired by
     // 6 000,00 on 30.12.2026, then paid in part on 10.02.2027 and written
-    // off to 699 on 31.03.2027, or its impairment reversed on 15.02.2027.
+    // off to 699 on 31.03.2027 (its debtor deleted from the register on
+    // 20.03.2027), or its impairment reversed on 15.02.2027.
     // 2026 always adds the 6 000,00 back: 4 000,00 booked, 10 000,00 for
     // the tax. In 2027:
     // - paid 3 000,00: the allowance covers 6 000,00 of the 9 000,00 left,
@@ -839,6 +1056,7 @@ private Q_SLOTS:
             const IdResult storno = docs.storno(impairment, QDate(2027, 2, 15));
             QVERIFY2(storno.ok(), qPrintable(storno.error));
         } else {
+            debtorDeleted(key, QDate(2027, 3, 20));
             const IdResult written = receivables.writeOff(key, QDate(2027, 3, 31), QStringLiteral("699"), true);
             QVERIFY2(written.ok(), qPrintable(written.error));
         }
