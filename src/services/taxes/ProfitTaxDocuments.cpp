@@ -149,6 +149,8 @@ constexpr int receivableLimitationYears = 5;
 // was reversed: what it took of the allowance, what it charged to an
 // expense, and when the tax recognises both.
 struct ReceivableWriteOff {
+    QString itemKey; // empty for a write-off the program did not book
+    QString ground;
     QDate date;
     QDate reversedOn; // invalid while it stands
     Money used;
@@ -191,9 +193,9 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
     QSqlQuery own = db.exec(
         QStringLiteral("SELECT d.id, d.doc_date, w.due_date, COALESCE(g.ground_date, ''), %1, "
                        "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id = d.id AND "
-                       "e.debit_code GLOB '6*') FROM receivable_write_offs w CROSS JOIN documents d ON d.id = "
-                       "w.document_id LEFT JOIN receivable_tax_grounds g ON g.item_key = w.item_key "
-                       "WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date <= ?")
+                       "e.debit_code GLOB '6*'), w.item_key, COALESCE(g.ground, '') FROM receivable_write_offs w "
+                       "CROSS JOIN documents d ON d.id = w.document_id LEFT JOIN receivable_tax_grounds g ON "
+                       "g.item_key = w.item_key WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date <= ?")
             .arg(reversal),
         {yearEnd});
     while (own.next()) {
@@ -201,10 +203,13 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
         w.date = fromIsoDate(own.value(1).toString());
         w.reversedOn = fromIsoDate(own.value(4).toString());
         w.expense = Money{own.value(5).toLongLong()};
+        w.itemKey = own.value(6).toString();
         QDate recognised = fromIsoDate(own.value(2).toString()).addYears(receivableLimitationYears);
         const QDate ground = fromIsoDate(own.value(3).toString());
-        if (ground.isValid() && (!recognised.isValid() || ground < recognised))
+        if (ground.isValid() && (!recognised.isValid() || ground < recognised)) {
             recognised = ground;
+            w.ground = own.value(7).toString();
+        }
         w.recognisedOn = recognised.isValid() ? std::max(recognised, w.date) : w.date;
     }
     return byDocument.values();
@@ -385,6 +390,43 @@ Money assetDifferences(const Database &db, const QString &user, int year)
 }
 
 } // namespace
+
+QList<WriteOffAwaiting> ProfitTaxService::writeOffsAwaiting(int year) const
+{
+    QList<ReceivableWriteOff> writeOffs = receivableWriteOffs(db, year);
+    std::sort(writeOffs.begin(), writeOffs.end(),
+              [](const ReceivableWriteOff &a, const ReceivableWriteOff &b) { return a.date < b.date; });
+    const SettlementService settlements(db);
+    QList<WriteOffAwaiting> out;
+    for (const ReceivableWriteOff &w : std::as_const(writeOffs)) {
+        if (w.itemKey.isEmpty() || w.recognisedOn.year() <= year
+            || (w.reversedOn.isValid() && w.reversedOn.year() <= year))
+            continue;
+        const std::optional<OpenItem> item = settlements.item(w.itemKey);
+        WriteOffAwaiting a;
+        a.itemKey = w.itemKey;
+        a.reference = item ? QStringLiteral("%1 · %2").arg(item->reference(), item->partnerName) : w.itemKey;
+        a.writtenOff = w.date;
+        a.amount = w.used + w.expense;
+        a.recognisedOn = w.recognisedOn;
+        a.ground = w.ground;
+        out.append(a);
+    }
+    return out;
+}
+
+QString ProfitTaxService::groundTitle(const QString &ground)
+{
+    if (ground == QLatin1String("transfer"))
+        return QStringLiteral("възмездно прехвърляне");
+    if (ground == QLatin1String("insolvency"))
+        return QStringLiteral("оздравителен план");
+    if (ground == QLatin1String("court"))
+        return QStringLiteral("съдебно решение");
+    if (ground == QLatin1String("deleted"))
+        return QStringLiteral("заличаване на длъжника");
+    return QStringLiteral("изтичане на давността");
+}
 
 TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
 {

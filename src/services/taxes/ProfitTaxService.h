@@ -62,6 +62,19 @@ struct AdvanceInstalment {
     Money amount;
 };
 
+// A receivable written off as uncollectible that the tax does not recognise
+// yet at the end of a year: the impairment its allowance held and the
+// expense the write-off charged wait for a circumstance of ЗКПО, чл. 37,
+// ал. 1.
+struct WriteOffAwaiting {
+    QString itemKey;
+    QString reference; // "ФА 12 · Клиент ООД"
+    QDate writtenOff;
+    Money amount;
+    QDate recognisedOn; // the limitation's end or the day of the circumstance recorded
+    QString ground;     // empty: the limitation
+};
+
 // The advance payments of the corporate tax of a year.
 struct AdvancePlan {
     int year = 0;
@@ -153,6 +166,10 @@ public:
     // limitation needs none: it runs from the day the receivable fell due.
     // An empty ground takes the record away.
     IdResult setReceivableGround(const QString &itemKey, const QString &ground, const QDate &date) const;
+    // The write-offs standing at the end of the year that a later year
+    // recognises, by the day they were written off (ProfitTaxDocuments.cpp).
+    QList<WriteOffAwaiting> writeOffsAwaiting(int year) const;
+    static QString groundTitle(const QString &ground);
 
     // ---- advance payments ----
     AdvancePlan advances(int year) const;

@@ -273,6 +273,33 @@ QVariantMap taxAdjustmentForm(const QString &argument)
          placeholderField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), QStringLiteral("ЗКПО, чл. …"))});
 }
 
+// The circumstance from whose year a receivable written off counts for the
+// tax, when it comes before the limitation.
+QVariantMap receivableGroundForm(const FormContext &ctx, const QString &itemKey)
+{
+    QString ground;
+    QString day;
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT ground, ground_date FROM receivable_tax_grounds WHERE item_key = ?"),
+                              {itemKey});
+    if (q.next()) {
+        ground = q.value(0).toString();
+        day = fromIsoDate(q.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    return makeForm(QStringLiteral("Обстоятелство по чл. 37, ал. 1 ЗКПО"),
+                    QStringLiteral("отписаното вземане и обезценката му се признават за данъчни цели в годината, в "
+                                   "която изтече давността от падежа или настъпи някое от тези обстоятелства. Без "
+                                   "обстоятелство програмата чака давността."),
+                    QStringLiteral("Запиши"),
+                    {makeField(QStringLiteral("ground"), QStringLiteral("Обстоятелство"), ground, taxComboField,
+                               taxOptions({{"", "Няма (изтичане на давността)"},
+                                           {"transfer", "Възмездно прехвърляне на вземането"},
+                                           {"insolvency", "Оздравителен план с непълно удовлетворяване"},
+                                           {"court", "Съдебно решение, че вземането не се дължи"},
+                                           {"deleted", "Заличаване на длъжника"}}),
+                               true),
+                     dateField(QStringLiteral("date"), QStringLiteral("Дата на обстоятелството"), day)});
+}
+
 // The accrual of the corporate tax or of the tax on expenses; the accounts
 // start on those of the last accrual of the same tax.
 QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
@@ -475,6 +502,8 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
         return ossRateForm();
     if (kind == QLatin1String("taxadj"))
         return taxAdjustmentForm(key.argument);
+    if (kind == QLatin1String("rcvground"))
+        return receivableGroundForm(ctx, key.argument);
     if (kind == QLatin1String("taxaccrue") || kind == QLatin1String("taxexpaccrue"))
         return taxAccrualForm(ctx, key);
     if (kind == QLatin1String("taxforecast"))
@@ -493,7 +522,7 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
 const AreaForms &taxForms()
 {
     static const AreaForms forms{
-        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj taxaccrue taxexpaccrue taxforecast taxexp withhold vatdereg").split(QLatin1Char(' ')),
+        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj rcvground taxaccrue taxexpaccrue taxforecast taxexp withhold vatdereg").split(QLatin1Char(' ')),
         describeTaxForm};
     return forms;
 }

@@ -53,6 +53,20 @@ QVariantMap submitTaxAdjustment(const SubmitContext &ctx, Database &db, const QS
                         QStringLiteral("Преобразуването е записано."), QStringLiteral("fs.tx"));
 }
 
+QVariantMap submitReceivableGround(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
+                                  const QVariantMap &values)
+{
+    const QString ground = formValue(values, QStringLiteral("ground"));
+    const QString dayText = formValue(values, QStringLiteral("date"));
+    const QDate day = parseFormDate(dayText);
+    if (!ground.isEmpty() && !day.isValid())
+        return errorResult(QStringLiteral("Въведете датата като дд.мм.гггг."));
+    return resultWithGo(ctx, ProfitTaxService(db, user).setReceivableGround(argument, ground, day),
+                        ground.isEmpty() ? QStringLiteral("Вземането ще се признае с изтичането на давността.")
+                                         : QStringLiteral("Обстоятелството е записано."),
+                        QStringLiteral("fs.tx"));
+}
+
 QVariantMap submitTaxForecast(const SubmitContext &ctx, Database &db, const QString &user, const QString &argument,
                               const QVariantMap &values)
 {
@@ -279,6 +293,8 @@ std::optional<QVariantMap> tolmo::forms::submitTaxForm(const SubmitContext &ctx,
         return submitOssRate(ctx, db, user, values);
     if (key.kind == QLatin1String("taxadj"))
         return submitTaxAdjustment(ctx, db, user, key.argument, values);
+    if (key.kind == QLatin1String("rcvground"))
+        return submitReceivableGround(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("taxforecast"))
         return submitTaxForecast(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("taxaccrue") || key.kind == QLatin1String("taxexpaccrue"))

@@ -130,6 +130,23 @@ Table profitTaxView(const Context &ctx)
                      cell(money(c.increases - c.decreases), QStringLiteral("right"))},
                     QStringLiteral("total"));
 
+    // What a write-off left for a later year, and where the circumstance
+    // that lets it count sooner is recorded.
+    const QList<WriteOffAwaiting> awaiting = taxes.writeOffsAwaiting(year);
+    if (!awaiting.isEmpty()) {
+        t.rows << sectionRow(QStringLiteral("Отписани вземания, които се признават в следваща година"));
+        for (const WriteOffAwaiting &a : awaiting) {
+            Row row = plainRow({cell(a.reference), cell(QStringLiteral("ЗКПО, чл. 37, ал. 1"), QStringLiteral("muted")),
+                                cell(QStringLiteral("%1 · %2 г.")
+                                         .arg(ProfitTaxService::groundTitle(a.ground), date(a.recognisedOn)),
+                                     QStringLiteral("muted")),
+                                Cell(), Cell(), cell(money(a.amount), QStringLiteral("right"))});
+            row.action = QStringLiteral("Обстоятелство");
+            row.key = QStringLiteral("form:rcvground:") + a.itemKey;
+            t.rows << row;
+        }
+    }
+
     t.rows << sectionRow(QStringLiteral("Данъчен финансов резултат и данък"));
     figure(QStringLiteral("Данъчен резултат преди пренесени загуби"), c.adjustedResult, QStringLiteral("right"), QString());
     if (c.lossDeducted.cents != 0)

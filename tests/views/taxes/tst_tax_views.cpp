@@ -1,5 +1,6 @@
 // The screens of the company taxes and of the special VAT regimes as data.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "LedgerFixture.h"
 #include "VatFixture.h"
 #include "ViewsFixture.h"
@@ -7,12 +8,14 @@
 #include "services/ledger/PeriodService.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
+#include "services/sales/ReceivablesService.h"
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/VatService.h"
 #include "services/vat/OssService.h"
 #include "services/vat/PartialCreditService.h"
 #include "views/Routing.h"
 #include "views/forms/FormCatalogue.h"
+#include "views/forms/FormSubmit.h"
 #include "views/statements/StatementViews.h"
 #include "views/taxes/TaxViews.h"
 #include "views/vat/VatRegimeViews.h"
@@ -134,6 +137,62 @@ private Q_SLOTS:
         QCOMPARE(left->cells.at(5).style, QStringLiteral("right warn"));
         QCOMPARE(left->cells.at(1).text, QStringLiteral("до 30.06.2027 г."));
         QVERIFY(t.buttons.at(1).primary);
+    }
+
+    // An invoice of 1 200,00 due 09.04.2026 written off on 20.12.2026: the
+    // tax screen adds its expense back and lists it as recognised when the
+    // limitation runs out, 09.04.2031, until a circumstance recorded on it
+    // moves that to the circumstance's day.
+    void writeOffAwaitingACircumstance()
+    {
+        ensureAccount(*db, QStringLiteral("699"));
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 3, 10);
+        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        in.dueDate = QDate(2026, 4, 9);
+        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 1000000000)};
+        const IdResult sale = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        QVERIFY(ReceivablesService(*db, chief).writeOff(key, QDate(2026, 12, 20), QStringLiteral("699"), true).ok());
+        const auto awaiting = [&]() -> std::optional<Row> {
+            const Table t = profitTaxView(year2026());
+            for (const Row &row : t.rows) {
+                if (row.key == QStringLiteral("form:rcvground:") + key)
+                    return row;
+            }
+            return std::nullopt;
+        };
+        std::optional<Row> row = awaiting();
+        QVERIFY(row);
+        QCOMPARE(row->action, QStringLiteral("Обстоятелство"));
+        QCOMPARE(row->cells.at(2).text, QStringLiteral("изтичане на давността · 09.04.2031 г."));
+        QCOMPARE(row->cells.at(5).text, money(120000));
+        const Table t = profitTaxView(year2026());
+        const Row *deferred =
+            rowWith(t, QStringLiteral("Разходи от отписани несъбираеми вземания преди обстоятелство по чл. 37, ал. 1"));
+        QVERIFY(deferred);
+        QCOMPARE(deferred->cells.at(3).text, money(120000));
+
+        QString password;
+        forms::SubmitContext submit{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        const forms::FormKey form = forms::FormKey::split(QStringLiteral("rcvground:") + key);
+        QCOMPARE(forms::submitForm(submit, form, {{QStringLiteral("ground"), QStringLiteral("court")},
+                                                  {QStringLiteral("date"), QStringLiteral("31.02.2027")}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QStringLiteral("Въведете датата като дд.мм.гггг."));
+        QCOMPARE(forms::submitForm(submit, form, {{QStringLiteral("ground"), QStringLiteral("court")},
+                                                  {QStringLiteral("date"), QStringLiteral("15.03.2027")}})
+                     .value(QStringLiteral("error"))
+                     .toString(),
+                 QString());
+        row = awaiting();
+        QVERIFY(row);
+        QCOMPARE(row->cells.at(2).text, QStringLiteral("съдебно решение · 15.03.2027 г."));
+        // 2027 recognises it: nothing waits at its end.
+        QVERIFY(ProfitTaxService(*db, chief).writeOffsAwaiting(2027).isEmpty());
     }
 
     // One employee hired on 01.01.2026 at 2 400,00, none of his 20 days of
