@@ -481,14 +481,21 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
         a.automatic = true;
         c.adjustments.append(a);
     };
-    automatic(depreciation, true, QStringLiteral("Счетоводни разходи за амортизация"), QStringLiteral("ЗКПО, чл. 54, ал. 2"));
-    automatic(taxDepreciation, false, QStringLiteral("Годишни данъчни амортизации"), QStringLiteral("ЗКПО, чл. 54, ал. 1"));
-    automatic(takenBack, true,
-              QStringLiteral("Данъчни амортизации за 12 последователни месеца, в които активът не се използва"),
-              QStringLiteral("ЗКПО, чл. 59"));
-    automatic(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
-              QStringLiteral("ЗКПО, чл. 66, ал. 1"));
-    automatic(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
+    // The rows of the register's assets: the deferred tax reads their
+    // differences at the year end instead, so it takes them out as listed
+    // here.
+    const auto assetRow = [&](Money amount, bool increase, const QString &title, const QString &basis) {
+        automatic(amount, increase, title, basis);
+        c.assetTemporaryNet += increase ? amount : -amount;
+    };
+    assetRow(depreciation, true, QStringLiteral("Счетоводни разходи за амортизация"), QStringLiteral("ЗКПО, чл. 54, ал. 2"));
+    assetRow(taxDepreciation, false, QStringLiteral("Годишни данъчни амортизации"), QStringLiteral("ЗКПО, чл. 54, ал. 1"));
+    assetRow(takenBack, true,
+             QStringLiteral("Данъчни амортизации за 12 последователни месеца, в които активът не се използва"),
+             QStringLiteral("ЗКПО, чл. 59"));
+    assetRow(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
+             QStringLiteral("ЗКПО, чл. 66, ал. 1"));
+    assetRow(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
     if (missing.cents != 0) {
         TaxAdjustment a;
         a.year = year;
@@ -505,10 +512,10 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     const auto [impaired, revalued] = assetValuations(db, year);
     // Those of the register's tax-depreciable assets are never recognised
     // as such: the asset's write-off takes them in (ЗКПО, чл. 65 and 66).
-    automatic(impaired, true, QStringLiteral("Разходи от обезценка на дълготрайни активи"),
-              QStringLiteral("ЗКПО, чл. 65"));
-    automatic(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
-              QStringLiteral("ЗКПО, чл. 65"));
+    assetRow(impaired, true, QStringLiteral("Разходи от обезценка на дълготрайни активи"),
+             QStringLiteral("ЗКПО, чл. 65"));
+    assetRow(revalued, false, QStringLiteral("Приходи от преоценка на дълготрайни активи"),
+             QStringLiteral("ЗКПО, чл. 65"));
     const ReceivableImpairmentYear receivables = receivableImpairments(db, year);
     automatic(receivables.booked, true, QStringLiteral("Разходи от обезценка на вземания"),
               QStringLiteral("ЗКПО, чл. 34, ал. 1"));
@@ -533,7 +540,6 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     automatic(writtenOff, false, QStringLiteral("Обезценка на материални запаси, отписани през годината"),
               QStringLiteral("ЗКПО, чл. 34, ал. 2"));
 
-    c.assetTemporaryNet = depreciation - taxDepreciation + takenBack + book - taxValue + impaired - revalued;
     c.adjustments.append(adjustments(year));
     for (const TaxAdjustment &a : std::as_const(c.adjustments)) {
         if (a.kind == QLatin1String("loss"))
