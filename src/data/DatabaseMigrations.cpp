@@ -88,6 +88,7 @@ const QStringList &Database::migrationResources()
             "099_per_diem_abroad",
             "100_profit_tax_line",
             "101_receivable_write_offs",
+            "102_persons",
         };
         QStringList out;
         for (const char *name : names)

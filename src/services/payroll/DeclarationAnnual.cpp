@@ -28,22 +28,14 @@ Decimal annualLegalIfSet(const Database &db, const QString &key, const QDate &da
     return legal::decimal(db, key, date);
 }
 
-// The annual tax is the person's: settled on any record of the same ЕГН.
+// The annual tax is the person's: settled on any of the person's records.
 bool yearSettledFor(const Database &db, int year, qint64 employeeId)
 {
     return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax a JOIN employees s ON s.id = a.employee_id "
-                                    "JOIN employees e ON e.id = ? WHERE a.year = ? AND (a.employee_id = e.id "
-                                    "OR (COALESCE(e.egn, '') <> '' AND s.egn = e.egn)))"),
+                                    "JOIN employees e ON e.id = ? WHERE a.year = ? AND s.person_id = e.person_id)"),
                      {employeeId, year})
                .toInt()
            != 0;
-}
-
-// The person a record belongs to: the ЕГН, or the record while it has none.
-QString annualPersonOf(const Employee &employee)
-{
-    const QString egn = employee.egn.trimmed();
-    return egn.isEmpty() ? QStringLiteral("#%1").arg(employee.id) : egn;
 }
 
 // The reliefs for children the law gives (ЗДДФЛ, art. 22в: 6 000, 12 000
@@ -134,8 +126,8 @@ IdResult DeclarationService::addRelief(const TaxRelief &relief) const
         // whichever of the person's contracts it is entered on.
         if (relief.kind.startsWith(QLatin1String("children"))
             && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tax_reliefs r JOIN employees s ON s.id = r.employee_id "
-                                        "JOIN employees e ON e.id = ? WHERE r.year = ? AND r.kind = ? AND (r.employee_id = e.id "
-                                        "OR (COALESCE(e.egn, '') <> '' AND s.egn = e.egn)))"),
+                                        "JOIN employees e ON e.id = ? WHERE r.year = ? AND r.kind = ? "
+                                        "AND s.person_id = e.person_id)"),
                          {relief.employeeId, relief.year, relief.kind})
                        .toInt()
                    != 0)
@@ -204,23 +196,23 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) c
     // taken once. A person's row is shown under the first of the person's
     // records, by hiring.
     QHash<qint64, Employee> employees;
-    QHash<QString, qint64> recordOfPerson;
-    QHash<QString, QList<qint64>> recordsOfPerson;
+    QHash<qint64, qint64> recordOfPerson;
+    QHash<qint64, QList<qint64>> recordsOfPerson;
     for (const Employee &e : PayrollService(db, user).employees()) {
         employees.insert(e.id, e);
-        const QString person = annualPersonOf(e);
+        const qint64 person = e.personId;
         if (!recordOfPerson.contains(person) && e.contractKind != QLatin1String("civil"))
             recordOfPerson.insert(person, e.id);
         recordsOfPerson[person].append(e.id);
     }
-    const auto personOfRecord = [&](qint64 employeeId) { return annualPersonOf(employees.value(employeeId)); };
-    QMap<QString, AnnualTaxRow> byPerson;
+    const auto personOfRecord = [&](qint64 employeeId) { return employees.value(employeeId).personId; };
+    QMap<qint64, AnnualTaxRow> byPerson;
     for (const qint64 doc : counted) {
         QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, gross_cents - untaxed_cents, employee_cents, tax_cents, relief_cents "
                                              "FROM payroll_lines WHERE document_id = ? AND profile <> 'CIV'"),
                               {doc});
         while (q.next()) {
-            const QString person = personOfRecord(q.value(0).toLongLong());
+            const qint64 person = personOfRecord(q.value(0).toLongLong());
             AnnualTaxRow &r = byPerson[person];
             r.employeeId = recordOfPerson.value(person, q.value(0).toLongLong());
             r.income += Money{q.value(1).toLongLong()};
@@ -231,7 +223,7 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) c
     }
     const Decimal rate = annualLegalIfSet(db, QStringLiteral("payroll.income_tax"), yearEnd);
     const Money yearRelief{annualLegalIfSet(db, QStringLiteral("payroll.disability_relief_year"), yearEnd).value / 10000};
-    QHash<QString, QHash<QString, Money>> claimed;
+    QHash<qint64, QHash<QString, Money>> claimed;
     for (const TaxRelief &r : reliefs(year))
         claimed[personOfRecord(r.employeeId)][r.kind] += r.amount;
 
@@ -278,8 +270,7 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) c
         }
         QSqlQuery settled = db.exec(QStringLiteral("SELECT a.settled_on, COALESCE(a.document_id, 0), a.diff_cents FROM annual_tax a "
                                                    "JOIN employees s ON s.id = a.employee_id JOIN employees e ON e.id = ? "
-                                                   "WHERE a.year = ? AND (a.employee_id = e.id OR (COALESCE(e.egn, '') <> '' "
-                                                   "AND s.egn = e.egn)) ORDER BY a.rowid LIMIT 1"),
+                                                   "WHERE a.year = ? AND s.person_id = e.person_id ORDER BY a.rowid LIMIT 1"),
                                     {r.employeeId, year});
         if (settled.next()) {
             r.settledOn = fromIsoDate(settled.value(0).toString());

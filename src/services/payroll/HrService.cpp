@@ -269,6 +269,18 @@ IdResult HrService::addAbsence(const Absence &absence) const
                 .toInt()
             != 0)
             return IdResult::failure(QStringLiteral("За тези дни вече има въведено отсъствие."));
+        // A sick note or a birth or child-care leave is the person's and
+        // holds on all her contracts: it is entered once, and no other
+        // absence falls within it on another contract.
+        const bool personsDays = absence.kind == QLatin1String("sick") || absence.kind == QLatin1String("maternity");
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM absences a JOIN employees x ON x.id = a.employee_id "
+                                     "WHERE x.person_id = ? AND a.employee_id <> ? AND a.from_date <= ? AND a.to_date >= ? "
+                                     "AND (? OR a.kind IN ('sick', 'maternity')))"),
+                      {employee->personId, absence.employeeId, isoDate(absence.to), isoDate(absence.from), personsDays})
+                .toInt()
+            != 0)
+            return IdResult::failure(QStringLiteral("За тези дни лицето има отсъствие по друг свой договор, а болничният и отпускът "
+                                                    "по майчинство са на лицето: важат за всичките му договори и се въвеждат веднъж."));
         const QString posted = postedMonthIn(absence.from, absence.to);
         if (!posted.isEmpty())
             return IdResult::failure(
@@ -727,12 +739,11 @@ IdResult HrService::addIncomeElsewhere(const IncomeElsewhere &income) const
         if (monthPosted(income.year, income.month))
             return IdResult::failure(
                 QStringLiteral("Ведомостта за %1 е осчетоводена: сторнирайте я, за да въведете дохода при други осигурители.").arg(label));
-        // One entry a person and month: the person's records share one ЕГН.
-        const QString egn = employee->egn.trimmed();
+        // One entry a person and month, on any of the person's records.
         const bool entered =
             db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM income_elsewhere x JOIN employees e ON e.id = x.employee_id "
-                                     "WHERE x.year = ? AND x.month = ? AND (x.employee_id = ? OR (? <> '' AND e.egn = ?)))"),
-                      {income.year, income.month, employee->id, egn, egn})
+                                     "WHERE x.year = ? AND x.month = ? AND e.person_id = ?)"),
+                      {income.year, income.month, employee->personId})
                 .toInt()
             != 0;
         if (entered)

@@ -15,14 +15,6 @@ namespace tolmo {
 
 namespace {
 
-// The person a record belongs to: the ЕГН, or the record itself while it
-// has none.
-QString personKeyOf(const Employee &employee)
-{
-    const QString egn = employee.egn.trimmed();
-    return egn.isEmpty() ? QStringLiteral("#%1").arg(employee.id) : egn;
-}
-
 qint64 personPercent(Decimal rate, qint64 cents)
 {
     return mulDivRound(rate.value, cents, 100 * Decimal::scale);
@@ -34,35 +26,31 @@ void PayrollService::settlePersons(Payroll &payroll, const QList<LineBasis> &bas
 {
     // The income each person declared insured with other insurers in the
     // month, on any of the person's records.
-    QHash<QString, qint64> elsewhere;
+    QHash<qint64, qint64> elsewhere;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT x.employee_id, COALESCE(e.egn, ''), x.insurable_cents FROM income_elsewhere x "
+        QSqlQuery q = db.exec(QStringLiteral("SELECT e.person_id, x.insurable_cents FROM income_elsewhere x "
                                              "JOIN employees e ON e.id = x.employee_id WHERE x.year = ? AND x.month = ?"),
                               {payroll.year, payroll.month});
-        while (q.next()) {
-            Employee e;
-            e.id = q.value(0).toLongLong();
-            e.egn = q.value(1).toString();
-            elsewhere[personKeyOf(e)] += q.value(2).toLongLong();
-        }
+        while (q.next())
+            elsewhere[q.value(0).toLongLong()] += q.value(1).toLongLong();
     }
     // Each person's lines: the contracts of employment and of management
     // first, in the order of the records, then the civil contracts, so that
     // the maximum is filled by the insurance the person has by law first.
-    QHash<QString, QList<qsizetype>> linesOf;
-    QStringList persons;
+    QHash<qint64, QList<qsizetype>> linesOf;
+    QList<qint64> persons;
     for (const bool civil : {false, true}) {
         for (qsizetype i = 0; i < bases.size(); ++i) {
             if (bases.at(i).civil != civil)
                 continue;
-            const QString key = personKeyOf(bases.at(i).employee);
+            const qint64 key = bases.at(i).employee.personId;
             if (!linesOf.contains(key))
                 persons.append(key);
             linesOf[key].append(i);
         }
     }
 
-    for (const QString &person : persons) {
+    for (const qint64 person : persons) {
         const QList<qsizetype> &own = linesOf.value(person);
         bool employed = false;
         qint64 reliefLeft = 0;
@@ -109,10 +97,16 @@ void PayrollService::settlePersons(Payroll &payroll, const QList<LineBasis> &bas
         // art. 40, para. 1, with the maximum of КСО, art. 6, para. 3; the
         // revenue agency's letter 26-А-22 of 27.03.2006): it takes only the
         // room the pay left, and none in a month already at the maximum.
+        // The days are the person's, given to each of her contracts: she is
+        // insured for health on them once, on her first line that has them.
+        qint64 daysBase = 0;
+        for (const qsizetype i : own)
+            daysBase = qMax(daysBase, bases.at(i).healthBase);
         for (const qsizetype i : own) {
             const LineBasis &basis = bases.at(i);
             PayrollLine &line = payroll.lines[i];
-            const qint64 base = qBound<qint64>(0, basis.healthBase, room);
+            const qint64 base = basis.healthBase > 0 ? qBound<qint64>(0, daysBase, room) : 0;
+            daysBase -= base;
             room -= base;
             line.healthBase = Money{base};
             line.healthExtra = Money{personPercent(basis.healthRate, base)};

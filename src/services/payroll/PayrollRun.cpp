@@ -271,15 +271,36 @@ Payroll PayrollService::calculate(int year, int month) const
         QDate to;
     };
     QHash<qint64, QList<AbsenceRow>> absencesOf;
+    // The days of incapacity and of birth and child-care leave are the
+    // person's, whichever contract the note was entered on: the note is
+    // presented to each insurer and each pays its days (КСО, art. 40,
+    // para. 5, for everyone insured under art. 4, para. 1, items 1 and 7
+    // alike). By person: the record a note was entered on, and the note.
+    QHash<qint64, QList<std::pair<qint64, AbsenceRow>>> personDaysOf;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, kind, from_date, to_date FROM absences "
-                                             "WHERE from_date <= ? AND to_date >= ? ORDER BY from_date, id"),
+        QSqlQuery q = db.exec(QStringLiteral("SELECT a.employee_id, a.kind, a.from_date, a.to_date, COALESCE(e.person_id, 0) "
+                                             "FROM absences a JOIN employees e ON e.id = a.employee_id "
+                                             "WHERE a.from_date <= ? AND a.to_date >= ? ORDER BY a.from_date, a.id"),
                               {isoDate(monthEnd), startText});
-        while (q.next())
-            absencesOf[q.value(0).toLongLong()].append(AbsenceRow{q.value(1).toString(),
-                                                                  fromIsoDate(q.value(2).toString()),
-                                                                  fromIsoDate(q.value(3).toString())});
+        while (q.next()) {
+            const AbsenceRow row{q.value(1).toString(), fromIsoDate(q.value(2).toString()), fromIsoDate(q.value(3).toString())};
+            absencesOf[q.value(0).toLongLong()].append(row);
+            if (row.kind == QLatin1String("sick") || row.kind == QLatin1String("maternity"))
+                personDaysOf[q.value(4).toLongLong()].append({q.value(0).toLongLong(), row});
+        }
     }
+    const auto absencesOfContract = [&](const Employee &e) {
+        QList<AbsenceRow> own = absencesOf.value(e.id);
+        for (const auto &[record, row] : personDaysOf.value(e.personId)) {
+            const bool known = std::any_of(own.cbegin(), own.cend(), [&](const AbsenceRow &a) {
+                return a.kind == row.kind && a.from == row.from && a.to == row.to;
+            });
+            if (record != e.id && !known)
+                own.append(row);
+        }
+        std::sort(own.begin(), own.end(), [](const AbsenceRow &a, const AbsenceRow &b) { return a.from < b.from; });
+        return own;
+    };
 
     // The unpaid leave up to the month's end of everyone: beyond 30 working
     // days a year it is no service for the seniority pay.
@@ -405,7 +426,8 @@ Payroll PayrollService::calculate(int year, int month) const
         // The employer's days of incapacities that began in an earlier
         // month, by the month of onset.
         QList<std::pair<QDate, int>> earlierOnsets;
-        for (const AbsenceRow &a : absencesOf.value(e.id)) {
+        const QList<AbsenceRow> absences = absencesOfContract(e);
+        for (const AbsenceRow &a : absences) {
             if (a.from > periodEnd || a.to < periodStart)
                 continue;
             const int days = workingDays(qMax(a.from, periodStart), qMin(a.to, periodEnd));
@@ -440,7 +462,7 @@ Payroll PayrollService::calculate(int year, int month) const
                 const QDate from = qMax(part.from, periodStart);
                 const QDate to = qMin(part.to, periodEnd);
                 int worked = workingDays(from, to);
-                for (const AbsenceRow &a : absencesOf.value(e.id)) {
+                for (const AbsenceRow &a : absences) {
                     if (a.from <= to && a.to >= from)
                         worked -= workingDays(qMax(a.from, from), qMin(a.to, to));
                 }

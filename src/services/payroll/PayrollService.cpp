@@ -47,7 +47,7 @@ QList<Employee> PayrollService::employees() const
         "SELECT id, name, COALESCE(egn, ''), position, contract, hired_on, COALESCE(left_on, ''), salary_cents, "
         "COALESCE(iban, ''), contract_kind, insurance_profile, COALESCE(birth_date, ''), contract_no, "
         "COALESCE(contract_date, ''), seniority_micros, leave_days, COALESCE(centre_value_id, 0), disability, "
-        "hours_per_day, email, phone, address, insured_elsewhere FROM employees ORDER BY hired_on, id"));
+        "hours_per_day, email, phone, address, insured_elsewhere, COALESCE(person_id, 0) FROM employees ORDER BY hired_on, id"));
     QList<Employee> list;
     while (q.next()) {
         Employee e;
@@ -74,6 +74,7 @@ QList<Employee> PayrollService::employees() const
         e.phone = q.value(20).toString();
         e.address = q.value(21).toString();
         e.insuredElsewhere = q.value(22).toInt() != 0;
+        e.personId = q.value(23).toLongLong();
         list.append(e);
     }
     return list;
@@ -115,8 +116,9 @@ QDate PayrollService::sickSpellStart(qint64 employeeId, const QDate &from) const
     // only guards against a damaged file.
     for (int step = 0; step < 1000; ++step) {
         const QVariant earlier =
-            db.scalar(QStringLiteral("SELECT MIN(from_date) FROM absences WHERE employee_id = ? AND kind = 'sick' AND to_date = ?"),
-                      {employeeId, isoDate(start.addDays(-1))});
+            db.scalar(QStringLiteral("SELECT MIN(from_date) FROM absences WHERE kind = 'sick' AND to_date = ? AND employee_id IN "
+                                     "(SELECT x.id FROM employees x JOIN employees e ON e.person_id = x.person_id WHERE e.id = ?)"),
+                      {isoDate(start.addDays(-1)), employeeId});
         const QDate found = fromIsoDate(earlier.toString());
         if (!found.isValid() || found >= start)
             break;

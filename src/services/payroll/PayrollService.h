@@ -39,6 +39,10 @@ struct ServiceLength {
 // assets and every payroll table point to them.
 struct Employee {
     qint64 id = 0;
+    // The person the contract is with: the records of one ЕГН are one
+    // person, whose caps, reliefs, equalisation and days of incapacity the
+    // law sets for her and not for a contract. 0 for a record not saved.
+    qint64 personId = 0;
     QString name;
     QString egn;
     QString position;

@@ -344,6 +344,44 @@ private Q_SLOTS:
         QCOMPARE(form1Record(*db, 2026, month, id).healthBase.cents, healthBase);
     }
 
+    // One person on a labour contract of 1 500,00 and a contract of
+    // management of 1 000,00, a sick note 06–10.07.2026 entered on the
+    // labour contract, June and July posted. The note is the person's and
+    // reaches both contracts (КСО, art. 40, para. 5, for art. 4, para. 1,
+    // items 1 and 7 alike). July has 23 working days. Labour: 2 employer
+    // days at 70 % of 65,22, 91,31; insured 1 173,91. Management: 18 days
+    // worked, 1 000,00 × 18 / 23 = 782,61, the employer's days 2 × 1 000,00
+    // / 23 × 70 % = 60,87; insured 782,61, 107,84 and 151,98, tax
+    // (843,48 − 107,84) × 10 % = 73,56, net 662,08; Declaration 1: 18 days
+    // insured, 3 of benefit, 2 of the employer. The health of the note's
+    // days is the person's, once, on the labour line. The note is entered
+    // once: on the other contract it is refused.
+    void sickNoteReachesEveryContractOfThePerson()
+    {
+        const qint64 labour = hire(ivanEgn, 150000);
+        const qint64 management = hire(ivanEgn, 100000, QStringLiteral("management"));
+        QVERIFY(sickNote(labour, QDate(2026, 7, 6), QDate(2026, 7, 10)).ok());
+        QCOMPARE(sickNote(management, QDate(2026, 7, 8), QDate(2026, 7, 9)).error,
+                 QStringLiteral("За тези дни лицето има отсъствие по друг свой договор, а болничният и отпускът по майчинство са "
+                                "на лицето: важат за всичките му договори и се въвеждат веднъж."));
+        postMonth(2026, 6);
+        postMonth(2026, 7);
+        const Payroll july = PayrollService(*db, chief).payroll(2026, 7);
+        const PayrollLine first = lineOf(july, labour);
+        QCOMPARE(first.sick.cents, 9131);
+        QCOMPARE(first.insurable.cents, 117391);
+        QVERIFY(first.healthBase.cents > 0);
+        const PayrollLine second = lineOf(july, management);
+        QCOMPARE((QList<qint64>{second.workedDays, second.employerSickDays, second.benefitDays}), (QList<qint64>{18, 2, 3}));
+        QCOMPARE(second.base.cents, 78261);
+        QCOMPARE(second.sick.cents, 6087);
+        QCOMPARE(figures(second), (QList<qint64>{84348, 78261, 10784, 15198, 7356, 66208}));
+        QCOMPARE(second.healthBase.cents, 0);
+        const Form1Record r = form1Record(*db, 2026, 7, management);
+        QCOMPARE((QList<qint64>{r.insuredDays, r.benefitDays, r.employerSickDays, r.insurable.cents}),
+                 (QList<qint64>{18, 3, 2, 78261}));
+    }
+
     // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
     // compensations at leaving on 15.07 rest on June's gross for the days
     // worked over those days, times June's working days (Labour Code, art.

@@ -70,6 +70,56 @@ class TstPersonnel : public QObject {
     }
 
 private Q_SLOTS:
+    // A file of the version before the persons: the records of one ЕГН,
+    // blanks around it or not, become one person, numbered by the first of
+    // them; a record without an ЕГН is a person of its own. Nothing of the
+    // records the payroll and its declarations read changes. A later record
+    // of the ЕГН joins its person; a corrected ЕГН moves a record to the
+    // person of that ЕГН, or parts it as a person of its own.
+    void personsFromTheRecordsByEgn()
+    {
+        auto old = Database::openInMemoryAtVersion(101);
+        old->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents, iban) VALUES "
+                                 "(1, 'Иван Петров', '8501011234', '2026-01-05', 150000, 'BG80BNBG96611020345678'), "
+                                 "(2, 'Иван П. Петров', ' 8501011234 ', '2026-02-01', 100000, NULL), "
+                                 "(3, 'Мария Колева', NULL, '2026-01-05', 120000, NULL), "
+                                 "(4, 'Петя Илиева', '', '2026-01-05', 120000, NULL), "
+                                 "(5, 'Георги Димов', '9002021230', '2026-01-05', 120000, NULL)"));
+        const auto records = [&] {
+            QStringList rows;
+            QSqlQuery q = old->exec(QStringLiteral("SELECT id, name, COALESCE(egn, '-'), hired_on, salary_cents, COALESCE(iban, '-'), "
+                                                   "contract_kind FROM employees ORDER BY id"));
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < 7; ++i)
+                    row << q.value(i).toString();
+                rows << row.join(QLatin1Char('|'));
+            }
+            return rows;
+        };
+        const auto personOf = [&](qint64 id) {
+            return old->scalar(QStringLiteral("SELECT person_id FROM employees WHERE id = ?"), {id}).toLongLong();
+        };
+        const QStringList before = records();
+        old->migrate();
+        QCOMPARE(records(), before);
+        QCOMPARE((QList<qint64>{personOf(1), personOf(2), personOf(3), personOf(4), personOf(5)}),
+                 (QList<qint64>{1, 1, 3, 4, 5}));
+        QCOMPARE(old->scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 4);
+        old->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents) VALUES "
+                                 "(6, 'Иван Петров', '8501011234', '2027-01-04', 160000), "
+                                 "(7, 'Нина Стоева', '7703031235', '2027-01-04', 160000)"));
+        QCOMPARE(personOf(6), 1);
+        QVERIFY(!QList<qint64>({1, 3, 4, 5}).contains(personOf(7)));
+        old->exec(QStringLiteral("UPDATE employees SET egn = '9002021230' WHERE id = 2"));
+        QCOMPARE(personOf(2), 5);
+        old->exec(QStringLiteral("UPDATE employees SET egn = '8802021237' WHERE id = 6"));
+        QVERIFY(!QList<qint64>({1, 3, 4, 5, personOf(7)}).contains(personOf(6)));
+        QCOMPARE(personOf(1), 1);
+        old->exec(QStringLiteral("UPDATE employees SET egn = '7703031235' WHERE id = 3"));
+        QCOMPARE(personOf(3), personOf(7));
+    }
+
     void init() { db = openCompany(); }
 
     void workingDays_data()
