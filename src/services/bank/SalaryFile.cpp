@@ -36,9 +36,10 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
     const QString label = PayrollService::monthLabel(year, month);
     QString digits = label;
     digits.remove(QLatin1Char('.'));
-    // What each person was paid on 421 within a month by a document other
-    // than that month's payroll, less what came back.
-    const auto paidWithin = [&](int y, int m, qint64 payrollId) {
+    // What each person was paid on 421 within a month, less what came back:
+    // by the documents other than the month's payroll and the equalisation
+    // of the year's tax, or by the equalisation alone.
+    const auto paidWithin = [&](int y, int m, qint64 payrollId, bool equalised) {
         QHash<qint64, Money> out;
         const QDate first(y, m, 1);
         QSqlQuery q = db.exec(
@@ -49,35 +50,23 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
                            "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
                            "AND d.id <> ? AND d.doc_date BETWEEN ? AND ? "
                            "AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') "
-                           "AND d.id NOT IN (SELECT document_id FROM annual_tax WHERE document_id IS NOT NULL) "
+                           "AND (d.id IN (SELECT document_id FROM annual_tax WHERE document_id IS NOT NULL)) = ? "
                            "GROUP BY e.employee_id"),
-            {payrollId, isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
-        while (q.next())
-            out.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+            {payrollId, isoDate(first), isoDate(first.addMonths(1).addDays(-1)), equalised ? 1 : 0});
+        while (q.next()) {
+            if (q.value(1).toLongLong() != 0)
+                out.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
+        }
         return out;
     };
     // The equalisation of the year's tax settles with the person on 421
-    // (ЗДДФЛ, art. 49, para. 5 and 6): a refund is owed to her and a
-    // shortfall withheld, both with the next salary transfer after it was
-    // booked, that of the month it is dated in. Its year is the one before.
-    QHash<qint64, Money> equalisation;
-    {
-        const QDate first(year, month, 1);
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT e.employee_id, SUM(CASE WHEN e.credit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
-                           "- SUM(CASE WHEN e.debit_code LIKE '421%' THEN e.amount_cents ELSE 0 END) "
-                           "FROM entries e JOIN documents d ON d.id = e.document_id "
-                           "WHERE d.status = 'posted' AND d.storno_of IS NULL AND e.employee_id IS NOT NULL "
-                           "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
-                           "AND d.doc_date BETWEEN ? AND ? AND (e.debit_code LIKE '421%' OR e.credit_code LIKE '421%') "
-                           "AND d.id IN (SELECT document_id FROM annual_tax WHERE document_id IS NOT NULL) "
-                           "GROUP BY e.employee_id"),
-            {isoDate(first), isoDate(first.addMonths(1).addDays(-1))});
-        while (q.next()) {
-            if (q.value(1).toLongLong() != 0)
-                equalisation.insert(q.value(0).toLongLong(), Money{q.value(1).toLongLong()});
-        }
-    }
+    // (ЗДДФЛ, art. 49, para. 5 and 6): a refund (a credit) is owed to her
+    // and a shortfall withheld, both with the next salary transfer after it
+    // was booked, that of the month it is dated in. Its year is the one
+    // before.
+    QHash<qint64, Money> equalisation = paidWithin(year, month, 0, true);
+    for (auto it = equalisation.begin(); it != equalisation.end(); ++it)
+        *it = Money{} - *it;
     const auto equalisationText = [&](const QString &name, Money amount) {
         return amount.cents > 0 ? QStringLiteral("%1: %2 EUR възстановен данък от изравняването за %3 г.")
                                       .arg(name, amount.toString())
@@ -89,13 +78,14 @@ SalaryFilePlan SalaryFileService::plan(int year, int month) const
     // An advance is not paid twice. The previous month's salary is paid in
     // this month as a rule: what a person was still owed of it is that
     // salary, not an advance of this month.
-    QHash<qint64, Money> paid = paidWithin(year, month, current.documentId);
+    QHash<qint64, Money> paid = paidWithin(year, month, current.documentId, false);
     {
         const QDate previousMonth = QDate(year, month, 1).addMonths(-1);
         const bool kept = payrolls.payrollDocument(previousMonth.year(), previousMonth.month()) > 0;
         const Payroll previous = kept ? payrolls.payroll(previousMonth.year(), previousMonth.month()) : Payroll{};
         if (previous.posted) {
-            const QHash<qint64, Money> advanced = paidWithin(previousMonth.year(), previousMonth.month(), previous.documentId);
+            const QHash<qint64, Money> advanced =
+                paidWithin(previousMonth.year(), previousMonth.month(), previous.documentId, false);
             for (const PayrollLine &line : previous.lines) {
                 const Money owed = line.net - advanced.value(line.employeeId);
                 const auto it = paid.find(line.employeeId);
