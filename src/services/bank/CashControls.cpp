@@ -91,18 +91,19 @@ QString payeeKey(const Document &document, const EntryLine &line, bool in, const
 }
 
 // The contract or order a text names ("Доплащане по договор 14/2026",
-// "по поръчка № 55"): parts of one payment on it name it by its number,
-// whatever else their texts say. Empty when it names none.
+// "по поръчка № 55"): parts of one payment on it name it by its kind and
+// number, whatever else their texts say. Empty when it names none.
 std::optional<PaidOn> contractOf(const QString &text)
 {
     static const QRegularExpression named(
-        QStringLiteral("(?:договор(?:а|ът)?|дог\\.|поръчка(?:та)?|заявка(?:та)?|споразумение(?:то)?|contract|order)\\s*"
+        QStringLiteral("(?:(договор(?:а|ът)?|дог\\.|споразумение(?:то)?|contract)|(поръчка(?:та)?|заявка(?:та)?|order))\\s*"
                        "(?:№|No\\.?|N)?\\s*((?=[^\\s,;]*\\d)[0-9A-Za-zА-Яа-я](?:[0-9A-Za-zА-Яа-я/\\-.]*[0-9A-Za-zА-Яа-я])?)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = named.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    return PaidOn{QStringLiteral("ref:") + m.captured(1).toCaseFolded(), m.captured(0).simplified()};
+    const QString kind = m.capturedLength(1) > 0 ? QStringLiteral("contract:") : QStringLiteral("order:");
+    return PaidOn{kind + m.captured(3).toCaseFolded(), m.captured(0).simplified()};
 }
 
 // What a cash line is paid on (ЗОПБ чл. 3 ал. 1 т. 2, ДВ бр. 94/2019:

@@ -206,6 +206,8 @@ void TestPostingChecks::cashToOnePayee_data()
                           "контрола от „Банка и каса › Сметки и каси“.");
     QTest::newRow("a payment on another basis") << "РКО" << "supplier" << "Договор 7/2026" << QStringList{"401/501 300000"}
                                                 << "Договор 8/2026" << QString();
+    QTest::newRow("an order of the same number") << "РКО" << "supplier" << "Поръчка 7/2026" << QStringList{"401/501 300000"}
+                                                 << "Договор 7/2026" << QString();
     QTest::newRow("from the company's bank") << "ПКО" << QString() << "От банката" << QStringList{"501/503 2000000"} << QString()
                                              << QString();
     QTest::newRow("pay") << "РКО" << QString() << "Заплати 02.2026" << QStringList{"421/501 600000"} << QString() << QString();
@@ -263,7 +265,7 @@ void TestPostingChecks::cashToOnePayee()
 // reach the limit, the 1 000,00 to the other does not count.
 void TestPostingChecks::cashPartsAcrossVouchers_data()
 {
-    QTest::addColumn<QString>("first");  // "payee|basis|invoice" of РКО 1, empty for none
+    QTest::addColumn<QString>("first");  // "payee|basis|invoice[|its basis]" of РКО 1, empty for none
     QTest::addColumn<QString>("second"); // the same of РКО 2
     QTest::addColumn<QStringList>("lines"); // of РКО 2, "cents" or "cents partner"
     QTest::addColumn<QString>("expected");
@@ -289,6 +291,10 @@ void TestPostingChecks::cashPartsAcrossVouchers_data()
     QTest::newRow("a further payment on one contract")
         << "supplier|Плащане по договор 14/2026|" << "supplier|Доплащане по договор 14/2026|" << QStringList{"250000"}
         << parts.arg(QStringLiteral("договор 14/2026"), QStringLiteral("2\u00A0500,00"), QStringLiteral("5\u00A0500,00"));
+    QTest::newRow("an invoice that names the contract")
+        << "supplier|Плащане по ф-ра 0000000301|0000000301|Доставка по договор 14/2026"
+        << "supplier|Доплащане по договор 14/2026|" << QStringList{"250000"}
+        << parts.arg(QStringLiteral("договор 14/2026"), QStringLiteral("2\u00A0500,00"), QStringLiteral("5\u00A0500,00"));
     QTest::newRow("two invoices under one contract")
         << "supplier|Плащане по договор 14/2026|0000000301" << "supplier|Плащане по договор 14/2026|0000000302"
         << QStringList{"300000"} << parts.arg(QStringLiteral("договор 14/2026"), three, six);
@@ -311,10 +317,11 @@ void TestPostingChecks::cashPartsAcrossVouchers()
     const qint64 other = partnerId(*c.db, QStringLiteral("Друг доставчик ООД"));
     loadLedger(*c.db, QStringLiteral("2026-03-02 ПКО 501/503 20 000,00"));
     // A purchase invoice of 2 500,00 + 500,00 from the supplier.
-    auto purchase = [&](const QString &number) {
+    auto purchase = [&](const QString &number, const QString &basis) {
         DocumentInput in;
         in.typeCode = QStringLiteral("ФП");
         in.number = number;
+        in.basis = basis;
         in.date = QDate(2026, 3, 2);
         in.partnerId = c.supplier;
         in.posting.base = Money{250000};
@@ -335,7 +342,7 @@ void TestPostingChecks::cashPartsAcrossVouchers()
         else
             in.partnerLabel = parts.at(0);
         if (!parts.at(2).isEmpty())
-            in.settlements = {SettlementInput{1, purchase(parts.at(2)), Money{amounts.first().section(QLatin1Char(' '), 0, 0).toLongLong()},
+            in.settlements = {SettlementInput{1, purchase(parts.at(2), parts.value(3)), Money{amounts.first().section(QLatin1Char(' '), 0, 0).toLongLong()},
                                               Money{}}};
         QList<EntryLine> entries;
         for (const QString &amount : amounts)
