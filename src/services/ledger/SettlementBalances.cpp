@@ -77,13 +77,11 @@ void SettlementService::standBack(QList<OpenItem> &list, const QString &day) con
         }
     }
     {
-        QSqlQuery q = run(
-            QStringLiteral("SELECT 'doc:' || n.related_doc_id, SUM((COALESCE(n.vat_base_cents, 0) + CASE WHEN n.kind = "
-                           "'vop' THEN 0 ELSE COALESCE(n.vat_amount_cents, 0) END) * %1), SUM((COALESCE(n.fx_base_cents, 0) "
-                           "+ CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.fx_vat_cents, 0) END) * %1) FROM (%2) x "
-                           "CROSS JOIN documents n ON n.id = x.id WHERE n.related_doc_id IS NOT NULL AND %3 "
-                           "GROUP BY n.related_doc_id")
-                .arg(changeSinceTheDay(QStringLiteral("n")), datedLater, lowersItsInvoice(QStringLiteral("n"))));
+        // What each note adds to its invoice is the view's (invoice_notes).
+        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, SUM(n.amount_cents * %1), "
+                                         "SUM(n.fx_amount_cents * %1) FROM (%2) x CROSS JOIN invoice_notes n ON n.id = x.id "
+                                         "GROUP BY n.related_doc_id")
+                              .arg(changeSinceTheDay(QStringLiteral("n")), datedLater));
         while (q.next()) {
             Back &b = back[q.value(0).toString()];
             b.notes = q.value(1).toLongLong();

@@ -12,9 +12,7 @@ namespace tolmo {
 
 QString lowersItsInvoice(const QString &n)
 {
-    return QStringLiteral("(%1.type_code IN ('КИ', 'КИП') OR (%1.type_code = 'ПР' AND %1.related_doc_id IS NOT NULL "
-                          "AND %1.vat_base_cents < 0))")
-        .arg(n);
+    return QStringLiteral("EXISTS (SELECT 1 FROM invoice_notes v WHERE v.id = %1.id)").arg(n);
 }
 
 namespace {
@@ -395,16 +393,11 @@ void SettlementService::standWorked(QList<OpenItem> &list, const QString &day) c
         // Credit notes as the items count them now, and as they stood.
         const QString now = QStringLiteral("n.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents nr "
                                            "WHERE nr.storno_of = n.id)");
-        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, "
-                                         "SUM(CASE WHEN %1 THEN COALESCE(n.vat_base_cents, 0) + %4 END), "
-                                         "SUM(CASE WHEN %1 THEN COALESCE(n.fx_base_cents, 0) + %5 END), "
-                                         "SUM(CASE WHEN %2 THEN COALESCE(n.vat_base_cents, 0) + %4 END), "
-                                         "SUM(CASE WHEN %2 THEN COALESCE(n.fx_base_cents, 0) + %5 END) "
-                                         "FROM documents n WHERE %3 AND n.related_doc_id IS NOT NULL "
-                                         "GROUP BY n.related_doc_id")
-                              .arg(now, countsOn(QStringLiteral("n")), lowersItsInvoice(QStringLiteral("n")),
-                                   QStringLiteral("CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.vat_amount_cents, 0) END"),
-                                   QStringLiteral("CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.fx_vat_cents, 0) END")));
+        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, SUM(CASE WHEN %1 THEN n.amount_cents END), "
+                                         "SUM(CASE WHEN %1 THEN n.fx_amount_cents END), "
+                                         "SUM(CASE WHEN %2 THEN n.amount_cents END), SUM(CASE WHEN %2 THEN n.fx_amount_cents END) "
+                                         "FROM invoice_notes n GROUP BY n.related_doc_id")
+                              .arg(now, countsOn(QStringLiteral("n"))));
         while (q.next()) {
             OnTheDay &o = on[q.value(0).toString()];
             o.notesNow = q.value(1).toLongLong();

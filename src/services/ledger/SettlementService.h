@@ -174,7 +174,7 @@ QString paymentStatusText(const OpenItem &item, bool posted, bool isStorno);
 // The condition that a document, by its alias `n`, lowers the item of the
 // document it corrects: a credit note, issued or received, and the negative
 // protocol by which the company corrects the tax it charged itself on a
-// supplier's note.
+// supplier's note, as the view invoice_notes holds them.
 QString lowersItsInvoice(const QString &n);
 
 } // namespace tolmo

@@ -1,5 +1,5 @@
 -- An item as the documents, notes, payments and revaluations make it: a posted invoice, note or protocol
--- with a VAT base that is neither a storno nor a note lowering an invoice. Its amount is what it says less
+-- with a VAT base that is neither a storno nor a note to an invoice (invoice_notes). Its amount is what it says less
 -- what it says was paid before it, with the notes lowering it that no storno cancelled and, for an item
 -- in a currency, the revaluations of posted documents not reversed. A payment counts once posted and not
 -- reversed by a storno; a draft payment's part is pending.
@@ -14,11 +14,8 @@ SELECT d.id AS document_id,
        COALESCE(d.currency, '') AS currency,
        CASE WHEN d.kind = 'vop' THEN d.vat_base_cents ELSE d.vat_base_cents + COALESCE(d.vat_amount_cents, 0) END
            - COALESCE(d.prepaid_cents, 0)
-           + COALESCE((SELECT SUM(COALESCE(n.vat_base_cents, 0)
-                                  + CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.vat_amount_cents, 0) END)
-                       FROM documents n
+           + COALESCE((SELECT SUM(n.amount_cents) FROM invoice_notes n
                        WHERE n.related_doc_id = d.id AND n.status = 'posted'
-                         AND (n.type_code IN ('КИ', 'КИП') OR (n.type_code = 'ПР' AND n.vat_base_cents < 0))
                          AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)), 0)
            + CASE WHEN COALESCE(d.currency, '') = '' THEN 0
                   ELSE COALESCE((SELECT SUM(f.amount_cents) FROM fx_revaluations f JOIN documents p ON p.id = f.document_id
@@ -29,11 +26,8 @@ SELECT d.id AS document_id,
             WHEN d.kind = 'vop' THEN COALESCE(d.fx_base_cents, 0)
             ELSE COALESCE(d.fx_base_cents, 0) + COALESCE(d.fx_vat_cents, 0) END
            - COALESCE(d.fx_prepaid_cents, 0)
-           + COALESCE((SELECT SUM(COALESCE(n.fx_base_cents, 0)
-                                  + CASE WHEN n.kind = 'vop' THEN 0 ELSE COALESCE(n.fx_vat_cents, 0) END)
-                       FROM documents n
+           + COALESCE((SELECT SUM(n.fx_amount_cents) FROM invoice_notes n
                        WHERE n.related_doc_id = d.id AND n.status = 'posted'
-                         AND (n.type_code IN ('КИ', 'КИП') OR (n.type_code = 'ПР' AND n.vat_base_cents < 0))
                          AND NOT EXISTS (SELECT 1 FROM documents nr WHERE nr.storno_of = n.id)), 0)
            AS fx_amount_cents,
        COALESCE((SELECT SUM(s.amount_cents) FROM settlements s JOIN documents p ON p.id = s.payment_doc_id
@@ -55,5 +49,4 @@ SELECT d.id AS document_id,
        EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) AS reversed
 FROM documents d
 WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.vat_base_cents IS NOT NULL AND d.kind IN ('sell', 'buy', 'vop')
-  AND NOT (d.type_code IN ('КИ', 'КИП') AND d.related_doc_id IS NOT NULL)
-  AND NOT (d.type_code = 'ПР' AND d.related_doc_id IS NOT NULL AND d.vat_base_cents < 0);
+  AND NOT EXISTS (SELECT 1 FROM invoice_notes n WHERE n.id = d.id);
