@@ -78,7 +78,8 @@ public:
     IdResult importStatement(const QByteArray &bytes, const QString &fileName, qint64 cashAccountId,
                              QStringList *skipped = nullptr) const;
     IdResult importCamt(const QByteArray &bytes, const QString &fileName) const;
-    IdResult importParsed(BankStatement statement, const CashAccount &account, const QString &fileName,
+    // One statement read already, in a transaction of its own.
+    IdResult importParsed(const BankStatement &statement, const CashAccount &account, const QString &fileName,
                           const QString &label) const;
 
     // With `asOf`, the last statement on or before that day: a month is
@@ -86,6 +87,13 @@ public:
     BankReconciliation reconcile(const QString &accountCode, const QDate &asOf = {}) const;
 
 private:
+    // The work of importParsed inside the caller's transaction, which undoes
+    // it all on a failure. A savepoint of its own would cost SQLite, at the
+    // end of every line the drafts write, a walk over all the import saved
+    // before it: a statement of 5 000 movements took ten times as long.
+    IdResult bookStatement(BankStatement statement, const CashAccount &account, const QString &fileName,
+                           const QString &label) const;
+
     const Database &db;
     QString user;
 };

@@ -202,7 +202,7 @@ IdResult BankService::importStatement(const QByteArray &bytes, const QString &fi
                                                  : statement.reference);
                 continue;
             }
-            const IdResult imported = importParsed(statement, *account, fileName, label);
+            const IdResult imported = bookStatement(statement, *account, fileName, label);
             if (!imported.ok())
                 return imported;
             if (first == 0)
@@ -224,8 +224,22 @@ IdResult BankService::importStatement(const QByteArray &bytes, const QString &fi
     }
 }
 
-IdResult BankService::importParsed(BankStatement statement, const CashAccount &account, const QString &fileName,
+IdResult BankService::importParsed(const BankStatement &statement, const CashAccount &account, const QString &fileName,
                                    const QString &label) const
+{
+    try {
+        Transaction tx(db);
+        const IdResult imported = bookStatement(statement, account, fileName, label);
+        if (imported.ok())
+            tx.commit();
+        return imported;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult BankService::bookStatement(BankStatement statement, const CashAccount &account, const QString &fileName,
+                                    const QString &label) const
 {
     try {
         statement.iban = recordedIban(statement, account);
@@ -880,7 +894,6 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
             statement.closing = closing;
         }
 
-        Transaction tx(db);
         if (differences) {
             if (const IdResult accounts = currencies.ensureDifferenceAccounts(); !accounts.ok())
                 return accounts;
@@ -946,7 +959,6 @@ IdResult BankService::importParsed(BankStatement statement, const CashAccount &a
         if (!tied.isEmpty())
             action += QStringLiteral("; %1 вече осчетоводени").arg(tied.size());
         writeAudit(db, user, action, QStringLiteral("document"), first);
-        tx.commit();
         return IdResult::success(first);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
