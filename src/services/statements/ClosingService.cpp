@@ -337,7 +337,7 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         KeptStatement insert(db, QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, "
                                                 "amount_cents, employee_id) VALUES (?, ?, ?, ?, ?)"));
         qint64 written = 0;
-        const QVariant none(QMetaType(QMetaType::LongLong));
+        const QVariant none{QMetaType(QMetaType::LongLong)};
         auto writeRow = [&](const QString &code, qint64 partner, Money amount, qint64 employee = 0) {
             if (amount == Money{0})
                 return;
