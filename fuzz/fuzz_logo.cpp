@@ -1,6 +1,7 @@
 // The logo file chosen for the company: any bytes are taken or refused with
 // a sentence, never a crash. Taken are exactly the PNG and JPEG files (by
-// their signature) of at most 512 KB, and an empty file removes the logo;
+// their signature) of at most 512 KB whose header, where it gives one, says
+// at most 2 000 × 2 000 pixels, and an empty file removes the logo;
 // what is taken reads back byte for byte, a refusal keeps the logo as it was.
 #include "FuzzCompany.h"
 #include "data/Database.h"
@@ -8,6 +9,7 @@
 #include "services/company/LogoService.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
@@ -27,7 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     const bool png = bytes.startsWith(QByteArray::fromHex("89504E470D0A1A0A"));
     const bool jpeg = bytes.startsWith(QByteArray::fromHex("FFD8FF"));
-    const bool acceptable = bytes.isEmpty() || ((png || jpeg) && bytes.size() <= tolmo::LogoService::maxBytes);
+    const QSize pixels = tolmo::LogoService::pixelSize(bytes);
+    if (pixels.isValid() && (pixels.width() <= 0 || pixels.height() <= 0))
+        __builtin_trap();
+    const bool tooLarge = pixels.isValid()
+        && (pixels.width() > tolmo::LogoService::maxPixels || pixels.height() > tolmo::LogoService::maxPixels);
+    const bool acceptable =
+        bytes.isEmpty() || ((png || jpeg) && bytes.size() <= tolmo::LogoService::maxBytes && !tooLarge);
     const tolmo::IdResult r = logos.set(bytes);
     if (r.ok() != acceptable || (!r.ok() && r.error.isEmpty()))
         __builtin_trap();

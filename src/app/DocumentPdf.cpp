@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMarginsF>
+#include <QMutex>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -51,6 +52,29 @@ bool renderPdf(const QString &html, const QString &title, const QImage &logo, co
     return QFileInfo(path).size() > 0;
 }
 
+// The logo as it is printed: at most 56 pixels high at the print's
+// resolution. A PDF embeds the image it is given whole, so a logo of some
+// thousand pixels made every PDF a second slower and half a megabyte
+// larger; it is scaled once, and again only when the logo changes.
+QImage printedLogo(const QByteArray &bytes)
+{
+    constexpr int printedHeight = 56;
+    static QMutex mutex;
+    static QByteArray scaledFrom;
+    static QImage scaled;
+    const QMutexLocker lock(&mutex);
+    if (bytes.isEmpty())
+        return {};
+    if (bytes != scaledFrom) {
+        QImage image = QImage::fromData(bytes);
+        if (image.height() > printedHeight)
+            image = image.scaledToHeight(printedHeight, Qt::SmoothTransformation);
+        scaled = image;
+        scaledFrom = bytes;
+    }
+    return scaled;
+}
+
 } // namespace
 
 bool writeDocumentPdf(const tolmo::Database &db, const QString &user, qint64 id, const QString &path)
@@ -63,12 +87,10 @@ bool writeDocumentPdf(const tolmo::Database &db, const QString &user, qint64 id,
         return false;
     QImage logo;
     try {
-        const QByteArray bytes = tolmo::LogoService(db, user).logo().data;
-        if (!bytes.isEmpty())
-            logo = QImage::fromData(bytes);
+        logo = printedLogo(tolmo::LogoService(db, user).logo().data);
     } catch (const tolmo::DbError &e) {
         qWarning("Cannot read the logo: %s", e.message.toLocal8Bit().constData());
     }
-    const int logoHeight = logo.isNull() ? 0 : qMin(logo.height(), 56);
+    const int logoHeight = logo.isNull() ? 0 : logo.height();
     return renderPdf(tolmo::views::documentPdfHtml(pv, logoHeight), tolmo::views::documentPdfTitle(pv), logo, path);
 }

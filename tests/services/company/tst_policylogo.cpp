@@ -159,6 +159,38 @@ private Q_SLOTS:
         QTest::newRow("short png prefix") << QByteArray::fromHex("89504E47") << "Логото трябва да е PNG или JPEG файл."
                                           << "";
         QTest::newRow("two jpeg bytes") << QByteArray::fromHex("FFD8") << "Логото трябва да е PNG или JPEG файл." << "";
+        // A few hundred KB of PNG that hold 20 000 × 20 000 pixels, which no
+        // PDF could print; the header tells, before anything decodes it.
+        const auto pngOf = [](quint32 width, quint32 height) {
+            QByteArray header = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+            for (const quint32 side : {width, height})
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    header.append(char(side >> shift & 0xff));
+            return header + QByteArray::fromHex("0802000000907753de") + QByteArray(1000, '\0');
+        };
+        const auto jpegOf = [](int width, int height) {
+            QByteArray bytes = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffc00011");
+            bytes.append(char(8)).append(char(height >> 8)).append(char(height & 0xff));
+            bytes.append(char(width >> 8)).append(char(width & 0xff));
+            return bytes + QByteArray(200, '\0');
+        };
+        QTest::newRow("png of 20 000 × 20 000 pixels")
+            << pngOf(20000, 20000)
+            << "Логото е 20000 × 20000 пиксела, а се допускат до 2000 × 2000: на документите се печата високо 56 "
+               "пиксела. Намалете изображението."
+            << "";
+        QTest::newRow("png of 2 000 × 2 000 pixels") << pngOf(2000, 2000) << "" << "image/png";
+        QTest::newRow("a banner 2 001 pixels wide")
+            << pngOf(2001, 300)
+            << "Логото е 2001 × 300 пиксела, а се допускат до 2000 × 2000: на документите се печата високо 56 пиксела. "
+               "Намалете изображението."
+            << "";
+        QTest::newRow("jpeg of 5 700 × 5 700 pixels")
+            << jpegOf(5700, 5700)
+            << "Логото е 5700 × 5700 пиксела, а се допускат до 2000 × 2000: на документите се печата високо 56 "
+               "пиксела. Намалете изображението."
+            << "";
+        QTest::newRow("jpeg of 600 × 200 pixels") << jpegOf(600, 200) << "" << "image/jpeg";
     }
     void logo()
     {
