@@ -462,12 +462,69 @@ ExchangeFileReader::ExchangeFileReader(const QByteArray &fileBytes, Reading read
     at = last >= 0 ? last + 1 : -1;
 }
 
+namespace {
+
+// Why the parser stopped, in the user's words, with the place in the file.
+QString exchangeJsonError(const QJsonParseError &parseError)
+{
+    QString what;
+    switch (parseError.error) {
+    case QJsonParseError::NoError:
+        return QStringLiteral("в него няма обект, а друга стойност");
+    case QJsonParseError::UnterminatedObject:
+        what = QStringLiteral("незатворен обект");
+        break;
+    case QJsonParseError::MissingNameSeparator:
+        what = QStringLiteral("липсва „:“ след името");
+        break;
+    case QJsonParseError::UnterminatedArray:
+        what = QStringLiteral("незатворен списък");
+        break;
+    case QJsonParseError::MissingValueSeparator:
+        what = QStringLiteral("липсва „,“ между стойностите");
+        break;
+    case QJsonParseError::IllegalValue:
+        what = QStringLiteral("неправилна стойност");
+        break;
+    case QJsonParseError::TerminationByNumber:
+        what = QStringLiteral("файлът свършва с число");
+        break;
+    case QJsonParseError::IllegalNumber:
+        what = QStringLiteral("неправилно число");
+        break;
+    case QJsonParseError::IllegalEscapeSequence:
+        what = QStringLiteral("неправилна последователност с „\\“");
+        break;
+    case QJsonParseError::IllegalUTF8String:
+        what = QStringLiteral("текст, който не е в UTF-8");
+        break;
+    case QJsonParseError::UnterminatedString:
+        what = QStringLiteral("незатворен текст");
+        break;
+    case QJsonParseError::MissingObject:
+        what = QStringLiteral("очаква се обект");
+        break;
+    case QJsonParseError::DeepNesting:
+        what = QStringLiteral("обекти и списъци, вложени твърде дълбоко");
+        break;
+    case QJsonParseError::DocumentTooLarge:
+        what = QStringLiteral("твърде голям документ");
+        break;
+    case QJsonParseError::GarbageAtEnd:
+        what = QStringLiteral("излишни знаци след края");
+        break;
+    }
+    return QStringLiteral("%1 (знак %2)").arg(what).arg(parseError.offset + 1);
+}
+
+} // namespace
+
 void ExchangeFileReader::readWhole()
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     object = document.isObject();
-    error = parseError.errorString();
+    error = exchangeJsonError(parseError);
     if (!object)
         return;
     top = document.object();

@@ -417,7 +417,14 @@ private Q_SLOTS:
             "\"partners\": [{\"name\": \"Нов партньор\"}], \"items\": [{\"code\": \"Х1\", \"name\": \"Хляб\"}],");
         auto last = [&](const QString &bad) { return exchangeFile(good + QLatin1Char(',') + bad, master); };
         QTest::newRow("no right") << test::nobody << exchangeFile(good) << "";
-        QTest::newRow("array") << test::chief << QByteArray("[1]") << "Файлът не е JSON: no error occurred.";
+        QTest::newRow("array") << test::chief << QByteArray("[1]")
+                               << "Файлът не е JSON: в него няма обект, а друга стойност.";
+        // Said in the user's words, not Qt's ("illegal value", "too deeply
+        // nested document"), with the place.
+        QTest::newRow("a bad value") << test::chief << QByteArray("{\"format\": x}")
+                                     << "Файлът не е JSON: неправилно число (знак 12).";
+        QTest::newRow("nested too deep") << test::chief << QByteArray(2000, '[')
+                                         << "Файлът не е JSON: обекти и списъци, вложени твърде дълбоко (знак 1026).";
         QTest::newRow("format with a blank")
             << test::chief << QByteArray("{\"format\": \"bmk-exchange \"}")
             << "Файлът не е във формата за обмен на „Brinmark“ (липсва \"format\": \"bmk-exchange\").";

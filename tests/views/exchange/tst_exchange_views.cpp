@@ -69,7 +69,7 @@ private Q_SLOTS:
         QTest::newRow("a draft without lines") << added + ", {\"type\": \"МО\", \"date\": \"2026-03-03\"}]}" << false
                                                << "Документ 2 (МО ): няма статии. Нищо не е записано.";
         QTest::newRow("not JSON") << QByteArray("{") << false
-                                  << "Файлът не е JSON: unterminated object. Нищо не е записано.";
+                                  << "Файлът не е JSON: незатворен обект (знак 2). Нищо не е записано.";
     }
 
     void exchangeFile()
