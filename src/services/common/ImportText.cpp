@@ -27,11 +27,13 @@ QList<DelimitedRecord> delimitedRecords(const QString &source)
     QList<DelimitedRecord> records;
     const qsizetype size = text.size();
     qsizetype at = 0;
-    int line = 1;
+    // Rows as a spreadsheet numbers them: a line break inside a quoted
+    // cell starts no row of its own, a blank row counts.
+    int row = 0;
     while (at < size) {
         // The record runs to the first line feed outside quotes.
         const qsizetype start = at;
-        const int startLine = line;
+        const int startLine = ++row;
         bool quoted = false;
         bool semicolon = false;
         for (; at < size; ++at) {
@@ -39,7 +41,6 @@ QList<DelimitedRecord> delimitedRecords(const QString &source)
             if (c == QLatin1Char('"')) {
                 quoted = !quoted;
             } else if (c == QLatin1Char('\n')) {
-                ++line;
                 if (!quoted)
                     break;
             } else if (!quoted && c == QLatin1Char(';')) {

@@ -14,7 +14,8 @@ bool startsWithDigit(const QString &text);
 // A field trimmed, with its quotation marks dropped.
 QString cleanField(const QString &field);
 
-// One record of a delimited file: the line it starts on and its fields.
+// One record of a delimited file: its row as a spreadsheet numbers rows
+// (blank rows counted, line breaks inside quoted cells not) and its fields.
 struct DelimitedRecord {
     int line = 0;
     QStringList fields;

@@ -156,7 +156,7 @@ private Q_SLOTS:
         // A row is named by the line it starts on, past a cell of two lines.
         QTest::newRow("after a cell of two lines")
             << row3("1.2.2026;;;\"две\nреда\";602;501;10\n1.2.2026;;;;602;999;10")
-            << QStringLiteral("Ред 5: няма активна аналитична сметка 602 или 999.");
+            << QStringLiteral("Ред 4: няма активна аналитична сметка 602 или 999.");
         QTest::newRow("only header and blanks") << QStringLiteral("\uFEFFдата;вид\r\n\r\n  \n")
                                                 << QStringLiteral("Файлът няма редове със статии.");
         QTest::newRow("six fields") << row3("1.2.2026;;;;602;501")
@@ -335,6 +335,17 @@ private Q_SLOTS:
         QVERIFY(!r.ok());
         QCOMPARE(count("documents"), 0);
         QCOMPARE(count("audit_log"), audits);
+    }
+
+    // A workbook row after a cell with a line break was named one row too
+    // far ("Ред 4" for row 3): rows are named as the spreadsheet numbers them.
+    void aRowAfterACellWithALineBreakIsNamedByItsRow()
+    {
+        const EntryImportResult r = run(QStringLiteral("1.2.2026;;;\"наем\nза февруари\";602;501;10\n"
+                                                       "1.2.2026;;;\"ток\nи вода\";602;501;20\n"
+                                                       "1.2.2026;;;грешка;602;501;abc\n"));
+        QCOMPARE(r.error, QStringLiteral("Ред 3: невалидна сума „abc“."));
+        QCOMPARE(count("documents"), 0);
     }
 
     // A refusal while saving the third of five documents keeps none of them
