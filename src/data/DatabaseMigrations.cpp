@@ -5,6 +5,7 @@
 #include "data/DatabaseRefusals.h"
 
 #include "AuditCapture.h"
+#include "StopPoint.h"
 #include "CompanyFiles.h"
 #include "DerivedObjects.h"
 
@@ -136,17 +137,22 @@ void Database::migrateTo(int target)
     if (version > latestSchemaVersion())
         throw DbError(newerSchemaMessage(version));
     const QStringList &resources = migrationResources();
+    if (version >= target)
+        return;
+    // The whole upgrade in one transaction: a failure or a kill leaves the
+    // file as it was, at its own version, and the next open upgrades it
+    // again from the start. Committed one migration at a time, a kill left
+    // it half way, and the next open kept a second copy from before the
+    // upgrade, of the half-way version, among the backups.
+    Transaction whole(*this);
     // The capture triggers call JSON functions, which an untrusted schema may
     // not; they are rebuilt for the new columns after the upgrade anyway.
-    if (version < target)
-        audit::dropCapture(*this);
+    audit::dropCapture(*this);
     // The derived views and triggers of a file that keeps them by their
     // current definitions are made so before any migration writes: the text
     // an earlier build or another tool left under their names never runs.
-    if (version >= derived::keptFromVersion && version < target)
+    if (version >= derived::keptFromVersion)
         derived::refresh(*this);
-    // One transaction per migration: a failure leaves the file at the last
-    // committed version and the next open resumes there.
     for (int n = version + 1; n <= target; ++n) {
         Transaction tx(*this);
         const QString &resource = resources.at(n - 1);
@@ -156,11 +162,14 @@ void Database::migrateTo(int target)
         execScript(QString::fromUtf8(file.readAll()));
         exec(QStringLiteral("PRAGMA user_version = %1").arg(n));
         tx.commit();
+        stopPoint("upgrade:migrated");
     }
-    // And as the current definitions read after the last migration, which
-    // is where a changed definition reaches the files already at it.
+    // And as the current definitions read after the last migration. A file
+    // already at the last version has them settled by its open, which works
+    // out again what they keep.
     if (target == latestSchemaVersion())
         derived::refresh(*this);
+    whole.commit();
 }
 
 void Database::execScript(const QString &script) const
