@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -550,6 +551,92 @@ void recreateIndexes(const Database &db, const QStringList &names)
     }
 }
 
+namespace {
+
+bool isOwnDerived(const QString &key)
+{
+    return (key.startsWith(QLatin1String("trigger ")) || key.startsWith(QLatin1String("view "))) && !isCapture(key);
+}
+
+} // namespace
+
+QList<OwnObject> changedOwnObjects(const Database &db)
+{
+    const SchemaObjects present = schemaObjects(db, false);
+    const SchemaObjects &reference = referenceObjects();
+    QList<OwnObject> views;
+    QList<OwnObject> triggers;
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+        if (!isOwnDerived(it.key()))
+            continue;
+        const auto found = present.constFind(it.key());
+        if (found != present.cend() && *found == *it)
+            continue;
+        const QString type = it.key().section(QLatin1Char(' '), 0, 0);
+        OwnObject object{type, it.key().section(QLatin1Char(' '), 1), found == present.cend()};
+        (type == QLatin1String("view") ? views : triggers) << object;
+    }
+    return views + triggers;
+}
+
+QString ownObjectsWords(const QList<OwnObject> &objects)
+{
+    QStringList words;
+    for (const OwnObject &object : objects) {
+        const QString key = object.type + QLatin1Char(' ') + object.name;
+        words << (object.missing ? QStringLiteral("липсва %1").arg(objectWords(key)) : changedWords(key));
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+QString foreignProblemBeyondOwnObjects(const Database &db)
+{
+    const SchemaObjects &reference = referenceObjects();
+    SchemaObjects present = imageObjects(db);
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+        if (isOwnDerived(it.key()))
+            present.insert(it.key(), *it);
+    }
+    return differenceFrom(db, present, reference);
+}
+
+void remakeOwnObjects(const Database &db, const QList<OwnObject> &objects)
+{
+    const SchemaObjects &reference = referenceObjects();
+    for (const OwnObject &object : objects) {
+        const auto sql = reference.constFind(object.type + QLatin1Char(' ') + object.name);
+        if (sql == reference.cend())
+            continue;
+        const QString quoted = QLatin1Char('"') + QString(object.name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+        db.exec((object.type == QLatin1String("view") ? QStringLiteral("DROP VIEW IF EXISTS %1")
+                                                       : QStringLiteral("DROP TRIGGER IF EXISTS %1"))
+                    .arg(quoted));
+        db.exec(*sql);
+    }
+}
+
+namespace {
+
+QList<KeptFiguresRebuild> &keptFiguresRebuilds()
+{
+    static QList<KeptFiguresRebuild> rebuilds;
+    return rebuilds;
+}
+
+} // namespace
+
+void addKeptFiguresRebuild(KeptFiguresRebuild rebuild)
+{
+    keptFiguresRebuilds().append(std::move(rebuild));
+}
+
+void rebuildKeptFigures(const Database &db)
+{
+    for (const KeptFiguresRebuild &rebuild : std::as_const(keptFiguresRebuilds()))
+        rebuild(db);
+}
+
 QByteArray schemaObjectsImage(const Database &db)
 {
     QByteArray image;
@@ -726,6 +813,30 @@ bool syncFolder(const QString &path)
     Q_UNUSED(path)
     return true; // NTFS orders a rename with the data it names
 #endif
+}
+
+CompanyIdentity CompanyIdentity::of(const QString &eik, const QString &name)
+{
+    return CompanyIdentity{eik.trimmed(), name.simplified()};
+}
+
+CompanyIdentity companyIdentity(const Database &db)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(eik, ''), COALESCE(name, '') FROM company WHERE id = 1"));
+    return q.next() ? CompanyIdentity::of(q.value(0).toString(), q.value(1).toString()) : CompanyIdentity{};
+}
+
+bool sameCompany(const CompanyIdentity &a, const CompanyIdentity &b)
+{
+    if (!a.eik.isEmpty() && !b.eik.isEmpty())
+        return a.eik == b.eik;
+    return a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+}
+
+QString asItStandsName(const QString &filePath)
+{
+    const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
+    return QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded));
 }
 
 QString attachmentStorePath(const QString &companyPath)

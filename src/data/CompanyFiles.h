@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 class QSqlDatabase;
 
@@ -93,6 +96,36 @@ void recreateIndexes(const Database &db, const QStringList &names);
 // the company was open), by name.
 QStringList missingTables(const Database &db);
 
+// The program's own triggers and views (the capture's left out) that the
+// file lacks, or holds with SQL other than the program's: another tool
+// dropped or rewrote them. A missing trigger stops keeping what it keeps
+// (a partner's balance, an item's stock) without a word, and an open
+// refuses the file until it is made again. Views first, as triggers read
+// them.
+struct OwnObject {
+    QString type; // "trigger" or "view"
+    QString name;
+    bool missing = false;
+};
+QList<OwnObject> changedOwnObjects(const Database &db);
+// "липсва тригер x, променен е изглед y".
+QString ownObjectsWords(const QList<OwnObject> &objects);
+// The file's schema against the program's as if each of those were made
+// again: empty when that would make it exactly the program's.
+QString foreignProblemBeyondOwnObjects(const Database &db);
+// Makes each again from the program's own SQL, inside the caller's
+// transaction. Throws DbError when SQLite refuses one.
+void remakeOwnObjects(const Database &db, const QList<OwnObject> &objects);
+
+// What the triggers keep worked out of the documents (the balances of open
+// items and partners, the stock layers) is worked out afresh by the areas
+// that keep it: after a trigger of theirs was missing, what it should have
+// kept is behind. Each area registers its own; all run inside the caller's
+// transaction.
+using KeptFiguresRebuild = std::function<void(const Database &)>;
+void addKeptFiguresRebuild(KeptFiguresRebuild rebuild);
+void rebuildKeptFigures(const Database &db);
+
 // Trusts the schema of the file (its triggers may then use every built-in
 // function, as ours use the JSON ones) once it is exactly the program's own.
 // False, with the schema left untrusted, when it is not. `captureChecked`
@@ -104,6 +137,26 @@ bool trustOwnSchema(const Database &db, bool withCapture = false, bool captureCh
 // name, forced to the disk, checked and only then renamed. Returns its path;
 // throws DbError with the problem.
 QString writeUpgradeCopy(const Database &db, const QString &folder, const QString &baseName, int fromVersion);
+
+// Which company a file holds: its EIK and its name, as the company row has
+// them; both empty where the file has none or cannot say.
+struct CompanyIdentity {
+    QString eik;
+    QString name;
+    bool known() const { return !eik.isEmpty() || !name.isEmpty(); }
+    // As the company row reads: spaces around the EIK and inside the name
+    // do not tell companies apart.
+    static CompanyIdentity of(const QString &eik, const QString &name);
+};
+CompanyIdentity companyIdentity(const Database &db);
+// One company: the same EIK when both have one, else the same name (a
+// company that got its EIK later is told by its name).
+bool sameCompany(const CompanyIdentity &a, const CompanyIdentity &b);
+
+// The name under which SQLite reads the file as it stands: no locks, no log
+// and no side files (with the options "QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI",
+// or SQLITE_OPEN_URI).
+QString asItStandsName(const QString &filePath);
 
 // The attachment store that lies beside a company file: its content travels
 // with every copy of the company, so the company's own code needs its name.

@@ -32,6 +32,16 @@ QString foreignSchemaMessage(const QString &problem)
     return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
 }
 
+QString ownObjectsAdvice(const QString &problem)
+{
+    static const QRegularExpression own(QStringLiteral("^(липсва|променен е) (тригер|изглед) "));
+    if (!own.match(problem).hasMatch())
+        return {};
+    return QStringLiteral(" Той е на самата програма, изтрит или променен от друга програма: програмата го прави "
+                          "отново сама, когато отвори файл от текущата си версия с право за запис върху него и "
+                          "папката му; иначе върнете фирмата от архив („Файл › Сигурност › Архиви“).");
+}
+
 QString notCompanyMessage(const QString &path)
 {
     return QStringLiteral("Файлът %1 не е файл на фирма.").arg(path);

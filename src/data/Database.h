@@ -110,6 +110,9 @@ public:
     // a company file (companyfile::open) when the store beside it is not the
     // program's; empty when they can.
     QString storeProblem;
+    // The program's own triggers and views the open found missing or
+    // changed and made again, in words ("липсва тригер x"); empty when none.
+    QString remadeObjects;
     // Opened for viewing: SQLite refuses every write, and the window offers
     // none.
     bool readOnly = false;

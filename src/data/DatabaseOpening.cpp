@@ -7,6 +7,7 @@
 #include "data/SqlRows.h"
 
 #include "AuditCapture.h"
+#include "AuditLog.h"
 #include "CompanyFiles.h"
 
 #include <QDateTime>
@@ -202,9 +203,17 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // under any name runs on every save: such a file is refused before
     // anything reads, upgrades or writes it, an older one against what its
     // own version's migrations made.
+    // A trigger or view of ours that another tool dropped or rewrote, with
+    // the file otherwise the program's, is made again below from the
+    // program's own SQL, with what it keeps worked out afresh.
+    QList<files::OwnObject> remake;
     if (version >= 1) {
-        if (const QString changed = files::foreignSchemaProblem(*db, version); !changed.isEmpty())
-            throw DbError(foreignSchemaMessage(changed));
+        if (const QString changed = files::foreignSchemaProblem(*db, version); !changed.isEmpty()) {
+            if (version == latestSchemaVersion() && files::foreignProblemBeyondOwnObjects(*db).isEmpty())
+                remake = files::changedOwnObjects(*db);
+            if (remake.isEmpty())
+                throw DbError(foreignSchemaMessage(changed) + ownObjectsAdvice(changed));
+        }
     }
     if (version >= 1 && version < latestSchemaVersion())
         db->backupBeforeUpgrade(version, place);
@@ -226,7 +235,23 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // untrusted schema call; a schema that is exactly ours, the capture
     // triggers included, is trusted. The capture was just compared with
     // the program's.
-    files::trustOwnSchema(*db, true, captureInPlace);
+    if (remake.isEmpty()) {
+        files::trustOwnSchema(*db, true, captureInPlace);
+    } else {
+        // The objects and the figures they keep in one transaction: cut off
+        // in between, the next open finds the objects still missing.
+        Transaction tx(*db);
+        files::remakeOwnObjects(*db, remake);
+        if (!files::trustOwnSchema(*db, true, captureInPlace))
+            throw DbError(foreignSchemaMessage(files::foreignSchemaProblem(*db, latestSchemaVersion())));
+        files::rebuildKeptFigures(*db);
+        db->remadeObjects = files::ownObjectsWords(remake);
+        writeAudit(*db, QStringLiteral("Brinmark"),
+                   QStringLiteral("При отваряне на файла: %1 – направени са отново от програмата, а пазените от тях "
+                                  "салда и наличности са изчислени отново от документите")
+                       .arg(db->remadeObjects));
+        tx.commit();
+    }
     if (logBeside && linked)
         sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return db;
@@ -256,12 +281,9 @@ std::unique_ptr<Database> openReading(const QString &filePath, const QString &na
     return db;
 }
 
-// The name under which SQLite reads the file as it stands: no locks, no log
-// and no side files.
 QString immutableName(const QString &filePath)
 {
-    const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(filePath).absoluteFilePath(), "/");
-    return QStringLiteral("file:%1?immutable=1").arg(QString::fromLatin1(encoded));
+    return files::asItStandsName(filePath);
 }
 
 const QString immutableOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
@@ -318,9 +340,15 @@ std::unique_ptr<Database> Database::openForListing(const QString &filePath)
     // through them, SQLite would make the missing one beside the other
     // company's file and leave it there. Such a file is read as it stands;
     // what only its log holds shows once the program opens it.
+    // A journal beside a file kept with a log is at most a leftover, or
+    // another file's: read through it, SQLite would roll it into the file,
+    // which a connection that only reads cannot ("attempt to write a
+    // readonly database"). The file is read as it stands; the open settles
+    // the journal.
     const bool log = QFileInfo::exists(filePath + QLatin1String("-wal"));
     const bool index = QFileInfo::exists(filePath + QLatin1String("-shm"));
-    if ((log && index) || QFileInfo::exists(filePath + QLatin1String("-journal")))
+    const bool journal = QFileInfo::exists(filePath + QLatin1String("-journal"));
+    if (log && index && !journal)
         return bounded(openReadOnly(filePath));
     return bounded(openReading(filePath, immutableName(filePath), immutableOptions));
 }
@@ -371,7 +399,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
     // nobody has it open and it is read as it stands.
     const bool log = QFileInfo::exists(filePath + QLatin1String("-wal"));
     const bool index = QFileInfo::exists(filePath + QLatin1String("-shm"));
-    const bool throughLog = (log && index) || QFileInfo::exists(filePath + QLatin1String("-journal"));
+    const bool throughLog = log && index && !QFileInfo::exists(filePath + QLatin1String("-journal"));
     std::unique_ptr<Database> db;
     if (throughLog) {
         try {
@@ -392,7 +420,7 @@ std::unique_ptr<Database> Database::openForViewing(const QString &filePath)
         throw DbError(QStringLiteral("Файлът е от по-стара версия на програмата и е само за четене, затова не може да "
                                      "бъде обновен. Дайте право за запис върху него и папката му."));
     if (const QString changed = files::foreignSchemaProblem(*db, version); !changed.isEmpty())
-        throw DbError(foreignSchemaMessage(changed));
+        throw DbError(foreignSchemaMessage(changed) + ownObjectsAdvice(changed));
     files::trustOwnSchema(*db);
     db->readOnly = true;
     return db;

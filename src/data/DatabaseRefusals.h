@@ -8,6 +8,9 @@
 namespace tolmo {
 
 QString foreignSchemaMessage(const QString &problem);
+// What to do with a file refused for a trigger or view of ours that is
+// missing or changed (a sentence after the refusal); empty for any other.
+QString ownObjectsAdvice(const QString &problem);
 QString notCompanyMessage(const QString &path);
 QString newerSchemaMessage(int version);
 

@@ -39,6 +39,20 @@ IntegrityService::LeftContentRemover &leftContentRemover()
     return remover;
 }
 
+// What the program's triggers keep (the balances of open items and
+// partners, the stock layers), worked out afresh wherever a missing
+// trigger of theirs is made again: by this repair and by the open.
+void rebuildKeptByTriggers(const Database &db)
+{
+    SettlementService(db).rebuildKept();
+    StockLayers(db).rebuild();
+}
+
+const bool keptFiguresRegistered = [] {
+    files::addKeptFiguresRebuild(rebuildKeptByTriggers);
+    return true;
+}();
+
 const QString passedDetail = QStringLiteral("Изпълнено ✓");
 
 QString missingTablesText(const QStringList &names)
@@ -335,6 +349,16 @@ QList<IntegrityCheck> IntegrityService::run() const
         }
         return IntegrityCheck{layersTitle, false, named.join(QStringLiteral("; ")), QStringLiteral("layers")};
     });
+    // A trigger or view of ours that another tool dropped or rewrote while
+    // the company is open: what it keeps (a partner's balance, an item's
+    // stock) is no longer kept, with nothing wrong to see yet.
+    const QString objectsTitle = QStringLiteral("Тригерите и изгледите на програмата са на място");
+    guarded(objectsTitle, [&] {
+        const QList<files::OwnObject> changed = files::changedOwnObjects(db);
+        if (changed.isEmpty())
+            return IntegrityCheck{objectsTitle, true, passedDetail, QString()};
+        return IntegrityCheck{objectsTitle, false, files::ownObjectsWords(changed), QStringLiteral("objects")};
+    });
     const QString tablesTitle = QStringLiteral("Таблиците на програмата са на място");
     checks << (missingTables.isEmpty()
                    ? IntegrityCheck{tablesTitle, true, passedDetail, QString()}
@@ -442,6 +466,13 @@ IdResult IntegrityService::repair(const QString &key, const QString &user) const
             }
             auditText = QStringLiteral("Поправка на целостта: индексите %1 са направени отново")
                             .arg(missingIndexes.join(QStringLiteral(", ")));
+        } else if (key == QLatin1String("objects")) {
+            const QList<files::OwnObject> changed = files::changedOwnObjects(db);
+            files::remakeOwnObjects(db, changed);
+            files::rebuildKeptFigures(db);
+            auditText = QStringLiteral("Поправка на целостта: %1 – направени са отново от програмата, а пазените от "
+                                       "тях салда и наличности са изчислени отново от документите")
+                            .arg(files::ownObjectsWords(changed));
         } else if (key == QLatin1String("balances")) {
             const qsizetype differ = SettlementService(db).keptDifferences().size();
             SettlementService(db).rebuildKept();

@@ -16,7 +16,7 @@ struct IntegrityCheck {
     QString title;
     bool ok = false;
     QString detail;
-    QString repair; // "series", "periods", "pending", "store", "balances", "layers" or "indexes"; empty: nothing to repair automatically
+    QString repair; // "series", "periods", "pending", "store", "balances", "layers", "indexes" or "objects"; empty: nothing to repair automatically
 };
 
 // Tests the open company file for damage and for what its triggers cannot
@@ -25,13 +25,14 @@ struct IntegrityCheck {
 // accounting period, captured changes that no audit entry took, contents
 // of destroyed files left in the attachment store, balances of open items
 // and partners that differ from the documents, stock layers that no
-// longer agree with the moves, and indexes of the program's own that
-// another tool dropped.
+// longer agree with the moves, indexes of the program's own that another
+// tool dropped, and triggers and views of its own that another tool
+// dropped or rewrote (made again, with what they keep worked out afresh).
 class IntegrityService {
 public:
     explicit IntegrityService(const Database &database);
 
-    // Sixteen checks, always in the same order. Writes nothing.
+    // Seventeen checks, always in the same order. Writes nothing.
     QList<IntegrityCheck> run() const;
     // Needs "admin.settings"; one transaction with its audit entry.
     IdResult repair(const QString &key, const QString &user) const;

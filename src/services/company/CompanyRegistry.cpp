@@ -112,8 +112,9 @@ QString listingProblem(const Database &db, bool current)
     }
     // An older file is compared whole when it is opened, against what its
     // version's migrations made; the list names only what would stall it.
-    const QString problem =
-        current ? files::foreignSchemaProblem(db, Database::latestSchemaVersion()) : files::hiddenColumnProblem(db);
+    // A trigger or view of ours another tool dropped or rewrote is made
+    // again by the open, and stalls nothing.
+    const QString problem = current ? files::foreignProblemBeyondOwnObjects(db) : files::hiddenColumnProblem(db);
     if (!problem.isEmpty())
         return QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: %1.").arg(problem);
     return {};

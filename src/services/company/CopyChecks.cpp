@@ -71,17 +71,6 @@ QString schemaProblem(const Database &copy)
     return files::schemaProblem(copy, true);
 }
 
-CompanyIdentity companyIdentity(const Database &db)
-{
-    CompanyIdentity id;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(eik, ''), COALESCE(name, '') FROM company WHERE id = 1"));
-    if (q.next()) {
-        id.eik = q.value(0).toString().trimmed();
-        id.name = q.value(1).toString().simplified();
-    }
-    return id;
-}
-
 QString identityProblem(const Database &open, const Database &copy)
 {
     return identityProblem(companyIdentity(open), companyIdentity(copy), QStringLiteral("отворената фирма"));
@@ -89,17 +78,11 @@ QString identityProblem(const Database &open, const Database &copy)
 
 QString identityProblem(const CompanyIdentity &mine, const CompanyIdentity &theirs, const QString &mineWords)
 {
-    if (!mine.eik.isEmpty() && !theirs.eik.isEmpty()) {
-        if (mine.eik != theirs.eik)
-            return QStringLiteral("архивът е на друга фирма (ЕИК %1, а %2 е с ЕИК %3)")
-                .arg(theirs.eik, mineWords, mine.eik);
+    if (files::sameCompany(mine, theirs))
         return {};
-    }
-    // Without an EIK on one side (a company that got its EIK later) the name
-    // is what is left to tell companies apart.
-    if (mine.name.compare(theirs.name, Qt::CaseInsensitive) != 0)
-        return QStringLiteral("архивът е на друга фирма (%1)").arg(theirs.name.isEmpty() ? theirs.eik : theirs.name);
-    return {};
+    if (!mine.eik.isEmpty() && !theirs.eik.isEmpty())
+        return QStringLiteral("архивът е на друга фирма (ЕИК %1, а %2 е с ЕИК %3)").arg(theirs.eik, mineWords, mine.eik);
+    return QStringLiteral("архивът е на друга фирма (%1)").arg(theirs.name.isEmpty() ? theirs.eik : theirs.name);
 }
 
 bool sameCompany(const Database &open, const Database &copy)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/CompanyFiles.h"
+
 #include <QString>
 
 namespace tolmo {
@@ -16,14 +18,9 @@ namespace copycheck {
 // restored books be changed where the law forbids it.
 QString schemaProblem(const Database &copy);
 
-// Which company a file holds: its EIK and its name, as the company row
-// has them; both empty where the file has none or cannot say.
-struct CompanyIdentity {
-    QString eik;
-    QString name;
-    bool known() const { return !eik.isEmpty() || !name.isEmpty(); }
-};
-CompanyIdentity companyIdentity(const Database &db);
+// Which company a file holds (see files::CompanyIdentity).
+using CompanyIdentity = files::CompanyIdentity;
+using files::companyIdentity;
 
 // The copy holds the same company as the open file: the same EIK when both
 // have one, else the same name.

@@ -1,5 +1,6 @@
 #include "BrinmarkTest.h"
 #include "data/AuditCapture.h"
+#include "data/CompanyFiles.h"
 #include "data/Database.h"
 #include "services/admin/IntegrityService.h"
 
@@ -68,7 +69,7 @@ private Q_SLOTS:
     void freshCompanyPassesEveryCheck()
     {
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
-        QCOMPARE(checks.size(), 16);
+        QCOMPARE(checks.size(), 17);
         QCOMPARE(checks.first().title, QStringLiteral("Файлът на базата е цял (SQLite integrity_check)"));
         QCOMPARE(checks.at(10).title, QStringLiteral("Съдържанието на прикачените файлове е в хранилището до фирмения файл"));
         QCOMPARE(checks.at(11).title, QStringLiteral("Хранилището не пази съдържанието на унищожени и заличени файлове"));
@@ -178,7 +179,7 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other-tool"));
         const QList<IntegrityCheck> checks = IntegrityService(*db).run();
-        QCOMPARE(checks.size(), 16);
+        QCOMPARE(checks.size(), 17);
         const IntegrityCheck tables = checks.at(checks.size() - 2);
         QCOMPARE(tables.title, QStringLiteral("Таблиците на програмата са на място"));
         QVERIFY(!tables.ok);
@@ -254,6 +255,134 @@ private Q_SLOTS:
         // The invoice is open again for its 120,00, and the customer owes them.
         QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents - paid_cents FROM item_balances")).toLongLong(), 12000);
         QCOMPARE(db->scalar(QStringLiteral("SELECT balance_cents FROM partner_balances")).toLongLong(), 12000);
+    }
+
+    // Another tool drops a trigger of ours while the company is open, and an
+    // invoice of 600,00 is posted past it: the customer's kept balance stays
+    // at the first invoice's 1 200,00 against 1 800,00 in the entries. The
+    // check names the trigger, its repair makes it again from the program's
+    // SQL and works the balance out afresh, and the company still opens.
+    void droppedTriggerIsNamedAndMadeAgain()
+    {
+        db->execScript(QStringLiteral(
+            "INSERT INTO accounts (code, name, kind) VALUES ('4', 'Разчети', 'group'), ('7', 'Приходи', 'group');\n"
+            "INSERT INTO accounts (code, parent_code, name, kind) VALUES ('411', '4', 'Клиенти', 'active'), "
+            "('702', '7', 'Приходи от продажби', 'income');\n"
+            "INSERT INTO partners (id, name) VALUES (5, 'Клиент ООД');\n"));
+        const auto postInvoice = [this](int id, qint64 cents) {
+            db->exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, partner_id, vat_base_cents, "
+                                    "vat_amount_cents, due_date) VALUES (?, 'ФА', 'sell', '2026-02-10', 5, ?, 0, "
+                                    "'2026-02-24')"),
+                     {id, cents});
+            db->exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                                    "VALUES (?, 1, '411', '702', ?)"),
+                     {id, cents});
+            db->exec(QStringLiteral("UPDATE documents SET status = 'posted', number = ? WHERE id = ?"),
+                     {QString::number(id).rightJustified(10, u'0'), id});
+        };
+        postInvoice(1, 120000);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-tool"));
+            other.setDatabaseName(db->path);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("DROP TRIGGER partner_balances_posting")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-tool"));
+        postInvoice(2, 60000);
+        audit::takePending(*db, 20);
+        const QString balance = QStringLiteral("SELECT balance_cents FROM partner_balances WHERE partner_id = 5");
+        QCOMPARE(db->scalar(balance).toLongLong(), 120000);
+
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        const IntegrityCheck objects = checks.at(checks.size() - 3);
+        QCOMPARE(objects.title, QStringLiteral("Тригерите и изгледите на програмата са на място"));
+        QCOMPARE(objects.ok, false);
+        QCOMPARE(objects.detail, QStringLiteral("липсва тригер partner_balances_posting"));
+        QCOMPARE(objects.repair, QStringLiteral("objects"));
+        QCOMPARE(checkNo(*db, 13).ok, false);
+
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("objects"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(db->scalar(balance).toLongLong(), 180000);
+        const QList<IntegrityCheck> after = IntegrityService(*db).run();
+        QVERIFY2(after.at(after.size() - 3).ok, qPrintable(after.at(after.size() - 3).detail));
+        QVERIFY2(checkNo(*db, 13).ok, qPrintable(checkNo(*db, 13).detail));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Поправка на целостта: липсва тригер partner_balances_posting – направени са отново от "
+                                "програмата, а пазените от тях салда и наличности са изчислени отново от документите"));
+        // The trigger keeps the next invoice again, and the file opens.
+        postInvoice(3, 10000);
+        QCOMPARE(db->scalar(balance).toLongLong(), 190000);
+        const QString path = db->path;
+        db.reset();
+        db = Database::open(path);
+        QVERIFY(db->remadeObjects.isEmpty());
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
+    }
+
+    // The same trigger dropped, or one rewritten, while the company was
+    // closed: the open makes it again and works out what it keeps, in one
+    // transaction with its audit entry, instead of refusing the file for good.
+    void triggerDroppedBeforeTheOpenIsMadeAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("partner balances") << "DROP TRIGGER partner_balances_posting"
+                                          << "липсва тригер partner_balances_posting";
+        QTest::newRow("item balances on update") << "DROP TRIGGER item_balances_document_update"
+                                                 << "липсва тригер item_balances_document_update";
+        QTest::newRow("item balances on settlement") << "DROP TRIGGER item_balances_settlement_insert"
+                                                     << "липсва тригер item_balances_settlement_insert";
+        QTest::newRow("a view rewritten")
+            << "DROP VIEW partner_balances_worked\nCREATE VIEW partner_balances_worked AS SELECT 1 AS partner_id, "
+               "'411' AS account_code, 0 AS balance_cents, NULL AS unnamed_from"
+            << "променен е изглед partner_balances_worked";
+    }
+    void triggerDroppedBeforeTheOpenIsMadeAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, words);
+        db->execScript(QStringLiteral(
+            "INSERT INTO accounts (code, name, kind) VALUES ('4', 'Разчети', 'group'), ('7', 'Приходи', 'group');\n"
+            "INSERT INTO accounts (code, parent_code, name, kind) VALUES ('411', '4', 'Клиенти', 'active'), "
+            "('702', '7', 'Приходи от продажби', 'income');\n"
+            "INSERT INTO partners (id, name) VALUES (5, 'Клиент ООД');\n"));
+        audit::takePending(*db, 20);
+        const QString path = db->path;
+        db.reset();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-tool"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            for (const QString &statement : change.split(QLatin1Char('\n')))
+                QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+            // An invoice of 600,00 posted past the triggers.
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, partner_id, "
+                                          "vat_base_cents, vat_amount_cents, due_date) VALUES (1, 'ФА', 'sell', "
+                                          "'2026-02-10', 5, 60000, 0, '2026-02-24')")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
+                                          "amount_cents) VALUES (1, 1, '411', '702', 60000)")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE documents SET status = 'posted', number = '0000000001' WHERE id = 1")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-tool"));
+        db = Database::open(path);
+        QCOMPARE(db->remadeObjects, words);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT balance_cents FROM partner_balances WHERE partner_id = 5")).toLongLong(),
+                 60000);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT amount_cents - paid_cents FROM item_balances WHERE document_id = 1"))
+                     .toLongLong(),
+                 60000);
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        QVERIFY2(checks.at(checks.size() - 3).ok, qPrintable(checks.at(checks.size() - 3).detail));
+        QVERIFY2(checkNo(*db, 13).ok, qPrintable(checkNo(*db, 13).detail));
+        QVERIFY2(checkNo(*db, 14).ok, qPrintable(checkNo(*db, 14).detail));
+        QVERIFY(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1"))
+                    .toString()
+                    .startsWith(QStringLiteral("При отваряне на файла: ") + words));
     }
 
     void refusals_data()

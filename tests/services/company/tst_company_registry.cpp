@@ -1665,7 +1665,7 @@ private Q_SLOTS:
     // and left as it was, whatever name its object goes by: a trigger of its
     // own (which, untrusted, would fail every save with SQLite's English), a
     // column more, a table gone or one of its own with an expression, an
-    // index of its own; a
+    // index of its own; a guard of ours dropped or rewritten is made again; a
     // file of an older version against what that version's migrations made,
     // before its upgrade. An index of ours that another tool dropped only
     // waits for the integrity check to make it again.
@@ -1681,9 +1681,8 @@ private Q_SLOTS:
         QTest::newRow("a guard rewritten")
             << latest << "DROP TRIGGER documents_no_delete_posted\nCREATE TRIGGER documents_no_delete_posted BEFORE "
                          "DELETE ON documents BEGIN SELECT 1; END"
-            << "променен е тригер documents_no_delete_posted";
-        QTest::newRow("a guard dropped") << latest << "DROP TRIGGER documents_no_delete_posted"
-                                         << "липсва тригер documents_no_delete_posted";
+            << "";
+        QTest::newRow("a guard dropped") << latest << "DROP TRIGGER documents_no_delete_posted" << "";
         QTest::newRow("a plain column more at the end") << latest << "ALTER TABLE partners ADD COLUMN fax TEXT" << "";
         QTest::newRow("a column more with a default")
             << latest << "ALTER TABLE partners ADD COLUMN fax TEXT DEFAULT 'няма'" << "променена е таблица partners";

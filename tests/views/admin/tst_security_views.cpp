@@ -294,7 +294,7 @@ private Q_SLOTS:
     {
         // The fixture adds its users without an audit entry: their rows wait.
         const Table table = views::integrityView(context());
-        QCOMPARE(table.rows.size(), 16);
+        QCOMPARE(table.rows.size(), 17);
         QCOMPARE(table.chips.first().text, QStringLiteral("Има проблеми"));
         const Row &pending = table.rows.at(6);
         QCOMPARE(pending.cells.at(1).text, QStringLiteral("4 промени без запис"));
