@@ -192,6 +192,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     QString name;
     QString error;
     QString storeProblem;
+    QString sideFileNotice;
     // Without the creation of a first company a missing file is refused: a
     // mistyped or stale path must not leave an empty company file behind.
     // A pipe, a device or a folder under the name is no company file, and
@@ -209,6 +210,7 @@ bool AppController::openCompany(const QString &path, bool createDemo)
             companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
             candidate = std::move(opened.db);
             storeProblem = opened.storeProblem;
+            sideFileNotice = opened.sideFileNotice;
             const CompanyService company(*candidate);
             if (!company.isInitialized()) {
                 if (!createDemo || candidate->readOnly)
@@ -279,6 +281,14 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     if (m_db->readOnly)
         notify(QStringLiteral("Файлът „%1“ е само за четене: фирмата е отворена само за преглед.")
                    .arg(QFileInfo(path).fileName()));
+    if (!sideFileNotice.isEmpty()) {
+        qWarning("A side file of %s is set aside: %s", qUtf8Printable(path), qUtf8Printable(sideFileNotice));
+        notifyError(sideFileNotice);
+    }
+    if (!m_db->remadeObjects.isEmpty())
+        notify(QStringLiteral("Във файла „%1“ друга програма е пипала тригерите и изгледите на фирмата (%2): програмата "
+                              "ги направи отново и изчисли наново салдата и наличностите, които те пазят.")
+                   .arg(QFileInfo(path).fileName(), m_db->remadeObjects));
     if (!storeProblem.isEmpty()) {
         qWarning("The attachment store of %s is refused: %s", qUtf8Printable(path), qUtf8Printable(storeProblem));
         notifyError(storeProblem);

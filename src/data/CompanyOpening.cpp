@@ -3,9 +3,17 @@
 #include "CompanyFiles.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -58,7 +66,197 @@ QString hiddenBeside(const QString &companyPath, const QString &ending)
     return company.absolutePath() + QStringLiteral("/.") + company.fileName() + ending;
 }
 
+struct SideCheckCloser {
+    void operator()(sqlite3 *connection) const { sqlite3_close_v2(connection); }
+};
+using SideCheckConnection = std::unique_ptr<sqlite3, SideCheckCloser>;
+
+// The first cell of a statement's first row; false with SQLite's words in
+// `cell` when it does not run.
+bool sideCheckCell(sqlite3 *connection, const char *sql, QString &cell)
+{
+    sqlite3_stmt *statement = nullptr;
+    bool ran = false;
+    cell.clear();
+    if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        const int rc = sqlite3_step(statement);
+        ran = rc == SQLITE_ROW || rc == SQLITE_DONE;
+        if (rc == SQLITE_ROW)
+            cell = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    }
+    if (!ran)
+        cell = QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(statement);
+    return ran;
+}
+
+// A file as SQLite reads it under `name`: its quick check ("ok" or the
+// first finding) and the company it holds. Read with the schema untrusted,
+// as every company file is first.
+struct SideReading {
+    QString check;
+    files::CompanyIdentity company;
+    bool companyRead = false;
+    bool sound() const { return check == QLatin1String("ok"); }
+};
+
+SideReading readForSideCheck(const QString &name, bool asItStands)
+{
+    SideReading reading;
+    sqlite3 *raw = nullptr;
+    const int flags = (asItStands ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw, flags, nullptr);
+    SideCheckConnection connection(raw);
+    if (rc != SQLITE_OK) {
+        reading.check = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("out of memory");
+        return reading;
+    }
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    if (!sideCheckCell(connection.get(), "PRAGMA quick_check", reading.check) && reading.check.isEmpty())
+        reading.check = QStringLiteral("no answer");
+    // The company row even of a file that fails the check: a file a writer
+    // left half way through its transaction fails it, and its own journal
+    // is what makes it whole.
+    QString eik;
+    QString companyName;
+    if (sideCheckCell(connection.get(), "SELECT COALESCE(eik, '') FROM company WHERE id = 1", eik)
+        && sideCheckCell(connection.get(), "SELECT COALESCE(name, '') FROM company WHERE id = 1", companyName)) {
+        reading.company = files::CompanyIdentity::of(eik, companyName);
+        reading.companyRead = true;
+    }
+    return reading;
+}
+
+// SQLite rolls a journal back only where it is hot: there, and its first
+// byte not zero.
+bool journalToRollBack(const QString &journal)
+{
+    QFile file(journal);
+    if (file.size() <= 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray first = file.read(1);
+    return !first.isEmpty() && first.at(0) != 0;
+}
+
+// A log holds frames past its 32-byte header; only its index, which every
+// connection to the file keeps beside it, says somebody has it open.
+bool logToRecover(const QString &companyPath)
+{
+    return QFileInfo(companyPath + QStringLiteral("-wal")).size() > 32
+        && !QFileInfo::exists(companyPath + QStringLiteral("-shm"))
+        && !QFileInfo(companyPath + QStringLiteral("-shm")).isSymLink();
+}
+
+// Why the file with the side file beside it is not the company's, in words;
+// empty when it is.
+QString sideFileMismatch(const QString &companyPath, const QString &suffix)
+{
+    const TransientCopy held(companyPath, TransientCopy::Kind::SideCheck);
+    const QString &copy = held.path;
+    QString mismatch;
+    if (!files::createPrivateFile(copy) || !QFile::remove(copy) || !QFile::copy(companyPath, copy)
+        || !QFile::copy(companyPath + suffix, copy + suffix)) {
+        mismatch = QStringLiteral("копие на файла с него не може да бъде направено до файла");
+    } else {
+        const SideReading stands = readForSideCheck(files::asItStandsName(companyPath), true);
+        const SideReading with = readForSideCheck(copy, false);
+        if (!with.sound())
+            mismatch = QStringLiteral("с него файлът не минава проверката на SQLite: %1").arg(with.check.simplified());
+        else if (!stands.companyRead)
+            mismatch = QStringLiteral("файлът без него не се чете, за да се види чия фирма държи: %1")
+                           .arg(stands.check.simplified());
+        else if (!files::sameCompany(stands.company, with.company))
+            mismatch = QStringLiteral("с него файлът държи друга фирма („%1“)")
+                           .arg(with.company.name.isEmpty() ? with.company.eik : with.company.name);
+    }
+    return mismatch;
+}
+
+// Sets the side file aside under a name SQLite never opens; the name it
+// got, empty when it could not be renamed.
+QString setSideFileAside(const QString &companyPath, const QString &suffix)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = companyPath + suffix + QLatin1Char('-') + stamp;
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = companyPath + suffix + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(companyPath + suffix, kept))
+        return {};
+    files::syncFolder(QFileInfo(companyPath).absolutePath());
+    return kept;
+}
+
+QMutex &heldCopiesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// The transient copies this process is working on, by path.
+QSet<QString> &heldCopies()
+{
+    static QSet<QString> held;
+    return held;
+}
+
+QString transientEnding(TransientCopy::Kind kind)
+{
+    switch (kind) {
+    case TransientCopy::Kind::Sealing:
+        return QStringLiteral(".seal");
+    case TransientCopy::Kind::Opening:
+        return QStringLiteral(".opening");
+    case TransientCopy::Kind::SideCheck:
+        return QStringLiteral(".check");
+    }
+    return {};
+}
+
+// The copy, its attachments, the save files a copy is written under
+// ("..klient.bmk.seal.part") and what SQLite left beside each.
+void removeTransient(const QString &copy)
+{
+    for (const QString &file : {copy, files::attachmentStorePath(copy)}) {
+        const QFileInfo info(file);
+        removeWithSides(file);
+        removeWithSides(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part"));
+    }
+}
+
+bool transientHeld(const QString &copy)
+{
+    const QMutexLocker lock(&heldCopiesMutex());
+    return heldCopies().contains(copy);
+}
+
 } // namespace
+
+TransientCopy::TransientCopy(const QString &companyPath, Kind kind)
+    : path(hiddenBeside(companyPath, transientEnding(kind)))
+{
+    {
+        const QMutexLocker lock(&heldCopiesMutex());
+        heldCopies().insert(path);
+    }
+    removeTransient(path);
+}
+
+TransientCopy::~TransientCopy()
+{
+    removeTransient(path);
+    const QMutexLocker lock(&heldCopiesMutex());
+    heldCopies().remove(path);
+}
+
+void settleTransientCopies(const QString &companyPath)
+{
+    for (const auto kind : {TransientCopy::Kind::Sealing, TransientCopy::Kind::Opening, TransientCopy::Kind::SideCheck}) {
+        const QString copy = hiddenBeside(companyPath, transientEnding(kind));
+        if (!transientHeld(copy))
+            removeTransient(copy);
+    }
+}
 
 QString previousOfRestore(const QString &companyPath)
 {
@@ -118,8 +316,43 @@ void settleInterruptedRestore(const QString &companyPath)
     files::syncFolder(folder);
 }
 
+QString settleSideFiles(const QString &companyPath)
+{
+    QStringList notices;
+    const QString name = QFileInfo(companyPath).fileName();
+    const auto settle = [&](const QString &suffix, const QString &what) {
+        const QString mismatch = sideFileMismatch(companyPath, suffix);
+        if (mismatch.isEmpty())
+            return;
+        const QString kept = setSideFileAside(companyPath, suffix);
+        if (kept.isEmpty())
+            throw DbError(QStringLiteral("До файла „%1“ стои „%2“ – %3, който не е на тази фирма (%4), и не може да бъде "
+                                         "преименуван. Преместете го от папката и отворете фирмата отново.")
+                              .arg(name, name + suffix, what, mismatch));
+        notices << QStringLiteral("До файла „%1“ стоеше „%2“ – %3, който не е на тази фирма (%4). Фирмата е отворена "
+                                  "такава, каквато е във файла си, а той е оставен настрана като „%5“.")
+                       .arg(name, name + suffix, what, mismatch, QFileInfo(kept).fileName());
+    };
+    if (journalToRollBack(companyPath + QStringLiteral("-journal")))
+        settle(QStringLiteral("-journal"), QStringLiteral("дневник на SQLite за отмяна на запис"));
+    if (logToRecover(companyPath))
+        settle(QStringLiteral("-wal"), QStringLiteral("дневник на SQLite с промени"));
+    return notices.join(QLatin1Char('\n'));
+}
+
 void settleLostCompanies(const QString &folder)
 {
+    // ".klient.bmk.seal", "..klient.bmk.seal-files.part", ".klient.bmk.opening-wal", …
+    static const QRegularExpression transient(
+        QStringLiteral("^\\.\\.?(.+\\.bmk)\\.(?:seal|opening|check)(?:-files)?(?:\\.part)?(?:-wal|-shm|-journal)?$"));
+    QSet<QString> companies;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral(".*.bmk.*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (const QRegularExpressionMatch match = transient.match(name); match.hasMatch())
+            companies.insert(match.captured(1));
+    }
+    for (const QString &company : std::as_const(companies))
+        settleTransientCopies(QDir(folder).absoluteFilePath(company));
+
     const QFileInfoList left = QDir(folder).entryInfoList({QStringLiteral(".*.bmk") + previousEnding},
                                                           QDir::Files | QDir::Hidden | QDir::Writable | QDir::NoSymLinks,
                                                           QDir::Name);
@@ -131,13 +364,36 @@ void settleLostCompanies(const QString &folder)
     }
 }
 
+QString fileNameProblem(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype bytes = QFile::encodeName(name).size();
+    if (bytes <= longestFileName)
+        return {};
+    return QStringLiteral("Името на файла „%1…“ е дълго %2 байта: програмата прави от него имената на прикачените "
+                          "файлове, архивите и копията на фирмата, а те не се побират в 255 байта. Преименувайте "
+                          "файла на име до %3 байта (до %4 латински или %5 кирилски букви преди „.bmk“) и го "
+                          "отворете отново.")
+        .arg(name.left(40))
+        .arg(bytes)
+        .arg(longestFileName)
+        .arg(longestFileName - 4)
+        .arg((longestFileName - 4) / 2);
+}
+
 Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
 {
+    // Before anything is made beside it: past the bound, the attachments,
+    // the backups and the sealed backups of the company all fail.
+    if (const QString tooLong = fileNameProblem(path); !tooLong.isEmpty())
+        throw DbError(tooLong);
     const bool writable = Database::canWrite(path);
     // Only the restore's own leftovers, and only where the folder is ours
     // to change; the restore that is still running keeps its own.
-    if (use != Use::Restoring && writable)
+    if (use != Use::Restoring && writable) {
         settleInterruptedRestore(path);
+        settleTransientCopies(path);
+    }
     if (const QString refusal = files::sideFileRefusal(path); !refusal.isEmpty())
         throw DbError(refusal);
     Opened opened;
@@ -145,6 +401,9 @@ Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
         opened.db = Database::openForListing(path);
         return opened;
     }
+    // A file that is only viewed is read as it stands, whatever lies beside it.
+    if (writable)
+        opened.sideFileNotice = settleSideFiles(path);
     // The store is looked at before the company opens, as the company's
     // side files are: a pipe under its name would hold the first read of an
     // attachment, a schema of somebody's would run at its first write.

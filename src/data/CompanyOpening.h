@@ -12,8 +12,10 @@ namespace tolmo {
 // the open dialog, the command line, the last company at start, the restore)
 // comes here, and here, in this order: what a restore cut off left beside
 // the file is settled, the files SQLite would open beside it are checked
-// before any connection, the attachment store is compared with the
-// program's own, the schema is compared, and the file is opened.
+// before any connection (a journal or log left beside it is taken only
+// once a copy of the file with it is sound and the same company), the
+// attachment store is compared with the program's own, the schema is
+// compared, and the file is opened.
 namespace companyfile {
 
 enum class Use {
@@ -33,7 +35,21 @@ struct Opened {
     // not the program's), for the user; empty when they can. The company
     // opens without them.
     QString storeProblem;
+    // A journal or log of SQLite's beside the file that was not the
+    // company's, set aside under a name of its own, for the user; empty
+    // when there was none. The company opens as its file stands.
+    QString sideFileNotice;
 };
+
+// The longest name of a company file, in bytes of UTF-8 with its ".bmk":
+// every name the program makes of it (its attachments "-files", the copy
+// before an upgrade "<name>-schema98-<time>.bmk" under its save file with
+// SQLite's journal beside it, the leftovers of a restore) must fit in the
+// 255 bytes a folder gives a name.
+constexpr qsizetype longestFileName = 215;
+// Why the name of the company file is too long for them, in a sentence
+// with the longest that fits; empty when it fits.
+QString fileNameProblem(const QString &path);
 
 // Throws DbError with the reason in words when the file is refused.
 // `place` says where the copy before an upgrade goes (Working and
@@ -48,6 +64,39 @@ QString previousOfRestore(const QString &companyPath);
 // company's place, hidden beside the company.
 QString workingCopyOfRestore(const QString &companyPath);
 
+// A plain copy of the books the program makes beside a company for a
+// moment: the copy a sealed backup is made from, an archive being opened
+// under the company's name, the check of a journal or log found beside it.
+// Hidden (".klient.bmk.seal") and private, and gone with its attachments,
+// its save files and whatever SQLite left beside them when the work ends,
+// however it ends. One that a kill left outlives what it copied (a company
+// moved, deleted, a person's data erased): the one way in and the list of
+// companies take it away, unless this process is still working on it.
+class TransientCopy {
+public:
+    enum class Kind { Sealing, Opening, SideCheck };
+    TransientCopy(const QString &companyPath, Kind kind);
+    ~TransientCopy();
+    TransientCopy(const TransientCopy &) = delete;
+    TransientCopy &operator=(const TransientCopy &) = delete;
+
+    const QString path;
+};
+// Every transient copy of the company's that is left and not being worked on.
+void settleTransientCopies(const QString &companyPath);
+
+// What SQLite would take into the file from beside it as it opens, where
+// nobody has the file open: a journal (a company file is kept with a log,
+// so a journal beside it is at most a leftover, or another file's), or a
+// log without its index. SQLite cannot tell whose it is, and rolls a
+// stranger's into the books. Each is tried on a copy of the file first
+// (the copy hidden beside it and gone at once): taken when the copy comes
+// out sound and holding the same company; else renamed to
+// "<name>-journal-<time>" (or "-wal-"), kept for whoever wants it, and
+// the file left as it stands. Returns the sentence for the user when one
+// was set aside; empty otherwise.
+QString settleSideFiles(const QString &companyPath);
+
 // What a restore that was cut off (a crash, a kill) left beside the company
 // file, settled: the company keeps the attachments of the file that has its
 // name, and the previous file kept beside it goes; where only the previous
@@ -56,7 +105,8 @@ QString workingCopyOfRestore(const QString &companyPath);
 // folder (a user's own "klient.bmk.old") stays as it is.
 void settleInterruptedRestore(const QString &companyPath);
 // The same for every company of the folder whose file a cut-off restore
-// left only under the restore's own name: it takes its name back.
+// left only under the restore's own name: it takes its name back. Every
+// transient copy a kill left in the folder goes.
 void settleLostCompanies(const QString &folder);
 
 } // namespace companyfile

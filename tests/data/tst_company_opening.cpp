@@ -304,6 +304,252 @@ private Q_SLOTS:
         QVERIFY(!QDir(dir.filePath(QStringLiteral("backups"))).exists());
     }
 
+    // A journal or log left beside a company is taken only where a copy of
+    // the file with it is sound and the same company. Another company's
+    // (a writer of druga.bmk in rollback mode that spilled pages and died,
+    // or a log closed without its checkpoint, copied beside klient.bmk)
+    // was rolled into the books: the partners became the other company's
+    // and the next posting called the file damaged. It is set aside under
+    // a name of its own and the company read as its file stands; the
+    // company's own leftover is taken.
+    void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("another company's journal") << "-journal" << true;
+        QTest::newRow("the company's own journal") << "-journal" << false;
+        QTest::newRow("another company's log") << "-wal" << true;
+        QTest::newRow("the company's own log") << "-wal" << false;
+    }
+    void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, foreign);
+        QTemporaryDir folder;
+        const auto makeCompany = [&](const QString &name, const QString &firm, int partners) {
+            const QString path = folder.filePath(name);
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, ?, ?)"),
+                     {firm, firm == QLatin1String("Клиент ЕООД") ? QStringLiteral("123456786") : QStringLiteral("100000086")});
+            for (int i = 1; i <= partners; ++i)
+                db->exec(QStringLiteral("INSERT INTO partners (name) VALUES (?)"),
+                         {QStringLiteral("%1 %2").arg(firm).arg(i)});
+            db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            return path;
+        };
+        const QString path = makeCompany(QStringLiteral("klient.bmk"), QStringLiteral("Клиент ЕООД"), 1);
+        const QString source = foreign ? makeCompany(QStringLiteral("druga.bmk"), QStringLiteral("Друга ООД"), 400)
+                                       : folder.filePath(QStringLiteral("pisatel.bmk"));
+        if (!foreign)
+            QVERIFY(QFile::copy(path, source));
+        // A writer that dies mid-way: its journal (or its log) copied beside
+        // klient.bmk while it still holds the transaction (or the log).
+        const QString name = QStringLiteral("writer-%1").arg(source);
+        QByteArray side;
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            writer.setDatabaseName(source);
+            QVERIFY(writer.open());
+            QSqlQuery q(writer);
+            if (suffix == QLatin1String("-journal")) {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size = 2")));
+                QVERIFY(q.exec(QStringLiteral("BEGIN")));
+                QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)'")));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO partners (name) SELECT name || ' копие' FROM partners")));
+            } else {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+                QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)' WHERE id <= 30")));
+            }
+            QFile written(source + suffix);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            side = written.readAll();
+            QVERIFY(side.size() > 32);
+            if (!foreign) {
+                // The company itself as the writer left it.
+                QFile::remove(path);
+                QVERIFY(QFile::copy(source, path));
+            }
+            QFile beside(path + suffix);
+            QVERIFY(beside.open(QIODevice::WriteOnly));
+            beside.write(side);
+            beside.close();
+            if (suffix == QLatin1String("-journal"))
+                q.exec(QStringLiteral("ROLLBACK"));
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        const QString partners = QStringLiteral("SELECT group_concat(name, '|') FROM (SELECT name FROM partners ORDER BY id)");
+
+        // The list reads the file as it stands, without SQLite's "attempt to
+        // write a readonly database".
+        QString listed;
+        QCOMPARE(refusalOf([&] {
+                     listed = companyfile::open(path, companyfile::Use::Listing)
+                                  .db->scalar(QStringLiteral("SELECT name FROM company"))
+                                  .toString();
+                 }),
+                 QString());
+        QCOMPARE(listed, QStringLiteral("Клиент ЕООД"));
+        companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
+        QCOMPARE(opened.db->scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(opened.db->scalar(QStringLiteral("SELECT name FROM company")).toString(), QStringLiteral("Клиент ЕООД"));
+        const QStringList kept =
+            QDir(folder.path()).entryList({QStringLiteral("klient.bmk%1-*").arg(suffix)}, QDir::Files | QDir::Hidden);
+        if (foreign) {
+            QCOMPARE(opened.db->scalar(partners).toString(), QStringLiteral("Клиент ЕООД 1"));
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(opened.sideFileNotice.startsWith(QStringLiteral("До файла „klient.bmk“ стоеше „klient.bmk%1“").arg(suffix)),
+                     qPrintable(opened.sideFileNotice));
+            QVERIFY(opened.sideFileNotice.contains(QStringLiteral("оставен настрана като „%1“").arg(kept.constFirst())));
+            QFile set(folder.filePath(kept.constFirst()));
+            QVERIFY(set.open(QIODevice::ReadOnly));
+            QCOMPARE(set.readAll(), side);
+        } else {
+            // Rolled back, or read through the log, as SQLite would.
+            QCOMPARE(opened.db->scalar(partners).toString(), suffix == QLatin1String("-journal")
+                                                                  ? QStringLiteral("Клиент ЕООД 1")
+                                                                  : QStringLiteral("Клиент ЕООД 1 (нов)"));
+            QVERIFY(kept.isEmpty());
+            QCOMPARE(opened.sideFileNotice, QString());
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        QVERIFY(QDir(folder.path()).entryList({QStringLiteral(".klient.bmk.check*")}, QDir::Files | QDir::Hidden).isEmpty());
+        // The next posting finds the file whole.
+        opened.db->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Нов клиент')"));
+        QCOMPARE(opened.db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A kill during a sealed backup left the plain books beside the company
+    // (".klient.bmk.seal" with its attachments, or the save file it was
+    // written under), and one while an archive was opened left
+    // ".otvoren.bmk.opening" with its log: each outlived the company until
+    // the next sealing of it. The next open of the company, or the list of
+    // the folder, takes them away; a copy this process is still working on
+    // stays.
+    void plainCopiesAKillLeftAreTakenAway()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("klient.bmk"));
+        Database::open(path);
+        const QStringList left{QStringLiteral(".klient.bmk.seal"), QStringLiteral(".klient.bmk.seal-files"),
+                               QStringLiteral("..klient.bmk.seal.part"), QStringLiteral("..klient.bmk.seal-files.part-wal"),
+                               QStringLiteral(".klient.bmk.check-journal")};
+        const QStringList opening{QStringLiteral(".otvoren.bmk.opening"), QStringLiteral(".otvoren.bmk.opening-wal"),
+                                  QStringLiteral(".otvoren.bmk.opening-files")};
+        const QStringList others{QStringLiteral("klient.bmk.seal"), QStringLiteral(".klient.bmk.sealed"),
+                                 QStringLiteral("otvoren.bmk.opening")};
+        for (const QString &name : left + opening + others) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("SQLite format 3");
+        }
+        const auto present = [&](const QStringList &names) {
+            QStringList there;
+            for (const QString &name : names) {
+                if (QFileInfo::exists(folder.filePath(name)))
+                    there << name;
+            }
+            return there;
+        };
+        {
+            // An archive being opened right now under that name.
+            const companyfile::TransientCopy working(folder.filePath(QStringLiteral("otvoren.bmk")),
+                                                     companyfile::TransientCopy::Kind::Opening);
+            QVERIFY(QFile(working.path).open(QIODevice::WriteOnly));
+            QVERIFY(companyfile::open(path, companyfile::Use::Working).db);
+            QCOMPARE(present(left), QStringList());
+            companyfile::settleLostCompanies(folder.path());
+            QCOMPARE(present(opening), QStringList{QStringLiteral(".otvoren.bmk.opening")});
+        }
+        QFile(folder.filePath(opening.constLast())).open(QIODevice::WriteOnly);
+        companyfile::settleLostCompanies(folder.path());
+        QCOMPARE(present(opening), QStringList());
+        QCOMPARE(present(others), others);
+    }
+
+    // A file name of 247 letters was listed, opened and posted to, while
+    // every attachment failed and no backup could be made: the names made
+    // of it passed 255 bytes. It is refused at once, saying how long a name
+    // may be; one at the bound opens and takes attachments.
+    void aFileNameTooLongForItsDerivedNamesIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("247 Latin letters") << QString(247, u'k') + QStringLiteral(".bmk") << false;
+        QTest::newRow("123 Cyrillic letters") << QString(123, u'к') + QStringLiteral(".bmk") << false;
+        QTest::newRow("211 Latin letters") << QString(211, u'k') + QStringLiteral(".bmk") << true;
+        QTest::newRow("105 Cyrillic letters") << QString(105, u'к') + QStringLiteral(".bmk") << true;
+    }
+    void aFileNameTooLongForItsDerivedNamesIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        if (!fits) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            const QString refusal = refusalOf([&] { companyfile::open(path, companyfile::Use::Working); });
+            QVERIFY2(refusal.startsWith(QStringLiteral("Името на файла „%1…“ е дълго %2 байта")
+                                            .arg(name.left(40))
+                                            .arg(QFile::encodeName(name).size())),
+                     qPrintable(refusal));
+            QVERIFY(refusal.contains(QStringLiteral("на име до 215 байта (до 211 латински или 105 кирилски букви")));
+            QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Listing); }), refusal);
+            QCOMPARE(QFileInfo(path).size(), 0);
+            QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+            return;
+        }
+        QVERIFY(companyfile::open(path, companyfile::Use::Working).db);
+        // The longest names made of it: the previous store of a restore
+        // with its journal, and the save file of a copy before an upgrade.
+        for (const QString &made : {companyfile::previousOfRestore(path) + QStringLiteral("-files-journal"),
+                                    folder.filePath(QStringLiteral(".") + name.chopped(4)
+                                                    + QStringLiteral("-schema999-20261229-002150.bmk.part-journal"))}) {
+            QVERIFY2(QFile::encodeName(QFileInfo(made).fileName()).size() <= 255, qPrintable(made));
+            QFile file(made);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+            file.close();
+            QVERIFY(file.remove());
+        }
+    }
+
+    // A kill during an upgrade left the file half way, and the next open
+    // kept a second "copy before the upgrade", of the half-way version,
+    // among the backups. The upgrade is whole or not at all: one copy.
+    void aKillDuringAnUpgradeLeavesOneCopyBeforeIt()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("stara.bmk"));
+        test::buildFileAtVersion(path, 40);
+        QVERIFY(test::killedAt("upgrade:migrated", [&] { Database::open(path); }));
+        const auto db = Database::open(path);
+        QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
+        const QStringList copies =
+            QDir(folder.filePath(QStringLiteral("backups"))).entryList({QStringLiteral("*.bmk")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(copies.constFirst().startsWith(QStringLiteral("stara-schema40-")), qPrintable(copies.constFirst()));
+    }
+
+    // A guard of ours dropped in a file of an older version is refused, as
+    // before, but the refusal now says what to do.
+    void aTriggerOfOursMissingInAnOlderFileSaysWhatToDo()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("stara.bmk"));
+        test::buildFileAtVersion(path, 40);
+        plainExec(path, {QStringLiteral("DROP TRIGGER documents_no_delete_posted")});
+        const QByteArray before = test::fileDigest(path);
+        QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Working); }),
+                 QStringLiteral("Файлът не е във вида, в който програмата пази фирмите: липсва тригер "
+                                "documents_no_delete_posted. Той е на самата програма, изтрит или променен от друга "
+                                "програма: програмата го прави отново сама, когато отвори файл от текущата си версия с "
+                                "право за запис върху него и папката му; иначе върнете фирмата от архив („Файл › "
+                                "Сигурност › Архиви“)."));
+        QCOMPARE(test::fileDigest(path), before);
+    }
+
     // What the restore leaves is settled, and only that: a user's own copy
     // "klient.bmk.old" with its attachments, and a lone "arhiv.bmk.old",
     // stay as they are, however often the company is opened or listed.

@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/CompanyFiles.h"
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "services/admin/SealedContainer.h"
 #include "services/common/Access.h"
@@ -209,35 +210,6 @@ QString sourceDeviceFolder(const QString &source, const QString &sysRoot)
     return {};
 }
 
-// A copy of the company to be sealed: beside the company file, hidden and
-// private, and gone with everything SQLite or the copy left beside it when
-// the sealing ends, whatever way it ends.
-class PlainCopy {
-public:
-    explicit PlainCopy(const QString &companyPath)
-    {
-        const QFileInfo company(companyPath);
-        path = company.absolutePath() + QStringLiteral("/.") + company.fileName() + QStringLiteral(".seal");
-        clear();
-    }
-    ~PlainCopy() { clear(); }
-    PlainCopy(const PlainCopy &) = delete;
-    PlainCopy &operator=(const PlainCopy &) = delete;
-
-    QString path;
-
-private:
-    void clear() const
-    {
-        for (const QString &p : {path, files::attachmentStorePath(path)}) {
-            for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-                QFile::remove(p + QLatin1String(suffix));
-        }
-        const QFileInfo info(path);
-        QFile::remove(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part"));
-    }
-};
-
 // The plain bytes of a sealed backup are the company file. Where the
 // company has attached files, the store of their contents follows it, and
 // then a trailer of 24 bytes: "BMKFILES", the length of the company file
@@ -269,6 +241,7 @@ class SealedPlain : public QIODevice {
 public:
     SealedPlain(const QString &companyPath, const QString &storePath) : company(companyPath), store(storePath) {}
 
+    using QIODevice::open;
     bool open()
     {
         if (!company.open(QIODevice::ReadOnly))
@@ -387,13 +360,6 @@ QString cannotWrite(const QString &path)
     return QStringLiteral("Файлът „%1“ не може да бъде записан.").arg(QDir::toNativeSeparators(path));
 }
 
-void removeOpeningCopy(const QString &path)
-{
-    for (const QString &p : {path, files::attachmentStorePath(path)}) {
-        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(p + QLatin1String(suffix));
-    }
-}
 
 // The checks a restored backup passes, on the plain copy of a sealed one:
 // SQLite's own check, one company, and every trigger, index and view exactly
@@ -407,12 +373,21 @@ QString openedCopyProblem(const QString &path, const QString &target, QString *u
 {
     try {
         int version = 0;
+        QString schemaBefore;
         {
             auto peek = Database::openReadOnly(path);
             version = peek->schemaVersion();
+            // Compared before the open, which would make a trigger or view
+            // of ours again in a company's own file: in an archive a guard
+            // dropped or rewritten may have let its books be changed where
+            // the law forbids it.
+            if (version == Database::latestSchemaVersion())
+                schemaBefore = copycheck::schemaProblem(*peek);
         }
         if (version == 0)
             return QStringLiteral("Архивът не съдържа фирмен файл.");
+        if (!schemaBefore.isEmpty())
+            return QStringLiteral("Архивът не мина проверката: %1.").arg(schemaBefore);
         const IdResult sound = CompanyRegistry::verifyBackup(path, nullptr);
         if (!sound.ok())
             return QStringLiteral("Архивът не мина проверката: %1.").arg(sound.error);
@@ -588,6 +563,13 @@ QString SecurityService::sealedFileName(const QString &companyName, const QDateT
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|]"));
     QString name = companyName.simplified();
     name.replace(unsafe, QStringLiteral("-"));
+    // The name with its time, ending and the save file it is written under
+    // (".<name>.part") must fit in the 255 bytes of a file name: a long
+    // company name is cut to its first 120 bytes of UTF-8, at a whole letter.
+    constexpr qsizetype longest = 120;
+    while (name.toUtf8().size() > longest)
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    name = name.trimmed();
     if (name.isEmpty())
         name = QStringLiteral("firma");
     return QStringLiteral("%1-%2.bmk-enc").arg(name, when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
@@ -632,7 +614,7 @@ IdResult SecurityService::sealedBackup(const QString &folder, const QString &pas
 
     // The plain copy never goes to a shared temporary folder: it lies beside
     // the company file, as private as the file itself.
-    const PlainCopy plain(db.path);
+    const companyfile::TransientCopy plain(db.path, companyfile::TransientCopy::Kind::Sealing);
     const IdResult copied = CompanyRegistry::transientCopy(db, user, plain.path);
     if (!copied.ok())
         return copied;
@@ -730,9 +712,8 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
         return IdResult::failure(
             QStringLiteral("Файлът „%1“ не може да бъде прочетен.").arg(QDir::toNativeSeparators(source)));
     const QFileInfo targetInfo(target);
-    const QString opening =
-        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".opening");
-    removeOpeningCopy(opening);
+    const companyfile::TransientCopy openingCopy(target, companyfile::TransientCopy::Kind::Opening);
+    const QString &opening = openingCopy.path;
     // The plain copy is private from its first byte and hidden until it has
     // passed every check a restored backup passes.
     files::makePrivateFolder(targetInfo.absolutePath());
@@ -806,7 +787,6 @@ IdResult SecurityService::openBackup(const QString &source, const QString &passw
         if (withStore)
             QFile::remove(targetStore);
     }
-    removeOpeningCopy(opening);
     if (!problem.isEmpty()) {
         // The copy from before the upgrade of a company that was not made.
         if (!upgradeCopy.isEmpty() && !copiesBefore.contains(QFileInfo(upgradeCopy).fileName())) {

@@ -161,10 +161,19 @@ QString slug(const QString &text)
             out += QLatin1Char('-');
         }
     }
-    while (out.endsWith(QLatin1Char('-')))
-        out.chop(1);
     while (out.startsWith(QLatin1Char('-')))
         out.remove(0, 1);
+    // A file name made of it must leave room for every name made of that
+    // one in turn (its attachments, backups, sealed copies): the first
+    // words of a long name tell a company well enough.
+    constexpr qsizetype longest = 80;
+    if (out.size() > longest) {
+        out.truncate(longest);
+        if (const qsizetype cut = out.lastIndexOf(QLatin1Char('-')); cut >= longest / 2)
+            out.truncate(cut);
+    }
+    while (out.endsWith(QLatin1Char('-')))
+        out.chop(1);
     if (out.isEmpty())
         return QStringLiteral("firma");
     return out;

@@ -34,7 +34,9 @@ bool isValidVatNumber(const QString &text);
 QString vatError(const QString &text);
 
 // A Latin text for file names and codes: Bulgarian letters transliterated,
-// everything else reduced to single hyphens; "firma" when nothing is left.
+// everything else reduced to single hyphens, at most 80 characters (cut
+// after a whole word where one ends past the half); "firma" when nothing
+// is left.
 QString slug(const QString &text);
 
 } // namespace tolmo::ids

@@ -376,6 +376,14 @@ private Q_SLOTS:
         QTest::newRow("unsafe characters") << "a/b:c*d?\"e<f>g|h\\i" << "a-b-c-d--e-f-g-h-i-20260305-091507.bmk-enc";
         QTest::newRow("white space") << "  Акме \t  ООД " << "Акме ООД-20260305-091507.bmk-enc";
         QTest::newRow("nothing left") << "   " << "firma-20260305-091507.bmk-enc";
+        // A name of 183 letters, as the registry takes one, made an archive
+        // name of 363 bytes that no folder takes: its first 120 bytes, at a
+        // whole letter, with no space left at the cut.
+        const QString longName = QStringLiteral("Търговско дружество ") + QString(163, u'Б');
+        QTest::newRow("a name of 183 letters")
+            << longName << QStringLiteral("Търговско дружество ") + QString(41, u'Б') + QStringLiteral("-20260305-091507.bmk-enc");
+        QTest::newRow("cut at a space") << QString(59, u'Я') + QStringLiteral(" ООД") + QString(100, u'x')
+                                        << QString(59, u'Я') + QStringLiteral("-20260305-091507.bmk-enc");
     }
     void fileNames()
     {

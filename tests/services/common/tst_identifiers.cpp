@@ -309,6 +309,12 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QStringLiteral("firma");
         QTest::newRow("punctuation") << QStringLiteral("!!!") << QStringLiteral("firma");
         QTest::newRow("euro sign") << QStringLiteral("€") << QStringLiteral("firma");
+        // A file name made of a name of 183 letters must leave room for the
+        // names made of it in turn: cut after its last whole word within 80.
+        QTest::newRow("long name") << QStringLiteral("Търговия ") + QString(40, u'д') + QStringLiteral(" и ")
+                                              + QString(174, u'б')
+                                   << QStringLiteral("targoviya-") + QString(40, u'd') + QStringLiteral("-i");
+        QTest::newRow("one long word") << QString(100, u'щ') << QStringLiteral("sht").repeated(27).left(80);
     }
     void slug()
     {
