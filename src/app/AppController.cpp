@@ -286,8 +286,8 @@ bool AppController::openCompany(const QString &path, bool createDemo)
         notifyError(sideFileNotice);
     }
     if (!m_db->remadeObjects.isEmpty())
-        notify(QStringLiteral("Във файла „%1“ друга програма е пипала тригерите и изгледите на фирмата (%2): програмата "
-                              "ги направи отново и изчисли наново салдата и наличностите, които те пазят.")
+        notify(QStringLiteral("Тригерите и изгледите във файла „%1“ не бяха такива, каквито програмата ги прави (%2): "
+                              "направени са отново, а салдата и наличностите, които пазят, са изчислени наново.")
                    .arg(QFileInfo(path).fileName(), m_db->remadeObjects));
     if (!storeProblem.isEmpty()) {
         qWarning("The attachment store of %s is refused: %s", qUtf8Printable(path), qUtf8Printable(storeProblem));

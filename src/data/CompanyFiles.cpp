@@ -603,16 +603,32 @@ QString foreignProblemBeyondOwnObjects(const Database &db)
 void remakeOwnObjects(const Database &db, const QList<OwnObject> &objects)
 {
     const SchemaObjects &reference = referenceObjects();
-    for (const OwnObject &object : objects) {
+    const auto remake = [&](const OwnObject &object) {
+        // One with a current definition of its own is made from it, the
+        // triggers of a view with it; the rest as the migrations made them.
+        if (derived::find(object.name)) {
+            derived::recreate(db, object.name);
+            return;
+        }
         const auto sql = reference.constFind(object.type + QLatin1Char(' ') + object.name);
         if (sql == reference.cend())
-            continue;
+            return;
         const QString quoted = QLatin1Char('"') + QString(object.name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
             + QLatin1Char('"');
         db.exec((object.type == QLatin1String("view") ? QStringLiteral("DROP VIEW IF EXISTS %1")
                                                        : QStringLiteral("DROP TRIGGER IF EXISTS %1"))
                     .arg(quoted));
         db.exec(*sql);
+    };
+    for (const OwnObject &object : objects)
+        remake(object);
+    // A view made again takes its triggers with it: those go back too.
+    for (int round = 0; round < 2; ++round) {
+        const QList<OwnObject> left = changedOwnObjects(db);
+        if (left.isEmpty())
+            return;
+        for (const OwnObject &object : left)
+            remake(object);
     }
 }
 

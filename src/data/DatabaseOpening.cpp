@@ -206,13 +206,18 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // A trigger or view of ours that another tool dropped or rewrote, with
     // the file otherwise the program's, is made again below from the
     // program's own SQL, with what it keeps worked out afresh.
+    // The same for the derived ones an earlier build made under an earlier
+    // text: the schema check leaves those to this step.
     QList<files::OwnObject> remake;
     if (version >= 1) {
-        if (const QString changed = files::foreignSchemaProblem(*db, version); !changed.isEmpty()) {
-            if (version == latestSchemaVersion() && files::foreignProblemBeyondOwnObjects(*db).isEmpty())
+        const QString changed = files::foreignSchemaProblem(*db, version);
+        if (version == latestSchemaVersion()) {
+            if (changed.isEmpty() || files::foreignProblemBeyondOwnObjects(*db).isEmpty())
                 remake = files::changedOwnObjects(*db);
-            if (remake.isEmpty())
+            if (!changed.isEmpty() && remake.isEmpty())
                 throw DbError(foreignSchemaMessage(changed) + ownObjectsAdvice(changed));
+        } else if (!changed.isEmpty()) {
+            throw DbError(foreignSchemaMessage(changed) + ownObjectsAdvice(changed));
         }
     }
     if (version >= 1 && version < latestSchemaVersion())

@@ -97,6 +97,13 @@ void StockLayers::settle() const
 void StockLayers::rebuild() const
 {
     db.exec(QStringLiteral("DELETE FROM stock_layers_stale"));
+    // The goods kept first in, first out with an issue that names no layer,
+    // which a trigger of the moves marks: worked out from the moves too, so
+    // that a rebuild after that trigger went missing leaves none out.
+    db.exec(QStringLiteral("DELETE FROM stock_unnamed_items"));
+    db.exec(QStringLiteral("INSERT INTO stock_unnamed_items (item_id) SELECT DISTINCT u.item_id FROM stock_moves u "
+                           "JOIN stock_items i ON i.id = u.item_id WHERE i.valuation = 'fifo' AND u.qty_milli < 0 "
+                           "AND u.layer_id IS NULL AND substr(u.kind, 1, 8) <> 'transfer'"));
     db.exec(QStringLiteral("DELETE FROM stock_layers"));
     db.exec(QStringLiteral("INSERT INTO stock_layers (item_id, receipt_id, lot_id, received_on, qty_milli, value_cents) "
                            "SELECT item_id, receipt_id, lot_id, received_on, qty_milli, value_cents "
