@@ -391,6 +391,8 @@ Table dashboardView(const Context &ctx)
     t.rows << titleRow(QStringLiteral("Вземания и задължения"));
     // Past due counts to today while the end date is still ahead.
     const QDate dueBy = ctx.today.isValid() && ctx.today >= from && ctx.today < end ? ctx.today : end;
+    // Late only after the next working day when the due date is a day off.
+    const PaymentDays days = ReceivablesService(ctx.db, ctx.user).paymentDays(dueBy);
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
         Money open, overdue;
         // As the ageing has them at the end date: what was paid after it is
@@ -399,7 +401,7 @@ Table dashboardView(const Context &ctx)
         for (const OpenItem &item : ReceivablesService(ctx.db, ctx.user).itemsAsOf(side, end)) {
             const Money rest = item.amount - item.paid;
             open += rest;
-            if (item.dueDate.isValid() && item.dueDate < dueBy)
+            if (days.daysLate(item.dueDate, dueBy) > 0)
                 overdue += rest;
         }
         const bool receivable = side == SettlementSide::Receivable;

@@ -16,6 +16,7 @@
 #include "services/sales/TradeService.h"
 #include "services/statements/ClosingService.h"
 #include "views/Routing.h"
+#include "views/reports/AnalysisViews.h"
 #include "views/sales/SalesViews.h"
 #include "views/TableExport.h"
 
@@ -251,8 +252,9 @@ private Q_SLOTS:
 
     // An invoice of 1 000,00 and VAT due on Saturday 11.04.2026, before
     // Easter Monday, is payable on Tuesday 14.04 (ЗЗД, чл. 72) and late
-    // from 15.04: the ageing, the list of receivables, the partner's page
-    // and the total over 90 days count so, as the late interest does.
+    // from 15.04: the ageing, the list of receivables, the partner's page,
+    // the dashboard and the total over 90 days count so, as the late
+    // interest does.
     void lateOnlyAfterTheNextWorkingDay_data()
     {
         QTest::addColumn<QDate>("asOf");
@@ -301,6 +303,14 @@ private Q_SLOTS:
         const Money buckets[] = {row.notDue, row.due1to30, row.due31to60, row.due61to90, row.dueOver90};
         QCOMPARE(buckets[bucket], Money{120000});
         QCOMPARE(receivables.overdueOver90(asOf), Money{over90});
+        // The dashboard's part past due counts so too.
+        ctx.arg.clear();
+        const Table dashboard = dashboardView(ctx);
+        const auto overdue = std::find_if(dashboard.rows.cbegin(), dashboard.rows.cend(), [](const Row &r) {
+            return r.cells.value(0).text == QStringLiteral("   в т. ч. просрочени");
+        });
+        QVERIFY(overdue != dashboard.rows.cend());
+        QCOMPARE(overdue->cells.at(1).text, (bucket > 0 ? Money{120000} : Money{}).toString());
     }
 
     // A month still running stands at today: an invoice due tomorrow is not
