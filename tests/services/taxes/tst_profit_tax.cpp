@@ -872,15 +872,7 @@ private Q_SLOTS:
             ensureAccount(*db, QString::fromLatin1(code));
         for (int year = 2026; year <= 2031; ++year)
             PeriodService(*db, QStringLiteral("Иван")).ensureYear(year);
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 3, 10);
-        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 4, 9);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 8000000000)};
-        const IdResult sale = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const QString key = serviceInvoice(*db, QStringLiteral("Иван"), QDate(2026, 3, 9), 8000);
         const ReceivablesService receivables(*db, QStringLiteral("Иван"));
         QVERIFY(receivables.impair(key, eur(4800), QDate(2026, 12, 31), QStringLiteral("695"), QStringLiteral("419"), true)
                     .ok());

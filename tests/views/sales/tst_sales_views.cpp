@@ -3,6 +3,7 @@
 // asks for the view right of purchases, and interest beyond the range of
 // amounts is a message.
 #include "BrinmarkTest.h"
+#include "DocumentFixture.h"
 #include "ViewsFixture.h"
 
 #include "services/bank/BankService.h"
@@ -274,19 +275,8 @@ private Q_SLOTS:
         QFETCH(QString, late);
         QFETCH(qint64, over90);
         const auto db = openCompany();
-        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        DocumentInput sale;
-        sale.typeCode = QStringLiteral("ФА");
-        sale.date = QDate(2026, 3, 12);
-        sale.dueDate = QDate(2026, 4, 11);
-        sale.partnerId = client;
-        sale.basis = QStringLiteral("Услуга");
-        DocLine line;
-        line.description = QStringLiteral("Услуга");
-        line.price = Decimal{1000 * Decimal::scale};
-        sale.docLines = {line};
-        const IdResult sold = DocumentService(*db, chief, PostingAccounts::standard()).save(sale, true);
-        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        serviceInvoice(*db, chief, QDate(2026, 3, 11), 1000);
+        const qint64 client = partnerId(*db, QStringLiteral("Длъжник ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
 
         Context ctx = contextFor(*db, chief, QDate(asOf.year(), asOf.month(), 1));
         ctx.to = asOf;

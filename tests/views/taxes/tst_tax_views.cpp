@@ -146,15 +146,7 @@ private Q_SLOTS:
     void writeOffAwaitingACircumstance()
     {
         ensureAccount(*db, QStringLiteral("699"));
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = QDate(2026, 3, 10);
-        in.partnerId = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        in.dueDate = QDate(2026, 4, 9);
-        in.docLines = {itemLine(QStringLiteral("Услуга"), 1000000, 1000000000)};
-        const IdResult sale = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
-        QVERIFY2(sale.ok(), qPrintable(sale.error));
-        const QString key = QStringLiteral("doc:%1").arg(sale.id);
+        const QString key = serviceInvoice(*db, chief, QDate(2026, 3, 9), 1000);
         QVERIFY(ReceivablesService(*db, chief).writeOff(key, QDate(2026, 12, 20), QStringLiteral("699"), true).ok());
         const auto awaiting = [&]() -> std::optional<Row> {
             const Table t = profitTaxView(year2026());
