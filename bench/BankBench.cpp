@@ -34,7 +34,7 @@ QString ibanOf(int n)
 
 // The import beside the same rows written by kept statements: it reads the
 // open items and the partners once and matches each movement in memory.
-constexpr double importGoal = 6.0;
+constexpr double importGoal = 5.0;
 
 // The rows of one table a file holds, to be written again into another.
 struct StoredRows {

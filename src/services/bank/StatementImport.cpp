@@ -310,10 +310,8 @@ IdResult BankService::bookStatement(BankStatement statement, const CashAccount &
 
         QHash<QString, Money> allocated;
         QHash<QString, Money> reopened; // by returns of this statement
-        // Invoices paid beyond what their credit notes left them asking, read
-        // when a movement first needs them, and what this statement refunds.
-        std::optional<QList<OpenItem>> overpaidReceivables;
-        std::optional<QList<OpenItem>> overpaidPayables;
+        // What this statement refunds of the invoices paid beyond what their
+        // credit notes left them asking, which each side read with its items.
         QHash<QString, Money> refundedNow;
         QHash<qint64, QStringList> noteNumbers; // of the overpaid invoices, read when first asked
         QHash<QString, QString> itemAccounts; // the partner's account of each item settled
@@ -662,20 +660,14 @@ IdResult BankService::bookStatement(BankStatement statement, const CashAccount &
             const OpenItem *overpaid = nullptr;
             Money refunded;
             if (partner && !invoice && !inCurrency) {
-                std::optional<QList<OpenItem>> &loaded = line.credit ? overpaidPayables : overpaidReceivables;
-                if (!loaded) {
-                    QList<OpenItem> list = settlements.load(line.credit ? SettlementSide::Payable : SettlementSide::Receivable,
-                                                            QString());
-                    list.removeIf([](const OpenItem &it) { return it.reversed || !it.currency.isEmpty() || !(it.paid > it.amount); });
-                    loaded = std::move(list);
-                }
+                const QList<OpenItem> &overpaidItems = line.credit ? payables.overpaid : receivables.overpaid;
                 QSet<QString> written;
                 const QSet<QString> numbers = numbersIn(text, &written);
                 const auto named = [&](const QString &number) {
                     return !number.isEmpty() && (written.contains(number) || numbers.contains(stripZeros(number)));
                 };
                 const OpenItem *sameAmount = nullptr;
-                for (const OpenItem &it : std::as_const(*loaded)) {
+                for (const OpenItem &it : overpaidItems) {
                     const Money over = it.paid - it.amount - refundedNow.value(it.key);
                     if (it.partnerId != partner->id || over.cents <= 0)
                         continue;

@@ -4,6 +4,7 @@
 #include "services/bank/StatementMatching.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "data/ReferenceRepository.h"
 #include "services/common/Identifiers.h"
 #include "services/currency/CurrencyService.h"
@@ -122,9 +123,9 @@ QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, Q
     const bool receivable = item.side == SettlementSide::Receivable;
     QString account;
     if (item.itemId != 0) {
-        account = db.scalar(QStringLiteral("SELECT account_code FROM open_items WHERE id = ?"), {item.itemId}).toString();
+        account = keptScalar(db, QStringLiteral("SELECT account_code FROM open_items WHERE id = ?"), {item.itemId}).toString();
     } else {
-        account = db.scalar(receivable ? QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '41%' "
+        account = keptScalar(db, receivable ? QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '41%' "
                                                         "ORDER BY line_no LIMIT 1")
                                        : QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '40%' "
                                                         "ORDER BY line_no LIMIT 1"),
@@ -132,7 +133,7 @@ QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, Q
                       .toString();
         // A credit note turns the entry round.
         if (account.isEmpty())
-            account = db.scalar(receivable ? QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '41%' "
+            account = keptScalar(db, receivable ? QStringLiteral("SELECT credit_code FROM entries WHERE document_id = ? AND credit_code LIKE '41%' "
                                                             "ORDER BY line_no LIMIT 1")
                                            : QStringLiteral("SELECT debit_code FROM entries WHERE document_id = ? AND debit_code LIKE '40%' "
                                                             "ORDER BY line_no LIMIT 1"),
@@ -147,7 +148,9 @@ QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, Q
 
 void Side::load(const SettlementService &settlements, SettlementSide side)
 {
-        items = settlements.items(side, true);
+        SettlementService::SideItems read = settlements.openAndOverpaid(side);
+        items = std::move(read.open);
+        overpaid = std::move(read.overpaid);
         candidates.reserve(items.size());
         for (const OpenItem &item : std::as_const(items)) {
             Candidate c;

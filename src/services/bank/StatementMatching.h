@@ -54,6 +54,8 @@ QString accountOfItem(const Database &db, const OpenItem &item, QHash<QString, Q
 // The open items of one side, each once ready for matching, by partner.
 struct Side {
     QList<OpenItem> items;
+    // Paid beyond what they ask: what money back from the partner refunds.
+    QList<OpenItem> overpaid;
     QList<Candidate> candidates;
     QHash<qint64, QList<int>> byPartner;
 

@@ -321,6 +321,18 @@ QList<OpenItem> SettlementService::items(SettlementSide side, bool openOnly) con
     return list;
 }
 
+SettlementService::SideItems SettlementService::openAndOverpaid(SettlementSide side) const
+{
+    SideItems split;
+    for (OpenItem &it : load(side, QString())) {
+        if (!closedItem(it))
+            split.open.append(std::move(it));
+        else if (!it.reversed && it.currency.isEmpty() && it.paid > it.amount)
+            split.overpaid.append(std::move(it));
+    }
+    return split;
+}
+
 QList<OpenItem> SettlementService::foreignItems(SettlementSide side) const
 {
     QList<OpenItem> list = loadOnly(side, QStringLiteral(" AND b.currency <> ''"));

@@ -96,6 +96,14 @@ public:
     QList<OpenItem> load(std::optional<SettlementSide> side, const QString &key) const;
     // With openOnly, without reversed and fully paid items (drafts do not count).
     QList<OpenItem> items(SettlementSide side, bool openOnly) const;
+    // From one read of a side: its open items, as items(side, true) has
+    // them, and those in euro and not reversed that stand paid beyond what
+    // they ask, as a credit note after the payment leaves them.
+    struct SideItems {
+        QList<OpenItem> open;
+        QList<OpenItem> overpaid;
+    };
+    SideItems openAndOverpaid(SettlementSide side) const;
     // The open items of a side in a currency, as items(side, true) has them,
     // read without the euro items.
     QList<OpenItem> foreignItems(SettlementSide side) const;
