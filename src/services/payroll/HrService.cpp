@@ -632,16 +632,13 @@ QList<TimesheetRow> HrService::timesheet(int year, int month) const
         const QDate day(year, month, d);
         nonWorking.append(day.dayOfWeek() >= Qt::Saturday || holidays.contains(day));
     }
-    QHash<qint64, QList<Absence>> byEmployee;
-    for (const Absence &a : absences(year, 0)) {
-        if (a.to >= first && a.from <= last)
-            byEmployee[a.employeeId].append(a);
-    }
+    const PayrollService payroll(db, user);
+    const QHash<qint64, QList<ContractAbsence>> byEmployee = payroll.contractAbsences(first, last);
     QList<TimesheetRow> rows;
-    for (const Employee &e : PayrollService(db, user).employees()) {
+    for (const Employee &e : payroll.employees()) {
         if (e.hiredOn > last || (e.leftOn.isValid() && e.leftOn < first) || e.contractKind == QLatin1String("civil"))
             continue;
-        const QList<Absence> own = byEmployee.value(e.id);
+        const QList<ContractAbsence> own = byEmployee.value(e.id);
         TimesheetRow row;
         row.employeeId = e.id;
         row.name = e.name;
@@ -657,7 +654,7 @@ QList<TimesheetRow> HrService::timesheet(int year, int month) const
                 continue;
             }
             QString mark = hours;
-            for (const Absence &a : own) {
+            for (const ContractAbsence &a : own) {
                 if (a.from <= day && day <= a.to) {
                     mark = a.kind == QLatin1String("paid_leave") ? QStringLiteral("О")
                          : a.kind == QLatin1String("sick")       ? QStringLiteral("Б")

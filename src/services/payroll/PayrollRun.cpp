@@ -55,6 +55,42 @@ Decimal runSplitPercent(const QString &text)
 
 } // namespace
 
+QHash<qint64, QList<ContractAbsence>> PayrollService::contractAbsences(const QDate &from, const QDate &to) const
+{
+    // The days of incapacity and of birth and child-care leave are the
+    // person's, whichever contract the note was entered on: the note is
+    // presented to each insurer and each pays its days (КСО, art. 40,
+    // para. 5, for everyone insured under art. 4, para. 1, items 1 and 7
+    // alike). Other absences are the contract's own.
+    QHash<qint64, QList<ContractAbsence>> own;
+    QHash<qint64, QList<std::pair<qint64, ContractAbsence>>> personDaysOf;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT a.employee_id, a.kind, a.from_date, a.to_date, COALESCE(e.person_id, 0) "
+                                         "FROM absences a JOIN employees e ON e.id = a.employee_id "
+                                         "WHERE a.from_date <= ? AND a.to_date >= ? ORDER BY a.from_date, a.id"),
+                          {isoDate(to), isoDate(from)});
+    while (q.next()) {
+        const ContractAbsence row{q.value(1).toString(), fromIsoDate(q.value(2).toString()), fromIsoDate(q.value(3).toString())};
+        own[q.value(0).toLongLong()].append(row);
+        if (row.kind == QLatin1String("sick") || row.kind == QLatin1String("maternity"))
+            personDaysOf[q.value(4).toLongLong()].append({q.value(0).toLongLong(), row});
+    }
+    QHash<qint64, QList<ContractAbsence>> out;
+    for (const Employee &e : employees()) {
+        QList<ContractAbsence> days = own.value(e.id);
+        for (const auto &[record, row] : personDaysOf.value(e.personId)) {
+            const bool known = std::any_of(days.cbegin(), days.cend(), [&](const ContractAbsence &a) {
+                return a.kind == row.kind && a.from == row.from && a.to == row.to;
+            });
+            if (record != e.id && !known)
+                days.append(row);
+        }
+        std::stable_sort(days.begin(), days.end(), [](const ContractAbsence &a, const ContractAbsence &b) { return a.from < b.from; });
+        if (!days.isEmpty())
+            out.insert(e.id, days);
+    }
+    return out;
+}
+
 Decimal PayrollService::perDiemNorm(const QString &country, const QDate &date) const
 {
     if (country.isEmpty())
@@ -265,43 +301,8 @@ Payroll PayrollService::calculate(int year, int month) const
         while (q.next())
             changesOf[q.value(0).toLongLong()].append(fromIsoDate(q.value(1).toString()));
     }
-    struct AbsenceRow {
-        QString kind;
-        QDate from;
-        QDate to;
-    };
-    QHash<qint64, QList<AbsenceRow>> absencesOf;
-    // The days of incapacity and of birth and child-care leave are the
-    // person's, whichever contract the note was entered on: the note is
-    // presented to each insurer and each pays its days (КСО, art. 40,
-    // para. 5, for everyone insured under art. 4, para. 1, items 1 and 7
-    // alike). By person: the record a note was entered on, and the note.
-    QHash<qint64, QList<std::pair<qint64, AbsenceRow>>> personDaysOf;
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT a.employee_id, a.kind, a.from_date, a.to_date, COALESCE(e.person_id, 0) "
-                                             "FROM absences a JOIN employees e ON e.id = a.employee_id "
-                                             "WHERE a.from_date <= ? AND a.to_date >= ? ORDER BY a.from_date, a.id"),
-                              {isoDate(monthEnd), startText});
-        while (q.next()) {
-            const AbsenceRow row{q.value(1).toString(), fromIsoDate(q.value(2).toString()), fromIsoDate(q.value(3).toString())};
-            absencesOf[q.value(0).toLongLong()].append(row);
-            if (row.kind == QLatin1String("sick") || row.kind == QLatin1String("maternity"))
-                personDaysOf[q.value(4).toLongLong()].append({q.value(0).toLongLong(), row});
-        }
-    }
-    const auto absencesOfContract = [&](const Employee &e) {
-        QList<AbsenceRow> own = absencesOf.value(e.id);
-        for (const auto &[record, row] : personDaysOf.value(e.personId)) {
-            const bool known = std::any_of(own.cbegin(), own.cend(), [&](const AbsenceRow &a) {
-                return a.kind == row.kind && a.from == row.from && a.to == row.to;
-            });
-            if (record != e.id && !known)
-                own.append(row);
-        }
-        std::sort(own.begin(), own.end(), [](const AbsenceRow &a, const AbsenceRow &b) { return a.from < b.from; });
-        return own;
-    };
-
+    using AbsenceRow = ContractAbsence;
+    const QHash<qint64, QList<ContractAbsence>> absencesOf = contractAbsences(monthStart, monthEnd);
     // The unpaid leave up to the month's end of everyone: beyond 30 working
     // days a year it is no service for the seniority pay.
     const QHash<qint64, UnpaidSpans> unpaidOf = unpaidLeave(monthEnd);
@@ -426,7 +427,7 @@ Payroll PayrollService::calculate(int year, int month) const
         // The employer's days of incapacities that began in an earlier
         // month, by the month of onset.
         QList<std::pair<QDate, int>> earlierOnsets;
-        const QList<AbsenceRow> absences = absencesOfContract(e);
+        const QList<AbsenceRow> absences = absencesOf.value(e.id);
         for (const AbsenceRow &a : absences) {
             if (a.from > periodEnd || a.to < periodStart)
                 continue;

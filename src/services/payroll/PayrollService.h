@@ -35,6 +35,15 @@ struct ServiceLength {
     static ServiceLength between(const QDate &from, const QDate &to);
 };
 
+// An absence as a contract's payroll and timesheet count it: its own, and
+// the person's days of incapacity and birth leave entered on another of her
+// contracts.
+struct ContractAbsence {
+    QString kind; // "paid_leave", "unpaid_leave", "sick", "maternity"
+    QDate from;
+    QDate to;
+};
+
 // The master record of one employee. Employees are never deleted: entries,
 // assets and every payroll table point to them.
 struct Employee {
@@ -195,6 +204,9 @@ public:
     // contract (Labour Code, art. 244); empty when it may.
     QString minimumWageRefusal(const QString &kind, int hoursPerDay, Money salary, const QDate &date) const;
 
+    // The absences of each contract within the days, by record, in the
+    // order of their first days.
+    QHash<qint64, QList<ContractAbsence>> contractAbsences(const QDate &from, const QDate &to) const;
     // The norm of per diems a day, in euro, of a trip that begins on
     // `date`: in the country (an empty country) the home norm, abroad the
     // norm of the country (a code such as "DE") at the rate of its currency

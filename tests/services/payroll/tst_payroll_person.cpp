@@ -380,6 +380,9 @@ private Q_SLOTS:
         const Form1Record r = form1Record(*db, 2026, 7, management);
         QCOMPARE((QList<qint64>{r.insuredDays, r.benefitDays, r.employerSickDays, r.insurable.cents}),
                  (QList<qint64>{18, 3, 2, 78261}));
+        // The timesheet of the management contract marks the note's days too.
+        for (const TimesheetRow &row : HrService(*db, chief).timesheet(2026, 7))
+            QCOMPARE((QList<int>{row.workedDays, row.sickDays}), (QList<int>{18, 5}));
     }
 
     // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
