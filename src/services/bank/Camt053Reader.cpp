@@ -120,13 +120,15 @@ QString fillLine(BankStatementLine &line, const Transaction &tx, const QString &
     // The account the statement is of is the company itself, never the
     // other party: a bank that names the parties of a return the other way
     // round gives the company on the side read first.
+    // Where both sides are the company, or the other names nobody, the
+    // company stays: money to itself, which the import tells apart.
     const bool ownSide = !statementIban.isEmpty() && account == statementIban;
     if (ownSide || (line.reversal && name.isEmpty() && account.isEmpty())) {
-        name = payer ? tx.creditorName : tx.debtorName;
-        account = iban::normalize(payer ? tx.creditorIban : tx.debtorIban);
-        if (!statementIban.isEmpty() && account == statementIban) {
-            name.clear();
-            account.clear();
+        const QString otherName = payer ? tx.creditorName : tx.debtorName;
+        const QString otherAccount = iban::normalize(payer ? tx.creditorIban : tx.debtorIban);
+        if (!(otherName.isEmpty() && otherAccount.isEmpty()) && !(ownSide && otherAccount == statementIban)) {
+            name = otherName;
+            account = otherAccount;
         }
     }
     line.name = name;

@@ -291,14 +291,23 @@ private Q_SLOTS:
         QTest::newRow("its own IBAN")
             << QStringLiteral("05.03.2026;-300,00;;%1;Превод").arg(ownIban)
             << "509/503 30000 Превод към собствена сметка в път: изберете сметката, по която е (Превод) p-";
+        // camt names the company as the payer of cash it paid in itself.
+        QTest::newRow("cash paid in, camt") << "camt" << "503/501 30000 Внесено от каса „Каса“ p-";
     }
     void moneyToTheCompanyItself()
     {
         QFETCH(QString, row);
         QFETCH(QString, line);
         BankCompany c;
-        const IdResult result = c.bank().importStatement(
-            (QStringLiteral("Дата;Сума;Контрагент;Сметка на контрагента;Основание\n") + row).toUtf8(), QStringLiteral("s.csv"), 0);
+        loadLedger(*c.db, QStringLiteral("2026-03-01 МО 501/101 1 000,00"));
+        const QByteArray file =
+            row == QLatin1String("camt")
+                ? schemaCamt(QStringLiteral("503-0305"), QDate(2026, 3, 5), 0,
+                             {{QStringLiteral("300.00"), true,
+                               {{QStringLiteral("300.00"), QStringLiteral("Фирма „Пример“ ЕООД"), ownIban,
+                                 QStringLiteral("Внасяне на каса")}}}})
+                : (QStringLiteral("Дата;Сума;Контрагент;Сметка на контрагента;Основание\n") + row).toUtf8();
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("s.") + (row == QLatin1String("camt") ? "xml" : "csv"), 0);
         QCOMPARE(result.error, QString());
         QString shown = c.lines(result.id).value(0);
         shown.replace(QRegularExpression(QStringLiteral("„[^“]*“")), QStringLiteral("„Каса“"));
