@@ -92,8 +92,10 @@ struct AccountsStart {
 
 // An opening balance by partner that no opening item details is owed since
 // before the books began: with `items`, it becomes an item of its own there,
-// dated and due the last day of the year before.
-AccountsStart accountsStart(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> *items)
+// dated and due the last day of the year before. `itemsOnly` asks for those
+// items alone, and the balances it returns are then no one's.
+AccountsStart accountsStart(const Database &db, SettlementSide side, const QDate &asOf, QList<OpenItem> *items,
+                            bool itemsOnly = false)
 {
     const qint64 sign = side == SettlementSide::Receivable ? 1 : -1;
     AccountsStart start;
@@ -109,12 +111,18 @@ AccountsStart accountsStart(const Database &db, SettlementSide side, const QDate
                  .toBool())
             start.booksBegin = first;
     }
+    if (itemsOnly && !(start.booksBegin.isValid() && start.booksBegin.addDays(-1) <= asOf))
+        return start;
     // What the opening items of each account and partner already detail.
     QHash<QString, qint64> detailed;
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT account_code, partner_id, SUM(amount_cents) FROM open_items "
-                                             "WHERE %1 GROUP BY 1, 2")
-                                  .arg(owingAccounts(side, QStringLiteral("account_code"))));
+                                             "WHERE %1%2 GROUP BY 1, 2")
+                                  .arg(owingAccounts(side, QStringLiteral("account_code")),
+                                       itemsOnly ? QStringLiteral(" AND partner_id IN (SELECT partner_id FROM opening_balances "
+                                                                  "WHERE fiscal_year = %1)")
+                                                       .arg(start.booksBegin.year())
+                                                 : QString()));
         while (q.next()) {
             detailed.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(2).toLongLong());
             start.opening[q.value(1).toLongLong()] += q.value(2).toLongLong();
@@ -521,7 +529,7 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
         // plain figures hold no item of it. Of a partner whose account a
         // payment naming nothing lowered, it is netted with the rest below.
         QList<OpenItem> openings;
-        static_cast<void>(accountsStart(db, side, date, &openings));
+        static_cast<void>(accountsStart(db, side, date, &openings, true));
         for (const OpenItem &item : std::as_const(openings)) {
             if (unnamed.contains(item.partnerId))
                 continue;
