@@ -97,6 +97,11 @@ QString fileFailureText(int code, const QString &path, const QString &words)
     }
     case SQLITE_NOTADB:
         return QStringLiteral("Файлът „%1“ не е файл на фирма.").arg(name);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Фирмата „%1“ се променя в момента от друга програма. Нищо не е записано: "
+                              "опитайте отново след малко.")
+            .arg(name);
     default:
         return words;
     }
@@ -512,10 +517,21 @@ Transaction::Transaction(const Database &database)
 {
     level = ++db->depth;
     if (level == 1) {
+        // A connection that may write takes the file's write lock at once:
+        // whatever the transaction reads to decide its writes (the layers an
+        // issue draws, the number a document takes) then stays as read until
+        // it commits, and a second program waits for it instead of planning
+        // from the same rows. A connection that only reads begins as SQLite
+        // does by default.
         QSqlDatabase conn = db->handle();
-        if (!conn.transaction()) {
+        sqlite3 *linked = linkedSqliteOf(*db);
+        const bool readOnlyFile = linked ? sqlite3_db_readonly(linked, "main") == 1
+                                         : conn.connectOptions().contains(QLatin1String("READONLY"));
+        const bool writes = !db->readOnly && !db->asItStands && !readOnlyFile;
+        QSqlQuery begin(conn);
+        if (!(writes ? begin.exec(QStringLiteral("BEGIN IMMEDIATE")) : conn.transaction())) {
             --db->depth;
-            throw statementFailure(conn.lastError(), db->path);
+            throw statementFailure(writes ? begin.lastError() : conn.lastError(), db->path);
         }
     } else {
         try {

@@ -90,6 +90,7 @@ const QStringList &Database::migrationResources()
             "100_profit_tax_line",
             "101_receivable_write_offs",
             "102_persons",
+            "103_stock_layer_guard",
         };
         QStringList out;
         for (const char *name : names)

@@ -336,18 +336,21 @@ QList<IntegrityCheck> IntegrityService::run() const
     // again from them, it must come to the same.
     const QString layersTitle = QStringLiteral("Складовите слоеве отговарят на движенията");
     guarded(layersTitle, [&] {
-        const QList<LayerDifference> differ = StockLayers(db).differences();
-        if (differ.isEmpty())
+        const StockLayers layers(db);
+        const QList<LayerDifference> differ = layers.differences();
+        // A delivery drawn past its units is named first: working the layers
+        // out again from the moves does not mend it.
+        const QStringList overdrawn = layers.overdrawn();
+        if (differ.isEmpty() && overdrawn.isEmpty())
             return IntegrityCheck{layersTitle, true, passedDetail, QString()};
-        QStringList named;
-        for (const LayerDifference &d : differ) {
-            if (named.size() == 5) {
-                named << QStringLiteral("и още %1").arg(differ.size() - 5);
-                break;
-            }
-            named << StockLayers::describe(d);
-        }
-        return IntegrityCheck{layersTitle, false, named.join(QStringLiteral("; ")), QStringLiteral("layers")};
+        QStringList all = overdrawn;
+        for (const LayerDifference &d : differ)
+            all << StockLayers::describe(d);
+        QStringList named = all.mid(0, 5);
+        if (all.size() > 5)
+            named << QStringLiteral("и още %1").arg(all.size() - 5);
+        return IntegrityCheck{layersTitle, false, named.join(QStringLiteral("; ")),
+                              differ.isEmpty() ? QString() : QStringLiteral("layers")};
     });
     // A trigger or view of ours that another tool dropped or rewrote while
     // the company is open: what it keeps (a partner's balance, an item's

@@ -161,6 +161,7 @@ IdResult ProductionService::start(qint64 recipeId, const QDate &date, qint64 qty
                                   const QString &wip, const QString &note) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -197,7 +198,6 @@ IdResult ProductionService::start(qint64 recipeId, const QDate &date, qint64 qty
                 .toLongLong() == 0)
             return IdResult::failure(QStringLiteral("Изберете склад."));
 
-        Transaction tx(db);
         const QString year = QString::number(date.year()).rightJustified(4, QLatin1Char('0'));
         const qint64 count =
             db.scalar(QStringLiteral("SELECT COUNT(*) FROM production_orders WHERE substr(order_date, 1, 4) = ?"), {year})
@@ -248,6 +248,7 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
                                            const QMap<qint64, qint64> &quantities) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -329,7 +330,6 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         if (issues.isEmpty())
             return IdResult::failure(QStringLiteral("Няма количества за изписване."));
 
-        Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         IdResult result = IdResult::success(0);
         if (!lines.isEmpty()) {
@@ -370,6 +370,7 @@ IdResult ProductionService::chargeCost(qint64 orderId, const QDate &date, const 
                                        const QString &account) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -386,7 +387,6 @@ IdResult ProductionService::chargeCost(qint64 orderId, const QDate &date, const 
                     .toLongLong() == 0)
             return IdResult::failure(QStringLiteral("Изберете сметката, от която идва разходът."));
 
-        Transaction tx(db);
         EntryLine line;
         line.debit = o->wipAccount;
         line.credit = code;
@@ -412,6 +412,7 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                                      const QDate &expiry) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -507,7 +508,6 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
             }
         }
 
-        Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         IdResult result = IdResult::success(0);
         if (value > 0) {

@@ -76,6 +76,32 @@ QString StockLayers::describe(const LayerDifference &d)
              StockService::formatQty(d.movesQty), Money{d.movesValue}.toString());
 }
 
+QStringList StockLayers::overdrawn() const
+{
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT COALESCE(i.name, ''), COALESCE(i.unit, ''), r.move_date, COALESCE(d.type_code, ''), "
+        "COALESCE(d.number, ''), r.qty_milli, v.qty_milli FROM stock_layers_from_moves v "
+        "JOIN stock_moves r ON r.id = v.receipt_id LEFT JOIN stock_items i ON i.id = v.item_id "
+        "LEFT JOIN documents d ON d.id = r.document_id "
+        "WHERE v.receipt_id IS NOT NULL AND (v.qty_milli < 0 OR v.qty_milli > r.qty_milli) "
+        "ORDER BY i.name, r.move_date, r.id"));
+    QStringList found;
+    while (q.next()) {
+        Document doc;
+        doc.typeCode = q.value(3).toString();
+        doc.number = q.value(4).toString();
+        const QString day = fromIsoDate(q.value(2).toString()).toString(QStringLiteral("dd.MM.yyyy"));
+        const QString unit = q.value(1).toString();
+        found << QStringLiteral("„%1“, доставка %2: доставени %3 %4, а след движенията остават %5 %4")
+                     .arg(q.value(0).toString(),
+                          doc.typeCode.isEmpty() ? QStringLiteral("от %1").arg(day)
+                                                 : QStringLiteral("с %1 от %2").arg(doc.reference(), day),
+                          StockService::formatQty(q.value(5).toLongLong()), unit,
+                          StockService::formatQty(q.value(6).toLongLong()));
+    }
+    return found;
+}
+
 void StockLayers::settle() const
 {
     // Asked before every plan of an issue: kept prepared, and nearly always

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace tolmo {
@@ -44,6 +45,11 @@ public:
     void settle() const;
     // One difference as the integrity check names it.
     static QString describe(const LayerDifference &difference);
+    // The deliveries whose moves take more units than they brought, or give
+    // back more than was taken, as the integrity check names them: a layer
+    // the moves leave outside nothing … its receipt was drawn twice, and no
+    // working out again mends it.
+    QStringList overdrawn() const;
     // Works every layer and place out again from the moves, inside the
     // caller's transaction.
     void rebuild() const;

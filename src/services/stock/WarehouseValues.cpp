@@ -31,6 +31,7 @@ using warehouseparts::saveStockDocument;
 IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocumentId, bool byQuantity) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -145,7 +146,6 @@ IdResult Warehousing::spreadCosts(qint64 costDocumentId, qint64 deliveryDocument
                                           QStringLiteral("Дял от %1 за изписаното").arg(cost->reference()));
         }
 
-        Transaction tx(db);
         const QString note = QStringLiteral("%1 към %2").arg(cost->reference(), delivery->reference());
         for (int i = 0; i < receipts.size(); ++i) {
             if (splits[i].kept == 0 && splits[i].passed() == 0)
@@ -186,6 +186,7 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
                                 bool post) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -210,7 +211,6 @@ IdResult Warehousing::writeDown(const QDate &date, qint64 itemId, const Money &a
         line.amount = amount;
         line.note = QStringLiteral("Обезценка на материални запаси");
         line.itemId = itemId;
-        Transaction tx(db);
         const IdResult saved = saveStockDocument(db, user, QStringLiteral("МО"), date,
                                                  QStringLiteral("Вътрешен документ"), basis, {line}, post);
         if (!saved.ok())

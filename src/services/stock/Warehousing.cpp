@@ -301,6 +301,7 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
                               const QString &lotText, const QDate &expiry) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -336,7 +337,6 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
         if (left < value.cents)
             return IdResult::failure(QStringLiteral("Остават за разпределяне %1 EUR от стойността на %2.")
                                          .arg(Money{left}.toString(), doc->reference()));
-        Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         const qint64 lot = it->tracking.isEmpty() ? 0 : lotFor(itemId, lotNo, expiry);
         db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
@@ -360,6 +360,7 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
 IdResult Warehousing::issue(const StockIssue &in) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -430,7 +431,6 @@ IdResult Warehousing::issue(const StockIssue &in) const
                     .arg(StockService::formatQty(in.qty), it->unit, it->name, Money{total}.toString(),
                          Money{shortageVatOf(total, it->vatRate)}.toString()));
 
-        Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         qint64 documentId = 0;
         if (total != 0) {
@@ -512,6 +512,7 @@ IdResult Warehousing::issue(const StockIssue &in) const
 IdResult Warehousing::takeIn(const StockReceipt &in) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -538,7 +539,6 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
             return IdResult::failure(closedMonthText(in.date));
         const QString note = StockService::storedText(in.note);
 
-        Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         qint64 documentId = 0;
         if (in.value.cents > 0) {
@@ -575,6 +575,7 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
                                qint64 toWarehouseId, qint64 lotId, const QString &noteText) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -592,7 +593,6 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
         if (plan.isEmpty())
             return IdResult::failure(error);
         const QString note = StockService::storedText(noteText);
-        Transaction tx(db);
         const qint64 countedSince = StockService(db, user).lastMoveId();
         for (const IssuePart &part : plan) {
             const QVariant lot = part.lotId > 0 ? QVariant(part.lotId) : QVariant();
@@ -624,6 +624,25 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
 IdResult Warehousing::count(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
                             const QString &shortageAccount, const QString &surplusAccount, ShortageVat shortageVat,
                             qint64 withinNorms) const
+{
+    // The book quantity the count is set against is read in the count's
+    // own transaction: the shortage or surplus it books is its difference.
+    try {
+        Transaction tx(db);
+        const IdResult booked = countAgainstBook(date, itemId, warehouseId, lotId, countedQty, shortageAccount,
+                                                 surplusAccount, shortageVat, withinNorms);
+        if (booked.ok())
+            tx.commit();
+        return booked;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+IdResult Warehousing::countAgainstBook(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId,
+                                       qint64 countedQty, const QString &shortageAccount,
+                                       const QString &surplusAccount, ShortageVat shortageVat,
+                                       qint64 withinNorms) const
 {
     const StockService stock(db, user);
     const std::optional<StockItem> it = stock.item(itemId);
@@ -721,6 +740,7 @@ IdResult Warehousing::reserve(qint64 itemId, qint64 warehouseId, qint64 qty, con
                               const QDate &until) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -734,7 +754,6 @@ IdResult Warehousing::reserve(qint64 itemId, qint64 warehouseId, qint64 qty, con
         if (free < qty)
             return IdResult::failure(QStringLiteral("Свободни са %1 %2.")
                                          .arg(StockService::formatQty(std::max<qint64>(free, 0)), it->unit));
-        Transaction tx(db);
         db.exec(QStringLiteral("INSERT INTO stock_reservations (item_id, warehouse_id, qty_milli, for_text, until_date, "
                                "created_by) VALUES (?, ?, ?, ?, ?, ?)"),
                 {itemId, warehouseId, qty, StockService::storedText(forText),
@@ -753,6 +772,7 @@ IdResult Warehousing::reserve(qint64 itemId, qint64 warehouseId, qint64 qty, con
 IdResult Warehousing::release(qint64 id) const
 {
     try {
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -763,7 +783,6 @@ IdResult Warehousing::release(qint64 id) const
         row.finish();
         if (freed)
             return IdResult::failure(QStringLiteral("Резервацията вече е освободена."));
-        Transaction tx(db);
         db.exec(QStringLiteral("UPDATE stock_reservations SET released = 1 WHERE id = ?"), {id});
         writeAudit(db, user, QStringLiteral("Освободена резервация"), QStringLiteral("stock_reservation"), id);
         tx.commit();

@@ -197,6 +197,9 @@ public:
     QList<ItemTurnover> turnover(const QDate &from, const QDate &to) const;
 
 private:
+    IdResult countAgainstBook(const QDate &date, qint64 itemId, qint64 warehouseId, qint64 lotId, qint64 countedQty,
+                              const QString &shortageAccount, const QString &surplusAccount, ShortageVat shortageVat,
+                              qint64 withinNorms) const;
     // Writes a write-down of `amount` cents of the item on the date, on the
     // layers or lots that hold it, as changes of value of the document.
     void placeWriteDown(qint64 itemId, const QDate &date, qint64 amount, qint64 documentId, const QString &note) const;
