@@ -63,12 +63,44 @@ QString StockService::layerAfterDate(const StockPosition &at, const QList<IssueP
     // held at the end of the day would be left without their value.
     const int upTo = date.year() * 10000 + date.month() * 100 + date.day();
     int latest = 0;
+    // The youngest layer the issue draws on, in the order issues take them.
+    const FifoLayer *youngest = nullptr;
     for (const IssuePart &part : plan)
         for (const FifoLayer &layer : at.layers)
-            if (part.layerId > 0 && layer.moveId == part.layerId && layer.day > upTo)
-                latest = std::max(latest, layer.day);
-    if (latest == 0)
-        return QString();
+            if (part.layerId > 0 && layer.moveId == part.layerId) {
+                if (layer.day > upTo)
+                    latest = std::max(latest, layer.day);
+                if (!youngest || std::pair(layer.day, layer.moveId) > std::pair(youngest->day, youngest->moveId))
+                    youngest = &layer;
+            }
+    if (latest == 0) {
+        // Dated before a later issue that took older units than the
+        // youngest it would take, the issue would leave first in, first out
+        // on its own day with a younger delivery's cost, and the later one
+        // with the older cost: the split of the cost between them, and
+        // between their months, would be wrong (IAS 2.25).
+        if (!youngest || !at.movedLater)
+            return QString();
+        const QString receivedOn = QStringLiteral("%1-%2-%3")
+                                       .arg(youngest->day / 10000, 4, 10, QLatin1Char('0'))
+                                       .arg(youngest->day / 100 % 100, 2, 10, QLatin1Char('0'))
+                                       .arg(youngest->day % 100, 2, 10, QLatin1Char('0'));
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT COALESCE(t.document_id, 0), t.move_date FROM stock_moves t "
+                           "LEFT JOIN documents d ON d.id = t.document_id WHERE t.item_id = ? AND t.qty_milli < 0 "
+                           "AND t.move_date > ? AND substr(t.kind, 1, 8) <> 'transfer' AND t.layer_id IN "
+                           "(SELECT l.id FROM stock_moves l WHERE l.item_id = ? AND l.qty_milli > 0 "
+                           "AND l.layer_id IS NULL AND (l.move_date < ? OR (l.move_date = ? AND l.id < ?))) AND ") +
+                standingMove + QStringLiteral(" ORDER BY t.move_date, t.id LIMIT 1"),
+            {at.item.id, isoDate(date), at.item.id, receivedOn, receivedOn, youngest->moveId});
+        if (!q.next())
+            return QString();
+        const QString first = laterIssue(db, q.value(0).toLongLong());
+        return QStringLiteral("„%1“ се води по FIFO, а по-старите единици от наличните към %2 са изписани по-късно, "
+                              "с %3 от %4: движение от %2 би взело цената на по-нова доставка. Сторнирайте първо %3 "
+                              "или датирайте движението не по-рано от %4.")
+            .arg(at.item.name, date.toString(QStringLiteral("dd.MM.yyyy")), first, shownDay(q.value(1)));
+    }
     const QDate received(latest / 10000, latest / 100 % 100, latest % 100);
     // The first later issue that drew on the layers of the day, and not
     // given back since.

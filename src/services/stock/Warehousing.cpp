@@ -383,13 +383,11 @@ IdResult Warehousing::issue(const StockIssue &in) const
             return IdResult::failure(QStringLiteral("Изберете сметката, която поема отчетната стойност."));
         QString error;
         const QList<IssuePart> plan = stock.planIssue(in.itemId, in.qty, in.date, in.warehouseId, in.lotId, &error, 0);
+        // Dated before later moves of the item, the issue stands as a sale
+        // of that day does: the plan keeps first in, first out by date and
+        // the later issues their goods and their cost.
         if (plan.isEmpty())
             return IdResult::failure(error);
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM stock_moves WHERE item_id = ? AND move_date > ?"),
-                      {in.itemId, isoDate(in.date)})
-                .toLongLong() > 0)
-            return IdResult::failure(
-                QStringLiteral("Има по-късни движения на %1: изписването е с дата след тях.").arg(it->name));
         if (in.kind == QLatin1String("issue")) {
             const qint64 free =
                 stock.onHand(in.itemId, in.date, in.warehouseId, 0, 0) - reserved(in.itemId, in.warehouseId);

@@ -352,7 +352,8 @@ private Q_SLOTS:
     // the date 10.02 finds 10 on its day, but those left with the sale of
     // 20.03: it would cost 5 × 20,00 of a delivery not yet made and leave
     // February's 5 at 0,00 on 304. It is refused, naming that sale, and
-    // February keeps 100,00; dated 15.03 it costs 100,00, leaving 3 × 20,00.
+    // February keeps 100,00; dated 20.03, beside that sale, it costs
+    // 100,00, leaving 3 × 20,00.
     // Goods kept by lot are refused alike, not told they lack stock.
     void fifoSaleTakesNoLaterDelivery_data()
     {
@@ -399,10 +400,67 @@ private Q_SLOTS:
         // By lot, the lot the later sale emptied is that sale's to keep.
         if (byLot)
             return;
-        const qint64 sold = c.sale(mar15, f, 5);
+        const qint64 sold = c.sale(mar20, f, 5);
         QVERIFY2(sold, qPrintable(c.lastError));
         QCOMPARE(c.cost(sold, f), qint64(10000));
         QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(6000));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
+    // Ф first in, first out: 10 at 10,00 on 02.03 and 10 at 12,00 on 04.03,
+    // and a later sale on 10.03. Goods entered afterwards with the date
+    // 05.03, as a sale or as the warehouse's own issue, leave first in,
+    // first out on their day or not at all. Where the sale of 10.03 took 12
+    // (all of 02.03 and 2 of 04.03), the oldest units of 05.03 are the
+    // 02.03 ones it holds: the 3 of 05.03 would cost 36,00 of 04.03 and the
+    // sale keep 124,00 in place of 30,00 and 130,00, so the move is refused
+    // naming the sale. Where it took 2, 3 of 05.03 still cost 30,00.
+    void backDatedFifoIssueTakesTheOldestOfItsDay_data()
+    {
+        QTest::addColumn<qint64>("soldLater");
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<qint64>("cost"); // of the 3 of 05.03; 0 = refused
+        QTest::newRow("sale, the later sale took the older units") << qint64(12) << false << qint64(0);
+        QTest::newRow("direct issue, the later sale took the older units") << qint64(12) << true << qint64(0);
+        QTest::newRow("sale, the older units still held") << qint64(2) << false << qint64(3000);
+        QTest::newRow("direct issue, the older units still held") << qint64(2) << true << qint64(3000);
+    }
+
+    void backDatedFifoIssueTakesTheOldestOfItsDay()
+    {
+        QFETCH(qint64, soldLater);
+        QFETCH(bool, direct);
+        QFETCH(qint64, cost);
+        Company c;
+        const qint64 f = c.item(QStringLiteral("Ф"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, f, 10, 1000));
+        QVERIFY(c.purchase(QDate(2026, 3, 4), f, 10, 1200));
+        const qint64 later = c.sale(mar10, f, soldLater);
+        QVERIFY2(later, qPrintable(c.lastError));
+        const qint64 laterCost = soldLater == 12 ? 12400 : 2000;
+        QCOMPARE(c.cost(later, f), laterCost);
+        const qint64 moves = c.count(QStringLiteral("stock_moves"));
+        qint64 backDated = 0;
+        if (direct) {
+            const IdResult issued = c.issue(mar5, f, 3);
+            c.lastError = issued.error;
+            backDated = issued.ok() ? issued.id : 0;
+        } else {
+            backDated = c.sale(mar5, f, 3);
+        }
+        if (cost == 0) {
+            QVERIFY(!backDated);
+            QCOMPARE(c.lastError, QStringLiteral("„Ф“ се води по FIFO, а по-старите единици от наличните към "
+                                                 "05.03.2026 са изписани по-късно, с ФА 1 от 10.03.2026: движение от "
+                                                 "05.03.2026 би взело цената на по-нова доставка. Сторнирайте първо "
+                                                 "ФА 1 или датирайте движението не по-рано от 10.03.2026."));
+            QCOMPARE(c.count(QStringLiteral("stock_moves")), moves);
+        } else {
+            QVERIFY2(backDated, qPrintable(c.lastError));
+            QCOMPARE(c.cost(backDated, f), cost);
+        }
+        QCOMPARE(c.cost(later, f), laterCost);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), 22000 - laterCost - cost);
         QCOMPARE(c.stockProblem(), QString());
     }
 
