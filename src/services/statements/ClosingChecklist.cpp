@@ -200,6 +200,10 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         else if (draft > 0)
             add(monthly(checkRow(title, 1, QStringLiteral("Мемориалният ордер е чернова"), QStringLiteral("Начисли"),
                                  QStringLiteral("post:%1").arg(draft))));
+        else if (!exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM fixed_assets)"))
+                 || AssetService(db, user).dueIn(year, month).isEmpty())
+            // Nothing to depreciate is nothing left to do.
+            add(monthly(checkRow(title, 2, QStringLiteral("Няма активи за амортизиране през месеца"))));
         else
             add(monthly(checkRow(title, 1, QStringLiteral("Няма начислени амортизации"))));
     }
@@ -531,22 +535,38 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         else
             add(monthly(checkRow(title, 1, check.message(), QStringLiteral("Дневници"), QStringLiteral("go:vat.p"))));
     }
-    if (ownWorkOnly) {
-        // The return is the month's figure, not a want.
-    } else if (VatRegistration(db).coversMonth(year, month)) {
+    // The return is the month's own work: the year's question names each
+    // month whose return waits.
+    if (VatRegistration(db).coversMonth(year, month)) {
         const VatReturn vatReturn = vat.vatReturn(year, month);
         const Money refund = vatReturn.cells.value(QStringLiteral("60"));
-        const QString detail = refund >= Money{1}
-            ? QStringLiteral("За възстановяване ") + refund.toString()
-            : QStringLiteral("За внасяне ") + vatReturn.cells.value(QStringLiteral("71")).toString();
-        add(checkRow(QStringLiteral("ДДС за периода"), 2, detail, QStringLiteral("Декларация"), QStringLiteral("go:vat.d")));
+        const QString figure = refund >= Money{1}
+            ? QStringLiteral("за възстановяване ") + refund.toString()
+            : QStringLiteral("за внасяне ") + vatReturn.cells.value(QStringLiteral("71")).toString();
+        // A registered person files a return for every period, one with
+        // nothing in it too (ЗДДС, чл. 125, ал. 1), by the 14th of the next
+        // month (ал. 5): the month waits for it until it is marked filed.
+        const QString title = QStringLiteral("ДДС за периода");
+        if (vat.isFiled(year, month)) {
+            add(monthly(checkRow(title, 0, QStringLiteral("Справка-декларацията е ") + vat.filedNote(year, month)
+                                     + QStringLiteral(" ✓ · ") + figure, QStringLiteral("Декларация"),
+                                 QStringLiteral("go:vat.d"))));
+        } else {
+            const QDate due = vat.returnDeadline(year, month);
+            const QString when = !due.isValid() ? QString()
+                : due < QDate::currentDate()
+                ? QStringLiteral(": срокът изтече на %1").arg(due.toString(QStringLiteral("dd.MM.yyyy")))
+                : QStringLiteral(", подаване до %1").arg(due.toString(QStringLiteral("dd.MM.yyyy")));
+            add(monthly(checkRow(title, 1, QStringLiteral("Справка-декларацията не е подадена%1 · %2").arg(when, figure),
+                                 QStringLiteral("Декларация"), QStringLiteral("go:vat.d"))));
+        }
         // The last month of the registration owes the tax on what is held
         // (ЗДДС, чл. 111) until its protocol is issued.
-        const QString deregistration = DeregistrationService(db, user).openWork(year, month);
+        const QString deregistration = ownWorkOnly ? QString() : DeregistrationService(db, user).openWork(year, month);
         if (!deregistration.isEmpty())
             add(monthly(checkRow(QStringLiteral("Протокол по чл. 111 ЗДДС"), 1, deregistration, QStringLiteral("Протокол"),
                                  QStringLiteral("form:vatdereg:new"))));
-    } else {
+    } else if (!ownWorkOnly) {
         // Nothing to pay or claim: a month without registration files no return.
         add(checkRow(QStringLiteral("ДДС за периода"), 2,
                      QStringLiteral("Не се подава декларация: фирмата не е регистрирана по ЗДДС")));
@@ -607,6 +627,17 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
                   {year, year, month})
             .toLongLong();
     list.ready = earlierOpen == 0 && drafts == 0 && !list.closed;
+    // The months before the books begin close together, with one question
+    // that names what each of them still wants.
+    if (!list.closed && earlierOpen == 0 && !ownWorkOnly) {
+        const QList<QDate> empty = emptyMonthsBeforeFirstDocument();
+        if (empty.size() >= 2 && empty.constFirst() == QDate(year, month, 1))
+            list.items << checkRow(QStringLiteral("Месеците преди първия документ"), 2,
+                                   QStringLiteral("%1–%2: без документи")
+                                       .arg(monthLabelOf(empty.constFirst().year(), empty.constFirst().month()),
+                                            monthLabelOf(empty.constLast().year(), empty.constLast().month())),
+                                   QStringLiteral("Приключи празните"), QStringLiteral("close:empty"));
+    }
     if (list.closed)
         list.items << checkRow(QStringLiteral("Период %1 е приключен").arg(monthLabelOf(year, month)), 0,
                                QStringLiteral("Заключен ✓"), QStringLiteral("Отключи"), QStringLiteral("reopen"));

@@ -3,6 +3,7 @@
 #include "data/Money.h"
 #include "services/common/IdResult.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -74,6 +75,13 @@ public:
     // and the last row: what the year's question asks of each month,
     // without reading again what stands at each month's end.
     ClosingChecklist checklist(int year, int month, bool ownWorkOnly) const;
+
+    // The open months, from the earliest, before the month of the
+    // company's first document: the months before its books begin.
+    QList<QDate> emptyMonthsBeforeFirstDocument() const;
+    // Closes those months in one step, each as its own closing would (no
+    // earlier month open, no draft), or none; the count closed as the id.
+    IdResult closeEmptyMonths() const;
 
 private:
     const Database &db;

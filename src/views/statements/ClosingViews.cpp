@@ -21,6 +21,58 @@ QString periodLabelOf(int year, int month)
 
 const char *const checkStyles[] = {"ok", "warn", "muted"};
 
+// What the checklist of a month names as still to do.
+QStringList pendingOf(const ClosingChecklist &list, bool ofMonth)
+{
+    QStringList named;
+    // The last row is the locking of the month itself.
+    for (qsizetype i = 0; i + 1 < list.items.size(); ++i) {
+        const ChecklistItem &item = list.items.at(i);
+        if (item.state == 1 && item.ofMonth == ofMonth)
+            named << QStringLiteral("„%1“ (%2)").arg(item.title, item.detail);
+    }
+    return named;
+}
+
+// Each want of the months' own work once, with the months that have it:
+// "09.2026–12.2026, 03.2026: „…“ (…)", runs of months as one span.
+struct MonthWants {
+    QStringList lines;
+    void add(const QString &named, const QDate &month)
+    {
+        const auto found = std::find_if(wants.begin(), wants.end(), [&](const Want &w) { return w.named == named; });
+        if (found == wants.end())
+            wants.append(Want{named, {month}});
+        else
+            found->months << month;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Want &want : wants) {
+            QStringList spans;
+            const QList<QDate> &months = want.months;
+            for (qsizetype i = 0; i < months.size();) {
+                qsizetype j = i;
+                while (j + 1 < months.size() && months.at(j + 1) == months.at(j).addMonths(1))
+                    ++j;
+                const QString from = periodLabelOf(months.at(i).year(), months.at(i).month());
+                spans << (i == j ? from : from + QChar(0x2013) + periodLabelOf(months.at(j).year(), months.at(j).month()));
+                i = j + 1;
+            }
+            out << spans.join(QStringLiteral(", ")) + QStringLiteral(": ") + want.named;
+        }
+        return out;
+    }
+
+private:
+    struct Want {
+        QString named;
+        QList<QDate> months;
+    };
+    QList<Want> wants;
+};
+
 } // namespace
 
 Table closingChecklistView(const Context &ctx)
@@ -64,6 +116,25 @@ Table closingChecklistView(const Context &ctx)
             }
             if (!pending.isEmpty())
                 row.confirmText += QStringLiteral("\n\nНе е изпълнено: ") + pending.join(QStringLiteral("; ")) + QLatin1Char('.');
+            row.confirmOk = QStringLiteral("Приключи");
+        } else if (item.action == QLatin1String("close:empty")) {
+            // The same checks as each month's own closing, asked once: what
+            // each month still wants is named with its months.
+            const QList<QDate> months = ClosingService(ctx.db, ctx.user).emptyMonthsBeforeFirstDocument();
+            MonthWants wants;
+            for (const QDate &m : months) {
+                const ClosingChecklist own = ClosingService(ctx.db, ctx.user).checklist(m.year(), m.month(), true);
+                for (const QString &named : pendingOf(own, true))
+                    wants.add(named, m);
+            }
+            row.confirmTitle = QStringLiteral("Приключване на месеците преди първия документ");
+            row.confirmText = QStringLiteral("Периодите %1 нямат документи и ще бъдат заключени наведнъж срещу редакция. "
+                                             "Отключването е възможно само с права, месец по месец, и се записва в "
+                                             "одитната следа.")
+                                  .arg(item.detail.section(QLatin1Char(':'), 0, 0));
+            const QStringList lines = wants.texts();
+            if (!lines.isEmpty())
+                row.confirmText += QStringLiteral("\n\nНе е изпълнено:\n") + lines.join(QStringLiteral(";\n")) + QLatin1Char('.');
             row.confirmOk = QStringLiteral("Приключи");
         } else if (item.action.startsWith(QLatin1String("year:carry:"))) {
             const QString from = item.action.mid(11);
@@ -126,55 +197,21 @@ QString yearClosingQuestion(const Database &db, const QString &user, int year)
     // A month's own work is named in each month still open, the same want
     // once with all of its months; what stands at a month's end is named as
     // the year's last day has it, which covers the months before.
-    struct Want {
-        QString named;
-        QList<int> months;
-    };
-    QList<Want> wants;
+    MonthWants wants;
     QStringList yearWants;
-    const auto pendingOf = [](const ClosingChecklist &list, bool ofMonth) {
-        QStringList named;
-        // The last row is the locking of the month itself.
-        for (qsizetype i = 0; i + 1 < list.items.size(); ++i) {
-            const ChecklistItem &item = list.items.at(i);
-            if (item.state == 1 && item.ofMonth == ofMonth)
-                named << QStringLiteral("„%1“ (%2)").arg(item.title, item.detail);
-        }
-        return named;
-    };
     for (int month = 1; month <= 12; ++month) {
         const bool last = month == 12;
         if (!last && PeriodService(db, user).isClosed(QDate(year, month, 1)))
             continue;
         const ClosingChecklist list = closing.checklist(year, month, !last);
         if (!list.closed) {
-            for (const QString &named : pendingOf(list, true)) {
-                auto found = std::find_if(wants.begin(), wants.end(), [&](const Want &w) { return w.named == named; });
-                if (found == wants.end())
-                    wants.append(Want{named, {month}});
-                else
-                    found->months << month;
-            }
+            for (const QString &named : pendingOf(list, true))
+                wants.add(named, QDate(year, month, 1));
         }
         if (last)
             yearWants = pendingOf(list, false);
     }
-    // "09.2026–12.2026, 03.2026": runs of months as one span.
-    const auto monthsText = [year](const QList<int> &months) {
-        QStringList spans;
-        for (qsizetype i = 0; i < months.size();) {
-            qsizetype j = i;
-            while (j + 1 < months.size() && months.at(j + 1) == months.at(j) + 1)
-                ++j;
-            spans << (i == j ? periodLabelOf(year, months.at(i))
-                             : periodLabelOf(year, months.at(i)) + QChar(0x2013) + periodLabelOf(year, months.at(j)));
-            i = j + 1;
-        }
-        return spans.join(QStringLiteral(", "));
-    };
-    QStringList lines;
-    for (const Want &want : std::as_const(wants))
-        lines << monthsText(want.months) + QStringLiteral(": ") + want.named;
+    QStringList lines = wants.texts();
     for (const QString &named : std::as_const(yearWants))
         lines << QStringLiteral("към 31.12.%1: ").arg(year) + named;
     if (!lines.isEmpty())

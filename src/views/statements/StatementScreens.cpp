@@ -68,6 +68,16 @@ ActionOutcome yearClose(const Context &ctx, const ActionKey &key)
                                  .arg(QStringLiteral("123")));
 }
 
+// "close:empty" closes the months before the first document together.
+ActionOutcome emptyMonthsClose(const Context &ctx, const ActionKey &)
+{
+    const IdResult result = ClosingService(ctx.db, ctx.user).closeEmptyMonths();
+    if (!result.ok())
+        return ActionOutcome::failed(result.error);
+    return ActionOutcome::done(QStringLiteral("Приключени и заключени са %1 без документи.")
+                                   .arg(countText(int(result.id), QStringLiteral("месец"), QStringLiteral("месеца"))));
+}
+
 ActionOutcome yearCarry(const Context &ctx, const ActionKey &key)
 {
     const int year = actionYear(ctx, key);
@@ -104,6 +114,7 @@ ActionOutcome yearCarry(const Context &ctx, const ActionKey &key)
     actions.addVerb(area, QStringLiteral("book:"), secondBook);
     actions.addVerb(area, QStringLiteral("forms:short"), formsShort);
     actions.addVerb(area, QStringLiteral("fmap:remove:"), formMapRemove);
+    actions.addVerb(area, QStringLiteral("close:empty"), emptyMonthsClose);
     actions.addVerb(area, QStringLiteral("year:close"), yearClose);
     actions.addVerb(area, QStringLiteral("year:close:"), yearClose);
     actions.addVerb(area, QStringLiteral("year:"), yearCarry);

@@ -13,6 +13,7 @@
 #include "services/sales/ReceivablesService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/statements/ClosingService.h"
+#include "services/vat/VatService.h"
 
 #include <QTest>
 
@@ -97,9 +98,23 @@ private Q_SLOTS:
         // Without a VAT number the company files no return for the month.
         QCOMPARE(itemTitled(list, QStringLiteral("ДДС за периода")).detail,
                  QStringLiteral("Не се подава декларация: фирмата не е регистрирана по ЗДДС"));
+        // Without fixed assets nothing waits for depreciation.
+        const ChecklistItem depreciation = itemTitled(list, QStringLiteral("Амортизациите за месеца са начислени"));
+        QCOMPARE(depreciation.state, 2);
+        QCOMPARE(depreciation.detail, QStringLiteral("Няма активи за амортизиране през месеца"));
+        // Registered, the month waits for its return, also an empty one,
+        // until it is marked filed; its day of 14.04.2025 has passed.
         company.db->exec(QStringLiteral("UPDATE company SET vat_number = 'BG175074752'"));
-        QCOMPARE(itemTitled(company.checklist(), QStringLiteral("ДДС за периода")).detail,
-                 QStringLiteral("За внасяне 0,00"));
+        ChecklistItem vatRow = itemTitled(company.checklist(), QStringLiteral("ДДС за периода"));
+        QCOMPARE(vatRow.state, 1);
+        QCOMPARE(vatRow.detail,
+                 QStringLiteral("Справка-декларацията не е подадена: срокът изтече на 14.04.2025 · за внасяне 0,00"));
+        QVERIFY(vatRow.ofMonth);
+        QVERIFY(VatService(*company.db, checklistChief).setFiled(2025, 3, true, checklistChief).ok());
+        vatRow = itemTitled(company.checklist(), QStringLiteral("ДДС за периода"));
+        QCOMPARE(vatRow.state, 0);
+        QVERIFY2(vatRow.detail.startsWith(QStringLiteral("Справка-декларацията е подадена на ")), qPrintable(vatRow.detail));
+        QVERIFY(vatRow.detail.endsWith(QStringLiteral(" ✓ · за внасяне 0,00")));
     }
 
     void draftsAndTheLastRow_data()
