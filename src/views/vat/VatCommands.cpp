@@ -7,16 +7,34 @@
 #include "services/vat/VatService.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tolmo::views {
 
 bool exportNapFiles(const forms::SubmitContext &ctx, const QString &folder)
 {
     const QDate period = ctx.period.isValid() ? ctx.period : QDate::currentDate();
-    const QString path = QDir::cleanPath(folder.trimmed());
+    // The month's three files go into a folder of their own inside the one
+    // chosen, as each declaration's file does, so that two months never mix.
+    const QString chosen = QDir::cleanPath(folder.trimmed());
+    const QFileInfo chosenInfo(chosen);
+    if (chosen.isEmpty() || !chosenInfo.isDir() || !chosenInfo.isWritable()) {
+        ctx.notifyError(QStringLiteral("Изберете папка, в която може да се записва."));
+        return false;
+    }
+    const QString path = QDir(chosen).filePath(
+        QStringLiteral("ДДС за %1-%2").arg(period.month(), 2, 10, QLatin1Char('0')).arg(period.year()));
+    const bool made = !QFileInfo::exists(path);
+    if (!QDir().mkpath(path)) {
+        ctx.notifyError(QStringLiteral("Папката „%1“ не може да бъде създадена.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
     QStringList written;
     const IdResult result = NapExport(ctx.db, ctx.user).write(period.year(), period.month(), path, &written);
     if (!result.ok()) {
+        // A refused export leaves no empty folder behind.
+        if (made)
+            QDir().rmdir(path);
         ctx.notifyError(result.error);
         return false;
     }

@@ -8,6 +8,7 @@
 #include "views/vat/VatViews.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -321,11 +322,14 @@ private Q_SLOTS:
         ctx.report = [&](const QString &text, bool isError) { toasts << qMakePair(text, isError); };
         QCOMPARE(exportNapFiles(ctx, dir.path()), !error);
         QCOMPARE(toasts.size(), 1);
-        QCOMPARE(toasts.first().first, toast.contains(QStringLiteral("%1"))
-                                           ? toast.arg(QDir::toNativeSeparators(QDir::cleanPath(dir.path())))
-                                           : toast);
+        // The month's files go into a folder of their own, as a declaration's.
+        const QString own = QDir(QDir::cleanPath(dir.path())).filePath(QStringLiteral("ДДС за 03-2026"));
+        QCOMPARE(toasts.first().first, toast.contains(QStringLiteral("%1")) ? toast.arg(QDir::toNativeSeparators(own))
+                                                                             : toast);
         QCOMPARE(toasts.first().second, error);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), error ? 0 : 3);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+        QCOMPARE(QDir(own).entryList(QDir::Files).size(), error ? 0 : 3);
+        QCOMPARE(QFileInfo::exists(own), !error);
     }
 };
 
