@@ -297,9 +297,16 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
             r.qualGroup = data.qualGroup;
             r.kid = data.kid.isEmpty() ? company.kid : data.kid;
             r.activityRow = company.activityRow;
-            if (r.qualGroup < 1 || !formDigits(r.kid, 4, 4) || r.activityRow < 1)
-                r.problems.append(QStringLiteral("липсват квалификационна група, код на дейността или номер на основната "
-                                                 "дейност (т. 12.1–12.3)"));
+            // Each missing item is named with the place it is set, so that
+            // the accountant goes straight to it.
+            if (r.qualGroup < 1)
+                r.problems.append(QStringLiteral("липсва „Квалификационна група“ (бутон „Данни за НАП“ на служителя)"));
+            if (!formDigits(r.kid, 4, 4))
+                r.problems.append(QStringLiteral("липсва „Код на дейността по КИД-2008“ (ТРЗ › Декларации › „Данни за "
+                                                 "НАП“ или „Данни за НАП“ на служителя)"));
+            if (r.activityRow < 1)
+                r.problems.append(QStringLiteral("липсва „Основна икономическа дейност, пореден номер“ (ТРЗ › "
+                                                 "Декларации › „Данни за НАП“)"));
         }
         r.rates = rates(line.profile, bornBefore1960(employee), monthEnd);
         if (!r.rates)

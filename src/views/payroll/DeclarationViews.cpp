@@ -337,7 +337,7 @@ Table form1View(const Context &ctx)
                             cell(r.insurable.toString(), QStringLiteral("right")), cell(rates, QStringLiteral("muted")),
                             cell(amountOrEmpty(r.taxableIncome), QStringLiteral("right")), cell(amountOrEmpty(r.tax), QStringLiteral("right")),
                             r.problems.isEmpty() ? cell(QStringLiteral("Готов"), QStringLiteral("ok"))
-                                                 : cell(r.problems.join(QStringLiteral("; ")), QStringLiteral("warn"))});
+                                                 : cell(r.problems.join(QStringLiteral("; ")), QStringLiteral("warn wrap"))});
         row.rowKey = QStringLiteral("empdecl:%1").arg(r.employeeId);
         t.rows.append(row);
     }

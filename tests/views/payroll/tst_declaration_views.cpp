@@ -206,9 +206,17 @@ private Q_SLOTS:
         QCOMPARE(cellTexts(t.rows.at(0)).mid(3, 3),
                  (QStringList{QStringLiteral("16 отраб. · 5 болн."), QStringLiteral("2\u00a0000,00"), QStringLiteral("13,78 + 18,92")}));
         QCOMPARE(t.rows.at(0).rowKey, QStringLiteral("empdecl:1"));
-        QCOMPARE(t.rows.at(1).cells.at(8).style, QStringLiteral("warn"));
+        // What is missing is named alone, with where it is set, on as many
+        // lines as it takes.
+        QCOMPARE(t.rows.at(1).cells.at(8).style, QStringLiteral("warn wrap"));
+        QCOMPARE(t.rows.at(1).cells.at(8).text,
+                 QStringLiteral("липсва „Квалификационна група“ (бутон „Данни за НАП“ на служителя)"));
         // The declaration's gross taxable income, not the payroll's tax base.
         QCOMPARE(t.columns.at(6).title, QStringLiteral("Облагаем доход"));
+        db->exec(QStringLiteral("DELETE FROM settings WHERE key = 'payroll.activity_row'"));
+        t = form1View(march());
+        QCOMPARE(t.rows.at(0).cells.at(8).text, QStringLiteral("липсва „Основна икономическа дейност, пореден номер“ "
+                                                               "(ТРЗ › Декларации › „Данни за НАП“)"));
     }
 
     void splitRows()
