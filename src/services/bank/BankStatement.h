@@ -39,6 +39,9 @@ struct BankStatementLine {
 // One statement of one bank account as a reader found it in a file.
 struct BankStatement {
     QString reference; // with the IBAN, what makes a second import of it a duplicate
+    // How an earlier version of the program wrote the same reference, which
+    // company files keep: a statement imported then is still a duplicate.
+    QString formerReference;
     // The bank's own number of the statement, as its paper shows it ("24"):
     // camt.053's legal sequence number, else its electronic one; MT940's
     // :28C: without the page. Empty when the file has none.

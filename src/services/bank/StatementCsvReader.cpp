@@ -247,11 +247,14 @@ StatementReadResult readStatementCsvUnguarded(const QString &input)
         statement.closing = newestFirst ? balances.constFirst() : balances.constLast();
         statement.opening = *statement.closing - net;
     }
-    statement.reference = QStringLiteral("CSV %1\u2013%2 \u00B7 %3 движения \u00B7 %4")
-                              .arg(statement.lines.constFirst().date.toString(QStringLiteral("dd.MM.yyyy")),
-                                   statement.date.toString(QStringLiteral("dd.MM.yyyy")))
-                              .arg(statement.lines.size())
-                              .arg(net.toPlainString());
+    // The reference is shown beside other amounts, so its amount is written
+    // as they are ("6 295,00"); files imported before kept it plain.
+    const QString reference = QStringLiteral("CSV %1\u2013%2 \u00B7 %3 движения \u00B7 %4")
+                                  .arg(statement.lines.constFirst().date.toString(QStringLiteral("dd.MM.yyyy")),
+                                       statement.date.toString(QStringLiteral("dd.MM.yyyy")))
+                                  .arg(statement.lines.size());
+    statement.reference = reference.arg(net.toString());
+    statement.formerReference = reference.arg(net.toPlainString());
     result.statements.append(statement);
     return result;
 }

@@ -188,8 +188,10 @@ IdResult BankService::importStatement(const QByteArray &bytes, const QString &fi
             // then, is left out and named, and the rest come in. One that
             // closes otherwise under the same number is no repeat.
             if (const QVariant stored = db.scalar(QStringLiteral("SELECT closing_cents FROM bank_statements WHERE iban = ? "
-                                                                 "AND statement_ref = ? ORDER BY id LIMIT 1"),
-                                                  {recordedIban(statement, *account), statement.reference});
+                                                                 "AND statement_ref IN (?, ?) ORDER BY id LIMIT 1"),
+                                                  {recordedIban(statement, *account), statement.reference,
+                                                   statement.formerReference.isEmpty() ? statement.reference
+                                                                                       : statement.formerReference});
                 stored.isValid()) {
                 if (taken.size() == 1)
                     return IdResult::failure(QStringLiteral("Извлечение %1 вече е импортирано.").arg(statement.reference));
@@ -250,8 +252,9 @@ IdResult BankService::bookStatement(BankStatement statement, const CashAccount &
         if (account.currency != QLatin1String("EUR"))
             return IdResult::failure(QStringLiteral("Сметка „%1“ е във валута %2; поддържат се извлечения в EUR.")
                                          .arg(account.name, account.currency));
-        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM bank_statements WHERE iban = ? AND statement_ref = ?)"),
-                      {statement.iban, statement.reference})
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM bank_statements WHERE iban = ? AND statement_ref IN (?, ?))"),
+                      {statement.iban, statement.reference,
+                       statement.formerReference.isEmpty() ? statement.reference : statement.formerReference})
                 .toBool())
             return IdResult::failure(QStringLiteral("Извлечение %1 вече е импортирано.").arg(statement.reference));
         // A movement of nothing books nothing; it is left out, not fatal.

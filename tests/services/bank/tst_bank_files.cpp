@@ -569,7 +569,9 @@ private Q_SLOTS:
         QCOMPARE(s.closing->cents, 25000);
         QCOMPARE(s.opening->cents, 20000);
         QCOMPARE(s.currency, QStringLiteral("EUR"));
-        QCOMPARE(s.reference, QStringLiteral("CSV 02.01.2024\u201303.01.2024 \u00B7 2 движения \u00B7 50.00"));
+        // Its amount is written as every amount the window shows.
+        QCOMPARE(s.reference, QStringLiteral("CSV 02.01.2024\u201303.01.2024 \u00B7 2 движения \u00B7 50,00"));
+        QCOMPARE(s.formerReference, QStringLiteral("CSV 02.01.2024\u201303.01.2024 \u00B7 2 движения \u00B7 50.00"));
     }
 
     void sepaFile()

@@ -105,6 +105,11 @@ private Q_SLOTS:
         QVERIFY(again.error.startsWith(QStringLiteral("Извлечение CSV 03.02.2026")));
         QVERIFY(again.error.endsWith(QStringLiteral("вече е импортирано.")));
         QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        // Also when the earlier import kept the amount written plain.
+        QCOMPARE(c.db->exec(QStringLiteral("UPDATE bank_statements SET statement_ref = replace(replace(statement_ref, "
+                                           "char(160), ''), ',', '.')")).numRowsAffected(), 1);
+        QVERIFY(c.bank().importStatement(file, QStringLiteral("feb.csv"), 0).error.endsWith(QStringLiteral("вече е импортирано.")));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
 
         // Reconciliation: the drafts' movement explains the bank's figure.
         const BankReconciliation r = c.bank().reconcile(QStringLiteral("503"));
