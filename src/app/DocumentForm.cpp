@@ -518,6 +518,19 @@ QVariantList DocumentForm::deals() const
     return list;
 }
 
+QString DocumentForm::partnerRole() const
+{
+    if (m_kind == QLatin1String("sell"))
+        return QStringLiteral("Клиент");
+    if (m_kind == QLatin1String("buy") || m_kind == QLatin1String("purchase_order"))
+        return QStringLiteral("Доставчик");
+    if (m_kind == QLatin1String("vop"))
+        return QStringLiteral("Доставчик от ЕС");
+    if (isTrade())
+        return QStringLiteral("Клиент");
+    return {};
+}
+
 qint64 DocumentForm::partnerByRole(const QString &role) const
 {
     // The role is a word of the partner's role in any letter case ("клиент",

@@ -185,6 +185,10 @@ public:
     // A partner made from the form while it was open: the list is read
     // again and the new partner chosen, with its partner rule.
     Q_INVOKABLE void takeNewPartner(qint64 id);
+    // The role of the partner this kind of document is made with: the one
+    // it proposes and the one a partner made from it gets ("Доставчик" for a
+    // purchase, "Клиент" for a sale).
+    Q_INVOKABLE QString partnerRole() const;
     Q_INVOKABLE bool applyBasisRule();
     Q_INVOKABLE void pickSettlement(const QString &key);
     Q_INVOKABLE void reset(const QString &kind, const QVariantMap &preset = QVariantMap());

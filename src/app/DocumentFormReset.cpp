@@ -12,6 +12,7 @@
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
 #include "services/vat/VatService.h"
+#include "views/forms/FormOptions.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     m_validUntil.clear();
     analyticValues.clear();
     analyticsSignature.clear();
-    m_date = QDate::currentDate().toString(dateFormat);
+    m_date = (db ? tolmo::forms::proposedDocumentDate(*db, app->periodStart, QDate::currentDate())
+                 : QDate::currentDate())
+                 .toString(dateFormat);
     m_number.clear();
     m_rangeId = QStringLiteral("0");
     m_warehouseId = QStringLiteral("0");
@@ -86,11 +89,11 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     ruleFill = RuleFill{};
 
     if (kind == QLatin1String("sell")) {
-        m_partnerId = partnerByRole(QStringLiteral("Клиент"));
+        m_partnerId = partnerByRole(partnerRole());
         m_basis = QStringLiteral("Продажба на стоки");
         m_account = QStringLiteral("702");
     } else if (kind == QLatin1String("buy")) {
-        m_partnerId = partnerByRole(QStringLiteral("Доставчик"));
+        m_partnerId = partnerByRole(partnerRole());
         m_basis = QStringLiteral("Доставка на стоки");
         m_account = QStringLiteral("304");
     } else if (kind == QLatin1String("vop")) {
@@ -107,7 +110,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
         m_credit = defaultCashAccount;
     } else if (isTrade()) {
         const bool purchase = kind == QLatin1String("purchase_order");
-        m_partnerId = partnerByRole(purchase ? QStringLiteral("Доставчик") : QStringLiteral("Клиент"));
+        m_partnerId = partnerByRole(partnerRole());
         m_basis.clear();
         m_byLines = true;
         m_invoiceLines->selling = !purchase;

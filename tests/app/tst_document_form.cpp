@@ -43,6 +43,8 @@ class TestDocumentForm : public QObject {
         app = std::make_unique<AppController>(nullptr);
         app->companiesDir = fixture.dir.filePath(QStringLiteral("companies"));
         QVERIFY(app->openCompany(fixture.copy(app->companiesDir), false));
+        // The work of today's month, whose new documents are dated today.
+        QCOMPARE(app->choosePeriod(QDate::currentDate().toString(QStringLiteral("MM.yyyy"))), QString());
         test::seedChart(db());
         client = test::partnerId(db(), QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG111"));
         supplier = test::partnerId(db(), QStringLiteral("Доставчик АД"));

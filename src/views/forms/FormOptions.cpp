@@ -1,5 +1,6 @@
 #include "views/forms/FormOptions.h"
 
+#include "data/Database.h"
 #include "data/ReferenceRepository.h"
 #include "services/admin/UserService.h"
 #include "services/currency/CurrencyService.h"
@@ -47,6 +48,22 @@ QString proposedAccount(const QVariantList &accounts, const QStringList &codes)
         }
     }
     return {};
+}
+
+QDate proposedDocumentDate(const Database &db, const QDate &period, const QDate &today)
+{
+    if (!period.isValid())
+        return today;
+    const QDate first(period.year(), period.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    if (today >= first && today <= last)
+        return today;
+    const QDate used = QDate::fromString(
+        db.scalar(QStringLiteral("SELECT MAX(doc_date) FROM documents WHERE doc_date BETWEEN ? AND ?"),
+                  {first.toString(Qt::ISODate), last.toString(Qt::ISODate)})
+            .toString(),
+        Qt::ISODate);
+    return used.isValid() ? used : last;
 }
 
 QVariantList partnerRoleOptions()

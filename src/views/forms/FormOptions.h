@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ QVariantList accountOptions(const Database &db, bool skipIncomeExpense);
 // The first code of `codes` that a list built by accountOptions offers, or
 // empty: a form proposes the chart's usual account only where it is there.
 QString proposedAccount(const QVariantList &accounts, const QStringList &codes);
+// The date a new document of the working month starts with: today while
+// today lies in that month; else the last date a document of the month
+// has, or the month's last day, so that a month entered after its end
+// does not take today's date document after document.
+QDate proposedDocumentDate(const Database &db, const QDate &period, const QDate &today);
 // The six partner roles, value equal to text.
 QVariantList partnerRoleOptions();
 // The euro, then the active currencies by code.

@@ -43,13 +43,10 @@ QVariantMap hinted(QVariantMap field, const QString &hint)
     return field;
 }
 
-// Today while it lies in the current period's month, else the period's
-// first day: the date new drafts of the period start with.
+// The date new drafts of the period start with.
 QDate workingDate(const FormContext &ctx)
 {
-    if (ctx.today >= ctx.period && ctx.today < ctx.period.addMonths(1))
-        return ctx.today;
-    return ctx.period;
+    return proposedDocumentDate(ctx.db, ctx.period, ctx.today.isValid() ? ctx.today : QDate::currentDate());
 }
 
 // ---- accounts and partners -------------------------------------------------

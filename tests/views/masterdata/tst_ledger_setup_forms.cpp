@@ -338,9 +338,10 @@ private Q_SLOTS:
         QVERIFY(optionTexts(fieldOf(use, "template")).first().startsWith(QStringLiteral("Годишен абонамент · ФА ")));
         QCOMPARE(valueOf(use, "date"), QStringLiteral("17.03.2026"));
 
-        // The working date: today inside the period, else its first day.
+        // The working date: today inside the period, else the last date a
+        // document of the period has, else the period's last day.
         today = QDate(2026, 4, 2);
-        QCOMPARE(valueOf(form(QStringLiteral("correction:new")), "date"), QStringLiteral("01.03.2026"));
+        QCOMPARE(valueOf(form(QStringLiteral("correction:new")), "date"), QStringLiteral("05.03.2026"));
         period = QDate(2026, 1, 1);
         QCOMPARE(valueOf(form(QStringLiteral("correction:new")), "period"), QStringLiteral("12.2025"));
         QCOMPARE(valueOf(form(QStringLiteral("correction:new")), "debit"), QString());
