@@ -42,6 +42,10 @@ Column {
 
     signal picked(string value)
     signal focused()
+    // In a small form Enter on the closed box applies the form, as it does
+    // in its text fields; Space, Down and F4 still open the list.
+    property bool entersForm: false
+    signal accepted()
     // With `createText`, the list ends in a row that asks for a new entry,
     // named as far as the text typed to look for it.
     property string createText: ""
@@ -74,6 +78,24 @@ Column {
         return kept
     }
 
+    // The characters typed together in a list without search: accounts are
+    // picked by their numbers, so "602" finds 602, not the first option
+    // starting with 6. A pause of a second starts a new word.
+    property string typedAhead: ""
+    property double typedAt: 0
+    function typeAhead(character) {
+        const now = Date.now()
+        typedAhead = (now - typedAt > 1000 ? "" : typedAhead) + character
+        typedAt = now
+        let index = startingWith(shown, typedAhead)
+        if (index < 0 && typedAhead.length > 1) {
+            // A key that continues no option starts the search over.
+            typedAhead = character
+            index = startingWith(shown, typedAhead)
+        }
+        return index
+    }
+
     function startingWith(list, typed) {
         const start = typed.toLowerCase()
         for (let i = 0; i < list.length; ++i) {
@@ -91,8 +113,9 @@ Column {
         search.text = searchable ? typed : ""
         search.cursorPosition = search.text.length
         let index = -1
+        typedAt = 0
         if (!searchable && typed.length > 0) {
-            index = startingWith(shown, typed)
+            index = typeAhead(typed)
         } else {
             for (let i = 0; i < shown.length; ++i) {
                 if (String(shown[i].value) === shownValue) {
@@ -144,6 +167,20 @@ Column {
         return true
     }
 
+    // A command key of the form (Ctrl+S, Ctrl+Enter) pressed while the list
+    // is open takes the highlighted option and closes the list first: an
+    // open list would hold back the form's shortcuts, and the user means
+    // the option in view.
+    function beforeShortcut(event) {
+        const command = event.key === Qt.Key_S || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+        if (!popup.visible || !command || (event.modifiers & Qt.ControlModifier) === 0)
+            return
+        if (onCreate || current < 0 || current >= shown.length)
+            popup.close()
+        else
+            choose(current)
+    }
+
     onValueChanged: shownValue = value
     spacing: 5
 
@@ -180,6 +217,12 @@ Column {
         onActiveFocusChanged: if (activeFocus) combo.focused()
 
         Keys.onPressed: event => {
+            if (combo.entersForm && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    && (event.modifiers & Qt.ControlModifier) === 0) {
+                combo.accepted()
+                event.accepted = true
+                return
+            }
             const opening = [Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Down, Qt.Key_F4]
             if (opening.indexOf(event.key) >= 0) {
                 combo.open("")
@@ -289,6 +332,7 @@ Column {
                     list.positionViewAtBeginning()
                 }
                 Keys.onPressed: event => combo.listKey(event)
+                Keys.onShortcutOverride: event => combo.beforeShortcut(event)
 
                 background: Rectangle {
                     radius: 6
@@ -314,11 +358,12 @@ Column {
                 Accessible.role: Accessible.List
                 Accessible.name: combo.label
 
+                Keys.onShortcutOverride: event => combo.beforeShortcut(event)
                 Keys.onPressed: event => {
                     if (combo.listKey(event))
                         return
                     if (event.text.length === 1 && event.text.charCodeAt(0) > 32) {
-                        const index = combo.startingWith(combo.shown, event.text)
+                        const index = combo.typeAhead(event.text)
                         if (index >= 0)
                             combo.current = index
                         event.accepted = true

@@ -58,6 +58,18 @@ ModalCard {
     }
 
     function focusFirst() {
+        // The sign-in, which cannot be dismissed, has its user chosen: the
+        // keys go to the password. Found here rather than only as the fields
+        // are made: a form started again with the same fields keeps them.
+        if (!closable) {
+            for (let i = 0; i < fieldRepeater.count; ++i) {
+                const slot = fieldRepeater.itemAt(i)
+                if (slot && slot.visible && slot.type === "password" && slot.loaded && slot.loaded.inputItem) {
+                    slot.loaded.inputItem.forceActiveFocus()
+                    return
+                }
+            }
+        }
         for (let i = 0; i < fieldRepeater.count; ++i) {
             const slot = fieldRepeater.itemAt(i)
             if (!slot || !slot.visible || !slot.modelData || slot.modelData.readOnly === true)
@@ -329,6 +341,10 @@ ModalCard {
                                     value: dialog.shownText(slot.current)
                                     readOnly: slot.modelData.readOnly === true
                                     wrapsValue: true
+                                    // The sign-in keeps Enter for the list: a
+                                    // password not typed yet is no attempt.
+                                    entersForm: dialog.kindOf(dialog.formKey) !== "login"
+                                    onAccepted: dialog.submit()
                                     onPicked: value => dialog.setValue(slot.modelData.key, value)
                                 }
                             }

@@ -29,7 +29,8 @@ ApplicationWindow {
     // While the open company waits for its user nothing of it is shown and
     // nothing runs: only the sign-in form is reachable.
     readonly property bool locked: App.hasCompany && App.needsSignIn
-    readonly property bool searchable: ["ops", "sales", "buy", "rep", "nom"].indexOf(currentTab) >= 0
+    // On the help tab the search looks in the guide: where a thing is done.
+    readonly property bool searchable: ["ops", "sales", "buy", "rep", "nom", "help"].indexOf(currentTab) >= 0
     readonly property string currentSubView: (subViews[currentTab] || "").split(":")[0]
     readonly property var currentView: (Navigation.views[currentTab] || {})[currentSubView] || null
     // The selection actions read: the journal on its tab, else the table.
@@ -279,8 +280,16 @@ ApplicationWindow {
         const dot = initialTab.indexOf(".")
         const key = dot < 0 ? initialTab : initialTab.substring(0, dot)
         const view = dot < 0 ? "" : initialTab.substring(dot + 1)
-        if (!Navigation.tabs.some(tab => tab.key === key)) {
+        const tab = Navigation.tabs.find(tab => tab.key === key)
+        if (!tab) {
             App.notifyError("Няма раздел „" + key + "“. Отворени са Операции.")
+            return
+        }
+        // A view the tab does not have opens the tab's first one, and says so.
+        const views = Navigation.views[key]
+        if (view.length > 0 && key !== "file" && !(views && views[view.split(":")[0]])) {
+            App.notifyError("Няма изглед „" + view + "“ в " + tab.label + ".")
+            selectTab(key, "")
             return
         }
         selectTab(key, view)
@@ -317,7 +326,9 @@ ApplicationWindow {
     // The sign-in form whenever the open company waits for its user; it
     // cannot be dismissed, so nothing else is reachable until it succeeds.
     function requireSignIn() {
-        if (locked && !(formDialog.opened && formDialog.formKey === "login"))
+        // Still coming in, the form is there already: started again, it
+        // would take back the focus its password has.
+        if (locked && !(formDialog.visible && formDialog.formKey === "login"))
             formDialog.start("login")
     }
 
@@ -367,16 +378,25 @@ ApplicationWindow {
 
     NewDocumentDialog {
         id: newDialog
-        // The name looked for in the list starts the new partner's name.
+        // The name looked for in the list starts the new partner's name, and
+        // the document its role: a supplier from a purchase, a customer
+        // from a sale.
         onPartnerWanted: name => {
             window.partnerForDocument = true
             formDialog.start("partner:new")
-            if (name.length > 0 && formDialog.formKey === "partner:new")
+            if (formDialog.formKey !== "partner:new")
+                return
+            if (name.length > 0)
                 formDialog.setValue("name", name)
+            const role = newDialog.documentForm.partnerRole()
+            if (role.length > 0)
+                formDialog.setValue("role", role)
         }
+        // The user stays on the screen worked on, which shows the document
+        // when it lists such; the journal selects it.
         onSaved: (docId, message) => {
-            window.selectTab("ops", "")
-            journal.select(Number(docId), -1)
+            if (window.currentTab === "ops" && !window.inBackstage)
+                journal.select(Number(docId), -1)
             App.notify(message)
         }
         onTradeSaved: (tradeId, message) => {

@@ -168,11 +168,14 @@ Item {
                 return false
         return true
     }
-    // A folder without subfolders leaves nothing to select in the list, and
-    // the dialog would refuse its button: the folder shown is then the one
-    // chosen.
+    // The folder chosen is the one the path bar shows: the dialog's list
+    // opens with its first subfolder highlighted, which the user did not
+    // pick. A folder without subfolders leaves nothing to select in the
+    // list, and the dialog would refuse its button: the folder shown is then
+    // selected.
     component CompanyFolderDialog: FolderDialog {
         property string company: ""
+        readonly property url chosenFolder: currentFolder.toString().length > 0 ? currentFolder : selectedFolder
         currentFolder: App.userFilesFolderUrl()
         acceptLabel: "Избери папката"
         rejectLabel: "Отказ"
@@ -394,7 +397,7 @@ Item {
         id: napDialog
         objectName: "napDialog"
         title: "Папка за файловете за НАП"
-        onAccepted: windowFiles.forAsked(napDialog, () => actions.exportNapFiles(selectedFolder))
+        onAccepted: windowFiles.forAsked(napDialog, () => actions.exportNapFiles(chosenFolder))
     }
 
     // The folder of a declaration, a report or a sealed archive; a sealed
@@ -411,7 +414,7 @@ Item {
                ? "Папка за файловете" : "Папка за файла за НАП"
         onAccepted: {
             const code = what
-            const folder = selectedFolder
+            const folder = chosenFolder
             windowFiles.forAsked(declDialog, () => {
                 if (code === "sealed")
                     formDialog.start("encbackup:" + folder.toString())

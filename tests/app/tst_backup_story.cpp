@@ -163,10 +163,11 @@ private Q_SLOTS:
         QTemporaryDir stick;
         openWindow(companies, path, QStringLiteral("file.open"));
         QObject *folderDialog = window->findChild<QObject *>(QStringLiteral("declDialog"));
+        // The folder the dialog shows is the one chosen.
+        QVERIFY(folderDialog->setProperty("currentFolder", QUrl::fromLocalFile(stick.path())));
         QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, QStringLiteral("declFile:sealed")));
         QTRY_VERIFY(folderDialog->property("visible").toBool());
         QCOMPARE(folderDialog->property("title").toString(), QStringLiteral("Папка за шифрования архив"));
-        QVERIFY(folderDialog->setProperty("selectedFolder", QUrl::fromLocalFile(stick.path())));
         QVERIFY(QMetaObject::invokeMethod(folderDialog, "close"));
         QVERIFY(QMetaObject::invokeMethod(folderDialog, "accepted"));
 

@@ -1687,10 +1687,10 @@ private Q_SLOTS:
     {
         openWindow(fixture.copy(companiesDir()), QStringLiteral("at"));
         QTemporaryDir folder;
-        runAction(QStringLiteral("declFile:cert:2024"));
         QObject *dialog = child("declDialog");
+        QVERIFY(dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
+        runAction(QStringLiteral("declFile:cert:2024"));
         QTRY_VERIFY(dialog->property("visible").toBool());
-        QVERIFY(dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path())));
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
         QVERIFY(QMetaObject::invokeMethod(dialog, "accepted"));
         QTRY_COMPARE(test::lastToast(*toasts),
