@@ -3,6 +3,8 @@
 #include "AppController.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/Identifiers.h"
+#include "services/common/MemberStates.h"
 #include "services/masterdata/PartnerService.h"
 
 #include <QNetworkAccessManager>
@@ -54,6 +56,14 @@ void ViesClient::check(qint64 partnerId)
     }
     if (vatNumber.isEmpty()) {
         app->notifyError(QStringLiteral("Контрагентът няма ИН по ДДС."));
+        return;
+    }
+    // VIES knows the numbers of the member states and of Northern Ireland
+    // only; a tax number of another country has no prefix it could take.
+    if (!tolmo::states::isMemberStateForGoods(tolmo::ids::normalizeVat(vatNumber).left(2))) {
+        app->notifyError(QStringLiteral("%1 не е ИН по ДДС от държава членка: VIES проверява само номерата от ЕС и "
+                                        "Северна Ирландия.")
+                             .arg(vatNumber));
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "data/DocumentRepository.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/common/Identifiers.h"
+#include "services/common/MemberStates.h"
 #include "services/common/OutsideXml.h"
 #include "services/company/CompanyService.h"
 #include "services/currency/CurrencyService.h"
@@ -228,7 +229,7 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const QString country = numberCountry.isEmpty() || !ids::isValidVatNumber(vat) ? addressCountry : numberCountry;
         // An XI number trades goods within the Union (ЗДДС, чл. 168а): the
         // category K it may invoice under is an intra-Community supply.
-        const bool euSeller = country != QLatin1String("BG") && VatService::isEuCountryForGoods(country);
+        const bool euSeller = country != QLatin1String("BG") && states::isMemberStateForGoods(country);
 
         for (const QString &other : seller.otherTaxIds)
             note(QStringLiteral("Номерът %1 на доставчика е по друга данъчна схема и не е ИН по ДДС: доставчикът е "

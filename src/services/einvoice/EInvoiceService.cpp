@@ -7,6 +7,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/common/Access.h"
 #include "services/common/FileWriteFailure.h"
+#include "services/common/MemberStates.h"
 #include "services/common/SafeFileName.h"
 #include "services/company/CompanyService.h"
 #include "services/vat/VatRegistration.h"
@@ -34,7 +35,7 @@ EInvoiceBuildResult refused(const QString &message)
 bool anotherMemberState(const QString &country)
 {
     const QString upper = country.toUpper();
-    return VatService::isEuCountry(country) && upper != QLatin1String("BG");
+    return states::isMemberState(country) && upper != QLatin1String("BG");
 }
 
 // BG123456789 from "bg 123 456 789"; a number without its country letters

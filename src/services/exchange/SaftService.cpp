@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
-#include "services/vat/VatService.h"
+#include "services/common/MemberStates.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -364,10 +364,9 @@ QString SaftService::partnerId(const QString &eik, const QString &vatNumber, con
         // (ЗДДС, чл. 168а).
         const bool ownPrefix = vat.startsWith(land) || (land == QLatin1String("GR") && vat.startsWith(QLatin1String("EL")))
                                || vat.startsWith(QLatin1String("XI"))
-                               || (land == QLatin1String("XI") && vat.startsWith(QLatin1String("GB")));
+                               || (land == QLatin1String("XI") && states::isUnitedKingdomNumber(vat));
         const QString number = ownPrefix ? vat : land + vat;
-        const QString state = number.left(2);
-        const bool union_ = VatService::isEuCountry(state) || state == QLatin1String("XI");
+        const bool union_ = states::isMemberStateForGoods(number.left(2));
         return (union_ ? QStringLiteral("11") : QStringLiteral("12")) + number;
     }
     if (!ownEik.isEmpty())

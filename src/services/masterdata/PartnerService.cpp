@@ -5,6 +5,7 @@
 #include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
+#include "services/common/MemberStates.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -52,17 +53,6 @@ bool PartnerService::emailValid(const QString &email)
     return text.isEmpty() || pattern.match(text).hasMatch();
 }
 
-namespace {
-
-// A number the United Kingdom gives: GB, or XI for the goods of a trader of
-// Northern Ireland (ЗДДС, чл. 168а, ал. 3), the same digits under either.
-bool ukNumber(const QString &vat)
-{
-    return vat.startsWith(QLatin1String("GB")) || vat.startsWith(QLatin1String("XI"));
-}
-
-} // namespace
-
 QString PartnerService::keptCountry(const PartnerInput &input)
 {
     const QString country = input.country.trimmed().toUpper();
@@ -71,11 +61,9 @@ QString PartnerService::keptCountry(const PartnerInput &input)
     // United Kingdom either way. An address there kept as GB would make
     // goods sent to it an export, which they are not: they stay within the
     // Union's territory for goods whatever number the buyer gave.
-    static const QRegularExpression postcode(QStringLiteral("\\bBT[0-9]{1,2} ?[0-9][A-Z]{2}\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
     const QString vat = ids::normalizeVat(input.vatNumber);
-    if (country == QLatin1String("GB") && (vat.isEmpty() || ukNumber(vat))
-        && postcode.match(input.city + QLatin1Char(' ') + input.address).hasMatch())
+    if (country == QLatin1String("GB") && (vat.isEmpty() || states::isUnitedKingdomNumber(vat))
+        && states::northernIrishAddress(input.city, input.address))
         return QStringLiteral("XI");
     return country;
 }
@@ -117,15 +105,31 @@ IdResult PartnerService::save(const PartnerInput &input) const
                 return IdResult::failure(eikMessage);
         }
         const QString vat = ids::normalizeVat(input.vatNumber);
-        const QString vatMessage = ids::vatError(vat);
+        // The check of a number belongs to the country that gave it: prefixes
+        // and check digits are the Union's (and the United Kingdom's, whose
+        // numbers Northern Ireland shares). A country outside them gives its
+        // own tax numbers, with no prefix (a Saudi number of fifteen digits,
+        // a Norwegian one ending in MVA): kept as entered, only its shape is
+        // asked. A number there under a member state's prefix is one that
+        // state gave, and is checked as such.
+        const auto unionOrBritish = [](const QString &code) {
+            return states::isMemberStateForGoods(code) || code == QLatin1String("GB");
+        };
+        const bool ownNumber = !vat.isEmpty() && !unionOrBritish(country) && !unionOrBritish(vat.left(2));
+        static const QRegularExpression taxNumber(QStringLiteral("^[0-9A-Z]{2,20}$"));
+        if (ownNumber && !taxNumber.match(vat).hasMatch())
+            return IdResult::failure(
+                QStringLiteral("Данъчният номер %1 е невалиден: очакват се от 2 до 20 латински букви и цифри.").arg(vat));
+        const QString vatMessage = ownNumber ? QString() : ids::vatError(vat);
         if (!vatMessage.isEmpty())
             return IdResult::failure(vatMessage);
-        if (!vat.isEmpty()) {
+        if (!vat.isEmpty() && !ownNumber) {
             // Greece uses EL in VAT numbers, GR everywhere else; a trader of
             // the United Kingdom, GB or XI, may give either of its numbers
             // (ЗДДС, чл. 168а, ал. 3).
             const QString prefix = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
-            const bool unitedKingdom = (country == QLatin1String("GB") || country == QLatin1String("XI")) && ukNumber(vat);
+            const bool unitedKingdom = (country == QLatin1String("GB") || country == QLatin1String("XI"))
+                                       && states::isUnitedKingdomNumber(vat);
             if (!vat.startsWith(prefix) && !unitedKingdom)
                 return IdResult::failure(QStringLiteral("ИН по ДДС %1 не е от държава %2.").arg(vat, country));
         }

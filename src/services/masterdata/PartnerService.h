@@ -42,8 +42,9 @@ public:
 
     IdResult save(const PartnerInput &input) const;
     // The country a partner is kept under: the one entered, but XI for a
-    // United Kingdom address in Northern Ireland (a postcode BT…) with no
-    // VAT number or one of the United Kingdom (GB or XI).
+    // United Kingdom address in Northern Ireland (a postcode BT… or a town of
+    // Northern Ireland as the city) with no VAT number or one of the United
+    // Kingdom (GB or XI).
     static QString keptCountry(const PartnerInput &input);
     // What the form says when keptCountry is not the country entered, and
     // what a GB number then means for goods; empty otherwise.

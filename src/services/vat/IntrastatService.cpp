@@ -3,7 +3,7 @@
 #include "data/Database.h"
 #include "services/common/Holidays.h"
 #include "services/common/LegalParams.h"
-#include "services/vat/VatService.h"
+#include "services/common/MemberStates.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -59,10 +59,10 @@ QList<IntrastatRow> IntrastatService::month(int year, int month, bool arrivals) 
         const QString name = q.value(1).toString();
         // Goods to or from Northern Ireland move within the Union's rules
         // (ЗДДС, чл. 168а, ал. 2), its partner country XI.
-        const QString partner = VatService::goodsCountry(q.value(2).toString(), q.value(9).toString());
+        const QString partner = states::goodsCountry(q.value(2).toString(), q.value(9).toString());
         const QString origin = q.value(3).toString();
         const QString nature = q.value(8).toString();
-        if (!VatService::isEuCountryForGoods(partner))
+        if (!states::isMemberStateForGoods(partner))
             continue;
         IntrastatRow *row = nullptr;
         for (IntrastatRow &r : rows) {

@@ -7,6 +7,7 @@
 #include "data/Document.h"
 #include "data/KeptStatements.h"
 #include "services/common/Access.h"
+#include "services/common/MemberStates.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
 #include "services/vat/VatService.h"
@@ -21,12 +22,12 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
 {
     try {
         const QString country = sale.country.trimmed().toUpper();
-        if (country.size() != 2 || country == QLatin1String("BG") || !VatService::isEuCountryForGoods(country))
+        if (country.size() != 2 || country == QLatin1String("BG") || !states::isMemberStateForGoods(country))
             return IdResult::failure(QStringLiteral("Изберете държавата членка по потребление."));
         if (sale.kind != QLatin1String("services") && sale.kind != QLatin1String("goods"))
             return IdResult::failure(QStringLiteral("Изберете стоки или услуги."));
         // Northern Ireland is in the scheme for goods only (ЗДДС, чл. 168а).
-        if (sale.kind == QLatin1String("services") && !VatService::isEuCountry(country))
+        if (sale.kind == QLatin1String("services") && !states::isMemberState(country))
             return IdResult::failure(QStringLiteral("Услугите за %1 не са в режима OSS: Северна Ирландия е държава "
                                                     "членка само за стоките.")
                                          .arg(country));
@@ -188,7 +189,7 @@ QString OssService::distanceSaleRefusal(const Document &document) const
                                       "upper(trim(COALESCE(country, ''))) ELSE '' END FROM partners WHERE id = ?"),
                    {document.partnerId})
             .toString();
-    if (country.isEmpty() || country == QLatin1String("BG") || !VatService::isEuCountryForGoods(country))
+    if (country.isEmpty() || country == QLatin1String("BG") || !states::isMemberStateForGoods(country))
         return {};
     // The goods of this document taxed here: its item lines that are not
     // services, or, without item lines, its entries when it books no

@@ -4,10 +4,13 @@
 #include "data/Database.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
+#include "services/common/MemberStates.h"
 #include "services/vat/VatService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <tuple>
 
 namespace tolmo {
 
@@ -31,7 +34,7 @@ IdResult OssService::saveRate(const QString &country, Decimal rate, const QStrin
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         const QString code = country.trimmed().toUpper();
-        if (code.size() != 2 || code == QLatin1String("BG") || !VatService::isEuCountryForGoods(code))
+        if (code.size() != 2 || code == QLatin1String("BG") || !states::isMemberStateForGoods(code))
             return IdResult::failure(QStringLiteral("Въведете двубуквения код на друга държава членка, например DE."));
         if (rate.value <= 0 || rate.value > 50 * Decimal::scale)
             return IdResult::failure(QStringLiteral("Ставката е процент, например 19."));

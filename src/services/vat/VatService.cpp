@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/KeptStatements.h"
+#include "services/common/MemberStates.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -87,35 +88,6 @@ std::optional<VatDeal> VatService::deal(const QString &code) const
     return found;
 }
 
-bool VatService::isEuCountry(const QString &code)
-{
-    static const QStringList members = {
-        QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CY"), QStringLiteral("CZ"),
-        QStringLiteral("DE"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("EL"), QStringLiteral("GR"),
-        QStringLiteral("ES"), QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("HR"), QStringLiteral("HU"),
-        QStringLiteral("IE"), QStringLiteral("IT"), QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("LV"),
-        QStringLiteral("MT"), QStringLiteral("NL"), QStringLiteral("PL"), QStringLiteral("PT"), QStringLiteral("RO"),
-        QStringLiteral("SE"), QStringLiteral("SI"), QStringLiteral("SK"),
-    };
-    return members.contains(code.toUpper());
-}
-
-bool VatService::isEuCountryForGoods(const QString &code)
-{
-    // Northern Ireland stays under the Union's VAT rules for goods, and only
-    // for them (ЗДДС, чл. 168а, ал. 2; the Withdrawal Agreement's protocol).
-    return isEuCountry(code) || code.trimmed().toUpper() == QLatin1String("XI");
-}
-
-QString VatService::goodsCountry(const QString &country, const QString &vatNumber)
-{
-    // A trader of Northern Ireland keeps a United Kingdom address (GB) and
-    // trades goods under a number that begins with XI (чл. 168а, ал. 3).
-    if (vatNumber.trimmed().toUpper().startsWith(QLatin1String("XI")))
-        return QStringLiteral("XI");
-    return country.trimmed().toUpper();
-}
-
 bool VatService::viesBuyer(const DealPartner &partner, const QString &vies)
 {
     // The buyer of an intra-Community supply is identified for VAT in
@@ -128,7 +100,7 @@ bool VatService::viesBuyer(const DealPartner &partner, const QString &vies)
     const QString state = prefixed ? number.left(2) : partner.country.trimmed().toUpper();
     if (number.isEmpty() || state == QLatin1String("BG") || partner.country.trimmed().toUpper() == QLatin1String("BG"))
         return false;
-    return vies == QLatin1String("services") ? isEuCountry(state) : isEuCountryForGoods(state);
+    return vies == QLatin1String("services") ? states::isMemberState(state) : states::isMemberStateForGoods(state);
 }
 
 QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool hasVat, const QString &country)
@@ -142,7 +114,7 @@ QString VatService::defaultDeal(const QString &kind, qint64 rateMicros, bool has
     if (rateMicros == 20 * Decimal::scale)
         return QStringLiteral("20");
     const QString upper = country.isEmpty() ? QStringLiteral("BG") : country.toUpper();
-    if (upper != QLatin1String("BG") && isEuCountryForGoods(upper))
+    if (upper != QLatin1String("BG") && states::isMemberStateForGoods(upper))
         return QStringLiteral("ВОД");
     return QStringLiteral("ИЗН");
 }
@@ -163,16 +135,17 @@ QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool ha
 {
     if (question)
         question->clear();
-    const QString upper = service ? partner.country.trimmed().toUpper() : goodsCountry(partner.country, partner.vatNumber);
+    const QString upper =
+        service ? partner.country.trimmed().toUpper() : states::goodsCountry(partner.country, partner.vatNumber);
     if (kind == QLatin1String("sell") && !upper.isEmpty() && upper != QLatin1String("BG")) {
         // Accommodation (9 %) is supplied where the property is (ЗДДС, чл. 21,
         // ал. 4, т. 1), wherever the guest comes from.
         if (service && rateMicros == 9 * Decimal::scale)
             return QStringLiteral("09");
-        if (!service && !isEuCountryForGoods(upper))
+        if (!service && !states::isMemberStateForGoods(upper))
             return QStringLiteral("ИЗН");
         const bool vatNumber = !partner.vatNumber.trimmed().isEmpty();
-        if (service && !isEuCountry(upper)) {
+        if (service && !states::isMemberState(upper)) {
             // A customer outside the Union is taken for a taxable person on a
             // VAT number or another number that identifies businesses there
             // (Регламент за изпълнение (ЕС) № 282/2011, чл. 18, пар. 3): the

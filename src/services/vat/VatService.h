@@ -123,17 +123,10 @@ public:
     // Why a service to a consumer outside the European Union needs its deal
     // chosen: its place depends on what the service is (ЗДДС, чл. 21).
     static QString serviceOutsideTheUnion();
-    // A member state of the Union (Greece as EL or GR).
-    static bool isEuCountry(const QString &code);
-    // A member state for the rules of goods: Northern Ireland (XI) too.
-    static bool isEuCountryForGoods(const QString &code);
     // Whether a sale reported in VIES as `vies` ("goods", "triangular",
     // "services") may go to the partner: one with a VAT number of another
     // member state, for goods one of Northern Ireland (XI) too.
     static bool viesBuyer(const DealPartner &partner, const QString &vies);
-    // The country a partner trades goods from or to: XI for a number of
-    // Northern Ireland, else the country of its address.
-    static QString goodsCountry(const QString &country, const QString &vatNumber);
 
     QList<VatEntry> entries(qint64 documentId) const;
     // Replaces all entries of the document; runs inside the caller's

@@ -174,7 +174,9 @@ QVariantMap partnerForm(const FormContext &ctx, const QString &argument)
                QStringLiteral("счетоводство@фирма.bg")),
         makeField(QStringLiteral("active"), QStringLiteral("Активен"), p.id == 0 || p.active, check)};
     return makeForm(p.id != 0 ? p.name : QStringLiteral("Нов контрагент"),
-                    QStringLiteral("ЕИК и ИН по ДДС се проверяват по контролната цифра"), save, fields);
+                    QStringLiteral("ЕИК и ИН по ДДС се проверяват по контролната цифра. Северна Ирландия се "
+                                   "въвежда с държава XI или с пощенски код BT… в адреса: за стоките тя е в ЕС."),
+                    save, fields);
 }
 
 // ---- units, objects, policy, opening balances -------------------------------

@@ -127,6 +127,27 @@ private Q_SLOTS:
         p.city = QStringLiteral("London SW1A 1AA");
         p.address = QStringLiteral("BT Tower");
         QTest::newRow("a consumer in London") << p << "" << "Х|-|-|-|London SW1A 1AA|GB|-|1|-|BT Tower";
+        // The city alone names Northern Ireland.
+        p.city = QStringLiteral(" belfast ");
+        p.address.clear();
+        QTest::newRow("Belfast, no postcode") << p << "" << "Х|-|-|-|belfast|XI|-|1|-|-";
+        // A country outside the Union gives tax numbers of its own, with no
+        // prefix and no check digits of ours.
+        p = partner(QStringLiteral("Х"));
+        p.country = QStringLiteral("SA");
+        p.vatNumber = QStringLiteral("399999999900003");
+        QTest::newRow("Saudi tax number") << p << "" << "Х|-|-|399999999900003||SA|-|1|-|-";
+        p.vatNumber = QStringLiteral("SA 399999999900003");
+        QTest::newRow("Saudi tax number with SA") << p << "" << "Х|-|-|SA399999999900003||SA|-|1|-|-";
+        p.vatNumber = QStringLiteral("3999/999");
+        QTest::newRow("a third country's odd number")
+            << p << "Данъчният номер 3999/999 е невалиден: очакват се от 2 до 20 латински букви и цифри." << "";
+        p.country = QStringLiteral("NO");
+        p.vatNumber = QStringLiteral("923 456 783 MVA");
+        QTest::newRow("Norwegian number of EHF 2.0") << p << "" << "Х|-|-|923456783MVA||NO|-|1|-|-";
+        p.country = QStringLiteral("CH");
+        p.vatNumber = QStringLiteral("DE123456789");
+        QTest::newRow("German VAT of a Swiss address") << p << "ИН по ДДС DE123456789 не е от държава CH." << "";
         p = partner(QStringLiteral("Х"));
         p.vatNumber = QStringLiteral("XI999999973");
         p.country = QStringLiteral("FR");

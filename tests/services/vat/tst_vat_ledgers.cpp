@@ -301,7 +301,8 @@ private Q_SLOTS:
     // of 2 500,00 at the form's 0 % (17.09.2026) and a service of 1 000,00
     // at its 20 % (15.10.2026), no deal chosen. For goods Northern Ireland
     // is a member state (ЗДДС, чл. 168а, ал. 2): an address with a BT
-    // postcode is kept as XI, and goods sent there are no export. To an XI
+    // postcode or a town of Northern Ireland as its city is kept as XI, and
+    // goods sent there are no export. To an XI
     // number they are an intra-Community supply (чл. 7, ал. 1): cell 15 =
     // 2 500,00 and a VIES row; to a GB number or a consumer they are taxed
     // here, cells 11 = 2 500,00 and 21 = 500,00, the consumer's counting to
@@ -335,6 +336,9 @@ private Q_SLOTS:
                                                  << "Д69 18=1000";
         QTest::newRow("a consumer in Belfast") << "GB" << "" << belfast << "XI" << "20 11=2500 21=500" << ""
                                                << qint64(2500) << "?";
+        // The city alone says Northern Ireland: no postcode is needed.
+        QTest::newRow("a consumer in Belfast, no postcode") << "GB" << "" << "Belfast" << "XI" << "20 11=2500 21=500"
+                                                            << "" << qint64(2500) << "?";
         QTest::newRow("a consumer in London") << "GB" << "" << london << "GB" << "ИЗН 14=2500" << "" << qint64(0)
                                               << "?";
     }
