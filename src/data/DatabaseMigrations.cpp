@@ -91,6 +91,7 @@ const QStringList &Database::migrationResources()
             "101_receivable_write_offs",
             "102_persons",
             "103_stock_layer_guard",
+            "104_incidental_supplies",
         };
         QStringList out;
         for (const char *name : names)

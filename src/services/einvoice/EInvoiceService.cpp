@@ -96,7 +96,7 @@ QString EInvoiceService::vatCategory(const QString &deal, const QString &kind, c
     if (deal == QStringLiteral("У21") || deal == QStringLiteral("ТРИ") || kind == QLatin1String("triangular")
         || kind == QLatin1String("services"))
         return QStringLiteral("AE");
-    if (deal == QStringLiteral("ОСВ"))
+    if (deal == QStringLiteral("ОСВ") || deal == QStringLiteral("ОСИ"))
         return QStringLiteral("E");
     if (deal == QStringLiteral("Д69"))
         return anotherMemberState(country) ? QStringLiteral("AE") : QStringLiteral("G");

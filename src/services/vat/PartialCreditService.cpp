@@ -23,6 +23,11 @@ PartialCreditService::PartialCreditService(const Database &database, QString use
 {
 }
 
+QString PartialCreditService::coefficientArticle()
+{
+    return QStringLiteral("ЗДДС, чл. 73, ал. 3–5");
+}
+
 Decimal PartialCreditService::roundedUp(Money numerator, Money denominator)
 {
     if (denominator.cents < 1 || numerator.cents < 0)
@@ -95,11 +100,14 @@ PartialCreditBasis PartialCreditService::basis(int year) const
     // The totals of the twelve sales ledgers in one grouped read of the year
     // through the period index: the base column of each deal, over the
     // documents whose entries of the month all enter the return.
-    // Supplies of fixed assets used in the business stay out of both terms
-    // (ЗДДС, чл. 73, ал. 5, т. 1; Directive 2006/112/ЕО, чл. 174, ал. 2,
-    // буква „а“): the invoice a disposal names as the one that sold the asset,
-    // with its storno, the notes to it and their stornos, as the statements
-    // take it whole for the income of the asset's sale.
+    // What stays out of both terms is decided here and only here (ЗДДС,
+    // чл. 73, ал. 5; Directive 2006/112/ЕО, чл. 174, пар. 2):
+    // - т. 1, supplies of fixed assets used in the business: the invoice a
+    //   disposal names as the one that sold the asset, with its storno, the
+    //   notes to it and their stornos, as the statements take it whole for
+    //   the income of the asset's sale;
+    // - т. 2, incidental supplies of real estate and financial supplies: the
+    //   deals kept outside the coefficient, chosen on the sale.
     const QString year0 = VatService::periodKey(year, 1);
     const QString year12 = VatService::periodKey(year, 12);
     QSqlQuery q = db.exec(
@@ -111,7 +119,7 @@ PartialCreditBasis PartialCreditService::basis(int year) const
                        "d.id = v.document_id JOIN vat_deals k ON k.code = v.deal_code WHERE v.period BETWEEN ? AND ? "
                        "AND d.status = 'posted' AND k.sale_base IN (11, 17, 19, 20, 21, 22, 23, 24, 25) AND NOT EXISTS "
                        "(SELECT 1 FROM vat_entries o WHERE o.document_id = v.document_id AND o.period = v.period AND "
-                       "o.in_return = 0) AND d.id NOT IN (SELECT id FROM sold) AND d.id NOT IN (SELECT id FROM notes) "
+                       "o.in_return = 0) AND k.outside_coefficient = 0 AND d.id NOT IN (SELECT id FROM sold) AND d.id NOT IN (SELECT id FROM notes) "
                        "AND COALESCE(d.storno_of, 0) NOT IN (SELECT id FROM notes) GROUP BY k.sale_base"),
         {year0, year12});
     Money creditable;

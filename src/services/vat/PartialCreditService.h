@@ -57,8 +57,12 @@ public:
     std::optional<Decimal> coefficient(int year) const;
     IdResult setCoefficient(int year, Decimal coefficient, const QString &note) const;
     // From the sales ledgers of the year's twelve months, less the sales of
-    // fixed assets.
+    // fixed assets and the incidental supplies of real estate and financial
+    // supplies.
     PartialCreditBasis basis(int year) const;
+    // Where the law sets how the coefficient is worked out (its terms, its
+    // rounding and what stays out of them), as the screens cite it.
+    static QString coefficientArticle();
     // Twelve months, January first.
     QList<PartialCreditMonth> months(int year) const;
     AnnualAdjustment annual(int year) const;

@@ -139,10 +139,10 @@ QVariantMap coefficientForm(const FormContext &ctx, const QString &argument)
     const bool computed = before.total.cents != 0;
     const QString value = saved ? saved->toString() : computed ? before.coefficient.toString() : QString();
     return makeForm(QStringLiteral("Коефициент за частичен данъчен кредит за %1 г.").arg(year),
-                    QStringLiteral("по оборотите за предходната година (ЗДДС, чл. 73, ал. 5), до втория знак, "
-                                   "закръглен нагоре. По дневниците за %1 г. програмата смята %2; добавете това, което "
-                                   "не е в тях (дейност извън икономическата, субсидии).")
-                        .arg(QString::number(year - 1),
+                    QStringLiteral("по оборотите за предходната година (%1), до втория знак, закръглен нагоре. По "
+                                   "дневниците за %2 г. програмата смята %3; добавете това, което не е в тях (дейност "
+                                   "извън икономическата, субсидии).")
+                        .arg(PartialCreditService::coefficientArticle(), QString::number(year - 1),
                              computed ? before.coefficient.toString() : QStringLiteral("—")),
                     QStringLiteral("Запиши"),
                     {placeholderField(QStringLiteral("k"), QStringLiteral("Коефициент"), value, QStringLiteral("0,65")),

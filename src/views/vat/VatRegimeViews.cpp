@@ -53,17 +53,20 @@ Table partialCreditView(const Context &ctx)
                      cell(money(annual.vat), QStringLiteral("right")), cell(money(annual.deducted), QStringLiteral("right")),
                      cell(money(annual.vat - annual.deducted), QStringLiteral("right"))},
                     QStringLiteral("total"));
-    t.rows << sectionRow(QStringLiteral("Коефициент по оборотите за %1 г. (ЗДДС, чл. 73, ал. 2)").arg(y));
+    t.rows << sectionRow(QStringLiteral("Коефициент по оборотите за %1 г. (%2)")
+                             .arg(y, PartialCreditService::coefficientArticle()));
     const auto figure = [&t](const QString &label, const QString &value, const QString &style) {
         t.rows << plainRow({cell(label), Cell(), Cell(), cell(value, style), Cell()});
     };
     figure(QStringLiteral("Оборот от доставки с право на данъчен кредит (по дневниците за продажби)"),
            money(basis.creditable), QStringLiteral("right"));
-    figure(QStringLiteral("Оборот от всички доставки, с освободените (к. 24)"), money(basis.total), QStringLiteral("right"));
+    figure(QStringLiteral("Оборот от всички доставки, с освободените (к. 24), без продажбите на дълготрайни активи и "
+                          "инцидентните доставки на недвижими имоти и финансови доставки"),
+           money(basis.total), QStringLiteral("right"));
     figure(QStringLiteral("Коефициент, закръглен нагоре до втория знак"), basis.coefficient.toString(),
            QStringLiteral("right bold"));
     // The sale of a fixed asset stays out of both terms only through the
-    // invoice its disposal names (ЗДДС, чл. 73, ал. 5, т. 1).
+    // invoice its disposal names.
     for (const QString &asset : basis.unnamedAssetSales)
         t.chips << Chip{QStringLiteral("Продажбата на %1 е без посочена фактура и е в оборотите на коефициента: "
                                        "посочете при отписването фактурата, с която активът е продаден")

@@ -328,6 +328,55 @@ private Q_SLOTS:
         QCOMPARE(chips, named ? QString() : unnamed);
     }
 
+    // 2026: sales of 60 000,00 at 20 % and 20 000,00 of exempt rent; the van
+    // (a fixed asset) sold for 8 000,00; a plot held as an investment sold
+    // once for 30 000,00 exempt under the incidental deal; electricity of
+    // 8 000,00 + 1 600,00 under the provisional 0,60. Neither the van nor
+    // the plot is in the terms (чл. 73, ал. 5, т. 1 and 2): 60 000 / 80 000 =
+    // 0,75, not 60 000 / 110 000 = 0,55. December's cell 43 = 1 600 × (0,75 −
+    // 0,60) = 240,00, and January 2027 deducts 0,75 of a bill's 200,00: cell
+    // 40 = 150,00. The plot is still an exempt supply of cell 24.
+    void incidentalLandSaleStaysOutOfTheCoefficient()
+    {
+        QVERIFY(partial().setCoefficient(2026, Decimal{600000}, QString()).ok());
+        postedSale(QDate(2026, 1, 10), 60000, 20, QStringLiteral("702"), QString());
+        postedSale(QDate(2026, 1, 15), 20000, 0, QStringLiteral("703"), QStringLiteral("ОСВ"));
+        partialPurchase("2026-03-05", 160000, 96000);
+        const qint64 van = depreciatedVan();
+        const qint64 invoice = postedSale(QDate(2026, 9, 15), 8000, 20, QStringLiteral("709"), QString());
+        AssetDisposalTerms terms;
+        terms.saleDocumentId = invoice;
+        QVERIFY(AssetLife(*db, chief)
+                    .dispose(van, QDate(2026, 9, 15), QStringLiteral("sale"), QStringLiteral("699"), true, terms)
+                    .ok());
+        postedSale(QDate(2026, 10, 20), 30000, 0, QStringLiteral("709"), QStringLiteral("ОСИ"));
+        QCOMPARE(VatService(*db).salesLedger(2026, 10).totals.value(24), eur(30000));
+
+        const PartialCreditBasis b = partial().basis(2026);
+        QCOMPARE(b.creditable, eur(60000));
+        QCOMPARE(b.total, eur(80000));
+        QCOMPARE(b.coefficient.toString(), QStringLiteral("0,75"));
+        QVERIFY(partial().adjust(2026, b.coefficient, QStringLiteral("6091"), true).ok());
+        QCOMPARE(VatService(*db).vatReturn(2026, 12).cells.value(QStringLiteral("43")), eur(240));
+
+        DocLine bill;
+        bill.description = QStringLiteral("Ел. енергия");
+        bill.quantity = Decimal{Decimal::scale};
+        bill.price = Decimal{1000 * Decimal::scale};
+        bill.vatRate = percent(20);
+        bill.accountCode = QStringLiteral("6091");
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФП");
+        in.date = QDate(2027, 1, 12);
+        in.number = QStringLiteral("0000004711");
+        in.partnerId = db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Доставчик АД'")).toLongLong();
+        in.dealCode = QStringLiteral("ЧДК");
+        in.docLines = {bill};
+        const IdResult posted = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QVERIFY2(posted.ok(), qPrintable(posted.error));
+        QCOMPARE(VatService(*db).vatReturn(2027, 1).cells.value(QStringLiteral("40")), eur(150));
+    }
+
     void setCoefficientRefusals_data()
     {
         QTest::addColumn<int>("year");
