@@ -72,7 +72,12 @@ QString viesBuyerMissing()
                           "XI (чл. 168а). Въведете номера в картона на контрагента или изберете облагаема доставка.");
 }
 
-BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind, bool negate) const
+bool chargesRateOfMemberState(const QString &dealCode)
+{
+    return dealCode == QLatin1String("OSS");
+}
+
+BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind, bool negate, bool memberStateRate) const
 {
     BuiltLines result;
     QList<DocLine> lines = input.docLines;
@@ -206,7 +211,8 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             fail(viesBuyerMissing());
             return result;
         }
-        if (kind != DocKind::buy && deal->side == QLatin1String("sale"))
+        if (kind != DocKind::buy && deal->side == QLatin1String("sale")
+            && !(memberStateRate && chargesRateOfMemberState(deal->code)))
             line.vatRate = deal->rate.value_or(Decimal{});
         noCredit.insert(deal->code, deal->noCredit);
         if (deal->partialCredit && !coefficients.contains(deal->code)) {

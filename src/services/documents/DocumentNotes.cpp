@@ -366,7 +366,12 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             input.extras.currency = invoice->extras.currency;
             input.extras.fxRate = invoice->extras.fxRate;
         }
-        BuiltLines built = buildLines(input, invoice->kind, credit);
+        // A note to a sale of the OSS scheme changes that state's tax at
+        // the invoice's rate (ЗДДС, чл. 115; Directive 2006/112/ЕО, чл. 90).
+        const bool ossSale =
+            database.scalar(QStringLiteral("SELECT oss_country IS NOT NULL FROM documents WHERE id = ?"), {invoice->id})
+                .toBool();
+        BuiltLines built = buildLines(input, invoice->kind, credit, ossSale);
         if (!built.error.isEmpty())
             return IdResult::failure(built.error);
         for (const VatEntry &e : built.vatEntries) {

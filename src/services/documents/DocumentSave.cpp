@@ -42,7 +42,7 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     const DocumentVatRules &vat = PostingRegistry::instance().vat();
     // An OSS sale charges the tax of the member state of consumption, which
     // does not depend on the registration at home.
-    const QString unregistered = input.dealCode == QLatin1String("OSS")
+    const QString unregistered = chargesRateOfMemberState(input.dealCode)
         ? QString()
         : vat.unregistered(database, input.date, kindKey);
     if (!unregistered.isEmpty()) {
@@ -75,7 +75,7 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
         return viesBuyerMissing();
 
     // An OSS sale keeps the rate of the member state of consumption.
-    if (sell && code != QLatin1String("OSS"))
+    if (sell && !chargesRateOfMemberState(code))
         posting.vatRate = deal->rate.value_or(Decimal{});
     posting.noCredit = deal->noCredit;
     // A protocol names what it self-charges: an intra-Community acquisition

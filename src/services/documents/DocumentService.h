@@ -53,6 +53,10 @@ struct BuiltLines : PostingResult {
 // member state, which DocumentVatRules::viesBuyer checks;
 // viesBuyerMissing is the sentence that asks for it.
 QString viesBuyerMissing();
+// Whether a sale's deal charges the tax of the member state of consumption at
+// that state's rate, not a Bulgarian rate of its own: an OSS sale and every
+// note to one (ЗДДС, чл. 156 and чл. 115).
+bool chargesRateOfMemberState(const QString &dealCode);
 // The partner as the deal of a sale reads it; Bulgaria without one.
 DealPartner dealPartnerOf(const Database &db, qint64 partnerId);
 // Whether the deal 20 or 09 proposed for a sale to the partner on the date
@@ -120,7 +124,9 @@ public:
     // Completes the item lines from the catalogue and the VAT deals and turns
     // them into entry lines, VAT entries and totals. Only reads; a failed
     // statement throws DbError.
-    BuiltLines buildLines(const DocumentInput &input, DocKind kind, bool negate) const;
+    // `memberStateRate`: the lines correct a sale of the OSS scheme and keep
+    // the member state's rate the note took from it.
+    BuiltLines buildLines(const DocumentInput &input, DocKind kind, bool negate, bool memberStateRate = false) const;
 
     // ---- the editor ----
     // Chooses the VAT deal of a document without item lines and sets the

@@ -104,38 +104,49 @@ QMap<QDate, Money> OssService::distanceSalesByDay(int year, qint64 exceptDocumen
     const QString from = QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0'));
     const QString to = upTo.isValid() && upTo.year() == year ? isoDate(upTo)
                                                               : QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'));
-    // A reversed sale and its storno count for nothing: the storno keeps
-    // neither the item lines nor the OSS marks of what it reverses.
-    const QString live = QStringLiteral("d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
-                                        "x.storno_of = d.id)");
     QMap<QDate, Money> days;
-    QSqlQuery oss = db.exec(QStringLiteral("SELECT d.doc_date, SUM(d.vat_base_cents) FROM documents d WHERE d.kind = "
-                                           "'sell' AND d.status = 'posted' AND d.oss_kind = 'goods' AND d.id <> ? AND "
-                                           "d.doc_date BETWEEN ? AND ? AND %1 GROUP BY 1")
-                                .arg(live),
+    // Every sale of the scheme, its notes and its stornos, each on its own
+    // day (schemeDocuments).
+    QSqlQuery oss = db.exec(QStringLiteral("SELECT d.doc_date, SUM(d.vat_base_cents) FROM %1 WHERE d.kind = 'sell' AND "
+                                           "d.status = 'posted' AND %2 = 'goods' AND d.id <> ? AND d.doc_date BETWEEN ? "
+                                           "AND ? GROUP BY 1")
+                                .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_kind"))),
                             {exceptDocument, from, to});
     while (oss.next())
         days[QDate::fromString(oss.value(0).toString(), Qt::ISODate)] += Money{oss.value(1).toLongLong()};
     // Goods taxed here: the item lines that are not services, and of a
     // document without item lines its entries when it books no service
-    // income; by the buyer's country, which the list of members decides.
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT upper(p.country), d.doc_date, SUM(l.base_cents) FROM document_lines l JOIN documents d "
-                       "ON d.id = l.document_id JOIN partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id "
-                       "= l.item_id WHERE d.kind = 'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN "
-                       "? AND ? AND l.deal_code IN %1 AND l.account_code NOT GLOB '703*' AND COALESCE(i.kind, "
-                       "'goods') <> 'service' AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, "
-                       "'BG')) <> 'BG' AND %2 GROUP BY 1, 2 "
-                       "UNION ALL SELECT upper(p.country), d.doc_date, SUM(v.base_cents) FROM vat_entries v JOIN "
-                       "documents d ON d.id = v.document_id JOIN partners p ON p.id = d.partner_id WHERE d.kind = "
-                       "'sell' AND d.status = 'posted' AND d.id <> ? AND d.doc_date BETWEEN ? AND ? AND v.deal_code IN "
-                       "%1 AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT "
-                       "EXISTS (SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 "
-                       "FROM entries e WHERE e.document_id = d.id AND e.credit_code GLOB '703*') AND %2 GROUP BY 1, 2")
-            .arg(homeDeals, live),
-        {exceptDocument, from, to, exceptDocument, from, to});
+    // income; by the buyer's country, which the list of members decides. A
+    // storno or a whole credit note keeps neither the item lines nor the
+    // marks of what it reverses: it counts the figures of the sale it
+    // reverses, negated, on its own day.
+    const QString lines = QStringLiteral(
+        "SELECT upper(p.country), c.doc_date, %3SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = "
+        "l.document_id %1 JOIN partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id = l.item_id WHERE "
+        "d.kind = 'sell' AND d.status = 'posted' AND %2 AND c.status = 'posted' AND c.id <> ? AND c.doc_date BETWEEN "
+        "? AND ? AND l.deal_code IN %4 AND l.account_code NOT GLOB '703*' AND COALESCE(i.kind, 'goods') <> 'service' "
+        "AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' GROUP BY 1, 2");
+    const QString entries = QStringLiteral(
+        "SELECT upper(p.country), c.doc_date, %3SUM(v.base_cents) FROM vat_entries v JOIN documents d ON d.id = "
+        "v.document_id %1 JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND d.status = 'posted' AND "
+        "%2 AND c.status = 'posted' AND c.id <> ? AND c.doc_date BETWEEN ? AND ? AND v.deal_code IN %4 AND "
+        "COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT EXISTS (SELECT 1 FROM "
+        "document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM entries e WHERE e.document_id = "
+        "d.id AND e.credit_code GLOB '703*') GROUP BY 1, 2");
+    const QString own = QStringLiteral("JOIN documents c ON c.id = d.id");
+    const QString reversal = QStringLiteral("JOIN documents c ON c.storno_of = d.id");
+    const QString sale = QStringLiteral("d.storno_of IS NULL");
+    QStringList parts;
+    for (const QString &part : {lines, entries}) {
+        parts << part.arg(own, sale, QString(), homeDeals);
+        parts << part.arg(reversal, sale, QStringLiteral("-"), homeDeals);
+    }
+    QVariantList values;
+    for (int i = 0; i < 4; ++i)
+        values << exceptDocument << from << to;
+    QSqlQuery q = db.exec(parts.join(QStringLiteral(" UNION ALL ")), values);
     while (q.next()) {
-        if (VatService::isEuCountryForGoods(q.value(0).toString()))
+        if (states::isMemberStateForGoods(q.value(0).toString()))
             days[QDate::fromString(q.value(1).toString(), Qt::ISODate)] += Money{q.value(2).toLongLong()};
     }
     return days;

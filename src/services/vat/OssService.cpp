@@ -76,34 +76,63 @@ QString OssService::account() const
     return code.isEmpty() ? QStringLiteral("4537") : code;
 }
 
+QString OssService::schemeDocuments()
+{
+    return QStringLiteral("documents d LEFT JOIN documents o ON o.id = COALESCE(d.storno_of, d.related_doc_id) LEFT "
+                          "JOIN documents r ON r.id = o.related_doc_id");
+}
+
+QString OssService::schemeMark(const QString &column)
+{
+    return QStringLiteral("COALESCE(d.%1, o.%1, r.%1)").arg(column);
+}
+
 QList<OssQuarterRow> OssService::quarter(int year, int quarter) const
 {
     if (quarter < 1 || quarter > 4)
         return {};
     const QDate from(year, 3 * quarter - 2, 1);
     const QDate to = from.addMonths(3).addDays(-1);
-    // A reversed sale and its storno leave the quarter together; a note
-    // counts under its invoice's member state, also one saved before notes
-    // carried it themselves.
+    // Each document of the quarter with the day of the sale it corrects:
+    // the invoice under a note, or under the storno of a note. A storno or
+    // a whole credit note of an invoice takes it out of the count.
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT COALESCE(d.oss_country, r.oss_country), COALESCE(d.oss_kind, r.oss_kind, 'goods'), "
-                       "COALESCE(d.vat_rate_micros, r.vat_rate_micros, 0), SUM(COALESCE(d.vat_base_cents, 0)), "
-                       "SUM(COALESCE(d.vat_amount_cents, 0)), COUNT(*) FROM documents d LEFT JOIN documents r ON "
-                       "r.id = d.related_doc_id AND d.kind = 'sell' WHERE d.doc_date BETWEEN ? AND ? AND d.status = "
-                       "'posted' AND COALESCE(d.oss_country, r.oss_country) IS NOT NULL AND d.storno_of IS NULL AND "
-                       "NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) GROUP BY 1, 2, 3 "
-                       "ORDER BY 1, 2, 3 DESC"),
+        QStringLiteral("SELECT %2, COALESCE(%3, 'goods'), COALESCE(d.vat_rate_micros, o.vat_rate_micros, "
+                       "r.vat_rate_micros, 0), COALESCE(r.doc_date, o.doc_date), COALESCE(d.vat_base_cents, 0), "
+                       "COALESCE(d.vat_amount_cents, 0), CASE WHEN o.id IS NULL THEN 1 WHEN d.storno_of = o.id AND "
+                       "o.related_doc_id IS NULL THEN -1 ELSE 0 END FROM %1 WHERE d.kind = 'sell' AND d.status = "
+                       "'posted' AND d.doc_date BETWEEN ? AND ? AND %2 IS NOT NULL")
+            .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country")), schemeMark(QStringLiteral("oss_kind"))),
         {isoDate(from), isoDate(to)});
-    QList<OssQuarterRow> rows;
+    QMap<std::tuple<QString, QString, QString, qint64>, OssQuarterRow> groups;
     while (q.next()) {
-        OssQuarterRow row;
-        row.country = q.value(0).toString();
-        row.kind = q.value(1).toString();
-        row.rate = Decimal{q.value(2).toLongLong()};
-        row.base = Money{q.value(3).toLongLong()};
-        row.vat = Money{q.value(4).toLongLong()};
-        row.count = q.value(5).toInt();
-        rows.append(row);
+        const QDate corrected = fromIsoDate(q.value(3).toString());
+        QString corrects;
+        // A key that sorts the quarter's own sales first, then corrections
+        // by the quarter they correct.
+        QString order;
+        if (corrected.isValid() && corrected < from) {
+            const int q0 = (corrected.month() + 2) / 3;
+            corrects = QStringLiteral("%1/%2").arg(q0).arg(corrected.year());
+            order = QStringLiteral("%1-%2").arg(corrected.year()).arg(q0);
+        }
+        const QString country = q.value(0).toString();
+        const QString kind = q.value(1).toString();
+        const qint64 rate = q.value(2).toLongLong();
+        OssQuarterRow &row = groups[{order, country, kind, -rate}];
+        row.country = country;
+        row.kind = kind;
+        row.rate = Decimal{rate};
+        row.corrects = corrects;
+        row.base += Money{q.value(4).toLongLong()};
+        row.vat += Money{q.value(5).toLongLong()};
+        row.count += corrects.isEmpty() ? q.value(6).toInt() : 1;
+    }
+    QList<OssQuarterRow> rows;
+    for (const OssQuarterRow &row : std::as_const(groups)) {
+        // A sale reversed within its quarter leaves nothing to declare.
+        if (row.count != 0 || row.base.cents != 0 || row.vat.cents != 0)
+            rows.append(row);
     }
     return rows;
 }

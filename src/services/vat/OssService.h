@@ -32,14 +32,18 @@ struct OssSale {
     QString account; // revenue
 };
 
-// The sales of a quarter by member state, kind of supply and rate.
+// The sales of a quarter by member state, kind of supply and rate, and the
+// corrections the quarter makes to sales of earlier quarters.
 struct OssQuarterRow {
     QString country;
     QString kind;
     Decimal rate;
     Money base;
     Money vat;
-    int count = 0;
+    int count = 0; // invoices less those reversed whole; for a correction its notes
+    // Of a correction: the quarter the corrected sale was declared in, as
+    // "1/2026"; empty for the quarter's own sales.
+    QString corrects;
 };
 
 // The OSS scheme: distance sales to consumers in other member states, taxed
@@ -59,9 +63,10 @@ public:
     QString account() const;
     // Issues the invoice of the sale (OssSales.cpp).
     IdResult sell(const OssSale &sale, bool post) const;
-    // Posted sales of the quarter, neither reversed nor stornos; credit and
-    // debit notes count with their invoice's member state. Empty for a
-    // quarter outside 1 to 4.
+    // The quarter's return: its own sales with the notes and stornos of the
+    // quarter to them, then the quarter's notes and stornos to sales of
+    // earlier quarters as corrections of those. Empty for a quarter outside
+    // 1 to 4.
     QList<OssQuarterRow> quarter(int year, int quarter) const;
 
     // The threshold of intra-Community distance sales of goods in a year
@@ -84,6 +89,19 @@ public:
     QString distanceSaleRefusal(const Document &document) const;
 
 private:
+    // The posted sales of the scheme, their notes and their stornos as `d`,
+    // joined to what a note or storno corrects as `o` and to the invoice
+    // under a storno of a note as `r`: the FROM of a query. When a
+    // correction counts is one rule for the VAT ledgers, the OSS return and
+    // the threshold alike: on its own date, in the period of that date, with
+    // its own figures (ЗДДС, чл. 115; Directive 2006/112/ЕО, чл. 90 and чл.
+    // 369ж, пар. 4; Регламент за изпълнение (ЕС) № 282/2011, чл. 61: a
+    // return is corrected in a later one). A quarter once declared stays as
+    // declared, and the threshold once passed stays passed.
+    static QString schemeDocuments();
+    // A mark of the scheme (oss_country, oss_kind) of `d`, or of what it
+    // corrects when it carries none.
+    static QString schemeMark(const QString &column);
     // The sales distanceSales adds up, by the documents' days.
     QMap<QDate, Money> distanceSalesByDay(int year, qint64 exceptDocument, const QDate &upTo) const;
 

@@ -217,6 +217,18 @@ public:
             context.db.exec(QStringLiteral("UPDATE vat_entries SET period = ? WHERE document_id = ?"),
                             {period, document.id});
     }
+
+    // A note to an OSS sale charges the member state's tax as its invoice
+    // did: onto the OSS liability, not the output VAT of the return.
+    void postNote(const PostingContext &context, const Document &note, qint64 invoiceId) const override
+    {
+        if (note.kind != DocKind::sell
+            || !context.db.scalar(QStringLiteral("SELECT oss_country IS NOT NULL FROM documents WHERE id = ?"), {invoiceId})
+                    .toBool())
+            return;
+        context.db.exec(QStringLiteral("UPDATE entries SET credit_code = ? WHERE document_id = ? AND credit_code = '4532'"),
+                        {OssService(context.db, QString()).account(), note.id});
+    }
 };
 
 // Runs while the backend library loads; see PostingRegistry.

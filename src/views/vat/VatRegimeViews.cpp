@@ -179,10 +179,20 @@ Table ossView(const Context &ctx)
     const QList<OssQuarterRow> rows = oss.quarter(year, quarter);
     Money base;
     Money vat;
+    bool corrections = false;
     for (const OssQuarterRow &r : rows) {
+        // Notes and stornos to sales of a quarter already declared correct
+        // it in this return; the declared quarter stays as it was.
+        if (!r.corrects.isEmpty() && !corrections) {
+            twoCellSection(QStringLiteral("Корекции на предходни тримесечия (Регламент за изпълнение (ЕС) № 282/2011, "
+                                          "чл. 61)"));
+            corrections = true;
+        }
+        const QString supplies = r.kind == QLatin1String("services") ? QStringLiteral("услуги")
+                                                                      : QStringLiteral("дистанционни продажби на стоки");
         t.rows << plainRow({cell(r.country, QStringLiteral("mono bold")),
-                         cell(r.kind == QLatin1String("services") ? QStringLiteral("услуги")
-                                                                  : QStringLiteral("дистанционни продажби на стоки")),
+                         cell(r.corrects.isEmpty() ? supplies
+                                                   : QStringLiteral("%1 · тримесечие %2").arg(supplies, r.corrects)),
                          cell(r.rate.toString(), QStringLiteral("right mono")),
                          cell(QString::number(r.count), QStringLiteral("right muted")), cell(money(r.base), QStringLiteral("right")),
                          cell(money(r.vat), QStringLiteral("right bold")), Cell()});

@@ -1041,6 +1041,69 @@ private Q_SLOTS:
         QCOMPARE(rows.at(0).base, Money{5000});
     }
 
+    // 9 000,00 of books to a French consumer (12.02.2026) are taxed here;
+    // 1 900,00 + 361,00 to a German one under OSS (17.03) passes the
+    // threshold and is declared in Q1; 1 000,00 + 190,00 to her (05.05) gets
+    // a credit note of 400,00 (20.05), which carries Germany and 19 % (чл.
+    // 115), and the March sale a whole credit note (12.06). Q1 stays as
+    // declared: DE 1 900,00 / 361,00. Q2 gives DE 600,00 / 114,00 of its own
+    // and corrects Q1 by DE −1 900,00 / −361,00. The notes count on their
+    // days: the year's sales are 9 600,00, yet the threshold stays passed on
+    // 17.03, so 300,00 to an Italian consumer on 12.01.2027 is no sale taxed
+    // here.
+    void ossCreditNotes()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        const qint64 it = vatPartner(*db, QStringLiteral("Mario Rossi"), QStringLiteral("IT"), QString());
+        QVERIFY(booksInvoice(fr, QDate(2026, 2, 12), 9000).ok());
+        const OssService oss(*db, chief);
+        const auto ossSaleTo = [&](const QDate &date, qint64 euros) {
+            OssSale sale = ossSale(QStringLiteral("DE"), 19000000, euros * 100, date);
+            sale.partnerId = de;
+            return oss.sell(sale, true);
+        };
+        const IdResult march = ossSaleTo(QDate(2026, 3, 17), 1900);
+        const IdResult may = ossSaleTo(QDate(2026, 5, 5), 1000);
+        QVERIFY(march.ok() && may.ok());
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        DocLine back;
+        back.description = QStringLiteral("Върнати книги");
+        back.quantity = Decimal{Decimal::scale};
+        back.price = Decimal{400 * Decimal::scale};
+        back.accountCode = QStringLiteral("702");
+        const IdResult partialNote = documents.creditNoteLines(may.id, QDate(2026, 5, 20), {back}, QStringLiteral("Върнати"));
+        QVERIFY2(partialNote.ok(), qPrintable(partialNote.error));
+        QVERIFY(linesOf(partialNote.id).contains(QStringLiteral("411/4537 -7600")));
+        const IdResult wholeNote = documents.creditNote(march.id, QDate(2026, 6, 12));
+        QVERIFY2(wholeNote.ok(), qPrintable(wholeNote.error));
+
+        const auto shown = [&oss](int quarter) {
+            QStringList out;
+            for (const OssQuarterRow &r : oss.quarter(2026, quarter))
+                out << QStringLiteral("%1 %2 % %3 / %4 ×%5%6")
+                           .arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString())
+                           .arg(r.count)
+                           .arg(r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
+            return out;
+        };
+        QCOMPARE(shown(1), QStringList{QStringLiteral("DE 19 % %1 / %2 ×1").arg(eur(1900).toString(), Money{36100}.toString())});
+        QCOMPARE(shown(2), (QStringList{QStringLiteral("DE 19 % %1 / %2 ×1").arg(eur(600).toString(), eur(114).toString()),
+                                        QStringLiteral("DE 19 % %1 / %2 ×1 за 1/2026")
+                                            .arg(eur(-1900).toString(), Money{-36100}.toString())}));
+        // A sale left as a draft counts for nothing.
+        OssSale draft = ossSale(QStringLiteral("DE"), 19000000, 500000, QDate(2026, 7, 1));
+        draft.partnerId = de;
+        QVERIFY(oss.sell(draft, false).ok());
+        Money total;
+        QCOMPARE(oss.thresholdPassedOn(2026, &total), QDate(2026, 3, 17));
+        QCOMPARE(total, eur(9600));
+        const QString italian = booksInvoice(it, QDate(2027, 1, 12), 300).error;
+        QVERIFY2(italian.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 17.03.2026: доставката е с място "
+                                                 "на изпълнение в IT")),
+                 qPrintable(italian));
+    }
+
     // Only goods that leave Bulgaria are dispatched: an intermediary's
     // triangular sale (DE → PT) and a sale taxed here to an Italian buyer who
     // collects in Sofia are not. Pumps returned on a credit note arrive back
