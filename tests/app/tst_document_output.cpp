@@ -513,6 +513,7 @@ private Q_SLOTS:
         l.vatPercent = Decimal{20 * Decimal::scale};
         inv.lines = {l};
         inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), Decimal{20 * Decimal::scale}, Money{10000}, Money{2000}, QString()}};
+        inv.lineExtensionAmount = inv.taxExclusiveAmount = Money{10000};
         inv.taxAmount = Money{2000};
         inv.taxInclusiveAmount = inv.payableAmount = Money{12000};
         QByteArray bytes = writeUbl(inv);

@@ -91,18 +91,20 @@ std::optional<QPair<qint64, QString>> partnerNamed(const Database &db, const QSt
 // By VAT number, else by EIK. Only a file that names neither is matched by
 // name: numbers that match nobody are another company, or a forged invoice
 // in the name of a real supplier, and must not be filed under it.
-SupplierMatch findSupplier(const Database &db, const UblParty &seller, const QString &vat)
+SupplierMatch findSupplier(const Database &db, const UblParty &seller, const QString &vat, const QString &country)
 {
     if (!vat.isEmpty()) {
+        // A number of the file with its prefix matches one kept without it.
+        // A tax number of a country outside the Union carries no prefix in
+        // the file and may carry its country's letters in the partners; a
+        // bare number of the Union's is no number of any partner's.
         const QString bare = withoutPrefix(vat);
+        const bool thirdCountry = !states::isMemberStateForGoods(country) && country != QLatin1String("GB");
+        const QString other = !bare.isEmpty() ? bare : thirdCountry ? country + vat : vat;
         const QVariant id =
-            bare.isEmpty()
-                ? db.scalar(QStringLiteral("SELECT id FROM partners WHERE replace(upper(COALESCE(vat_number, '')), ' ', '') = ? "
-                                           "ORDER BY id LIMIT 1"),
-                            {vat})
-                : db.scalar(QStringLiteral("SELECT id FROM partners WHERE replace(upper(COALESCE(vat_number, '')), ' ', '') "
-                                           "IN (?, ?) ORDER BY id LIMIT 1"),
-                            {vat, bare});
+            db.scalar(QStringLiteral("SELECT id FROM partners WHERE replace(upper(COALESCE(vat_number, '')), ' ', '') "
+                                     "IN (?, ?) ORDER BY id LIMIT 1"),
+                      {vat, other});
         if (id.isValid() && !id.isNull())
             return {id.toLongLong(), QString()};
     }
@@ -191,6 +193,14 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
         const UblReadResult read = readUbl(bytes);
         if (!read.error.isEmpty())
             return fail(read.error);
+        // A file whose own sums disagree says two amounts for one document,
+        // and which one the supplier meant no import can tell.
+        const QStringList disagreements = ublSumDisagreements(read.invoice);
+        if (!disagreements.isEmpty())
+            return fail(QStringLiteral("Сумите във файла %1 от „%2“ не си съответстват (EN 16931): %3. Файлът не е "
+                                       "внесен: поискайте от доставчика поправен.")
+                            .arg(read.invoice.number, read.invoice.seller.name.simplified(),
+                                 disagreements.join(QStringLiteral("; "))));
         UblInvoice invoice = read.invoice;
         // A supplier's note corrects the purchase invoice it names, and so
         // does an invoice below zero: in Bulgaria a decrease is documented by
@@ -243,7 +253,7 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                          .arg(line.subLines));
         }
 
-        const SupplierMatch match = findSupplier(db, seller, vat);
+        const SupplierMatch match = findSupplier(db, seller, vat, country);
         qint64 partnerId = match.id;
         qint64 invoiceId = 0;
         if (supplierNote) {

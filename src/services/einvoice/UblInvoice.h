@@ -113,6 +113,10 @@ struct UblInvoice {
     Money prepaidAmount;
     Money payableRoundingAmount; // added to what is due, to round the payable
     Money payableAmount;
+    // The document totals the file gave, by their elements' names
+    // ("LineExtensionAmount", "TaxExclusiveAmount", "TaxInclusiveAmount"):
+    // those its lines and VAT must add up to.
+    QStringList totalsGiven;
 };
 
 struct UblReadResult {
@@ -142,5 +146,11 @@ QString unitFromUblCode(const QString &code);
 QString ublVatScheme(const QString &country);
 // Every business rule the invoice breaks, in rule order, each message once.
 QStringList ublProblems(const UblInvoice &invoice);
+// Where a document's own sums disagree, each named with its rule of EN 16931:
+// the lines against their total (BR-CO-10), that total with the document's
+// allowances and charges against the total without VAT (BR-CO-13), and that
+// with the VAT against the total with it (BR-CO-15). Empty when they agree
+// or the document does not give the totals compared.
+QStringList ublSumDisagreements(const UblInvoice &invoice);
 
 } // namespace tolmo

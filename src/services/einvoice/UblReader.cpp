@@ -171,6 +171,13 @@ bool Reader::start()
                     .arg(ublNestingLimit);
         return false;
     }
+    // The extensions carry what parties agree beyond the invoice's model
+    // (signatures, national fields), in elements of any name: an
+    // AllowanceCharge there is none of the invoice's.
+    if (name == QLatin1String("UBLExtensions")) {
+        xml.skipCurrentElement();
+        return true;
+    }
     const bool subLineStarts = isSubLine(name) && !inSubLine();
     stack << name;
     if (subLineStarts)
@@ -394,6 +401,8 @@ void Reader::text(const QString &value)
         return;
     }
     if (isOpen(QLatin1String("LegalMonetaryTotal"))) {
+        if (up == QLatin1String("LegalMonetaryTotal") && !inv.totalsGiven.contains(name))
+            inv.totalsGiven << name;
         if (name == QLatin1String("LineExtensionAmount"))
             inv.lineExtensionAmount = amountOf(value);
         else if (name == QLatin1String("TaxExclusiveAmount"))

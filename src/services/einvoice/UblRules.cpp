@@ -84,6 +84,40 @@ QString ublVatScheme(const QString &country)
     return vatSchemes().value(country.trimmed().toUpper());
 }
 
+QStringList ublSumDisagreements(const UblInvoice &inv)
+{
+    QStringList out;
+    const auto given = [&inv](const char *total) { return inv.totalsGiven.contains(QLatin1String(total)); };
+    const QString currency = inv.currency.trimmed().isEmpty() ? QStringLiteral("EUR") : inv.currency.trimmed().toUpper();
+    Money lines;
+    qint64 exactMicros = 0;
+    for (const UblLine &l : inv.lines) {
+        lines += l.lineExtensionAmount;
+        exactMicros += l.lineExtensionExact.value;
+    }
+    // Line amounts of more than two places add up unrounded (BR-DEC-23).
+    const Money exact{roundedDivide(exactMicros, 10000)};
+    if (given("LineExtensionAmount") && lines != inv.lineExtensionAmount && exact != inv.lineExtensionAmount)
+        out << QStringLiteral("редовете дават %1 %3, а сборът им във файла е %2 %3 (BR-CO-10)")
+                   .arg(lines.toString(), inv.lineExtensionAmount.toString(), currency);
+    // Without their totals the document's allowances and charges add up
+    // themselves (BR-CO-11, BR-CO-12).
+    Money allowances;
+    Money charges;
+    for (const UblAllowance &a : inv.allowances)
+        (a.charge ? charges : allowances) += a.amount;
+    const Money net = inv.lineExtensionAmount - (given("AllowanceTotalAmount") ? inv.allowanceTotalAmount : allowances)
+                      + (given("ChargeTotalAmount") ? inv.chargeTotalAmount : charges);
+    if (given("LineExtensionAmount") && given("TaxExclusiveAmount") && net != inv.taxExclusiveAmount)
+        out << QStringLiteral("сборът на редовете с отстъпките и надбавките е %1 %3, а сумата без ДДС е %2 %3 (BR-CO-13)")
+                   .arg(net.toString(), inv.taxExclusiveAmount.toString(), currency);
+    const Money gross = inv.taxExclusiveAmount + inv.taxAmount;
+    if (given("TaxExclusiveAmount") && given("TaxInclusiveAmount") && gross != inv.taxInclusiveAmount)
+        out << QStringLiteral("сумата без ДДС и ДДС дават %1 %3, а сумата с ДДС е %2 %3 (BR-CO-15)")
+                   .arg(gross.toString(), inv.taxInclusiveAmount.toString(), currency);
+    return out;
+}
+
 QStringList ublProblems(const UblInvoice &inv)
 {
     QStringList out;

@@ -7,6 +7,9 @@
 //   amount 0,00, which EN 16931 BR-27 allows) and 3 pumps for 900,00, its
 //   quantities and prices of eight places; 900,00 + 198,00 VAT at 22 % =
 //   1 098,00, 298,00 prepaid, 800,00 payable;
+// - allowance_in_extensions.xml: the same invoice whose seller's program
+//   keeps an allowance of 100,00 inside ext:UBLExtensions, outside the
+//   invoice's model;
 // - line_amounts_four_places.xml: a Dutch seller's invoice whose line
 //   amounts carry four places (12,3967, 12,3967, 55,3302 and −6,6116,
 //   where BR-DEC-23 allows two): 73,51 without rounding them, 15,44 VAT at

@@ -13,6 +13,7 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
 #include "services/einvoice/EInvoiceService.h"
+#include "services/masterdata/PartnerService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/vat/VatService.h"
 
@@ -238,6 +239,10 @@ private Q_SLOTS:
     void payableAgainstTheTotals();
     void invoiceOfNothing();
     void freeLine();
+    void allowanceInTheExtensions();
+    void thirdCountrySuppliers_data();
+    void thirdCountrySuppliers();
+    void sumsThatDisagree();
     void linesOfFourPlaces();
     void examples_data();
     void examples();
@@ -492,6 +497,13 @@ void TestEInvoiceImport::lineAmounts()
     charge.vatCategory = QStringLiteral("S");
     charge.vatPercent = decimalOf(20 * unit);
     inv.allowances = {discount, charge};
+    inv.lineExtensionAmount = Money{7999};
+    inv.allowanceTotalAmount = Money{1000};
+    inv.chargeTotalAmount = Money{500};
+    inv.taxExclusiveAmount = Money{7499};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{7499}, Money{1500}, QString()}};
+    inv.taxAmount = Money{1500};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{8999};
     inv.note = QStringLiteral("  Доставка   по договор ");
     inv.dueDate = march5.addDays(10);
     inv.deliveryDate = march5.addDays(-2);
@@ -517,9 +529,9 @@ void TestEInvoiceImport::lineAmounts()
     QCOMPARE(d.docLines[2].price, decimalOf(10 * unit));
     QCOMPARE(d.docLines[3].description, QStringLiteral("Транспорт"));
     QCOMPARE(d.docLines[3].quantity, decimalOf(unit));
-    // 29.99 + 50 − 10 + 5 = 74.99, VAT 15.00: not the file's 120.00.
+    // 29.99 + 50 − 10 + 5 = 74.99, VAT 15.00: the file's own 89.99.
     QCOMPARE(d.total(), Money{8999});
-    QVERIFY2(r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
+    QVERIFY2(!r.note.contains(QStringLiteral("Сумата по файла е ")), qPrintable(r.note));
 }
 
 // Category AE or K without tax self-charges whoever the seller is: a
@@ -1103,6 +1115,9 @@ void TestEInvoiceImport::suppliersCreditNote()
     // What is left of the invoice bounds the next note, and a refusal keeps nothing.
     credit.number = QStringLiteral("0000000106");
     credit.lines = {ublLine(QStringLiteral("Отстъпка"), 1 * unit, 60 * unit, 6000)};
+    credit.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(20 * unit), Money{6000}, Money{1200}, QString()}};
+    credit.lineExtensionAmount = credit.taxExclusiveAmount = Money{6000};
+    credit.taxAmount = Money{1200};
     credit.taxInclusiveAmount = credit.payableAmount = Money{7200};
     const QString before = c.snapshot();
     QCOMPARE(c.import(credit).error, QStringLiteral("Известието е за %1 EUR, а от фактурата остават %2 EUR.")
@@ -1459,6 +1474,139 @@ void TestEInvoiceImport::freeLine()
     QVERIFY(owed);
     QCOMPARE(owed->amount, Money{80000});
     QCOMPARE(c.rows(3, false), QStringList());
+}
+
+// The same Italian invoice whose seller's program keeps an allowance of
+// 100,00 inside its extensions: that is no allowance of the invoice, which
+// stays 1 098,00 with 800,00 owed after the 298,00 prepaid.
+void TestEInvoiceImport::allowanceInTheExtensions()
+{
+    Buyer c;
+    const EInvoiceImportResult r = EInvoiceService(*c.db, QStringLiteral("Иван"))
+                                       .import(receivedInvoice("allowance_in_extensions.xml"), QStringLiteral("IT-2026-119.xml"));
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    const Document d = c.draft(r.id);
+    QCOMPARE(d.total(), Money{109800});
+    QVERIFY2(r.note.contains(QStringLiteral("на доставчика се дължат %1 EUR").arg(Money{80000}.toString())), qPrintable(r.note));
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.owed(), qint64(109800));
+    QCOMPARE(SettlementService(*c.db).item(QStringLiteral("doc:%1").arg(r.id))->amount, Money{80000});
+}
+
+// A supplier outside the Union invoices under its own tax number, which
+// carries no prefix: a Saudi seller's fifteen digits, a Norwegian one's
+// digits and MVA as EHF 2.0 writes them. The number is kept as the
+// supplier's, the supplier is found by it (also one entered with its
+// country's letters before the file came), and the invoice of 1 000,00 and
+// the seller's VAT is taken in; that VAT is no tax of this country and
+// gives no credit (ЗДДС, чл. 68, ал. 1): no row in the purchase ledger.
+void TestEInvoiceImport::thirdCountrySuppliers_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("taxNumber");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QString>("entered"); // on the partner form before the file; empty: none
+    QTest::newRow("Saudi Arabia in SAR") << "SA" << "399999999900003" << "SAR" << 15 << "";
+    QTest::newRow("Saudi Arabia in USD, entered with SA") << "SA" << "399999999900003" << "USD" << 15
+                                                          << "SA399999999900003";
+    QTest::newRow("Saudi Arabia, entered bare") << "SA" << "399999999900003" << "USD" << 15 << "399999999900003";
+    QTest::newRow("Norway, EHF 2.0") << "NO" << "923456783MVA" << "NOK" << 25 << "";
+}
+
+void TestEInvoiceImport::thirdCountrySuppliers()
+{
+    QFETCH(QString, country);
+    QFETCH(QString, taxNumber);
+    QFETCH(QString, currency);
+    QFETCH(int, rate);
+    QFETCH(QString, entered);
+    Buyer c;
+    // The riyal is added to the currencies as a user adds it.
+    c.db->exec(QStringLiteral("INSERT OR IGNORE INTO currencies (code, name) VALUES (?, ?)"), {currency, currency});
+    c.db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES ('2026-03-02', ?, "
+                              "4000000)"),
+               {currency});
+    qint64 partner = 0;
+    if (!entered.isEmpty()) {
+        PartnerInput p;
+        p.name = QStringLiteral("Al Noor Trading Co.");
+        p.country = country;
+        p.vatNumber = entered;
+        const IdResult saved = PartnerService(*c.db, QStringLiteral("Иван")).save(p);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        partner = saved.id;
+    }
+    UblInvoice inv = deInvoice(false);
+    inv.number = QStringLiteral("INV-2026-0042");
+    inv.seller.name = QStringLiteral("Foreign Seller %1").arg(country);
+    inv.seller.vatId = taxNumber;
+    inv.seller.companyId.clear();
+    inv.seller.country = country;
+    inv.currency = currency;
+    const Money base{100000};
+    const Money vat = base.percent(decimalOf(rate * unit));
+    inv.lines = {ublLine(QStringLiteral("Equipment"), 1 * unit, 1000 * unit, base.cents, QStringLiteral("S"), rate)};
+    inv.taxSubtotals = {UblTaxSubtotal{QStringLiteral("S"), decimalOf(rate * unit), base, vat, QString()}};
+    inv.lineExtensionAmount = inv.taxExclusiveAmount = base;
+    inv.taxAmount = vat;
+    inv.taxInclusiveAmount = inv.payableAmount = base + vat;
+    const EInvoiceImportResult r = c.import(inv);
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    const Document d = c.draft(r.id);
+    if (partner > 0)
+        QCOMPARE(d.partnerId, partner);
+    QCOMPARE(c.db->scalar(QStringLiteral("SELECT vat_number || '|' || country FROM partners WHERE id = ?"), {d.partnerId})
+                 .toString(),
+             QStringLiteral("%1|%2").arg(entered.isEmpty() ? taxNumber : entered, country));
+    QCOMPARE(d.fxTotal(), base + vat);
+    QCOMPARE(c.post(r.id), QString());
+    QCOMPARE(c.rows(3, false), QStringList());
+    QCOMPARE(postedBalance(*c.db, QStringLiteral("4531")).cents, qint64(0));
+    // The next invoice of the seller goes to the same supplier.
+    inv.number = QStringLiteral("INV-2026-0043");
+    const EInvoiceImportResult next = c.import(inv);
+    QVERIFY2(next.error.isEmpty(), qPrintable(next.error));
+    QCOMPARE(c.draft(next.id).partnerId, d.partnerId);
+}
+
+// Lines of 2 000,00 against the file's own totals of 200,00 without VAT,
+// 250,00 after its charges and 205,00 with VAT: which amount the supplier
+// meant the file cannot say, so it is refused, naming each sum, and nothing
+// is kept.
+void TestEInvoiceImport::sumsThatDisagree()
+{
+    Buyer c;
+    UblInvoice inv = bgInvoice(QStringLiteral("0000004700"));
+    inv.lines = {ublLine(QStringLiteral("Хартия"), 20 * unit, 100 * unit, 200000)};
+    inv.lineExtensionAmount = Money{20000};
+    inv.taxExclusiveAmount = Money{25000};
+    inv.taxAmount = Money{4000};
+    inv.taxInclusiveAmount = inv.payableAmount = Money{20500};
+    const QString before = c.snapshot();
+    const EInvoiceImportResult r = c.import(inv);
+    QCOMPARE(r.error,
+             QStringLiteral("Сумите във файла 0000004700 от „Доставчик ЕООД“ не си съответстват (EN 16931): редовете "
+                            "дават %1 EUR, а сборът им във файла е %2 EUR (BR-CO-10); сборът на редовете с отстъпките и "
+                            "надбавките е %2 EUR, а сумата без ДДС е %3 EUR (BR-CO-13); сумата без ДДС и ДДС дават %4 "
+                            "EUR, а сумата с ДДС е %5 EUR (BR-CO-15). Файлът не е внесен: поискайте от доставчика "
+                            "поправен.")
+                 .arg(Money{200000}.toString(), Money{20000}.toString(), Money{25000}.toString(),
+                      Money{29000}.toString(), Money{20500}.toString()));
+    QCOMPARE(r.id, qint64(0));
+    QCOMPARE(c.snapshot(), before);
+
+    // A file that leaves out the total of its charges adds them up itself:
+    // 1 300,00 of lines and a charge of 25,00 are its 1 325,00.
+    QString text = QString::fromUtf8(writeUbl(mixedInvoice(QStringLiteral("S"), 20, QStringLiteral("BG"),
+                                                           QStringLiteral("BG831234564"))));
+    const QRegularExpression chargeTotal(QStringLiteral("<cbc:ChargeTotalAmount[^>]*>[^<]*</cbc:ChargeTotalAmount>"));
+    QVERIFY(text.contains(chargeTotal));
+    text.remove(chargeTotal);
+    const EInvoiceImportResult taken =
+        EInvoiceService(*c.db, QStringLiteral("Иван")).import(text.toUtf8(), QStringLiteral("charges.xml"));
+    QVERIFY2(taken.error.isEmpty(), qPrintable(taken.error));
+    QCOMPARE(c.draft(taken.id).vatBase, std::optional<Money>(Money{132500}));
 }
 
 // Line amounts of four places rounded one by one give 73,52; the file's
