@@ -78,8 +78,10 @@ QHash<qint64, QList<ContractAbsence>> PayrollService::contractAbsences(const QDa
     for (const Employee &e : employees()) {
         QList<ContractAbsence> days = own.value(e.id);
         for (const auto &[record, row] : personDaysOf.value(e.personId)) {
+            // A name of its own for the lambda: clang 14 captures no structured binding.
+            const ContractAbsence &other = row;
             const bool known = std::any_of(days.cbegin(), days.cend(), [&](const ContractAbsence &a) {
-                return a.kind == row.kind && a.from == row.from && a.to == row.to;
+                return a.kind == other.kind && a.from == other.from && a.to == other.to;
             });
             if (record != e.id && !known)
                 days.append(row);
