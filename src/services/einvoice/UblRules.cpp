@@ -111,8 +111,13 @@ QStringList ublSumDisagreements(const UblInvoice &inv)
     if (given("LineExtensionAmount") && given("TaxExclusiveAmount") && net != inv.taxExclusiveAmount)
         out << QStringLiteral("сборът на редовете с отстъпките и надбавките е %1 %3, а сумата без ДДС е %2 %3 (BR-CO-13)")
                    .arg(net.toString(), inv.taxExclusiveAmount.toString(), currency);
+    // Files written to UBL 2.1 before EN 16931 (its own examples among them)
+    // put the rounding of the payable into the total with VAT as well: a
+    // difference of exactly that rounding is the file's rounding, not sums
+    // that disagree.
     const Money gross = inv.taxExclusiveAmount + inv.taxAmount;
-    if (given("TaxExclusiveAmount") && given("TaxInclusiveAmount") && gross != inv.taxInclusiveAmount)
+    if (given("TaxExclusiveAmount") && given("TaxInclusiveAmount") && gross != inv.taxInclusiveAmount
+        && gross + inv.payableRoundingAmount != inv.taxInclusiveAmount)
         out << QStringLiteral("сумата без ДДС и ДДС дават %1 %3, а сумата с ДДС е %2 %3 (BR-CO-15)")
                    .arg(gross.toString(), inv.taxInclusiveAmount.toString(), currency);
     return out;
