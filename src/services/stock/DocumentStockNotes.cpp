@@ -162,6 +162,7 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
         qint64 value;
         qint64 held;
         qint64 heldValue;
+        bool changed; // a change of value has named the receipt
     };
     QList<Receipt> receipts;
     {
@@ -180,14 +181,16 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                            "WHERE l.receipt_id = m.id), 0) ELSE m.value_cents + COALESCE((SELECT SUM(t.value_cents) FROM "
                            "stock_moves t WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0) + COALESCE((SELECT "
                            "SUM(a.value_cents + a.passed_cents) FROM stock_adjustments a WHERE a.move_id = m.id "
-                           "AND a.pending = 0), 0) END "
+                           "AND a.pending = 0), 0) END, EXISTS (SELECT 1 FROM stock_adjustments a "
+                           "WHERE a.move_id = m.id AND a.pending = 0) "
                            "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id WHERE m.document_id = ? "
                            "AND m.qty_milli > 0 AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
             {invoiceId});
         while (q.next())
             receipts.append(Receipt{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                                     q.value(3), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
-                                    q.value(7).toLongLong(), q.value(8).toLongLong(), q.value(9).toLongLong()});
+                                    q.value(7).toLongLong(), q.value(8).toLongLong(), q.value(9).toLongLong(),
+                                    q.value(10).toBool()});
     }
 
     // Goods sent back cancel that part of the purchase at its own price.
@@ -212,7 +215,14 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                 if (r.item != line.itemId || r.held <= 0 || wanted <= 0)
                     continue;
                 const qint64 take = std::min(wanted, r.held);
-                const qint64 value = take == r.held ? r.heldValue : mulDivRound(r.heldValue, take, r.held);
+                // First in, first out, the units leave their layer as an
+                // issue's would.
+                const qint64 value =
+                    r.valuation == QLatin1String("fifo")
+                        ? StockService::layerTake(FifoLayer{r.move, 0, r.held, r.heldValue, 0,
+                                                            r.changed ? 0 : r.received, r.changed ? 0 : r.value},
+                                                  take)
+                        : (take == r.held ? r.heldValue : mulDivRound(r.heldValue, take, r.held));
                 wanted -= take;
                 r.held -= take;
                 r.heldValue -= value;

@@ -114,11 +114,15 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     // issue drawn on a layer has left it whatever its date, so the layers
     // received by the date come first, then any received later, each group
     // oldest first, which is the order of their days.
+    // Each with its receipt's units and value, for the rounding of what
+    // leaves it.
     static const QString open = QStringLiteral(
-        "SELECT item_id, receipt_id, qty_milli, value_cents, COALESCE(lot_id, 0), received_on "
-        "FROM stock_layers INDEXED BY stock_layers_open "
-        "WHERE item_id IN (SELECT value FROM json_each(?)) AND qty_milli > 0 AND receipt_id IS NOT NULL "
-        "ORDER BY item_id, received_on, receipt_id");
+        "SELECT l.item_id, l.receipt_id, l.qty_milli, l.value_cents, COALESCE(l.lot_id, 0), l.received_on, "
+        "r.qty_milli, r.value_cents, EXISTS (SELECT 1 FROM stock_adjustments a WHERE a.move_id = l.receipt_id "
+        "AND a.pending = 0) FROM stock_layers l INDEXED BY stock_layers_open CROSS JOIN stock_moves r "
+        "ON r.id = l.receipt_id "
+        "WHERE l.item_id IN (SELECT value FROM json_each(?)) AND l.qty_milli > 0 AND l.receipt_id IS NOT NULL "
+        "ORDER BY l.item_id, l.received_on, l.receipt_id");
     struct Kept {
         bool current = false;
         qint64 placeQty = 0;
@@ -180,7 +184,9 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
             for (const char c : q.bytes(5))
                 if (c >= '0' && c <= '9')
                     yyyymmdd = yyyymmdd * 10 + (c - '0');
-            layers->append(FifoLayer{q.integer(1), yyyymmdd, qty, value, q.integer(4)});
+            const bool changed = q.integer(8) != 0;
+            layers->append(FifoLayer{q.integer(1), yyyymmdd, qty, value, q.integer(4), changed ? 0 : q.integer(6),
+                                     changed ? 0 : q.integer(7)});
         }
     }
 
@@ -394,6 +400,19 @@ QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint
     return positions({itemId}, date, 0, 0, documentId).value(itemId).layers;
 }
 
+qint64 StockService::layerTake(const FifoLayer &layer, qint64 take)
+{
+    if (take >= layer.qty)
+        return layer.value;
+    if (layer.received > 0 && layer.qty <= layer.received && layer.worth >= 0) {
+        const qint64 issuedBefore = layer.received - layer.qty;
+        const qint64 v = mulDivRound(layer.worth, issuedBefore + take, layer.received) - (layer.worth - layer.value);
+        if (v >= 0 && v <= layer.value)
+            return v;
+    }
+    return mulDivRound(layer.value, take, layer.qty);
+}
+
 QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const QList<IssuePart> &lots, qint64 qty,
                                           qint64 book, qint64 stock)
 {
@@ -415,7 +434,7 @@ QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const 
                 if (layer.lotId != lot.lotId || layer.qty <= 0)
                     continue;
                 const qint64 t = std::min(wanted, layer.qty);
-                const qint64 v = t == layer.qty ? layer.value : mulDivRound(layer.value, t, layer.qty);
+                const qint64 v = layerTake(layer, t);
                 parts.append(IssuePart{lot.lotId, t, Money{v}, layer.moveId});
                 layer.qty -= t;
                 layer.value -= v;
@@ -436,7 +455,7 @@ QList<IssuePart> StockService::drawLayers(const QList<FifoLayer> &layers, const 
         if (remaining == 0)
             continue;
         const qint64 t = std::min(remaining, layer.qty);
-        const qint64 v = t == layer.qty ? layer.value : mulDivRound(layer.value, t, layer.qty);
+        const qint64 v = layerTake(layer, t);
         takes.append(IssuePart{0, t, Money{v}, layer.moveId});
         total += v;
         remaining -= t;

@@ -74,6 +74,10 @@ struct FifoLayer {
     qint64 qty = 0;    // thousandths
     qint64 value = 0;  // cents
     qint64 lotId = 0;  // the receipt's lot, 0 = none
+    // The receipt's units and value while no change of value has named it
+    // since it came; 0 once one has.
+    qint64 received = 0;
+    qint64 worth = 0;
 };
 
 // The part of a value added to one receipt's goods that follows the units
@@ -198,6 +202,13 @@ public:
     // largest remainders, so that no share is negative and the shares add
     // up to the amount. All zero when no weight is positive.
     static QList<qint64> splitByWeights(qint64 amount, const QList<qint64> &weights);
+    // What `take` units of a delivery's layer cost when they leave it. Of a
+    // delivery whose value no change has named since it came, what all its
+    // units issued so far cost, rounded once, less what has already left
+    // with those before: many small issues then cost together what their
+    // units cost, to the cent. Otherwise the units' share of what the layer
+    // holds. All that is left leaves with all its value.
+    static qint64 layerTake(const FifoLayer &layer, qint64 take);
     // A write-down of `amount` cents over goods held in parts (quantity,
     // value) of different unit costs: the dearest units come down first,
     // to one level, so that each unit ends at the lesser of its cost and

@@ -464,6 +464,35 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
+    // 1 000 first in, first out at 0,01 (10,00), then 30 issues of 0,333:
+    // each alone is worth a third of a cent, yet the 9,99 units they take
+    // together cost 0,10, and the 990,01 left keep 9,90.
+    void manySmallIssuesCostWhatTheirUnitsCost()
+    {
+        Company c;
+        const qint64 f = c.item(QStringLiteral("Винт"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, f, 1000, 1));
+        for (int i = 0; i < 30; ++i) {
+            StockIssue out;
+            out.date = mar10;
+            out.itemId = f;
+            out.qty = 333;
+            out.warehouseId = 1;
+            out.account = QStringLiteral("609");
+            const IdResult issued = c.warehousing().issue(out);
+            QVERIFY2(issued.ok(), qPrintable(issued.error));
+        }
+        QCOMPARE(c.db->scalar(QStringLiteral("SELECT SUM(-value_cents) FROM stock_moves WHERE item_id = ? "
+                                             "AND qty_milli < 0"),
+                              {f})
+                     .toLongLong(),
+                 qint64(10));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar31), qint64(10));
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(990));
+        QCOMPARE(c.stock().bookValue(f, mar31, 0), qint64(990));
+        QCOMPARE(c.stockProblem(), QString());
+    }
+
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued
     // cost 720,00.
     void movingAverage()
