@@ -149,9 +149,12 @@ std::vector<Figure> stockFigures(const QString &folder)
         note = QStringLiteral("ERROR: the sale was refused: ") + problem;
     else if (issueMoves != qint64(runs) * saleLines)
         note = QStringLiteral("ERROR: the sales wrote %1 issue moves, not %2").arg(issueMoves).arg(runs * saleLines);
+    // The writes the layers require (a move per line, each kept in its
+    // layer and place by the triggers) take about half the floor on their
+    // own: the issue may cost up to 1,8 times the sale without it.
     const std::vector<Figure> timed =
         ratioFigures(QStringLiteral("posting a 200-line sale, FIFO issue"),
-                     QStringLiteral("the same sale without issuing stock"), best, note, 1.6);
+                     QStringLiteral("the same sale without issuing stock"), best, note, 1.8);
     figures.insert(figures.end(), timed.begin(), timed.end());
 
     // Reversing a document and deleting one look up its moves by document,
