@@ -55,14 +55,24 @@ inline Timed bestOfMs(int runs, const std::function<void()> &work, const std::fu
     return best;
 }
 
-// Three lines: the figure, its floor and their ratio with its goal.
+// What a floor was checked to give or write beside the figure's own work:
+// "same rows", or "ROWS DIFFER", which --check counts as wrong work.
+inline QString agreement(bool same, const QString &what)
+{
+    return same ? QStringLiteral("same ") + what : what.toUpper() + QStringLiteral(" DIFFER");
+}
+
+// Three lines: the figure, its floor and their ratio with its goal. The
+// figure's note keeps its absolute goal ("goal: under 3 s"); the ratio's
+// name is the figure's with " / floor", which is how --check knows that a
+// timed figure has its floor beside it.
 inline std::vector<Figure> ratioFigures(const QString &name, const QString &floorName, const Timed &t,
                                         const QString &note, double goal)
 {
     return {
         {name, t.work, QStringLiteral("ms"), note},
         {floorName, t.floor, QStringLiteral("ms"), QStringLiteral("its floor, in the same run")},
-        {name + QStringLiteral(" / floor"), t.work / t.floor, QStringLiteral("x"),
+        {name + QStringLiteral(" / floor"), t.floor > 0 ? t.work / t.floor : -1, QStringLiteral("x"),
          QStringLiteral("goal: at most %1").arg(goal)},
     };
 }

@@ -62,7 +62,11 @@ inline bool isRatio(const Figure &f)
     return f.unit == QLatin1String("x");
 }
 
-enum class Verdict { NoGoal, Met, WithinHalf, Missed, Wrong };
+// A goal is met with a margin when the figure stays a fifth under it, so
+// that it still holds on the next machine.
+inline constexpr double goalMargin = 1.2;
+
+enum class Verdict { NoGoal, Met, MetThin, WithinHalf, Missed, Wrong };
 
 inline Verdict verdictOf(const Figure &f, const std::optional<double> &goal)
 {
@@ -72,14 +76,20 @@ inline Verdict verdictOf(const Figure &f, const std::optional<double> &goal)
     if (f.note.contains(QLatin1String("DIFFER")) || f.note.startsWith(QLatin1String("ERROR"))
         || f.note.contains(QLatin1String("FAILED")) || f.note.contains(QLatin1String("NOT COPIED")))
         return Verdict::Wrong;
+    // A ratio is held on any machine, so its goal is a number --check holds
+    // it to, never words of the reader's to judge.
+    if (!goal && isRatio(f) && f.note.contains(QLatin1String("goal")))
+        return Verdict::Wrong;
     if (!goal)
         return Verdict::NoGoal;
     // No time, size or ratio is below nothing: a figure left at -1 was never
     // measured, and would otherwise meet any goal.
     if (f.value < 0)
         return Verdict::Wrong;
-    if (f.value <= *goal)
+    if (f.value * goalMargin <= *goal)
         return Verdict::Met;
+    if (f.value <= *goal)
+        return Verdict::MetThin;
     if (!isRatio(f) && f.value <= *goal * 1.5)
         return Verdict::WithinHalf;
     return Verdict::Missed;
@@ -95,14 +105,38 @@ inline QString verdictWord(const Figure &f, Verdict verdict)
         return f.note.contains(QLatin1String("goal")) ? QStringLiteral("goal in words") : QString();
     case Verdict::Met:
         return QStringLiteral("met");
+    case Verdict::MetThin:
+        return QStringLiteral("met, margin < 1/5");
     case Verdict::WithinHalf:
         return QStringLiteral("past, within half");
     case Verdict::Missed:
         return QStringLiteral("MISSED");
     case Verdict::Wrong:
-        return QStringLiteral("WRONG");
+        return isRatio(f) && f.value >= 0 && !goalOf(f) ? QStringLiteral("WRONG: goal in words")
+            : QStringLiteral("WRONG");
     }
     return QString();
+}
+
+// Whether a timed figure with a goal has its floor measured in the same run
+// beside it: a ratio among the figures whose name is the figure's followed
+// by " / " (as `ratioFigures` names it). A figure a user waits on is held
+// against its floor as well as against its time, as the time alone moves
+// with the machine.
+template <typename Figures>
+bool hasFloor(const Figure &f, const Figures &figures)
+{
+    const QString prefix = f.name + QStringLiteral(" / ");
+    for (const Figure &other : figures) {
+        if (isRatio(other) && other.name.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+inline bool isTime(const Figure &f)
+{
+    return f.unit == QLatin1String("ms") || f.unit == QLatin1String("s");
 }
 
 } // namespace tolmo::bench

@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolmo::bench {
 
@@ -214,16 +215,20 @@ std::vector<Figure> startFigures()
     }
     const auto ratioNote = [&](const StartRun &run) {
         return QStringLiteral("best of %1, the real program offscreen with the synthetic year as last company; "
-                              "empty company %2 ms, ratio %3; goal: within 1.2 of the empty company, under 500 ms")
-            .arg(rounds)
-            .arg(floor.ms, 0, 'f', 0)
-            .arg(floor.ms > 0 ? run.ms / floor.ms : 0.0, 0, 'f', 2)
+                              "goal: under 500 ms")
+                   .arg(rounds)
             + failedNote(run.problem.isEmpty() ? floor.problem : run.problem);
     };
-    figures.push_back({QStringLiteral("first frame, 1 000 000 entry lines"), start.ms, QStringLiteral("ms"),
-                       ratioNote(start)});
-    figures.push_back({QStringLiteral("first frame, 4 000 000 entry lines"), start4.ms, QStringLiteral("ms"),
-                       ratioNote(start4)});
+    // The empty company's first frame is the floor of both: the same
+    // program, window and fonts, with nothing to read.
+    figures.push_back({QStringLiteral("first frame, empty company"), floor.ms, QStringLiteral("ms"),
+                       QStringLiteral("its floor, in the same run")});
+    for (const auto &[lines, run] : {std::pair{QStringLiteral("1 000 000"), &start}, std::pair{QStringLiteral("4 000 000"), &start4}}) {
+        const QString name = QStringLiteral("first frame, %1 entry lines").arg(lines);
+        figures.push_back({name, run->ms, QStringLiteral("ms"), ratioNote(*run)});
+        figures.push_back({name + QStringLiteral(" / floor"), floor.ms > 0 && run->ms >= 0 ? run->ms / floor.ms : -1,
+                           QStringLiteral("x"), QStringLiteral("beside the empty company; goal: at most 1.2")});
+    }
     // The status bar's count of the notices, read beside the window: a count
     // that comes back onto the window's thread shows in the first frame, and
     // a slow one here.

@@ -445,11 +445,16 @@ int printCheck(const std::vector<Figure> &figures)
                .arg(QStringLiteral("note"));
     out << QString(width + 70, QLatin1Char('-')) << '\n';
     int counts[int(bench::Verdict::Wrong) + 1] = {};
+    QStringList withoutFloor;
     for (const Figure &f : figures) {
         const std::optional<double> goal = bench::goalOf(f);
         const bench::Verdict verdict = bench::verdictOf(f, goal);
         ++counts[int(verdict)];
-        const QString word = bench::verdictWord(f, verdict);
+        QString word = bench::verdictWord(f, verdict);
+        if (goal && bench::isTime(f) && !bench::hasFloor(f, figures)) {
+            word += QStringLiteral(", no floor");
+            withoutFloor << f.name;
+        }
         out << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6\n")
                    .arg(f.name, -width)
                    .arg(f.value, 10, 'f', 2)
@@ -459,12 +464,18 @@ int printCheck(const std::vector<Figure> &figures)
                    .arg(f.note);
     }
     const int failed = counts[int(bench::Verdict::Missed)] + counts[int(bench::Verdict::Wrong)];
-    out << QStringLiteral("\n%1 figures: %2 met their goal, %3 past it by at most half, %4 failed, %5 without a goal\n")
+    out << QStringLiteral("\n%1 figures: %2 met their goal (%3 of them by less than a fifth), %4 past it by at "
+                          "most half, %5 failed, %6 without a goal\n")
                .arg(figures.size())
-               .arg(counts[int(bench::Verdict::Met)])
+               .arg(counts[int(bench::Verdict::Met)] + counts[int(bench::Verdict::MetThin)])
+               .arg(counts[int(bench::Verdict::MetThin)])
                .arg(counts[int(bench::Verdict::WithinHalf)])
                .arg(failed)
                .arg(counts[int(bench::Verdict::NoGoal)]);
+    if (!withoutFloor.isEmpty())
+        out << QStringLiteral("%1 timed figures with a goal have no floor beside them: %2\n")
+                   .arg(withoutFloor.size())
+                   .arg(withoutFloor.join(QStringLiteral("; ")));
     return failed;
 }
 
