@@ -68,6 +68,16 @@ QList<qint64> leastFirstRows(const Database &db, const QDate &from, const Journa
     return ids;
 }
 
+// The ids of the documents the journal holds, in its order.
+QList<qint64> idsOf(const views::Journal &journal)
+{
+    QList<qint64> ids;
+    ids.reserve(journal.documents().size());
+    for (const Document &d : journal.documents())
+        ids << d.id;
+    return ids;
+}
+
 // The process's resident memory now, in MiB.
 double residentMiB()
 {
@@ -97,6 +107,8 @@ std::vector<Figure> journalFigures(const QString &dir)
     // documents and lines.
     int firstRows = 0;
     int firstDocuments = 0;
+    QList<qint64> shownIds;
+    QList<qint64> floorIds;
     const Timed first = bestOfMs(
         9,
         [&] {
@@ -104,16 +116,46 @@ std::vector<Figure> journalFigures(const QString &dir)
             journal.load(*db, year, page);
             firstRows = journal.rowCount();
             firstDocuments = journal.documentCount();
+            shownIds = idsOf(journal);
         },
-        [&] { leastFirstRows(*db, stats.from, {}, page); });
+        [&] { floorIds = leastFirstRows(*db, stats.from, {}, page); });
     for (Figure &f : ratioFigures(QStringLiteral("journal first rows"), QStringLiteral("journal first rows, least SQL"), first,
                                   QStringLiteral("best of 9; the first %1 documents, %2 rows, of %3; goal under 1000 and "
-                                                 "within 3x the least SQL of the same rows")
+                                                 "within 3x the least SQL of the same rows; %4")
                                       .arg(firstDocuments)
                                       .arg(firstRows)
-                                      .arg(stats.documents),
+                                      .arg(stats.documents)
+                                      .arg(agreement(shownIds == floorIds, QStringLiteral("documents"))),
                                   3))
         figures.push_back(f);
+
+    // Scrolled down two pages from the first rows, as the window reads them
+    // when the user scrolls: three pages held, against the least SQL of the
+    // same 900 documents and their lines.
+    {
+        int held = 0;
+        const Timed scrolledDown = bestOfMs(
+            5,
+            [&] {
+                views::Journal journal;
+                journal.load(*db, year, page);
+                for (int more = 0; more < 2 && journal.canFetchMore(); ++more) {
+                    QString error;
+                    journal.append(journal.readMore(*db, page, &error));
+                }
+                held = journal.documentCount();
+                shownIds = idsOf(journal);
+            },
+            [&] { floorIds = leastFirstRows(*db, stats.from, {}, 3 * page); });
+        for (Figure &f : ratioFigures(QStringLiteral("journal scrolled to %1 documents").arg(3 * page),
+                                      QStringLiteral("journal scrolled, least SQL of the same documents"), scrolledDown,
+                                      QStringLiteral("best of 5; the first page and two more read as the window "
+                                                     "scrolls, %1 documents held; goal under 1000; %2")
+                                          .arg(held)
+                                          .arg(agreement(shownIds == floorIds, QStringLiteral("documents"))),
+                                      3))
+            figures.push_back(f);
+    }
 
     // Scrolling: the next page below the rows read.
     views::Journal scrolled;
@@ -222,6 +264,7 @@ std::vector<Figure> journalFigures(const QString &dir)
     std::vector<double> floors;
     int visible411 = 0;
     QStringList each;
+    QStringList differing;
     for (const QString &text : typed) {
         const DocumentQuery query = DocumentQuery::parse(text);
         const JournalCondition condition = views::journalCondition(query, functions);
@@ -233,8 +276,11 @@ std::vector<Figure> journalFigures(const QString &dir)
                 journal.setFilter(text);
                 journal.load(*db, views::journalRange(query, stats.from), page);
                 shown = journal.documentCount();
+                shownIds = idsOf(journal);
             },
-            [&] { leastFirstRows(*db, stats.from, condition, page); });
+            [&] { floorIds = leastFirstRows(*db, stats.from, condition, page); });
+        if (shownIds != floorIds)
+            differing << text;
         if (text == QStringLiteral("411"))
             visible411 = shown;
         keys.push_back(t.work);
@@ -261,8 +307,11 @@ std::vector<Figure> journalFigures(const QString &dir)
                            .arg(visible411)});
     figures.push_back({QStringLiteral("journal search keystroke / least SQL"), worstRatio, QStringLiteral("x"),
                        QStringLiteral("the worst of the texts typed (\"%1\"), each against the least SQL that finds "
-                                      "its first page's documents and lines; goal at most 3; each in ms: %2")
-                           .arg(worstText, each.join(QStringLiteral(", ")))});
+                                      "its first page's documents and lines; goal at most 3; %3; each in ms: %2")
+                           .arg(worstText, each.join(QStringLiteral(", ")),
+                                differing.isEmpty() ? agreement(true, QStringLiteral("documents"))
+                                                    : agreement(false, QStringLiteral("documents")) + QStringLiteral(" for \"")
+                                                          + differing.join(QStringLiteral("\", \"")) + QLatin1Char('"'))});
 
     // The same texts searched beside the window, as the window does: its
     // own work is the keystroke (whether the text reads again, the search

@@ -31,9 +31,9 @@ void prepareCompany(const Database &db)
         {"4532", "passive", "4"}, {"5", "group", nullptr}, {"503", "active", "5"}, {"6", "group", nullptr},
         {"602", "expense", "6"},  {"7", "group", nullptr}, {"702", "income", "7"},
     };
+    const KeptStatement account(db, QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) VALUES (?, ?, ?, ?)"));
     for (const auto &row : rows) {
-        db.exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) VALUES (?, ?, ?, ?)"),
-                {QString::fromLatin1(row[0]), row[2] ? QVariant(QString::fromLatin1(row[2])) : QVariant(),
+        account.exec({QString::fromLatin1(row[0]), row[2] ? QVariant(QString::fromLatin1(row[2])) : QVariant(),
                  QStringLiteral("Сметка %1").arg(QString::fromLatin1(row[0])), QString::fromLatin1(row[1])});
     }
     db.exec(QStringLiteral("INSERT INTO partners (id, name, vat_number) VALUES (1, 'Доставчик ООД', 'BG175074752')"));
@@ -124,7 +124,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (int n = first; n < first + count; ++n) {
-            run("BEGIN");
+            run("BEGIN IMMEDIATE"); // the lock every write of the program takes first
             step(st[0]);
             const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
             int lineNo = 0;
@@ -377,7 +377,7 @@ std::vector<PostingFigure> syntheticGrowthFigures(const QString &folder)
                            QStringLiteral("µs"), QStringLiteral("per entry line; %1 documents").arg(stats.documents)});
     }
     figures.push_back({QStringLiteral("per line at 1 000 000 / at 100 000"), perLine[1] / perLine[0],
-                       QStringLiteral("x"), QStringLiteral("goal: flat (about 1)")});
+                       QStringLiteral("x"), QStringLiteral("flat, so goal: at most 1.2")});
     return figures;
 }
 
