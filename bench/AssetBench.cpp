@@ -43,6 +43,11 @@ std::vector<Figure> assetFigures(const QString &folder)
                 db->exec(QStringLiteral("INSERT INTO accounts (code, name, kind) VALUES (?, 'Пейка', 'active')"),
                          {QString::fromLatin1(code)});
         }
+        const KeptStatement declining(*db, QStringLiteral("UPDATE fixed_assets SET method = 'declining' WHERE id = ?"));
+        const KeptStatement improvement(*db, QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents) "
+                                                            "VALUES (?, '2025-06-15', 'improvement', 20000)"));
+        const KeptStatement suspension(*db, QStringLiteral("INSERT INTO asset_suspensions (asset_id, from_date, until_date) "
+                                                           "VALUES (?, '2025-09-01', '2025-11-30')"));
         for (int i = 1; i <= benchAssets; ++i) {
             FixedAsset a;
             a.inventoryNo = QStringLiteral("DA%1").arg(i, 5, 10, QLatin1Char('0'));
@@ -59,15 +64,11 @@ std::vector<Figure> assetFigures(const QString &folder)
                 return {{QStringLiteral("asset company"), 0, QStringLiteral("s"),
                          QStringLiteral("ASSET NOT SAVED: %1").arg(saved.error)}};
             if (i % 7 == 0)
-                db->exec(QStringLiteral("UPDATE fixed_assets SET method = 'declining' WHERE id = ?"), {saved.id});
+                declining.exec({saved.id});
             if (i % 10 == 0)
-                db->exec(QStringLiteral("INSERT INTO asset_events (asset_id, event_date, kind, amount_cents) "
-                                        "VALUES (?, '2025-06-15', 'improvement', 20000)"),
-                         {saved.id});
+                improvement.exec({saved.id});
             if (i % 50 == 0)
-                db->exec(QStringLiteral("INSERT INTO asset_suspensions (asset_id, from_date, until_date) "
-                                        "VALUES (?, '2025-09-01', '2025-11-30')"),
-                         {saved.id});
+                suspension.exec({saved.id});
         }
         tx.commit();
     }

@@ -58,6 +58,8 @@ std::vector<Figure> attachmentFigures(const QString &folder)
         const AttachmentStore store(*db);
         AttachmentStore::Batch storeBatch(store);
         Transaction tx(*db);
+        const KeptStatement insert(
+            *db, QStringLiteral("INSERT INTO attachments (sha256, file_name, size, added_by) VALUES (?, ?, ?, ?)"));
         for (int i = 0; i < 10000; ++i) {
             const QByteArray content = "attachment " + QByteArray::number(i);
             const QString sha = AttachmentStore::sha256(content);
@@ -67,8 +69,7 @@ std::vector<Figure> attachmentFigures(const QString &folder)
                           .arg(i % 97)
                           .arg(i % 13)
                           .repeated(20));
-            db->exec(QStringLiteral("INSERT INTO attachments (sha256, file_name, size, added_by) VALUES (?, ?, ?, ?)"),
-                     {sha, QStringLiteral("файл-%1.pdf").arg(i), qint64(content.size()), QStringLiteral("bench")});
+            insert.exec({sha, QStringLiteral("файл-%1.pdf").arg(i), qint64(content.size()), QStringLiteral("bench")});
         }
         tx.commit();
         storeBatch.commit();

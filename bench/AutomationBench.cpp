@@ -83,9 +83,13 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
     // payment without its bank file. The reminders go again at the end, so
     // that the year is the same for the next group and the next run.
     const qint64 lastReminder = db->scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM reminders")).toLongLong();
-    for (int i = 0; i < 200; ++i)
-        db->exec(QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"),
-                 {isoDate(to.addDays(i % 30 - 10)), QStringLiteral("Напомняне %1").arg(i)});
+    {
+        Transaction tx(*db);
+        const KeptStatement reminder(*db, QStringLiteral("INSERT INTO reminders (due_on, text) VALUES (?, ?)"));
+        for (int i = 0; i < 200; ++i)
+            reminder.exec({isoDate(to.addDays(i % 30 - 10)), QStringLiteral("Напомняне %1").arg(i)});
+        tx.commit();
+    }
     int notices = 0;
     const double gather = automationMedian(9, [&] { notices = NotificationService(*db, QString()).count(to); });
     figures.push_back({QStringLiteral("notices of a day, every source"), gather, QStringLiteral("ms"),

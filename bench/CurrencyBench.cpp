@@ -33,14 +33,15 @@ std::vector<Figure> currencyFigures(const QString &folder)
     static const char *const codes[] = {"USD", "GBP", "CHF"};
     {
         Transaction tx(*db);
+        const KeptStatement partner(*db, QStringLiteral("INSERT INTO partners (name, country) VALUES (?, 'US')"));
         for (int p = 0; p < 100; ++p)
-            db->exec(QStringLiteral("INSERT INTO partners (name, country) VALUES (?, 'US')"), {QStringLiteral("Partner %1").arg(p + 1)});
+            partner.exec({QStringLiteral("Partner %1").arg(p + 1)});
         const qint64 firstPartner = db->scalar(QStringLiteral("SELECT MIN(id) FROM partners WHERE name LIKE 'Partner %'")).toLongLong();
+        const KeptStatement item(*db, QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, "
+                                                     "amount_cents, currency, fx_amount_cents) VALUES (?, ?, ?, '2026-01-15', ?, ?, ?)"));
         for (int i = 0; i < 1000; ++i) {
             const qint64 fx = 10000 + 137 * i;
-            db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, amount_cents, currency, "
-                                    "fx_amount_cents) VALUES (?, ?, ?, '2026-01-15', ?, ?, ?)"),
-                     {firstPartner + i % 100, i % 2 == 0 ? QStringLiteral("411") : QStringLiteral("401"),
+            item.exec({firstPartner + i % 100, i % 2 == 0 ? QStringLiteral("411") : QStringLiteral("401"),
                       QStringLiteral("OI-%1").arg(i + 1), fx * 9 / 10, QLatin1String(codes[i % 3]), fx});
         }
         db->exec(QStringLiteral("INSERT INTO exchange_rates (rate_date, currency, rate_micros) VALUES "

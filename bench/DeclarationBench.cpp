@@ -36,18 +36,19 @@ std::vector<Figure> declarationFigures(const QString &folder)
                                 "('payroll.activity_row', '5') ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
         db->exec(QStringLiteral("INSERT INTO documents (id, type_code, kind, number, doc_date, status) VALUES (1, 'ВЗ', 'payroll', '1', "
                                 "'2026-03-31', 'posted')"));
+        const KeptStatement employee(*db, QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents, qual_group) "
+                                                         "VALUES (?, ?, ?, ?, ?, 2)"));
+        const KeptStatement payLine(*db, QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, "
+                                                        "insurable_cents, employee_cents, tax_cents, net_cents, employer_cents, "
+                                                        "working_days, worked_days, profile) VALUES (1, ?, ?, ?, ?, ?, ?, ?, 21, 21, 'T3')"));
         for (int i = 1; i <= declarationEmployees; ++i) {
             const qint64 gross = 100000 + 500 * i;
             const qint64 insurable = std::min<qint64>(gross, 211164);
             const qint64 own = insurable * 1378 / 10000;
             const qint64 tax = (gross - own) / 10;
-            db->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents, qual_group) VALUES (?, ?, ?, ?, ?, 2)"),
-                     {i, QStringLiteral("Служител Петров Номер%1").arg(i), QStringLiteral("85%1").arg(i, 8, 10, QLatin1Char('0')),
+            employee.exec({i, QStringLiteral("Служител Петров Номер%1").arg(i), QStringLiteral("85%1").arg(i, 8, 10, QLatin1Char('0')),
                       QStringLiteral("2025-01-10"), gross});
-            db->exec(QStringLiteral("INSERT INTO payroll_lines (document_id, employee_id, gross_cents, insurable_cents, employee_cents, "
-                                    "tax_cents, net_cents, employer_cents, working_days, worked_days, profile) VALUES (1, ?, ?, ?, ?, ?, ?, ?, "
-                                    "21, 21, 'T3')"),
-                     {i, gross, insurable, own, tax, gross - own - tax, insurable * 1892 / 10000});
+            payLine.exec({i, gross, insurable, own, tax, gross - own - tax, insurable * 1892 / 10000});
         }
         tx.commit();
     }

@@ -34,14 +34,14 @@ int main(int argc, char **argv)
             qFatal("cannot create the company: %s", qPrintable(created.error));
         // 30 000 open payables: opening items of 300 suppliers.
         Transaction tx(*db);
+        const KeptStatement partner(*db, QStringLiteral("INSERT INTO partners (name, role) VALUES (?, 'Доставчик')"));
         for (int p = 1; p <= 300; ++p)
-            db->exec(QStringLiteral("INSERT INTO partners (name, role) VALUES (?, 'Доставчик')"),
-                     {QStringLiteral("Доставчик %1 ООД").arg(p)});
+            partner.exec({QStringLiteral("Доставчик %1 ООД").arg(p)});
         const qint64 first = db->scalar(QStringLiteral("SELECT MIN(id) FROM partners WHERE role = 'Доставчик'")).toLongLong();
+        const KeptStatement item(*db, QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, "
+                                                     "due_date, amount_cents) VALUES (?, '401', ?, '2025-12-01', '2026-01-15', ?)"));
         for (int i = 0; i < 30000; ++i)
-            db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
-                                    "amount_cents) VALUES (?, '401', ?, '2025-12-01', '2026-01-15', ?)"),
-                     {first + i % 300, QString::number(100000 + i), 1000 + i});
+            item.exec({first + i % 300, QString::number(100000 + i), 1000 + i});
         tx.commit();
     }
 

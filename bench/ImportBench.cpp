@@ -61,9 +61,9 @@ ImportFigure importFigure(const QString &folder)
             return {QStringLiteral("CSV import of 50 000 entry rows"), 0, QStringLiteral("s"),
                     QStringLiteral("COMPANY NOT CREATED: %1").arg(created.error)};
         Transaction tx(*db);
+        const KeptStatement partner(*db, QStringLiteral("INSERT INTO partners (name, eik) VALUES (?, ?)"));
         for (int i = 1; i <= partnerCount; ++i)
-            db->exec(QStringLiteral("INSERT INTO partners (name, eik) VALUES (?, ?)"),
-                     {QStringLiteral("Контрагент %1 ООД").arg(i), QString::number(200000000 + i)});
+            partner.exec({QStringLiteral("Контрагент %1 ООД").arg(i), QString::number(200000000 + i)});
         tx.commit();
     }
     const QString text = entryRows();

@@ -28,9 +28,9 @@ qint64 bigInvoice(const Database &db)
         {"4", "group", nullptr}, {"411", "active", "4"}, {"4532", "passive", "4"},
         {"7", "group", nullptr}, {"702", "income", "7"}, {"703", "income", "7"},
     };
+    const KeptStatement account(db, QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) VALUES (?, ?, ?, ?)"));
     for (const auto &row : rows) {
-        db.exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) VALUES (?, ?, ?, ?)"),
-                {QString::fromLatin1(row[0]), row[2] ? QVariant(QString::fromLatin1(row[2])) : QVariant(),
+        account.exec({QString::fromLatin1(row[0]), row[2] ? QVariant(QString::fromLatin1(row[2])) : QVariant(),
                  QStringLiteral("Сметка %1").arg(QString::fromLatin1(row[0])), QString::fromLatin1(row[1])});
     }
     CompanyInfo info;

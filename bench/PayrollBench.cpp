@@ -24,24 +24,21 @@ void buildPayrollCompany(const Database &db)
                            "FROM accounts WHERE code = '421'"));
     db.exec(QStringLiteral("INSERT OR IGNORE INTO pay_elements (code, name, kind, calc, account) "
                            "VALUES ('ЗАПОР', 'Запор', 'deduction', 'fixed', '499')"));
+    const KeptStatement employee(db, QStringLiteral("INSERT INTO employees (name, position, hired_on, salary_cents, iban, "
+                                                    "insurance_profile) VALUES (?, 'Оператор', ?, ?, 'BG80BNBG96611020345678', ?)"));
+    const KeptStatement absence(db, QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date) VALUES (?, ?, ?, ?)"));
+    const KeptStatement entries(db, QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, amount_cents) "
+                                                   "VALUES (?, 2026, 3, 'БОНУС', 5000), (?, 2026, 3, 'ЗАПОР', 2000)"));
     for (int i = 0; i < 500; ++i) {
         const QDate hired = QDate(2023, 1, 2).addDays(i * 700 / 500);
-        db.exec(QStringLiteral("INSERT INTO employees (name, position, hired_on, salary_cents, iban, insurance_profile) "
-                               "VALUES (?, 'Оператор', ?, ?, 'BG80BNBG96611020345678', ?)"),
-                {QStringLiteral("Служител %1").arg(i + 1, 3, 10, QLatin1Char('0')), isoDate(hired), 150000 + i * 500,
+        employee.exec({QStringLiteral("Служител %1").arg(i + 1, 3, 10, QLatin1Char('0')), isoDate(hired), 150000 + i * 500,
                  i % 5 == 0 ? QStringLiteral("T2") : QStringLiteral("T3")});
         const qint64 id = i + 1;
         if (i % 10 == 3)
-            db.exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date) "
-                                   "VALUES (?, 'paid_leave', '2026-03-09', '2026-03-13')"),
-                    {id});
+            absence.exec({id, QStringLiteral("paid_leave"), QStringLiteral("2026-03-09"), QStringLiteral("2026-03-13")});
         if (i % 10 == 7)
-            db.exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date) "
-                                   "VALUES (?, 'sick', '2026-03-16', '2026-03-20')"),
-                    {id});
-        db.exec(QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, amount_cents) "
-                               "VALUES (?, 2026, 3, 'БОНУС', 5000), (?, 2026, 3, 'ЗАПОР', 2000)"),
-                {id, id});
+            absence.exec({id, QStringLiteral("sick"), QStringLiteral("2026-03-16"), QStringLiteral("2026-03-20")});
+        entries.exec({id, id});
     }
     tx.commit();
 }

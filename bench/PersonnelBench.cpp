@@ -16,11 +16,14 @@ namespace {
 void buildPersonnel(const Database &db)
 {
     Transaction tx(db);
+    const KeptStatement employee(db, QStringLiteral("INSERT INTO employees (name, egn, position, hired_on, salary_cents, iban, "
+                                                    "insurance_profile) VALUES (?, NULL, ?, ?, ?, 'BG80BNBG96611020345678', ?)"));
+    const KeptStatement absence(db, QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date) VALUES (?, ?, ?, ?)"));
+    const KeptStatement entry(db, QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, amount_cents) "
+                                                 "VALUES (?, ?, ?, 'БОНУС', 5000)"));
     for (int i = 0; i < 500; ++i) {
         const QDate hired = QDate(2023, 1, 2).addDays(i * 700 / 500);
-        db.exec(QStringLiteral("INSERT INTO employees (name, egn, position, hired_on, salary_cents, iban, insurance_profile) "
-                               "VALUES (?, NULL, ?, ?, ?, 'BG80BNBG96611020345678', ?)"),
-                {QStringLiteral("Служител %1").arg(i + 1, 3, 10, QLatin1Char('0')), QStringLiteral("Оператор"), isoDate(hired),
+        employee.exec({QStringLiteral("Служител %1").arg(i + 1, 3, 10, QLatin1Char('0')), QStringLiteral("Оператор"), isoDate(hired),
                  150000 + i * 100, i % 5 == 0 ? QStringLiteral("T2") : QStringLiteral("T3")});
         const qint64 id = i + 1;
         for (int year = 2024; year <= 2026; ++year) {
@@ -34,13 +37,10 @@ void buildPersonnel(const Database &db)
             for (const auto &span : spans) {
                 if (span.second.first < hired || span.second.second.year() != year)
                     continue;
-                db.exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date) VALUES (?, ?, ?, ?)"),
-                        {id, span.first, isoDate(span.second.first), isoDate(span.second.second)});
+                absence.exec({id, span.first, isoDate(span.second.first), isoDate(span.second.second)});
             }
             for (int month = 1; month <= 12; ++month)
-                db.exec(QStringLiteral("INSERT INTO pay_entries (employee_id, year, month, element_code, amount_cents) "
-                                       "VALUES (?, ?, ?, 'БОНУС', 5000)"),
-                        {id, year, month});
+                entry.exec({id, year, month});
         }
     }
     tx.commit();

@@ -1,6 +1,7 @@
 #include "ProductionBench.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/company/CompanyService.h"
 #include "services/stock/ProductionService.h"
 
@@ -17,11 +18,11 @@ const QString productionChief = QStringLiteral("Главна");
 // A goods item on 302 with three receipts of 10 units, so FIFO has layers.
 qint64 productionMaterial(const Database &db, const QString &code)
 {
-    db.exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code, valuation) VALUES (?, ?, 'кг', '302', 'fifo')"),
-            {code, QStringLiteral("Материал %1").arg(code)});
-    const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    const qint64 id = keptStatement(db, QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code, valuation) "
+                                                       "VALUES (?, ?, 'кг', '302', 'fifo')"))
+                          .insert({code, QStringLiteral("Материал %1").arg(code)});
     for (int i = 0; i < 3; ++i)
-        db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, kind) "
+        keptExec(db, QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, kind) "
                                "VALUES (?, ?, 10000, ?, 'receipt')"),
                 {id, isoDate(QDate(2026, 1, 5 + i)), 1000 + 37 * i});
     return id;
@@ -29,21 +30,19 @@ qint64 productionMaterial(const Database &db, const QString &code)
 
 qint64 productionProduct(const Database &db, const QString &code)
 {
-    db.exec(QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code) VALUES (?, ?, 'бр', '303')"),
-            {code, QStringLiteral("Изделие %1").arg(code)});
-    return db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    return keptStatement(db, QStringLiteral("INSERT INTO stock_items (code, name, unit, account_code) VALUES (?, ?, 'бр', '303')"))
+        .insert({code, QStringLiteral("Изделие %1").arg(code)});
 }
 
 qint64 productionRecipe(const Database &db, qint64 product, const QList<qint64> &materials)
 {
-    db.exec(QStringLiteral("INSERT INTO recipes (item_id, name, output_qty_milli) VALUES (?, ?, 1000)"),
-            {product, QStringLiteral("Рецепта %1").arg(product)});
-    const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+    const qint64 id = keptStatement(db, QStringLiteral("INSERT INTO recipes (item_id, name, output_qty_milli) VALUES (?, ?, 1000)"))
+                          .insert({product, QStringLiteral("Рецепта %1").arg(product)});
     for (const qint64 m : materials)
-        db.exec(QStringLiteral("INSERT INTO recipe_lines (recipe_id, item_id, qty_milli, waste_micros) "
+        keptExec(db, QStringLiteral("INSERT INTO recipe_lines (recipe_id, item_id, qty_milli, waste_micros) "
                                "VALUES (?, ?, 100, 2500000)"),
                 {id, m});
-    db.exec(QStringLiteral("INSERT INTO recipe_costs (recipe_id, title, amount_cents) VALUES (?, 'Труд', 1500)"), {id});
+    keptExec(db, QStringLiteral("INSERT INTO recipe_costs (recipe_id, title, amount_cents) VALUES (?, 'Труд', 1500)"), {id});
     return id;
 }
 

@@ -134,9 +134,9 @@ std::vector<SetupFigure> setupFigures(const QString &folder)
         auto db = newCompany(dir.filePath(QStringLiteral("setup-opening.bmk")));
         {
             Transaction tx(*db);
+            const KeptStatement partner(*db, QStringLiteral("INSERT INTO partners (name, eik) VALUES (?, ?)"));
             for (int p = 0; p < partners; ++p)
-                db->exec(QStringLiteral("INSERT INTO partners (name, eik) VALUES (?, ?)"),
-                         {QStringLiteral("Контрагент %1").arg(p), QString::number(200000000 + p)});
+                partner.exec({QStringLiteral("Контрагент %1").arg(p), QString::number(200000000 + p)});
             tx.commit();
         }
         const QString text = openingFile(partners);
