@@ -170,6 +170,9 @@ IdResult AssetLife::suspend(qint64 assetId, const QDate &from, const QDate &unti
         const QString refusal = access::denied(db, user, QStringLiteral("fa.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // The booked months and the asset's state decide the write: they
+        // are read inside its transaction.
+        Transaction tx(db);
         const std::optional<FixedAsset> asset = AssetService(db, user).asset(assetId);
         if (!asset || asset->disposedOn.isValid())
             return IdResult::failure(assetGoneOrDisposed);
@@ -202,7 +205,6 @@ IdResult AssetLife::suspend(qint64 assetId, const QDate &from, const QDate &unti
         }
         const QDate last =
             until.isValid() ? QDate(until.year(), until.month(), 1).addMonths(1).addDays(-1) : QDate();
-        Transaction tx(db);
         QSqlQuery q = db.exec(QStringLiteral("INSERT INTO asset_suspensions (asset_id, from_date, until_date, tax_too, "
                                              "reason) VALUES (?, ?, ?, ?, ?)"),
                               {assetId, isoDate(first), last.isValid() ? QVariant(isoDate(last)) : QVariant(),
@@ -232,13 +234,13 @@ IdResult AssetLife::resume(qint64 assetId, const QDate &month) const
         if (!month.isValid())
             return IdResult::failure(QStringLiteral("Въведете последния месец, в който активът не се използва."));
         const QString last = isoDate(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1));
+        Transaction tx(db);
         const qint64 id = db.scalar(QStringLiteral("SELECT id FROM asset_suspensions WHERE asset_id = ? "
                                                    "AND until_date IS NULL AND from_date <= ? ORDER BY id DESC LIMIT 1"),
                                     {assetId, last})
                               .toLongLong();
         if (id == 0)
             return IdResult::failure(QStringLiteral("Активът няма консервация без край."));
-        Transaction tx(db);
         db.exec(QStringLiteral("UPDATE asset_suspensions SET until_date = ? WHERE id = ?"), {last, id});
         writeAudit(db, user, QStringLiteral("Край на консервацията на актив"), QStringLiteral("fixed_asset"), assetId);
         tx.commit();
@@ -254,6 +256,7 @@ IdResult AssetLife::setUnits(qint64 assetId, int year, int month, const Decimal 
         const QString refusal = access::denied(db, user, QStringLiteral("fa.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        Transaction tx(db);
         const std::optional<FixedAsset> asset = AssetService(db, user).asset(assetId);
         if (!asset || asset->method != QLatin1String("units"))
             return IdResult::failure(QStringLiteral("Активът не се амортизира според производителността."));
@@ -262,6 +265,7 @@ IdResult AssetLife::setUnits(qint64 assetId, int year, int month, const Decimal 
         db.exec(QStringLiteral("INSERT INTO asset_units (asset_id, year, month, units_micros) VALUES (?, ?, ?, ?) "
                                "ON CONFLICT (asset_id, year, month) DO UPDATE SET units_micros = excluded.units_micros"),
                 {assetId, year, month, units.value});
+        tx.commit();
         return IdResult::success(assetId);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -274,6 +278,7 @@ IdResult AssetLife::cancelTaxMonths(qint64 assetId, const QDate &from) const
         const QString refusal = access::denied(db, user, QStringLiteral("fa.post"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        Transaction tx(db);
         const std::optional<FixedAsset> asset = AssetService(db, user).asset(assetId);
         if (!asset)
             return IdResult::failure(QStringLiteral("Активът не съществува."));
@@ -287,7 +292,6 @@ IdResult AssetLife::cancelTaxMonths(qint64 assetId, const QDate &from) const
         const QList<int> months = AssetService::taxOnlyMonthsFrom(db, assetId, first);
         if (months.isEmpty())
             return IdResult::failure(QStringLiteral("От %1 активът няма данъчни амортизации без документ.").arg(label));
-        Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM asset_tax_months WHERE asset_id = ? AND year * 12 + month - 1 >= ?"),
                 {assetId, first});
         writeAudit(db, user,

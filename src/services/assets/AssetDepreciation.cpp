@@ -90,22 +90,17 @@ QHash<qint64, AssetFacts> AssetService::readFacts(const Database &db, qint64 ass
         if (day.isValid())
             facts[disposals.value(0).toLongLong()].disposedMonth = monthIndexOfDate(day);
     }
-    // Twelve months in a row out of use: what the tax plan charged for them
-    // is taken back in the twelfth (ЗКПО, чл. 59). An asset that leaves the
-    // plan before the twelfth month is over never was out of use for twelve
-    // months: its tax value is deducted as it stands when it leaves.
+    // What the tax plan charged for twelve months in a row out of use is
+    // taken back in the twelfth (ЗКПО, чл. 59).
     for (AssetFacts &f : facts) {
-        for (const auto &[start, end] : taxIdleRuns(f)) {
-            const int twelfth = start + idleMonthsTaxed - 1;
-            if (std::min(end, f.disposedMonth - 1) < twelfth)
-                continue;
+        for (const TaxIdleStop &stop : taxIdleStops(f)) {
             Money charged;
             for (const AssetFacts::Booked &b : std::as_const(f.booked)) {
-                if (!b.takenBack && b.monthIndex >= start && b.monthIndex <= twelfth)
+                if (!b.takenBack && b.monthIndex >= stop.first && b.monthIndex <= stop.twelfth)
                     charged += b.tax;
             }
             if (charged.cents != 0)
-                f.booked.append({twelfth, Money{}, -charged, true});
+                f.booked.append({stop.twelfth, Money{}, -charged, true});
         }
     }
     return facts;
@@ -133,6 +128,24 @@ QList<std::pair<int, int>> AssetService::taxIdleRuns(const AssetFacts &facts)
             runs.append(span);
     }
     return runs;
+}
+
+QList<AssetService::TaxIdleStop> AssetService::taxIdleStops(const AssetFacts &facts)
+{
+    // An asset not used for twelve months in a row keeps its tax
+    // depreciation through them; the depreciation of those twelve months is
+    // taken back in the year the twelfth ends, and none is charged from the
+    // month after it until the asset is used again (ЗКПО, чл. 59). An asset
+    // that leaves the plan before the twelfth month is over never was out
+    // of use for twelve months: its tax value is deducted as it stands when
+    // it leaves.
+    QList<TaxIdleStop> stops;
+    for (const auto &[start, end] : taxIdleRuns(facts)) {
+        const int twelfth = start + idleMonthsTaxed - 1;
+        if (std::min(end, facts.disposedMonth - 1) >= twelfth)
+            stops.append({start, twelfth, end});
+    }
+    return stops;
 }
 
 Money AssetService::bookedBefore(const FixedAsset &asset, const AssetFacts &facts, int monthIndex, bool tax)
@@ -165,14 +178,10 @@ bool AssetService::suspendedWith(const AssetFacts &facts, int year, int month, b
 {
     const QDate first(year, month, 1);
     if (tax) {
-        // The tax depreciation goes on for twelve months in a row out of
-        // use and stops from the month after the twelfth until the asset is
-        // used again (ЗКПО, чл. 59).
         const int m = monthIndexOf(year, month);
-        const QList<std::pair<int, int>> runs = taxIdleRuns(facts);
-        return std::any_of(runs.cbegin(), runs.cend(), [m](const std::pair<int, int> &run) {
-            return m >= run.first + idleMonthsTaxed && m <= run.second;
-        });
+        const QList<TaxIdleStop> stops = taxIdleStops(facts);
+        return std::any_of(stops.cbegin(), stops.cend(),
+                           [m](const TaxIdleStop &stop) { return m > stop.twelfth && m <= stop.lastIdle; });
     }
     const QString firstDay = isoDate(first);
     const QString lastDay = isoDate(first.addMonths(1).addDays(-1));
@@ -181,19 +190,23 @@ bool AssetService::suspendedWith(const AssetFacts &facts, int year, int month, b
     });
 }
 
-Money AssetService::linearMonthly(const FixedAsset &asset, const AssetFacts &facts, int monthIndex)
+Money AssetService::spreadMonthly(const FixedAsset &asset, const AssetFacts &facts, int monthIndex)
 {
-    // The rate gives the useful life (1 200 ÷ rate months) and the
-    // depreciable amount is the cost less the residual value (МСС 16, т. 50,
-    // 53; СС 16). After every change of the carrying amount (an impairment,
-    // its reversal, a revaluation, an improvement) what is left to
-    // depreciate is spread over what is left of the life (МСС 36, т. 63 and
-    // 121; МСС 16, т. 50; СС 36): the months of the life already run are
-    // those depreciated, idle months not counted where they stop the
-    // depreciation.
-    const qint64 rate = asset.rate.value;
-    if (rate <= 0 || !asset.commissionedOn.isValid())
+    // The depreciable amount is the cost less the residual value, spread
+    // over the useful life (МСС 16, т. 50, 53, 60-62; СС 16): under the
+    // straight-line method the life is the months the rate gives (1 200 ÷
+    // rate), each month using the rate's share of it; under the units
+    // method it is the output expected, each month using its own output.
+    // After every change of the carrying amount (an impairment, its
+    // reversal, a revaluation, an improvement) what is left to depreciate is
+    // spread over what is left of the life (МСС 36, т. 63 and 121; МСС 16,
+    // т. 50; СС 36): the life already used is that of the months
+    // depreciated, idle months not counted where they stop the depreciation.
+    const bool units = asset.method == QLatin1String("units");
+    const qint64 life = units ? asset.unitsTotal.value : qint64{1200} * Decimal::scale;
+    if (life <= 0 || (!units && asset.rate.value <= 0) || !asset.commissionedOn.isValid())
         return Money{};
+    const auto used = [&](int m) { return units ? facts.unitsByMonth.value(m) : asset.rate.value; };
     const int first = monthIndexOfDate(asset.commissionedOn) + 1;
     QList<int> changes; // the first month each change of value counts in
     for (const AssetFacts::ValueEvent &e : facts.events) {
@@ -202,9 +215,13 @@ Money AssetService::linearMonthly(const FixedAsset &asset, const AssetFacts &fac
         if (from > first && from <= monthIndex && !changes.contains(from))
             changes.append(from);
     }
-    const qint64 life = qint64{1200} * Decimal::scale;
+    const auto share = [](Money left, qint64 use, qint64 lifeLeft) {
+        if (use <= 0)
+            return Money{};
+        return lifeLeft > 0 ? Money{mulDivRound(left.cents, use, lifeLeft)} : left;
+    };
     if (changes.isEmpty())
-        return Money{mulDivRound((costAtWith(asset, facts, monthIndex, false) - asset.salvage).cents, rate, life)};
+        return share(costAtWith(asset, facts, monthIndex, false) - asset.salvage, used(monthIndex), life);
     std::sort(changes.begin(), changes.end());
     QHash<int, Money> booked;
     for (const AssetFacts::Booked &b : facts.booked) {
@@ -213,22 +230,25 @@ Money AssetService::linearMonthly(const FixedAsset &asset, const AssetFacts &fac
     }
     // The months the opening balances cover have run and are held in them.
     const int opening = asset.openingUntil.isValid() ? monthIndexOfDate(asset.openingUntil) : first - 1;
-    int elapsed = std::max(0, opening - first + 1);
+    qint64 lifeUsed = 0;
+    for (int m = first; m <= opening; ++m)
+        lifeUsed += used(m);
     Money accumulated = asset.openingAccum;
-    Money monthly{mulDivRound((costAtWith(asset, facts, first, false) - asset.salvage).cents, rate, life)};
+    Money left = costAtWith(asset, facts, first, false) - asset.salvage;
+    qint64 lifeLeft = life;
     const int start = std::max(first, opening + 1);
     for (int m = start;; ++m) {
         const Money base = costAtWith(asset, facts, m, false);
         if (changes.contains(m) || (m == start && changes.constFirst() < start)) {
-            const Money left = std::max(Money{}, base - asset.salvage - accumulated);
-            const qint64 months = life - elapsed * rate;
-            monthly = months > 0 ? Money{mulDivRound(left.cents, rate, months)} : left;
+            left = std::max(Money{}, base - asset.salvage - accumulated);
+            lifeLeft = life - lifeUsed;
         }
+        const Money monthly = share(left, used(m), lifeLeft);
         if (m >= monthIndex)
             return monthly;
         if (suspendedWith(facts, m / 12, m % 12 + 1, false))
             continue;
-        ++elapsed;
+        lifeUsed += used(m);
         const auto b = booked.constFind(m);
         accumulated += b != booked.cend() && b->cents != 0
                            ? *b
@@ -260,16 +280,13 @@ Money AssetService::dueOn(const FixedAsset &asset, const AssetFacts &facts, int 
     if (tax) {
         amount = mulDivRound(base.cents, asset.taxRate.value, 1200000000);
     } else if (asset.method == QLatin1String("linear")) {
-        amount = linearMonthly(asset, facts, m).cents;
+        amount = spreadMonthly(asset, facts, m).cents;
     } else if (asset.method == QLatin1String("declining")) {
         const qint64 annual = mulDivRound(asset.rate.value, asset.factor.value, Decimal::scale);
         const Money b = year == asset.commissionedOn.year() ? Money{} : accumulatedAtYearStart;
         amount = mulDivRound((base - b).cents, annual, 1200000000);
     } else {
-        const qint64 u = facts.unitsByMonth.value(m);
-        if (u <= 0 || asset.unitsTotal.value <= 0)
-            return Money{};
-        amount = mulDivRound((base - asset.salvage).cents, u, asset.unitsTotal.value);
+        amount = spreadMonthly(asset, facts, m).cents;
     }
     if (amount <= 0)
         return Money{};

@@ -274,7 +274,7 @@ QList<AssetRegisterRow> AssetService::register_(int year, int month) const
         row.taxCost = costAtWith(a, f, next, true);
         row.accumulated = bookedBefore(a, f, next, false);
         row.taxAccumulated = bookedBefore(a, f, next, true);
-        row.monthly = a.method == QLatin1String("linear") ? linearMonthly(a, f, next)
+        row.monthly = a.method == QLatin1String("linear") ? spreadMonthly(a, f, next)
                                                           : dueInMonth(a, f, year, month, false);
         rows.append(row);
     }

@@ -204,11 +204,22 @@ public:
     // Months in a row out of use that the tax depreciation still runs
     // through (ЗКПО, чл. 59).
     static constexpr int idleMonthsTaxed = 12;
-    // The accounting depreciation of a month of the straight-line method
-    // before it is capped by what is left: the depreciable amount over the
-    // useful life, and after a change of value what is left of it over what
-    // is left of the life.
-    static Money linearMonthly(const FixedAsset &asset, const AssetFacts &facts, int monthIndex);
+    // Twelve months in a row out of use (ЗКПО, чл. 59), as month indexes:
+    // the first and the twelfth, whose tax depreciation is taken back in the
+    // twelfth, and the last month out of use (INT_MAX until further notice),
+    // through which none is charged after the twelfth. The one rule the
+    // plan, the register and the tax computation read.
+    struct TaxIdleStop {
+        int first = 0;
+        int twelfth = 0;
+        int lastIdle = 0;
+    };
+    static QList<TaxIdleStop> taxIdleStops(const AssetFacts &facts);
+    // The accounting depreciation of a month of the straight-line or the
+    // units method before it is capped by what is left: the depreciable
+    // amount over the useful life, and after a change of value what is left
+    // of it over what is left of the life.
+    static Money spreadMonthly(const FixedAsset &asset, const AssetFacts &facts, int monthIndex);
     static Money dueOn(const FixedAsset &asset, const AssetFacts &facts, int year, int month, bool tax,
                        Money accumulated, Money accumulatedAtYearStart);
     // What the month's document books: capped by every booked month of the

@@ -726,7 +726,14 @@ private Q_SLOTS:
     // depreciated April to June (375,00) and revalued by 900,00 on 30.06:
     // 6 525,00 ÷ 45 = 145,00, 6 090,00 at 30.09. A machine of 12 000,00 at
     // 20 % with a residual value of 2 400,00: 9 600,00 ÷ 60 = 160,00,
-    // 10 400,00 at 31.12.
+    // 10 400,00 at 31.12. A press of 36 000,00 at 25 % depreciated February
+    // to June (3 750,00) and impaired by 3 250,00 on 30.06: 29 000,00 ÷ 43 =
+    // 674,42, 24 953,48 at 31.12. A lathe of 15 000,00 at 25 % with a
+    // residual value of 3 000,00 (250,00 a month) impaired by 1 000,00 on
+    // 31.05: 10 000,00 ÷ 44 = 227,27, 11 409,11 at 31.12. A machine of
+    // 10 000,00 expected to give 100 000 units, 10 000 a month, impaired by
+    // 1 600,00 on 31.03 after 2 000,00: 6 400,00 over the 80 000 units left,
+    // 800,00 for April's 10 000, 5 600,00 at 30.04.
     void depreciationSpreadOverTheRemainingLife_data()
     {
         QTest::addColumn<qint64>("cost");
@@ -738,12 +745,23 @@ private Q_SLOTS:
         QTest::addColumn<int>("lastMonth");
         QTest::addColumn<qint64>("monthly");
         QTest::addColumn<qint64>("carrying");
+        QTest::addColumn<qint64>("unitsTotal"); // 0: the straight-line method
         QTest::newRow("impaired") << qint64(24000) << qint64(20) << qint64(0) << QDate(2026, 2, 10) << QDate(2026, 8, 31)
-                                  << qint64(-2700) << 12 << qint64(35000) << qint64(1750000);
+                                  << qint64(-2700) << 12 << qint64(35000) << qint64(1750000) << qint64(0);
         QTest::newRow("revalued") << qint64(6000) << qint64(25) << qint64(0) << QDate(2026, 3, 10) << QDate(2026, 6, 30)
-                                  << qint64(900) << 9 << qint64(14500) << qint64(609000);
+                                  << qint64(900) << 9 << qint64(14500) << qint64(609000) << qint64(0);
         QTest::newRow("with a residual value") << qint64(12000) << qint64(20) << qint64(2400) << QDate(2026, 2, 10)
-                                               << QDate() << qint64(0) << 12 << qint64(16000) << qint64(1040000);
+                                               << QDate() << qint64(0) << 12 << qint64(16000) << qint64(1040000)
+                                               << qint64(0);
+        QTest::newRow("impaired in June") << qint64(36000) << qint64(25) << qint64(0) << QDate(2026, 1, 10)
+                                          << QDate(2026, 6, 30) << qint64(-3250) << 12 << qint64(67442)
+                                          << qint64(2495348) << qint64(0);
+        QTest::newRow("residual value, then impaired")
+            << qint64(15000) << qint64(25) << qint64(3000) << QDate(2026, 1, 10) << QDate(2026, 5, 31) << qint64(-1000)
+            << 12 << qint64(22727) << qint64(1140911) << qint64(0);
+        QTest::newRow("units of production, impaired")
+            << qint64(10000) << qint64(20) << qint64(0) << QDate(2026, 1, 10) << QDate(2026, 3, 31) << qint64(-1600) << 4
+            << qint64(80000) << qint64(560000) << qint64(100000);
     }
     void depreciationSpreadOverTheRemainingLife()
     {
@@ -756,17 +774,24 @@ private Q_SLOTS:
         QFETCH(int, lastMonth);
         QFETCH(qint64, monthly);
         QFETCH(qint64, carrying);
+        QFETCH(qint64, unitsTotal);
         for (const char *code : {"322", "655"})
             ensureAccount(*db, QString::fromLatin1(code));
         loadLedger(*db, QStringLiteral("%1 МО 204/401 %2,00 Доставчик ООД").arg(isoDate(commissioned)).arg(cost));
         const qint64 id = add(machine(QStringLiteral("ДМА-1"), eur(cost), percent(rate), percent(25), commissioned));
-        if (residual > 0) {
+        if (residual > 0 || unitsTotal > 0) {
             AssetPlace place;
             place.salvage = eur(residual);
+            if (unitsTotal > 0) {
+                place.method = QStringLiteral("units");
+                place.unitsTotal = Decimal{unitsTotal * Decimal::scale};
+            }
             const IdResult placed = AssetLife(*db, user).setPlace(id, place);
             QVERIFY2(placed.ok(), qPrintable(placed.error));
         }
         for (int month = commissioned.month() + 1; month <= lastMonth; ++month) {
+            if (unitsTotal > 0)
+                QVERIFY(AssetLife(*db, user).setUnits(id, 2026, month, Decimal{unitsTotal / 10 * Decimal::scale}).ok());
             book(2026, month);
             if (changedOn.isValid() && month == changedOn.month()) {
                 const IdResult changed = AssetLife(*db, user).revalue(
