@@ -92,6 +92,7 @@ const QStringList &Database::migrationResources()
             "102_persons",
             "103_stock_layer_guard",
             "104_incidental_supplies",
+            "105_tax_records",
         };
         QStringList out;
         for (const char *name : names)

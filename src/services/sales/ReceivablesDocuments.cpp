@@ -387,9 +387,13 @@ IdResult ReceivablesService::impair(const QString &itemKey, Money amount, const 
     }
 }
 
-IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post) const
+IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post,
+                                      int limitationYears) const
 {
     try {
+        if (limitationYears != generalLimitationYears && limitationYears != shortLimitationYears)
+            return IdResult::failure(QStringLiteral("Давността на вземането е 5 години (ЗЗД, чл. 110) или 3 години "
+                                                    "(ЗЗД, чл. 111)."));
         // What the item still owes and its allowances decide the order.
         Transaction tx(db);
         const std::optional<OpenItem> item = SettlementService(db).item(itemKey);
@@ -473,8 +477,10 @@ IdResult ReceivablesService::writeOff(const QString &itemKey, const QDate &date,
         // The corporate tax recognises a receivable written off from the
         // limitation counted from the day it fell due (ЗКПО, чл. 37, ал. 1).
         if (receivable)
-            db.exec(QStringLiteral("INSERT INTO receivable_write_offs (document_id, item_key, due_date) VALUES (?, ?, ?)"),
-                    {saved.id, itemKey, isoDate(item->dueDate.isValid() ? item->dueDate : item->date)});
+            db.exec(QStringLiteral("INSERT INTO receivable_write_offs (document_id, item_key, due_date, "
+                                   "limitation_years) VALUES (?, ?, ?, ?)"),
+                    {saved.id, itemKey, isoDate(item->dueDate.isValid() ? item->dueDate : item->date),
+                     limitationYears});
         tx.commit();
         return saved;
     } catch (const DbError &e) {

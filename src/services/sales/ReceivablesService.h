@@ -174,7 +174,19 @@ public:
                                bool post) const;
     IdResult impair(const QString &itemKey, Money amount, const QDate &date, const QString &expenseAccount,
                     const QString &allowanceAccount, bool post) const;
-    IdResult writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post) const;
+    // The years the limitation of a claim runs from the day it fell due:
+    // five in general (ЗЗД, чл. 110), three for pay for work, damages and
+    // penalties of a contract not kept, rent, interest and other periodic
+    // payments (ЗЗД, чл. 111). The books do not tell those apart (a rent or
+    // an interest may be invoiced as any service), so the user names the
+    // limitation of a receivable written off, five unless he says three.
+    static constexpr int generalLimitationYears = 5;
+    static constexpr int shortLimitationYears = 3;
+    // Writes the rest of the item off; for a receivable, with the years of
+    // its limitation, from whose end the corporate tax recognises it
+    // (ЗКПО, чл. 37, ал. 1) unless a circumstance comes first.
+    IdResult writeOff(const QString &itemKey, const QDate &date, const QString &account, bool post,
+                      int limitationYears = generalLimitationYears) const;
 
     // ---- accountable persons ----
     IdResult ensureAccountableAccount() const;

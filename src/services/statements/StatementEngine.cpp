@@ -7,6 +7,7 @@
 #include "services/ledger/Ledger.h"
 #include "services/ledger/ClosingEntries.h"
 #include "services/sales/ImpairedItems.h"
+#include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -921,32 +922,16 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                 debitFromAssets[b.value(0).toString()] += Money{b.value(1).toLongLong()};
         }
     }
-    // The profit tax on its own row. An accrual that was reversed, and the
-    // storno that reversed it, are no tax of the period: both stay off the
-    // row and their turnovers cancel on the expense account.
-    const QString accrued = QStringLiteral("Начислен корпоративен данък");
-    const QString reduced = QStringLiteral("Намален корпоративен данък");
-    // The notes are written into the text, as the small index of the tax
-    // lines names them, and the lines are found through it.
-    QSqlQuery t = db.exec(QStringLiteral("SELECT e.note, e.debit_code, e.credit_code, e.amount_cents FROM entries e"
-                                         " INDEXED BY entries_tax_notes CROSS JOIN documents d ON d.id = e.document_id"
-                                         " WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?"
-                                         " AND d.basis LIKE 'Корпоративен данък за %'"
-                                         " AND e.note IN ('%1', '%2') AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM"
-                                         " documents x WHERE x.storno_of = d.id AND x.status = 'posted')"
-                                         " ORDER BY e.document_id, e.line_no")
-                              .arg(accrued, reduced),
-                          {from, to});
-    while (t.next()) {
-        const bool charged = t.value(0).toString() == accrued;
-        const QString account = charged ? t.value(1).toString() : t.value(2).toString();
-        const Money amount{t.value(3).toLongLong()};
-        addValue(out, profitTaxLine, charged ? amount : -amount, account);
+    // The tax's own orders are the profit tax on its own row, whatever
+    // expense account they were booked to.
+    const QMap<QString, ProfitTaxService::AccruedTax> accruedTax =
+        ProfitTaxService::accruedTaxByAccount(db, range.from, range.to);
+    for (auto it = accruedTax.cbegin(); it != accruedTax.cend(); ++it) {
+        const QString &account = it.key();
+        addValue(out, profitTaxLine, it->charged - it->reduced, account);
         if (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'))) {
-            if (charged)
-                debit[account] -= amount;
-            else
-                credit[account] -= amount;
+            debit[account] -= it->charged;
+            credit[account] -= it->reduced;
         }
     }
     const QSet<QString> excluded = excludedAccounts(db);

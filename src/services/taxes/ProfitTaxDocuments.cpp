@@ -26,7 +26,6 @@ namespace tolmo {
 namespace {
 
 const QString documentsCloseRight = QStringLiteral("fs.close");
-const QString corporateBasis = QStringLiteral("Корпоративен данък за ");
 const QString expenseBasis = QStringLiteral("Данък върху разходите за ");
 const QString accountRefusal =
     QStringLiteral("Изберете сметка за разхода за данък и различна сметка за задължението към бюджета.");
@@ -141,10 +140,6 @@ std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
     return {booked, recognised};
 }
 
-// The years of the limitation of a receivable for the tax, counted from the
-// day it fell due (ЗЗД, чл. 110; ЗКПО, чл. 37, ал. 1, т. 1).
-constexpr int receivableLimitationYears = 5;
-
 // One write-off of an impaired or an unimpaired receivable that stands or
 // was reversed: what it took of the allowance, what it charged to an
 // expense, and when the tax recognises both.
@@ -193,7 +188,8 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
     QSqlQuery own = db.exec(
         QStringLiteral("SELECT d.id, d.doc_date, w.due_date, COALESCE(g.ground_date, ''), %1, "
                        "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id = d.id AND "
-                       "e.debit_code GLOB '6*'), w.item_key, COALESCE(g.ground, '') FROM receivable_write_offs w "
+                       "e.debit_code GLOB '6*'), w.item_key, COALESCE(g.ground, ''), w.limitation_years "
+                       "FROM receivable_write_offs w "
                        "CROSS JOIN documents d ON d.id = w.document_id LEFT JOIN receivable_tax_grounds g ON "
                        "g.item_key = w.item_key WHERE d.status = 'posted' AND d.storno_of IS NULL AND d.doc_date <= ?")
             .arg(reversal),
@@ -204,7 +200,9 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
         w.reversedOn = fromIsoDate(own.value(4).toString());
         w.expense = Money{own.value(5).toLongLong()};
         w.itemKey = own.value(6).toString();
-        QDate recognised = fromIsoDate(own.value(2).toString()).addYears(receivableLimitationYears);
+        // The limitation the write-off named, from the day the receivable
+        // fell due (ЗЗД, чл. 110 and 111; ЗКПО, чл. 37, ал. 1, т. 1).
+        QDate recognised = fromIsoDate(own.value(2).toString()).addYears(own.value(8).toInt());
         const QDate ground = fromIsoDate(own.value(3).toString());
         if (ground.isValid() && (!recognised.isValid() || ground < recognised)) {
             recognised = ground;
@@ -664,13 +662,16 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
             return IdResult::failure(refusal);
         if (taxedAsSoleTrader(db))
             return IdResult::failure(soleTraderRefusal);
+        // The tax and what is accrued already decide the order: they are
+        // read inside its transaction.
+        Transaction tx(db);
         const TaxComputation c = compute(year);
         if (!isPostableAccount(expenseAccount) || !isPostableAccount(liabilityAccount)
             || expenseAccount == liabilityAccount)
             return IdResult::failure(accountRefusal);
         // A draft accrual is not yet counted as accrued: a second one would
         // book the same tax twice once both are posted.
-        if (accrualDraft(year, corporateBasis) > 0)
+        if (corporateAccrualDraft(year) > 0)
             return IdResult::failure(draftRefusal(QStringLiteral("Начисляването на корпоративния данък"), year));
         const Money difference = c.tax - c.accrued;
         if (difference.cents == 0)
@@ -684,7 +685,13 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
         const EntryLine booked = difference.cents > 0
             ? line(expenseAccount, liabilityAccount, difference, accruedNote)
             : line(liabilityAccount, expenseAccount, -difference, reducedNote);
-        return saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+        const IdResult saved = saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+        if (!saved.ok())
+            return saved;
+        db.exec(QStringLiteral("INSERT INTO corporate_tax_accruals (document_id, year, expense_account) VALUES (?, ?, ?)"),
+                {saved.id, year, expenseAccount});
+        tx.commit();
+        return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }

@@ -146,29 +146,20 @@ bool ProfitTaxService::isPostableAccount(const QString &code) const
 
 namespace {
 
-// The line of the tax's own orders: the net amount by expense account.
+// The net amount of the tax's own orders by expense account.
 QHash<QString, Money> accruedByAccount(const Database &db, int year, QString *lastAccount)
 {
-    // The two notes are written into the text, as the small index of the
-    // tax lines names them: the lines are found through it, not by reading
-    // every document of the year.
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT e.note, e.debit_code, e.credit_code, e.amount_cents FROM entries e "
-                       "INDEXED BY entries_tax_notes CROSS JOIN documents d ON d.id = e.document_id "
-                       "WHERE d.doc_date BETWEEN ? AND ? "
-                       "AND d.status = 'posted' AND d.basis LIKE 'Корпоративен данък за %' AND e.note IN ('%1', '%2') "
-                       "AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id) "
-                       "ORDER BY e.id")
-            .arg(ProfitTaxService::accruedNote, ProfitTaxService::reducedNote),
-        {firstDay(year), lastDay(year)});
     QHash<QString, Money> byAccount;
-    while (q.next()) {
-        const Money line{q.value(3).toLongLong()};
-        const bool accrued = q.value(0).toString() == ProfitTaxService::accruedNote;
-        const QString account = accrued ? q.value(1).toString() : q.value(2).toString();
-        byAccount[account] += accrued ? line : -line;
-        if (lastAccount)
-            *lastAccount = account;
+    const QMap<QString, ProfitTaxService::AccruedTax> accrued =
+        ProfitTaxService::accruedTaxByAccount(db, QDate(year, 1, 1), QDate(year, 12, 31));
+    for (auto it = accrued.cbegin(); it != accrued.cend(); ++it)
+        byAccount.insert(it.key(), it->charged - it->reduced);
+    if (lastAccount) {
+        *lastAccount = db.scalar(QStringLiteral("SELECT a.expense_account FROM corporate_tax_accruals a CROSS JOIN "
+                                                "documents d ON d.id = a.document_id WHERE a.year = ? AND "
+                                                "d.status = 'posted' ORDER BY d.id DESC LIMIT 1"),
+                                 {year})
+                           .toString();
     }
     return byAccount;
 }
@@ -184,6 +175,38 @@ ProfitTaxService::TaxAccountsReader &taxAccountsReader()
 void ProfitTaxService::setTaxAccountsReader(TaxAccountsReader reader)
 {
     taxAccountsReader() = std::move(reader);
+}
+
+QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedTaxByAccount(const Database &db, const QDate &from,
+                                                                                 const QDate &to)
+{
+    // An order that was reversed, and the storno that reversed it, are no
+    // tax of the period: both stay out, and their turnovers cancel on the
+    // expense account.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT a.expense_account, e.debit_code, e.credit_code, e.amount_cents FROM "
+                                         "corporate_tax_accruals a CROSS JOIN documents d ON d.id = a.document_id "
+                                         "CROSS JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND "
+                                         "? AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
+                                         "FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted')"),
+                          {isoDate(from), isoDate(to)});
+    QMap<QString, AccruedTax> out;
+    while (q.next()) {
+        const QString account = q.value(0).toString();
+        const Money amount{q.value(3).toLongLong()};
+        if (q.value(1).toString() == account)
+            out[account].charged += amount;
+        else if (q.value(2).toString() == account)
+            out[account].reduced += amount;
+    }
+    return out;
+}
+
+qint64 ProfitTaxService::corporateAccrualDraft(int year) const
+{
+    return db.scalar(QStringLiteral("SELECT d.id FROM corporate_tax_accruals a CROSS JOIN documents d ON d.id = "
+                                    "a.document_id WHERE a.year = ? AND d.status = 'draft' ORDER BY d.id DESC LIMIT 1"),
+                     {year})
+        .toLongLong();
 }
 
 Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) const

@@ -4,6 +4,7 @@
 #include "services/common/IdResult.h"
 
 #include <QDate>
+#include <QMap>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -213,6 +214,16 @@ public:
     // The net tax accrued for the year by the tax's own orders and the
     // expense account of their last accrual or reduction line.
     Money accruedCorporateTax(int year, QString *expenseAccount = nullptr) const;
+    // What the tax's own orders that stand, dated in the range, charged to
+    // their expense account and what they reduced it by, by that account:
+    // the orders are those `accrue` recorded as its own, whatever their text.
+    struct AccruedTax {
+        Money charged;
+        Money reduced;
+    };
+    static QMap<QString, AccruedTax> accruedTaxByAccount(const Database &db, const QDate &from, const QDate &to);
+    // The draft of the year's accrual of the corporate tax; 0 without one.
+    qint64 corporateAccrualDraft(int year) const;
     // The profit tax the year's result bears: the tax's own orders and what
     // was booked on the accounts the income statement's map puts on the
     // line of the tax, whatever document booked it.

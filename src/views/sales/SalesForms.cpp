@@ -88,7 +88,13 @@ QVariantMap claimForm(const FormContext &ctx, const QString &key)
         makeField(QStringLiteral("debit"), QStringLiteral("Дебит: сметка за разхода (при отписване може и обезценката)"),
                   QString(), salesComboField, accounts),
         makeField(QStringLiteral("allowance"), QStringLiteral("Кредит при обезценка: сметка на обезценката"), allowance,
-                  salesComboField, accounts)};
+                  salesComboField, accounts),
+        makeField(QStringLiteral("limitation"), QStringLiteral("Давност при отписване"), QStringLiteral("5"),
+                  salesComboField,
+                  QVariantList{makeOption(QStringLiteral("5"), QStringLiteral("5 години (ЗЗД, чл. 110)")),
+                               makeOption(QStringLiteral("3"),
+                                          QStringLiteral("3 години: наем, лихви, периодични плащания, "
+                                                         "възнаграждения за труд, неустойки (ЗЗД, чл. 111)"))})};
     return makeForm(title,
                     QStringLiteral("остатък %1 EUR. Обезценка: Дт разход / Кт обезценка. Отписване: Дт избраната сметка "
                                    "/ Кт 411.")

@@ -173,7 +173,12 @@ QVariantMap submitClaim(const SubmitContext &ctx, Database &db, const QString &u
                                                    formValue(values, QStringLiteral("allowance")), post),
                                 QStringLiteral("Обезценката по %1 е записана.").arg(item->reference()) + suffix);
         }
-        return finishResult(ctx, receivables.writeOff(item->key, date, formValue(values, QStringLiteral("debit")), post),
+        const int limitation = formValue(values, QStringLiteral("limitation")) == QLatin1String("3")
+                                   ? ReceivablesService::shortLimitationYears
+                                   : ReceivablesService::generalLimitationYears;
+        return finishResult(ctx,
+                            receivables.writeOff(item->key, date, formValue(values, QStringLiteral("debit")), post,
+                                                 limitation),
                             QStringLiteral("Вземането по %1 е отписано.").arg(item->reference()) + suffix);
     }
     return finishResult(ctx, receivables.writeOff(item->key, date, formValue(values, QStringLiteral("account")), post),

@@ -567,6 +567,37 @@ private Q_SLOTS:
         QCOMPARE(c.tax, eur(800));
     }
 
+    // The program's own accrual of 1 000,00 on 699, an expense account the
+    // map puts among the other expenses, is the profit tax of the income
+    // statement all the same. An order typed by hand that copies its text
+    // and note, 500,00 on 699, is an expense like any other: 10500 shows
+    // 500,00, the result before tax is 9 500,00, the tax 950,00, and the
+    // accrued stays 1 000,00.
+    void ownAccrualKnownByWhatItIs()
+    {
+        ensureAccount(*db, QStringLiteral("699"));
+        loadLedger(*db, QStringLiteral("2026-02-01 МО 411/703 10000,00"));
+        QVERIFY(taxes().accrue(2026, QStringLiteral("699"), QStringLiteral("4541"), true).ok());
+        DocumentInput copy;
+        copy.typeCode = QStringLiteral("МО");
+        copy.date = QDate(2026, 12, 31);
+        copy.basis = QStringLiteral("Корпоративен данък за 2026 г.: 10 % върху данъчна печалба 5 000,00");
+        EntryLine line;
+        line.debit = QStringLiteral("699");
+        line.credit = QStringLiteral("4541");
+        line.amount = eur(500);
+        line.note = ProfitTaxService::accruedNote;
+        QVERIFY(DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).saveLines(copy, {line}, true).ok());
+        const FormStatement pl =
+            StatementForms(*db, QStringLiteral("Иван")).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("14200")), eur(1000));
+        QCOMPARE(pl.amount(QStringLiteral("10500")), eur(500));
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(9500));
+        QCOMPARE(c.tax, eur(950));
+        QCOMPARE(c.accrued, eur(1000));
+    }
+
     void accrualWithoutProfit()
     {
         loadLedger(*db, QStringLiteral("2026-02-01 МО 602/401 100,00"));
@@ -853,19 +884,23 @@ private Q_SLOTS:
     // taxed on 5 000,00, and the 6 600,00 counts in the year of the
     // circumstance: the five years from the due date run out in 2031, a
     // court decision may come sooner, and one given before the write-off
-    // lets 2027 count it at once.
+    // lets 2027 count it at once. Written off as a claim of rent, its three
+    // years (ЗЗД, чл. 111) run out on 09.04.2029.
     void receivableWrittenOffBeforeTheLimitation_data()
     {
         QTest::addColumn<QDate>("courtOn");
+        QTest::addColumn<int>("limitationYears");
         QTest::addColumn<qint64>("adjusted2027");
         QTest::addColumn<int>("recognisedIn");
-        QTest::newRow("no circumstance yet") << QDate() << qint64(5000) << 2031;
-        QTest::newRow("a court decision in 2028") << QDate(2028, 3, 15) << qint64(5000) << 2028;
-        QTest::newRow("a court decision before the write-off") << QDate(2027, 12, 10) << qint64(-1600) << 2027;
+        QTest::newRow("no circumstance yet") << QDate() << 5 << qint64(5000) << 2031;
+        QTest::newRow("a court decision in 2028") << QDate(2028, 3, 15) << 5 << qint64(5000) << 2028;
+        QTest::newRow("a court decision before the write-off") << QDate(2027, 12, 10) << 5 << qint64(-1600) << 2027;
+        QTest::newRow("a claim of rent, three years") << QDate() << 3 << qint64(5000) << 2029;
     }
     void receivableWrittenOffBeforeTheLimitation()
     {
         QFETCH(QDate, courtOn);
+        QFETCH(int, limitationYears);
         QFETCH(qint64, adjusted2027);
         QFETCH(int, recognisedIn);
         for (const char *code : {"419", "695", "699", "703"})
@@ -880,7 +915,10 @@ private Q_SLOTS:
         loadLedger(*db, QStringLiteral("2027-06-30 МО 503/703 5000,00"));
         if (courtOn.isValid())
             QVERIFY(taxes().setReceivableGround(key, QStringLiteral("court"), courtOn).ok());
-        const IdResult written = receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true);
+        QCOMPARE(receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true, 4).error,
+                 QStringLiteral("Давността на вземането е 5 години (ЗЗД, чл. 110) или 3 години (ЗЗД, чл. 111)."));
+        const IdResult written =
+            receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true, limitationYears);
         QVERIFY2(written.ok(), qPrintable(written.error));
 
         TaxComputation c = taxes().compute(2026);
