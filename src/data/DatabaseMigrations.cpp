@@ -93,6 +93,7 @@ const QStringList &Database::migrationResources()
             "103_stock_layer_guard",
             "104_incidental_supplies",
             "105_tax_records",
+            "106_statement_map_postings",
         };
         QStringList out;
         for (const char *name : names)

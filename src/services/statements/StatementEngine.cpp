@@ -265,6 +265,8 @@ QList<MapRow> loadMap(const Database &db, const QString &form)
     QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code, builtin FROM form_map WHERE form = ?"),
                           {form});
     while (q.next()) {
+        if (isPostingMeasure(q.value(1).toString()))
+            continue;
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
         if (q.value(3).toInt() == 0)
             own.append(rows.last());
@@ -314,6 +316,31 @@ QList<MapRow> loadMap(const Database &db, const QString &form)
             rows.append({allowance, QStringLiteral("balance"), line.first().lineCode});
     }
     return rows;
+}
+
+bool isPostingMeasure(const QString &measure)
+{
+    static const QSet<QString> kinds{assetImpairmentMeasure,   currentImpairmentMeasure, assetSoldCarryingMeasure,
+                                     assetSoldIncomeMeasure,   leaveProvisionMeasure,    profitTaxMeasure};
+    return kinds.contains(measure);
+}
+
+QList<MapRow> loadPostingRows(const Database &db, const QString &form)
+{
+    QList<MapRow> rows;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code FROM form_map WHERE form = ?"), {form});
+    while (q.next()) {
+        if (isPostingMeasure(q.value(1).toString()))
+            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    }
+    return rows;
+}
+
+QString postingLine(const QList<MapRow> &rows, const QString &measure, const QString &account)
+{
+    const QList<MapRow> matched =
+        matchRows(rows, account, [&measure](const MapRow &row) { return row.measure == measure; });
+    return matched.isEmpty() ? QString() : matched.constFirst().lineCode;
 }
 
 QSet<QString> excludedAccounts(const Database &db)
@@ -780,31 +807,37 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         addValue(out, QStringLiteral("15200"), productionChange, QStringLiteral("303"));
     else if (productionChange.cents < 0)
         addValue(out, QStringLiteral("10100"), -productionChange, QStringLiteral("303"));
+    // The program's own postings of some kinds go to the lines the map's
+    // rows of their kind give for their accounts, whatever those accounts'
+    // own rows say: their documents name them. Without such a row they stay
+    // where their accounts put them.
+    const QList<MapRow> postings = loadPostingRows(db, QStringLiteral("PL"));
     // The impairments of the register's assets, and the write-downs of stock
     // and of receivables, are expenses of their own lines whatever expense
-    // account the user chose for them: their documents name them. A reversed one and its
-    // storno both stay on the expense account, where they cancel.
+    // account the user chose for them. A reversed one and its storno both
+    // stay on the expense account, where they cancel.
     {
         const QString live = QStringLiteral("d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
                                             "FROM documents x WHERE x.storno_of = d.id) AND d.doc_date BETWEEN ? AND ?");
         QSqlQuery q = db.exec(
-            QStringLiteral("SELECT '10412', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
+            QStringLiteral("SELECT '%2', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
                            "CROSS JOIN fixed_assets a ON a.id = ev.asset_id CROSS JOIN documents d ON d.id = "
                            "ev.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'impairment' "
                            "AND e.credit_code = a.account_code AND e.debit_code GLOB '6*' AND %1 GROUP BY 2 "
-                           "UNION ALL SELECT '10420', e.debit_code, SUM(e.amount_cents) FROM (SELECT DISTINCT "
+                           "UNION ALL SELECT '%3', e.debit_code, SUM(e.amount_cents) FROM (SELECT DISTINCT "
                            "document_id FROM stock_adjustments WHERE kind = 'impairment') sa CROSS JOIN documents d "
                            "ON d.id = sa.document_id CROSS JOIN entries e ON e.document_id = d.id "
                            "WHERE e.debit_code GLOB '6*' AND %1 GROUP BY 2")
-                .arg(live),
+                .arg(live, assetImpairmentMeasure, currentImpairmentMeasure),
             {from, to, from, to});
         while (q.next()) {
             const Money amount{q.value(2).toLongLong()};
             const QString account = q.value(1).toString();
-            if (amount.cents == 0)
+            const QString line = postingLine(postings, q.value(0).toString(), account);
+            if (amount.cents == 0 || line.isEmpty())
                 continue;
             debit[account] -= amount;
-            addValue(out, q.value(0).toString(), amount, account);
+            addValue(out, line, amount, account);
         }
         // An impairment of a receivable is taken back in the year it is
         // reversed (its storno), or in part when the receivable is written
@@ -834,34 +867,39 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             const Money amount{receivables.value(2).toLongLong()};
             const QString debitAccount = receivables.value(0).toString();
             const QString creditAccount = receivables.value(1).toString();
-            if (amount.cents == 0)
+            const bool charged = debitAccount.startsWith(QLatin1Char('6'));
+            const QString line =
+                postingLine(postings, currentImpairmentMeasure, charged ? debitAccount : creditAccount);
+            if (amount.cents == 0 || line.isEmpty())
                 continue;
-            if (debitAccount.startsWith(QLatin1Char('6'))) {
+            if (charged) {
                 debit[debitAccount] -= amount;
-                addValue(out, QStringLiteral("10420"), amount, debitAccount);
+                addValue(out, line, amount, debitAccount);
             } else {
                 credit[creditAccount] -= amount;
-                addValue(out, QStringLiteral("10420"), -amount, creditAccount);
+                addValue(out, line, -amount, creditAccount);
             }
         }
         // A fixed asset sold: the carrying amount it left with is part of the
         // other expenses, the invoice that sold it part of the other income.
         QSqlQuery sold = db.exec(
-            QStringLiteral("SELECT '10510', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
+            QStringLiteral("SELECT '%2', e.debit_code, SUM(e.amount_cents) FROM asset_events ev "
                            "CROSS JOIN fixed_assets a ON a.id = ev.asset_id CROSS JOIN documents d ON d.id = "
                            "ev.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE ev.kind = 'disposal' "
                            "AND a.disposal_kind = 'sale' AND e.credit_code = a.account_code AND e.debit_code GLOB '6*' "
                            "AND %1 GROUP BY 2 "
-                           "UNION ALL SELECT '15430', e.credit_code, SUM(e.amount_cents) FROM (SELECT DISTINCT "
+                           "UNION ALL SELECT '%3', e.credit_code, SUM(e.amount_cents) FROM (SELECT DISTINCT "
                            "f.disposal_sale_document_id AS id FROM fixed_assets f WHERE f.disposal_kind = 'sale') s "
                            "CROSS JOIN documents d ON d.id = s.id CROSS JOIN entries e ON e.document_id = d.id "
                            "WHERE e.credit_code GLOB '7*' AND %1 GROUP BY 2")
-                .arg(live),
+                .arg(live, assetSoldCarryingMeasure, assetSoldIncomeMeasure),
             {from, to, from, to});
         while (sold.next()) {
             const Money amount{sold.value(2).toLongLong()};
-            if (amount.cents != 0)
-                addValue(out, sold.value(0).toString(), amount, sold.value(1).toString());
+            const QString account = sold.value(1).toString();
+            const QString line = postingLine(postings, sold.value(0).toString(), account);
+            if (amount.cents != 0 && !line.isEmpty())
+                addValue(out, line, amount, account);
         }
     }
     // The compensated absences of the year are the pay the provision for
@@ -876,26 +914,39 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                                   {from, to});
         while (leave.next()) {
             const Money amount{leave.value(2).toLongLong()};
-            if (leave.value(0).toString().startsWith(QLatin1Char('6')))
-                addValue(out, compensatedAbsencesLine, amount, leave.value(0).toString());
-            else if (leave.value(1).toString().startsWith(QLatin1Char('6')))
-                addValue(out, compensatedAbsencesLine, -amount, leave.value(1).toString());
+            const bool charged = leave.value(0).toString().startsWith(QLatin1Char('6'));
+            const QString account = leave.value(charged ? 0 : 1).toString();
+            const QString line = postingLine(postings, leaveProvisionMeasure, account);
+            if (!line.isEmpty() && account.startsWith(QLatin1Char('6')))
+                addValue(out, line, charged ? amount : -amount, account);
         }
     }
     // Accounts whose credits and debits go to rows of their own (sales of
     // goods): their debits against stock or non-current assets are the
-    // carrying amount of what was sold.
+    // carrying amount of what was sold, and their credits against them (the
+    // goods a customer returned, taken back into stock, a sale reversed) the
+    // carrying amount taken back: a lower carrying amount sold, not revenue
+    // (ЗСч, приложение 3; СС 2, т. 5; СС 18).
     QStringList splitAccounts;
-    for (auto it = debit.cbegin(); it != debit.cend(); ++it) {
-        bool debitRow = false, creditRow = false;
-        for (const MapRow &row : matchRows(rows, it.key())) {
-            debitRow = debitRow || row.measure == QLatin1String("debit_turnover");
-            creditRow = creditRow || row.measure == QLatin1String("credit_turnover");
+    {
+        QSet<QString> turned;
+        for (auto it = debit.cbegin(); it != debit.cend(); ++it)
+            turned.insert(it.key());
+        for (auto it = credit.cbegin(); it != credit.cend(); ++it)
+            turned.insert(it.key());
+        for (const QString &code : std::as_const(turned)) {
+            bool debitRow = false, creditRow = false;
+            for (const MapRow &row : matchRows(rows, code)) {
+                debitRow = debitRow || row.measure == QLatin1String("debit_turnover");
+                creditRow = creditRow || row.measure == QLatin1String("credit_turnover");
+            }
+            if (debitRow && creditRow)
+                splitAccounts << code;
         }
-        if (debitRow && creditRow)
-            splitAccounts << it.key();
+        std::sort(splitAccounts.begin(), splitAccounts.end());
     }
     QHash<QString, Money> debitFromAssets;
+    QHash<QString, Money> creditFromAssets;
     if (!splitAccounts.isEmpty()) {
         QVariantList values{from, to};
         QStringList marks;
@@ -903,32 +954,52 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             values << code;
             marks << QStringLiteral("?");
         }
-        QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, SUM(e.amount_cents) FROM entries e"
-                                             " JOIN documents d ON d.id = e.document_id"
-                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
-                                             " AND %2 AND e.debit_code IN (%1)"
-                                             " AND (e.credit_code GLOB '2*' OR e.credit_code GLOB '3*')"
-                                             " GROUP BY e.debit_code")
-                                  .arg(marks.join(QLatin1Char(',')), closing::isNotClosingDocument(QStringLiteral("d.id"))),
+        values << from << to;
+        for (const QString &code : std::as_const(splitAccounts))
+            values << code;
+        const QString side = QStringLiteral("SELECT %3, e.%1, SUM(e.amount_cents) FROM entries e"
+                                            " JOIN documents d ON d.id = e.document_id"
+                                            " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
+                                            " AND %4 AND e.%1 IN (%5)"
+                                            " AND (e.%2 GLOB '2*' OR e.%2 GLOB '3*')"
+                                            " GROUP BY e.%1");
+        const QString notClosing = closing::isNotClosingDocument(QStringLiteral("d.id"));
+        const QString in = marks.join(QLatin1Char(','));
+        QSqlQuery q = db.exec(side.arg(QStringLiteral("debit_code"), QStringLiteral("credit_code"), QStringLiteral("1"),
+                                       notClosing, in)
+                                  + QStringLiteral(" UNION ALL ")
+                                  + side.arg(QStringLiteral("credit_code"), QStringLiteral("debit_code"),
+                                             QStringLiteral("0"), notClosing, in),
                               values);
         while (q.next())
-            debitFromAssets.insert(q.value(0).toString(), Money{q.value(1).toLongLong()});
+            (q.value(0).toInt() == 1 ? debitFromAssets : creditFromAssets)[q.value(1).toString()] +=
+                Money{q.value(2).toLongLong()};
         if (secondBook) {
-            QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, SUM(amount_cents) FROM book_adjustments "
+            QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
                                                  "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
-                                                 "AND (credit_code GLOB '2*' OR credit_code GLOB '3*') GROUP BY 1"),
+                                                 "AND (credit_code GLOB '[23]*' OR debit_code GLOB '[23]*') GROUP BY 1, 2"),
                                   {from, to});
-            while (b.next())
-                debitFromAssets[b.value(0).toString()] += Money{b.value(1).toLongLong()};
+            while (b.next()) {
+                const QString debitCode = b.value(0).toString();
+                const QString creditCode = b.value(1).toString();
+                const Money amount{b.value(2).toLongLong()};
+                if (creditCode.startsWith(QLatin1Char('2')) || creditCode.startsWith(QLatin1Char('3')))
+                    debitFromAssets[debitCode] += amount;
+                if (debitCode.startsWith(QLatin1Char('2')) || debitCode.startsWith(QLatin1Char('3')))
+                    creditFromAssets[creditCode] += amount;
+            }
         }
     }
-    // The tax's own orders are the profit tax on its own row, whatever
-    // expense account they were booked to.
+    // The tax's own orders are the profit tax on the row the map gives
+    // them, whatever expense account they were booked to.
     const QMap<QString, ProfitTaxService::AccruedTax> accruedTax =
         ProfitTaxService::accruedTaxByAccount(db, range.from, range.to);
     for (auto it = accruedTax.cbegin(); it != accruedTax.cend(); ++it) {
         const QString &account = it.key();
-        addValue(out, profitTaxLine, it->charged - it->reduced, account);
+        const QString line = postingLine(postings, profitTaxMeasure, account);
+        if (line.isEmpty())
+            continue;
+        addValue(out, line, it->charged - it->reduced, account);
         if (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'))) {
             debit[account] -= it->charged;
             credit[account] -= it->reduced;
@@ -953,15 +1024,17 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                 out.unmapped.append(code);
             continue;
         }
-        // the other debits of a split account (returns, discounts) lessen its revenue
+        // the other debits of a split account (returns, discounts) lessen
+        // its revenue, its credits against stock its carrying amount sold
         const bool split = splitAccounts.contains(code);
-        const Money carrying = split ? std::min(debitFromAssets.value(code), d) : d;
+        const Money carryingSold = split ? std::min(debitFromAssets.value(code), d) : d;
+        const Money carryingBack = split ? std::min(creditFromAssets.value(code), c) : Money{};
         for (const MapRow &row : matched) {
             Money value;
             if (split && row.measure == QLatin1String("debit_turnover"))
-                value = carrying;
+                value = carryingSold - carryingBack;
             else if (split && row.measure == QLatin1String("credit_turnover"))
-                value = c - (d - carrying);
+                value = (c - carryingBack) - (d - carryingSold);
             else
                 value = measureValue(row.measure, d - c, d, c);
             addValue(out, row.lineCode, value, code);

@@ -124,8 +124,25 @@ inline const QString prepaidExpensesLine = QStringLiteral("04000");
 inline const QString deferredIncomeLine = QStringLiteral("08002");
 // "III. Разходи за данъци от печалбата" of the income statement.
 inline const QString profitTaxLine = QStringLiteral("14200");
-// "в т. ч. компенсируеми отпуски" of the wages.
-inline const QString compensatedAbsencesLine = QStringLiteral("10311");
+// The program's own postings whose kind the income statement's map puts
+// on a line of its own, whatever account they were booked to: measures of
+// map rows whose prefix names the accounts the row applies to. The
+// impairments of the register's assets; the write-downs of stock and of
+// receivables and their reversals; the carrying amount of an asset sold
+// and the invoice that sold it; the provision for unused leave; the profit
+// tax's own orders.
+inline const QString assetImpairmentMeasure = QStringLiteral("asset_impairment");
+inline const QString currentImpairmentMeasure = QStringLiteral("current_impairment");
+inline const QString assetSoldCarryingMeasure = QStringLiteral("asset_sold_carrying");
+inline const QString assetSoldIncomeMeasure = QStringLiteral("asset_sold_income");
+inline const QString leaveProvisionMeasure = QStringLiteral("leave_provision");
+inline const QString profitTaxMeasure = QStringLiteral("profit_tax");
+bool isPostingMeasure(const QString &measure);
+// The map's rows of the program's own postings; loadMap leaves them out.
+QList<MapRow> loadPostingRows(const Database &db, const QString &form);
+// The line the rows give a posting of that kind on the account; empty
+// when none does.
+QString postingLine(const QList<MapRow> &rows, const QString &measure, const QString &account);
 // What the closing documents of the range put on each account, credit
 // less debit; for the second book, with the rows of its own closing.
 QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook = false);

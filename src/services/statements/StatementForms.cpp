@@ -224,8 +224,16 @@ QStringList StatementForms::measures(const QString &form)
                 QStringLiteral("credit_balance"), QStringLiteral("depreciation"), QStringLiteral("result"),
                 QStringLiteral("year_result")};
     if (form == QLatin1String("PL"))
-        return {QStringLiteral("net_debit"), QStringLiteral("net_credit"), QStringLiteral("debit_turnover"),
-                QStringLiteral("credit_turnover")};
+        return {QStringLiteral("net_debit"),
+                QStringLiteral("net_credit"),
+                QStringLiteral("debit_turnover"),
+                QStringLiteral("credit_turnover"),
+                statements::assetImpairmentMeasure,
+                statements::currentImpairmentMeasure,
+                statements::assetSoldCarryingMeasure,
+                statements::assetSoldIncomeMeasure,
+                statements::leaveProvisionMeasure,
+                statements::profitTaxMeasure};
     if (form == QLatin1String("CF"))
         return {QStringLiteral("flow"), QStringLiteral("cash")};
     return {QStringLiteral("credit_minus"), QStringLiteral("result"), QStringLiteral("year_result")};
@@ -246,6 +254,13 @@ QString StatementForms::measureName(const QString &measure)
         {QStringLiteral("net_credit"), QStringLiteral("кредитен оборот минус дебитен")},
         {QStringLiteral("debit_turnover"), QStringLiteral("дебитен оборот")},
         {QStringLiteral("credit_turnover"), QStringLiteral("кредитен оборот")},
+        {statements::assetImpairmentMeasure, QStringLiteral("обезценка на актив от регистъра")},
+        {statements::currentImpairmentMeasure,
+         QStringLiteral("обезценка на стоки, материали или вземания и възстановяването ѝ")},
+        {statements::assetSoldCarryingMeasure, QStringLiteral("балансова стойност на продаден актив от регистъра")},
+        {statements::assetSoldIncomeMeasure, QStringLiteral("приход от продажба на актив от регистъра")},
+        {statements::leaveProvisionMeasure, QStringLiteral("провизия за неизползван отпуск")},
+        {statements::profitTaxMeasure, QStringLiteral("начисленият от програмата данък върху печалбата")},
         {QStringLiteral("flow"), QStringLiteral("насрещна сметка на паричното движение")},
         {QStringLiteral("cash"), QStringLiteral("парична сметка")},
     };

@@ -122,10 +122,11 @@ Money ProfitTaxService::netSales(int year) const
 {
     // The price of the products, goods and services sold, less the returns
     // and discounts: the credits of the sales accounts less their debits,
-    // except the debits against stock and non-current assets, which are the
-    // cost of what was sold and no reduction of the sales.
+    // except those against stock and non-current assets, which are the cost
+    // of what was sold or taken back and no part of the sales.
     const QString sales = QStringLiteral("(substr(e.%1, 1, 3) IN ('701', '702', '703'))");
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 THEN e.amount_cents ELSE 0 END), 0) - "
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 AND substr(e.debit_code, 1, 1) NOT IN "
+                                          "('2', '3') THEN e.amount_cents ELSE 0 END), 0) - "
                                           "COALESCE(SUM(CASE WHEN %2 AND substr(e.credit_code, 1, 1) NOT IN ('2', '3') "
                                           "THEN e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON "
                                           "e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = "
@@ -147,20 +148,13 @@ bool ProfitTaxService::isPostableAccount(const QString &code) const
 namespace {
 
 // The net amount of the tax's own orders by expense account.
-QHash<QString, Money> accruedByAccount(const Database &db, int year, QString *lastAccount)
+QHash<QString, Money> accruedByAccount(const Database &db, int year)
 {
     QHash<QString, Money> byAccount;
     const QMap<QString, ProfitTaxService::AccruedTax> accrued =
         ProfitTaxService::accruedTaxByAccount(db, QDate(year, 1, 1), QDate(year, 12, 31));
     for (auto it = accrued.cbegin(); it != accrued.cend(); ++it)
         byAccount.insert(it.key(), it->charged - it->reduced);
-    if (lastAccount) {
-        *lastAccount = db.scalar(QStringLiteral("SELECT a.expense_account FROM corporate_tax_accruals a CROSS JOIN "
-                                                "documents d ON d.id = a.document_id WHERE a.year = ? AND "
-                                                "d.status = 'posted' ORDER BY d.id DESC LIMIT 1"),
-                                 {year})
-                           .toString();
-    }
     return byAccount;
 }
 
@@ -207,14 +201,6 @@ qint64 ProfitTaxService::corporateAccrualDraft(int year) const
                                     "a.document_id WHERE a.year = ? AND d.status = 'draft' ORDER BY d.id DESC LIMIT 1"),
                      {year})
         .toLongLong();
-}
-
-Money ProfitTaxService::accruedCorporateTax(int year, QString *expenseAccount) const
-{
-    Money amount;
-    for (const Money &part : accruedByAccount(db, year, expenseAccount))
-        amount += part;
-    return amount;
 }
 
 Money ProfitTaxService::taxExpense(int year) const
@@ -274,7 +260,7 @@ ProfitTaxService::YearResult ProfitTaxService::yearResult(int year) const
     const QStringList taxAccounts = reader ? reader(db, net.keys()) : QStringList();
     for (const QString &code : taxAccounts)
         out.tax -= net.value(code);
-    const QHash<QString, Money> accrued = accruedByAccount(db, year, nullptr);
+    const QHash<QString, Money> accrued = accruedByAccount(db, year);
     for (auto it = accrued.cbegin(); it != accrued.cend(); ++it) {
         if (!taxAccounts.contains(it.key()))
             out.tax += it.value();

@@ -211,9 +211,6 @@ public:
     // returns and discounts, never less the cost of what was sold.
     Money netSales(int year) const;
     bool isPostableAccount(const QString &code) const;
-    // The net tax accrued for the year by the tax's own orders and the
-    // expense account of their last accrual or reduction line.
-    Money accruedCorporateTax(int year, QString *expenseAccount = nullptr) const;
     // What the tax's own orders that stand, dated in the range, charged to
     // their expense account and what they reduced it by, by that account:
     // the orders are those `accrue` recorded as its own, whatever their text.

@@ -301,6 +301,43 @@ private Q_SLOTS:
         QCOMPARE(bs.amount(QStringLiteral("04500")), bs.amount(QStringLiteral("08500")));
         QCOMPARE(bs.notes.size(), 1);
     }
+
+    // Goods of 1 200,00 sold for 2 000,00 (Дт 411 / Кт 702, Дт 702 / Кт
+    // 304). A customer's return of part, its revenue of 500,00 and its cost
+    // of 300,00 taken back into stock (Дт 304 / Кт 702), leaves 1 500,00 of
+    // sales and 900,00 of carrying amount sold; a sale reversed whole
+    // leaves neither; a return in the next year of goods sold before lowers
+    // that year's carrying amount sold below nothing.
+    void goodsTakenBackLowerTheCarryingAmountSold_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<qint64>("sales");
+        QTest::addColumn<qint64>("carrying");
+        const QString sale = QStringLiteral("2026-03-10 МО 411/702 2000,00\n2026-03-10 МО 702/304 1200,00\n");
+        QTest::newRow("a return of part")
+            << sale + QStringLiteral("2026-04-02 МО 702/411 500,00\n2026-04-02 МО 304/702 300,00\n")
+            << qint64(150000) << qint64(90000);
+        QTest::newRow("a sale reversed")
+            << sale + QStringLiteral("2026-04-02 МО 702/411 2000,00\n2026-04-02 МО 304/702 1200,00\n") << qint64(0)
+            << qint64(0);
+        QTest::newRow("a return of a sale of the year before")
+            << QStringLiteral("2025-12-10 МО 411/702 2000,00\n2025-12-10 МО 702/304 1200,00\n"
+                              "2026-04-02 МО 702/411 500,00\n2026-04-02 МО 304/702 300,00\n")
+            << qint64(-50000) << qint64(-30000);
+    }
+    void goodsTakenBackLowerTheCarryingAmountSold()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(qint64, sales);
+        QFETCH(qint64, carrying);
+        const std::unique_ptr<Database> db = Database::openInMemory();
+        test::seedChart(*db);
+        test::loadLedger(*db, QStringLiteral("2025-01-05 МО 304/401 5000,00\n") + ledger);
+        const FormStatement pl = StatementForms(*db, QString()).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("15120")).cents, sales);
+        QCOMPARE(pl.amount(QStringLiteral("10510")).cents, carrying);
+        QCOMPARE(StatementForms::netResult(pl, false).cents, sales - carrying);
+    }
 };
 
 } // namespace

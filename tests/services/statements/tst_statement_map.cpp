@@ -219,6 +219,48 @@ private Q_SLOTS:
         QVERIFY(bs.unmapped.isEmpty());
     }
 
+    // The program's own postings go where the map's rows of their kind put
+    // them: the impairment of a receivable, 6 000,00 on 695, is on 10420 by
+    // the shipped row; with that row taken away it stays where 695 goes,
+    // among the other expenses (10500); linked by the accountant for 69 to
+    // the financial expenses' line, it is there.
+    void ownPostingsFollowTheRowsOfTheirKind_data()
+    {
+        QTest::addColumn<QString>("relinked"); // empty: the shipped row; "-": taken away
+        QTest::addColumn<QString>("line");
+        QTest::newRow("shipped") << QString() << QStringLiteral("10420");
+        QTest::newRow("taken away") << QStringLiteral("-") << QStringLiteral("10500");
+        QTest::newRow("linked to another line") << QStringLiteral("11200") << QStringLiteral("11200");
+    }
+    void ownPostingsFollowTheRowsOfTheirKind()
+    {
+        QFETCH(QString, relinked);
+        QFETCH(QString, line);
+        auto db = test::openCompany();
+        for (const char *code : {"419", "695"})
+            test::ensureAccount(*db, QString::fromLatin1(code));
+        const StatementForms forms(*db, mapChief);
+        if (!relinked.isEmpty()) {
+            const qint64 shipped = db->scalar(QStringLiteral("SELECT id FROM form_map WHERE form = 'PL' AND measure = "
+                                                             "'current_impairment'"))
+                                       .toLongLong();
+            QVERIFY(shipped > 0);
+            QVERIFY(forms.removeMap(shipped).ok());
+        }
+        if (relinked != QStringLiteral("-") && !relinked.isEmpty())
+            QVERIFY(forms.addMap(QStringLiteral("PL"), QStringLiteral("69"), QStringLiteral("current_impairment"), relinked)
+                        .ok());
+        QVERIFY(ReceivablesService(*db, mapChief)
+                    .impair(test::serviceInvoice(*db, mapChief, QDate(2026, 1, 15), 10000), test::eur(6000),
+                            QDate(2026, 12, 30), QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+        const FormStatement pl = forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        for (const char *code : {"10420", "10500", "11200"})
+            QCOMPARE(pl.amount(QString::fromLatin1(code)),
+                     line == QLatin1String(code) ? test::eur(6000) : Money{});
+        QVERIFY(pl.unmapped.isEmpty());
+    }
+
     void addMap_data()
     {
         QTest::addColumn<QString>("form");
