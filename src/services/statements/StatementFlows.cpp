@@ -301,28 +301,45 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
     st.range = range;
     st.previousRange = cf.previousRange;
     st.unmapped = cf.unmapped;
+    // Each line and what it is made of, in the order the section explains
+    // its cash: "pl:" a line of the income statement, "bs:" the change of a
+    // line of the balance sheet over the range, "cf:" the net cash of a line
+    // of the direct method, "cash:" its cash on a day, and the figures read
+    // of the range's operations without cash by name.
     const struct {
         const char *code;
         const char *label;
         const char *kind;
         int level;
+        const char *formula;
     } layout[] = {
-        {"IA", "А. Парични потоци от основна дейност", "header", 0},
-        {"I01", "Счетоводна печалба (загуба) преди данъци", "line", 1},
-        {"I02", "Амортизация и обезценка на дълготрайни активи", "line", 1},
-        {"I03", "Намаление (увеличение) на материалните запаси", "line", 1},
-        {"I04", "Намаление (увеличение) на вземанията и на разходите за бъдещи периоди", "line", 1},
-        {"I05", "Увеличение (намаление) на задълженията, провизиите и приходите за бъдещи периоди", "line", 1},
-        {"I07", "Разходи за данъци от печалбата", "line", 1},
-        {"I08", "Разпределени дивиденти", "line", 1},
-        {"I09", "Дълготрайни активи, придобити или платени чрез разчети", "line", 1},
-        {"I06", "Други корекции и непарични операции", "line", 1},
-        {"I0T", "Общо за раздел А", "total", 0},
-        {"I10", "Б. Парични потоци от инвестиционна дейност", "line", 0},
-        {"I20", "В. Парични потоци от финансова дейност", "line", 0},
-        {"I30", "Г. Изменение на паричните средства през периода (А+Б+В)", "total", 0},
-        {"I40", "Д. Парични средства в началото на периода", "line", 0},
-        {"I50", "Е. Парични средства в края на периода", "line", 0},
+        {"IA", "А. Парични потоци от основна дейност", "header", 0, ""},
+        {"I01", "Счетоводна печалба (загуба) преди данъци", "line", 1, "pl:14100 - pl:19100"},
+        {"I02", "Амортизация и обезценка на дълготрайни активи", "line", 1, "pl:10410"},
+        {"I03", "Намаление (увеличение) на материалните запаси", "line", 1, "- bs:03100"},
+        {"I04", "Намаление (увеличение) на вземанията и на разходите за бъдещи периоди", "line", 1,
+         "- bs:03200 - bs:04000"},
+        {"I05", "Увеличение (намаление) на задълженията, провизиите и приходите за бъдещи периоди", "line", 1,
+         "bs:07000 + bs:06000 + bs:08000 - bs:07100 - bs:07200"},
+        // The tax accrued is no cash; with the change of what is owed for
+        // it (in I05) it leaves the tax paid.
+        {"I07", "Разходи за данъци от печалбата", "line", 1, "- pl:14200"},
+        // A distribution to the owners turns equity into a payable (in I05)
+        // without cash; what of it was paid leaves through section А.
+        {"I08", "Разпределени дивиденти", "line", 1, "- distributed"},
+        // An asset bought on credit raises the payables (and the VAT to
+        // reclaim) without cash, and its payment is investing: neither
+        // belongs to the operating flows the changes of the balances give.
+        {"I09", "Дълготрайни активи, придобити или платени чрез разчети", "line", 1, "assets_through_payables"},
+        {"I06", "Други корекции и непарични операции", "line", 1, "result_without_cash"},
+        // The section's total is the cash it moved, as the direct method
+        // gives it.
+        {"I0T", "Общо за раздел А", "total", 0, "cf:61530"},
+        {"I10", "Б. Парични потоци от инвестиционна дейност", "line", 0, "cf:61540"},
+        {"I20", "В. Парични потоци от финансова дейност", "line", 0, "cf:61550"},
+        {"I30", "Г. Изменение на паричните средства през периода (А+Б+В)", "total", 0, "cf:61560"},
+        {"I40", "Д. Парични средства в началото на периода", "line", 0, "cash:61570"},
+        {"I50", "Е. Парични средства в края на периода", "line", 0, "cash:61580"},
     };
     QStringList cashPrefixes;
     for (const MapRow &row : loadMap(db, QStringLiteral("CF"))) {
@@ -517,38 +534,49 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
             return l ? (prev ? l->previousReceipts : l->receipts) : Money{0};
         };
         QHash<QString, Money> &v = columns[column];
-        v[QStringLiteral("I01")] = plLine("14100") - plLine("19100");
-        v[QStringLiteral("I02")] = plLine("10410");
-        v[QStringLiteral("I03")] = -delta("03100");
-        v[QStringLiteral("I04")] = -delta("03200") - delta("04000");
-        v[QStringLiteral("I05")] = delta("07000") + delta("06000") + delta("08000") - delta("07100") - delta("07200");
-        // The tax accrued is no cash; with the change of what is owed for it
-        // (in I05) it leaves the tax paid.
-        v[QStringLiteral("I07")] = -plLine("14200");
-        // A distribution to the owners turns equity into a payable (in I05)
-        // without cash; what of it was paid leaves through section А.
         const NonCash withoutCash = nonCash(r);
-        v[QStringLiteral("I08")] = -withoutCash.distributed;
-        // An asset bought on credit raises the payables (and the VAT to
-        // reclaim) without cash, and its payment is investing: neither
-        // belongs to the operating flows the changes of the balances give.
-        v[QStringLiteral("I09")] = (prev ? cf.previousAssetPayments : cf.assetPayments) - withoutCash.assetsOnCredit
-                                   + settledWithoutCash(r);
-        v[QStringLiteral("I06")] = withoutCash.result;
-        // The section's total is the cash it moved, as the direct method
-        // gives it. What the lines leave unexplained is no line of its own:
-        // the screen names it, so that the operation behind it is found.
-        v[QStringLiteral("I0T")] = net("61530");
+        const QHash<QString, Money> named{
+            {QStringLiteral("distributed"), withoutCash.distributed},
+            {QStringLiteral("assets_through_payables"),
+             (prev ? cf.previousAssetPayments : cf.assetPayments) - withoutCash.assetsOnCredit + settledWithoutCash(r)},
+            {QStringLiteral("result_without_cash"), withoutCash.result},
+        };
+        const auto term = [&](const QString &name) {
+            const QByteArray code = name.section(QLatin1Char(':'), 1).toLatin1();
+            if (name.startsWith(QLatin1String("pl:")))
+                return plLine(code.constData());
+            if (name.startsWith(QLatin1String("bs:")))
+                return delta(code.constData());
+            if (name.startsWith(QLatin1String("cf:")))
+                return net(code.constData());
+            if (name.startsWith(QLatin1String("cash:")))
+                return cashOn(code.constData());
+            return named.value(name);
+        };
         Money explained;
-        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
-            explained += v.value(QString::fromLatin1(code));
+        for (const auto &row : layout) {
+            const QStringList parts = QString::fromLatin1(row.formula).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (parts.isEmpty())
+                continue;
+            Money sum;
+            bool minus = false;
+            for (const QString &part : parts) {
+                if (part == QLatin1String("+") || part == QLatin1String("-")) {
+                    minus = part == QLatin1String("-");
+                    continue;
+                }
+                sum += minus ? -term(part) : term(part);
+            }
+            const QString code = QString::fromLatin1(row.code);
+            v[code] = sum;
+            if (code.startsWith(QLatin1String("I0")) && code != QLatin1String("I0T"))
+                explained += sum;
+        }
+        // What the lines of section А leave unexplained of its cash is no
+        // line of its own: the screen names it, so that the operation
+        // behind it is found.
         if (const Money rest = v.value(QStringLiteral("I0T")) - explained; rest.cents != 0 && !prev)
             st.notes.append(QStringLiteral("Раздел А не обяснява %1 (операция без пари)").arg(rest.toString()));
-        v[QStringLiteral("I10")] = net("61540");
-        v[QStringLiteral("I20")] = net("61550");
-        v[QStringLiteral("I30")] = net("61560");
-        v[QStringLiteral("I40")] = cashOn("61570");
-        v[QStringLiteral("I50")] = cashOn("61580");
     }
     for (const auto &row : layout) {
         FormLine line;

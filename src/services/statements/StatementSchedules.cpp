@@ -65,32 +65,59 @@ const ScheduleRowDef scheduleRows[] = {
     {"6000", "Общо нетекущи (дълготрайни) активи (I+II+III+IV)", "total", 0, "", "6100 6200 6350 6360", false},
 };
 
+// What the equity statement reads of a range, by column of the map.
+struct EquityFigures {
+    Money opening[10], closing[10], increase[10], decrease[10], result[10];
+    Money distributed[10], dividends[10], lossCovered[10];
+    Money valuedUp[10], valuedDown[10], errors[10];
+
+    Money owners(int i) const { return increase[i] - decrease[i]; }
+    Money valued(int i) const { return valuedUp[i] - valuedDown[i]; }
+    // What the other rows do not explain of the change of the column.
+    Money other(int i) const
+    {
+        return closing[i] - opening[i] - errors[i] - owners(i) - result[i] - distributed[i] - lossCovered[i]
+               - valued(i);
+    }
+};
+
+// Each row of the statement and the figure of a column it shows.
 struct EquityRowDef {
     const char *code;
     const char *label;
     bool total;
     bool detail;
+    Money (*value)(const EquityFigures &, int column);
 };
 
 const EquityRowDef equityRows[] = {
-    {"61610", "Салдо в началото на отчетния период", true, false},
-    {"61620", "Промени в счетоводната политика", false, false},
-    {"61630", "Грешки", false, false},
-    {"61640", "Салдо след промени в счетоводната политика и грешки", true, false},
-    {"61650", "Изменение за сметка на собствениците", false, false},
-    {"61651", "Увеличение", false, true},
-    {"61652", "Намаление", false, true},
-    {"61660", "Финансов резултат за текущия период", false, false},
-    {"61670", "Разпределение на печалбата", false, false},
-    {"61671", "в т. ч. за дивиденти", false, true},
-    {"61680", "Покриване на загуба", false, false},
-    {"61690", "Последващи оценки на активи и пасиви", false, false},
-    {"61691", "Увеличение", false, true},
-    {"61692", "Намаление", false, true},
-    {"61710", "Други изменения в собствения капитал", false, false},
-    {"61720", "Салдо към края на отчетния период", true, false},
-    {"61730", "Промени от преводи на годишни финансови отчети на предприятия в чужбина", false, false},
-    {"61740", "Собствен капитал към края на отчетния период", true, false},
+    {"61610", "Салдо в началото на отчетния период", true, false,
+     [](const EquityFigures &f, int i) { return f.opening[i]; }},
+    {"61620", "Промени в счетоводната политика", false, false, [](const EquityFigures &, int) { return Money{}; }},
+    {"61630", "Грешки", false, false, [](const EquityFigures &f, int i) { return f.errors[i]; }},
+    {"61640", "Салдо след промени в счетоводната политика и грешки", true, false,
+     [](const EquityFigures &f, int i) { return f.opening[i] + f.errors[i]; }},
+    {"61650", "Изменение за сметка на собствениците", false, false,
+     [](const EquityFigures &f, int i) { return f.owners(i); }},
+    {"61651", "Увеличение", false, true, [](const EquityFigures &f, int i) { return f.increase[i]; }},
+    {"61652", "Намаление", false, true, [](const EquityFigures &f, int i) { return f.decrease[i]; }},
+    {"61660", "Финансов резултат за текущия период", false, false,
+     [](const EquityFigures &f, int i) { return f.result[i]; }},
+    {"61670", "Разпределение на печалбата", false, false, [](const EquityFigures &f, int i) { return f.distributed[i]; }},
+    {"61671", "в т. ч. за дивиденти", false, true, [](const EquityFigures &f, int i) { return f.dividends[i]; }},
+    {"61680", "Покриване на загуба", false, false, [](const EquityFigures &f, int i) { return f.lossCovered[i]; }},
+    {"61690", "Последващи оценки на активи и пасиви", false, false,
+     [](const EquityFigures &f, int i) { return f.valued(i); }},
+    {"61691", "Увеличение", false, true, [](const EquityFigures &f, int i) { return f.valuedUp[i]; }},
+    {"61692", "Намаление", false, true, [](const EquityFigures &f, int i) { return f.valuedDown[i]; }},
+    {"61710", "Други изменения в собствения капитал", false, false,
+     [](const EquityFigures &f, int i) { return f.other(i); }},
+    {"61720", "Салдо към края на отчетния период", true, false,
+     [](const EquityFigures &f, int i) { return f.closing[i]; }},
+    {"61730", "Промени от преводи на годишни финансови отчети на предприятия в чужбина", false, false,
+     [](const EquityFigures &, int) { return Money{}; }},
+    {"61740", "Собствен капитал към края на отчетния период", true, false,
+     [](const EquityFigures &f, int i) { return f.closing[i]; }},
 };
 
 // numerator × 1 000 000 / denominator, none for a zero denominator
@@ -129,8 +156,7 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
     const QList<MapRow> map = loadMap(db, QStringLiteral("EQ"));
     const QHash<QString, Amounts> &amounts = call.memo().accountAmounts(db, range, false);
     const QSet<QString> excluded = excludedAccounts(db);
-    Money opening[10], closing[10], increase[10], decrease[10], result[10];
-    Money distributed[10], dividends[10], lossCovered[10];
+    EquityFigures f;
     // The column of an equity account, 0 for none; the result account
     // answers for its earlier part, a profit when debited (distributed) and
     // a loss when credited (covered).
@@ -163,10 +189,10 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                 const Money year = closed.value(it.key());
                 const Money total = a.credit - a.opening - a.debit;
                 const Money before = -a.opening;
-                closing[n - 1] += year;
-                closing[(total - year).cents >= 0 ? 7 : 8] += total - year;
+                f.closing[n - 1] += year;
+                f.closing[(total - year).cents >= 0 ? 7 : 8] += total - year;
                 if (range.from.dayOfYear() != 1) {
-                    opening[before.cents >= 0 ? 7 : 8] += before;
+                    f.opening[before.cents >= 0 ? 7 : 8] += before;
                     continue;
                 }
                 // A year starts where the last one ended: the result that
@@ -184,27 +210,27 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
                     lastYearClosed = closedIntoAccounts(db, {QDate(y - 1, 1, 1), QDate(y - 1, 12, 31)});
                 const Money ended = *lastYearKept ? lastYearClosed->value(it.key()) : before;
                 const Money earlier = before - ended;
-                opening[n - 1] += ended;
-                opening[earlier.cents >= 0 ? 7 : 8] += earlier;
+                f.opening[n - 1] += ended;
+                f.opening[earlier.cents >= 0 ? 7 : 8] += earlier;
                 if (ended.cents > 0) {
-                    distributed[n - 1] -= ended;
-                    distributed[7] += ended;
+                    f.distributed[n - 1] -= ended;
+                    f.distributed[7] += ended;
                     // The one account holds the loss of the years before
                     // and the profit after them as one: that profit covers
                     // the loss, as the balance sheet shows it.
                     if (earlier.cents < 0) {
                         const Money covered = std::min(-earlier, ended);
-                        lossCovered[7] -= covered;
-                        lossCovered[8] += covered;
+                        f.lossCovered[7] -= covered;
+                        f.lossCovered[8] += covered;
                     }
                 }
                 continue;
             }
-            opening[n - 1] -= a.opening;
-            closing[n - 1] += a.credit - a.opening - a.debit;
+            f.opening[n - 1] -= a.opening;
+            f.closing[n - 1] += a.credit - a.opening - a.debit;
             if (n <= 2) {
-                increase[n - 1] += a.credit;
-                decrease[n - 1] += a.debit;
+                f.increase[n - 1] += a.credit;
+                f.decrease[n - 1] += a.debit;
             }
         }
     }
@@ -228,20 +254,19 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
             if (from == 0 || from == to)
                 continue;
             if (to == 9) {
-                lossCovered[from - 1] -= amount;
-                lossCovered[to - 1] += amount;
+                f.lossCovered[from - 1] -= amount;
+                f.lossCovered[to - 1] += amount;
             } else if (from == 8 || from == 10) {
-                distributed[from - 1] -= amount;
+                f.distributed[from - 1] -= amount;
                 if (to != 0)
-                    distributed[to - 1] += amount;
+                    f.distributed[to - 1] += amount;
                 else if (creditCode.startsWith(QLatin1String("425")))
-                    dividends[from - 1] -= amount;
+                    f.dividends[from - 1] -= amount;
             }
         }
     }
     // A revaluation of an asset credited to an equity account, and an
     // impairment debited to one, change that reserve as a later valuation.
-    Money valuedUp[10], valuedDown[10];
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM asset_events ev "
                                              "JOIN documents d ON d.id = ev.document_id JOIN entries e ON "
@@ -253,15 +278,14 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
         while (q.next()) {
             const Money amount{q.value(2).toLongLong()};
             if (const int to = columnOf(q.value(1).toString(), false); to > 0 && to != 8 && to != 9 && to != 10)
-                valuedUp[to - 1] += amount;
+                f.valuedUp[to - 1] += amount;
             if (const int from = columnOf(q.value(0).toString(), true); from > 0 && from != 8 && from != 9 && from != 10)
-                valuedDown[from - 1] += amount;
+                f.valuedDown[from - 1] += amount;
         }
     }
     // A correction of an error of an earlier year booked through the equity
     // is no change of this one: it restates the balance the year started
     // from (СС 8; МСС 8, т. 42).
-    Money errors[10];
     {
         QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM corrections c "
                                              "JOIN documents d ON d.id = c.document_id JOIN entries e ON e.document_id "
@@ -274,12 +298,12 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
         while (q.next()) {
             const Money amount{q.value(2).toLongLong()};
             if (const int from = columnOf(q.value(0).toString(), true); from > 0)
-                errors[from - 1] -= amount;
+                f.errors[from - 1] -= amount;
             if (const int to = columnOf(q.value(1).toString(), false); to > 0)
-                errors[to - 1] += amount;
+                f.errors[to - 1] += amount;
         }
     }
-    result[9] = netResult(incomeStatement(range), false);
+    f.result[9] = netResult(incomeStatement(range), false);
     for (const EquityRowDef &def : equityRows) {
         EquityRow row;
         row.code = QString::fromLatin1(def.code);
@@ -288,39 +312,7 @@ EquityStatement StatementForms::equity(const ReportRange &range) const
         row.detail = def.detail;
         Money sum;
         for (int i = 0; i < 10; ++i) {
-            const Money owners = increase[i] - decrease[i];
-            Money v;
-            if (row.code == QLatin1String("61610"))
-                v = opening[i];
-            else if (row.code == QLatin1String("61630"))
-                v = errors[i];
-            else if (row.code == QLatin1String("61640"))
-                v = opening[i] + errors[i];
-            else if (row.code == QLatin1String("61650"))
-                v = owners;
-            else if (row.code == QLatin1String("61651"))
-                v = increase[i];
-            else if (row.code == QLatin1String("61652"))
-                v = decrease[i];
-            else if (row.code == QLatin1String("61660"))
-                v = result[i];
-            else if (row.code == QLatin1String("61670"))
-                v = distributed[i];
-            else if (row.code == QLatin1String("61671"))
-                v = dividends[i];
-            else if (row.code == QLatin1String("61680"))
-                v = lossCovered[i];
-            else if (row.code == QLatin1String("61690"))
-                v = valuedUp[i] - valuedDown[i];
-            else if (row.code == QLatin1String("61691"))
-                v = valuedUp[i];
-            else if (row.code == QLatin1String("61692"))
-                v = valuedDown[i];
-            else if (row.code == QLatin1String("61710"))
-                v = closing[i] - opening[i] - errors[i] - owners - result[i] - distributed[i] - lossCovered[i]
-                    - (valuedUp[i] - valuedDown[i]);
-            else if (row.code == QLatin1String("61720") || row.code == QLatin1String("61740"))
-                v = closing[i];
+            const Money v = def.value(f, i);
             row.values.append(v);
             sum += v;
         }
