@@ -95,7 +95,8 @@ QVariantList build(const tolmo::Database &db, const QStringList &accounts, const
                 required);
         } else if (key == QLatin1String("employee")) {
             add(key, QStringLiteral("Служител"), combo,
-                optionsOf(db, QStringLiteral("SELECT id, name FROM employees WHERE left_on IS NULL ORDER BY name"),
+                optionsOf(db, QStringLiteral("SELECT e.id, p.name FROM employees e JOIN persons p ON p.id = e.person_id WHERE e.left_on IS NULL "
+                                                 "ORDER BY p.name"),
                           QStringLiteral("без служител")),
                 required);
         } else if (key.startsWith(QLatin1String("dim:"))) {

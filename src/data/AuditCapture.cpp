@@ -55,6 +55,7 @@ const QList<CaptureSpec> &specs()
         // What identifies or reaches the person stays out of the trail, which
         // cannot be changed and would outlive an erasure of the person.
         {"employees", "@.id", {}, {"egn", "iban", "birth_date", "address", "phone", "email"}, true, true, "", ""},
+        {"persons", "@.id", {}, {"egn", "iban", "birth_date"}, true, true, "", ""},
         {"fixed_assets", "@.id", {}, {}, true, true, "", ""},
         {"stock_items", "@.id", {}, {}, true, true, "", ""},
         {"doc_templates", "@.id", {}, {}, true, true, "", ""},

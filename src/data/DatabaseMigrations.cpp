@@ -94,6 +94,7 @@ const QStringList &Database::migrationResources()
             "104_incidental_supplies",
             "105_tax_records",
             "106_statement_map_postings",
+            "107_person_facts",
         };
         QStringList out;
         for (const char *name : names)

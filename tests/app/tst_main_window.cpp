@@ -423,7 +423,7 @@ class TestMainWindow : public QObject {
             return {};
         db->exec(QStringLiteral("UPDATE partners SET name = 'Офис Плюс Консулт и Доставки на Офис Техника ООД' "
                                 "WHERE name = 'Офис Плюс ООД'"));
-        db->exec(QStringLiteral("UPDATE employees SET name = 'Георги Стоянов Николов-Хаджиконстантинов' "
+        db->exec(QStringLiteral("UPDATE persons SET name = 'Георги Стоянов Николов-Хаджиконстантинов' "
                                 "WHERE name = 'Георги Стоянов Николов'"));
         return path;
     }

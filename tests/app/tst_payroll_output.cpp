@@ -90,7 +90,8 @@ class TestPayrollOutput : public QObject {
     {
         Database &db = *app.database();
         const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
-        db.exec(QStringLiteral("UPDATE employees SET egn = '8501011234', qual_group = 2 WHERE id = ?"), {ivan});
+        db.exec(QStringLiteral("UPDATE employees SET qual_group = 2 WHERE id = ?"), {ivan});
+        db.exec(QStringLiteral("UPDATE persons SET egn = '8501011234' WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {ivan});
         db.exec(QStringLiteral("UPDATE company SET eik = '123456786' WHERE id = 1"));
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('payroll.kid', '6201'), ('payroll.activity_row', '5') "
                                "ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
@@ -251,7 +252,7 @@ private Q_SLOTS:
         Database &db = *app.database();
         const qint64 ivan = hire(db, QStringLiteral("Иван Петров Иванов"), 200000, QString());
         const QString iban = QStringLiteral("BG80BNBG96611020345678");
-        db.exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {iban, ivan});
+        db.exec(QStringLiteral("UPDATE persons SET iban = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {iban, ivan});
         db.exec(QStringLiteral("DELETE FROM cash_accounts WHERE kind = 'bank'"));
         db.exec(QStringLiteral("INSERT INTO cash_accounts (kind, name, account_code, iban, is_default) "
                                "VALUES ('bank', 'Разплащателна', '503', ?, 1)"),

@@ -57,7 +57,7 @@ private Q_SLOTS:
     void capturedTablesInOrder()
     {
         const QStringList tables = audit::capturedTables();
-        QCOMPARE(tables.size(), 36);
+        QCOMPARE(tables.size(), 37);
         QCOMPARE(tables.first(), QStringLiteral("company"));
         QCOMPARE(tables.last(), QStringLiteral("documents"));
     }

@@ -53,6 +53,9 @@ private Q_SLOTS:
                            QStringLiteral("CREATE TRIGGER partner_balances_posting AFTER UPDATE OF status ON documents "
                                           "BEGIN SELECT 1; END")}
             << QStringList{QStringLiteral("partner_balances_posting")};
+        // The person a new contract is with is given by a trigger of ours too.
+        QTest::newRow("person trigger dropped") << QStringList{QStringLiteral("DROP TRIGGER employees_person_insert")}
+                                                << QStringList{QStringLiteral("employees_person_insert")};
         // The view takes its own trigger with it.
         QTest::newRow("view dropped") << QStringList{QStringLiteral("DROP VIEW item_refreshes")}
                                       << QStringList{QStringLiteral("item_refreshes"), QStringLiteral("item_refreshes_work")};

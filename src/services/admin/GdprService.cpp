@@ -212,8 +212,13 @@ IdResult GdprService::removeActivity(qint64 id) const
 QList<PersonRef> GdprService::persons() const
 {
     QList<PersonRef> list;
-    QSqlQuery employees = db.exec(QStringLiteral("SELECT id, name, COALESCE(egn, ''), anonymised, COALESCE(left_on, '') "
-                                                 "FROM employees ORDER BY name, id"));
+    // An employee is the person, whatever contracts she held: erased only
+    // together, when the last of them has ended (the latest leaving, none
+    // while one runs).
+    QSqlQuery employees = db.exec(QStringLiteral(
+        "SELECT p.id, p.name, COALESCE(p.egn, ''), MIN(e.anonymised), "
+        "CASE WHEN SUM(e.left_on IS NULL) > 0 THEN '' ELSE MAX(e.left_on) END "
+        "FROM persons p JOIN employees e ON e.person_id = p.id GROUP BY p.id ORDER BY p.name, p.id"));
     while (employees.next()) {
         list.append(PersonRef{QStringLiteral("employee"), employees.value(0).toLongLong(),
                               employees.value(1).toString(), employees.value(2).toString(),
@@ -253,40 +258,42 @@ QByteArray GdprService::subjectData(const QString &key) const
     file.insert(QStringLiteral("made"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     if (found->kind == QLatin1String("employee")) {
         file.insert(QStringLiteral("kind"), QStringLiteral("employee"));
-        file.insert(QStringLiteral("person"), gdprFirstRow(db, QStringLiteral("SELECT * FROM employees WHERE id = ?"), id));
+        file.insert(QStringLiteral("person"), gdprFirstRow(db, QStringLiteral("SELECT * FROM persons WHERE id = ?"), id));
+        file.insert(QStringLiteral("contracts"),
+                    gdprRows(db, QStringLiteral("SELECT * FROM employees WHERE person_id = ? ORDER BY hired_on, id"), id));
         file.insert(QStringLiteral("agreements"),
                     gdprRows(db, QStringLiteral("SELECT change_date, position, salary_cents / 100.0 AS salary, note FROM "
-                                                "employee_agreements WHERE employee_id = ? ORDER BY change_date"),
+                                                "employee_agreements WHERE employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY change_date"),
                              id));
         file.insert(QStringLiteral("absences"),
                     gdprRows(db, QStringLiteral("SELECT kind, from_date, to_date, sick_note_no, note FROM absences WHERE "
-                                                "employee_id = ? ORDER BY from_date"),
+                                                "employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY from_date"),
                              id));
         file.insert(QStringLiteral("payroll"),
                     gdprRows(db, QStringLiteral("SELECT d.doc_date AS month_end, l.gross_cents / 100.0 AS gross, "
                                                 "l.insurable_cents / 100.0 AS insurable, l.employee_cents / 100.0 AS "
                                                 "contributions, l.tax_cents / 100.0 AS tax, l.net_cents / 100.0 AS net, "
                                                 "l.worked_days, l.leave_days, l.sick_days FROM payroll_lines l JOIN "
-                                                "documents d ON d.id = l.document_id WHERE l.employee_id = ? ORDER BY "
+                                                "documents d ON d.id = l.document_id WHERE l.employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY "
                                                 "d.doc_date"),
                              id));
         file.insert(QStringLiteral("pay_entries"),
                     gdprRows(db, QStringLiteral("SELECT year, month, element_code, qty_micros / 1000000.0 AS quantity, "
                                                 "amount_cents / 100.0 AS amount, note FROM pay_entries WHERE employee_id "
-                                                "= ? ORDER BY year, month"),
+                                                "IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY year, month"),
                              id));
         file.insert(QStringLiteral("annual_tax"),
                     gdprRows(db, QStringLiteral("SELECT year, income_cents / 100.0 AS income, tax_cents / 100.0 AS tax, "
                                                 "withheld_cents / 100.0 AS withheld, settled_on FROM annual_tax WHERE "
-                                                "employee_id = ? ORDER BY year"),
+                                                "employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY year"),
                              id));
         file.insert(QStringLiteral("tax_reliefs"),
                     gdprRows(db, QStringLiteral("SELECT year, kind, amount_cents / 100.0 AS amount, note FROM tax_reliefs "
-                                                "WHERE employee_id = ? ORDER BY year"),
+                                                "WHERE employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY year"),
                              id));
         file.insert(QStringLiteral("employment_records"),
                     gdprRows(db, QStringLiteral("SELECT doc_type, sent_on FROM employment_records_sent WHERE employee_id "
-                                                "= ? ORDER BY sent_on"),
+                                                "IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY sent_on"),
                              id));
     } else {
         file.insert(QStringLiteral("kind"), QStringLiteral("partner"));
@@ -410,8 +417,10 @@ QString GdprService::eraseObstacle(const PersonRef &person, const QDate &date) c
     QSqlQuery kept = db.exec(
         person.kind == QLatin1String("employee")
             ? QStringLiteral("SELECT d.kind, MAX(d.doc_date) FROM documents d WHERE d.status = 'posted' AND "
-                             "(EXISTS (SELECT 1 FROM payroll_lines l WHERE l.document_id = d.id AND l.employee_id = ?) "
-                             "OR EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND e.employee_id = ?)) "
+                             "(EXISTS (SELECT 1 FROM payroll_lines l JOIN employees c ON c.id = l.employee_id "
+                             "WHERE l.document_id = d.id AND c.person_id = ?) "
+                             "OR EXISTS (SELECT 1 FROM entries e JOIN employees c ON c.id = e.employee_id "
+                             "WHERE e.document_id = d.id AND c.person_id = ?)) "
                              "GROUP BY d.kind")
             : QStringLiteral("SELECT d.kind, MAX(d.doc_date) FROM documents d WHERE d.status = 'posted' AND "
                              "(d.partner_id = ? OR EXISTS (SELECT 1 FROM entries e WHERE e.document_id = d.id AND "
@@ -518,13 +527,23 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
             const qint64 capturedBefore =
                 db.captureActive ? db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM audit_pending")).toLongLong()
                                  : 0;
+            QList<qint64> records{id};
             if (employee) {
-                db.exec(QStringLiteral("UPDATE employees SET name = ?, egn = NULL, birth_date = NULL, iban = NULL, "
-                                       "contract_no = '', email = '', phone = '', address = '', nkpd = '', ekatte = '', "
-                                       "anonymised = 1 WHERE id = ?"),
+                // The person goes with all her contracts at once: she stays
+                // one person, so her income of a year stays one row.
+                records.clear();
+                QSqlQuery contracts = db.exec(QStringLiteral("SELECT id FROM employees WHERE person_id = ? ORDER BY id"), {id});
+                while (contracts.next())
+                    records << contracts.value(0).toLongLong();
+                db.exec(QStringLiteral("UPDATE persons SET name = ?, egn = NULL, birth_date = NULL, iban = NULL WHERE id = ?"),
                         {QStringLiteral("Заличено лице %1").arg(id), id});
-                db.exec(QStringLiteral("UPDATE absences SET sick_note_no = '', note = '' WHERE employee_id = ?"), {id});
-                db.exec(QStringLiteral("UPDATE tax_reliefs SET note = '' WHERE employee_id = ?"), {id});
+                const QString ofPerson = QStringLiteral("(SELECT id FROM employees WHERE person_id = ?)");
+                db.exec(QStringLiteral("UPDATE employees SET name = '', egn = NULL, birth_date = NULL, iban = NULL, "
+                                       "contract_no = '', email = '', phone = '', address = '', nkpd = '', ekatte = '', "
+                                       "anonymised = 1 WHERE person_id = ?"),
+                        {id});
+                db.exec(QStringLiteral("UPDATE absences SET sick_note_no = '', note = '' WHERE employee_id IN %1").arg(ofPerson), {id});
+                db.exec(QStringLiteral("UPDATE tax_reliefs SET note = '' WHERE employee_id IN %1").arg(ofPerson), {id});
             } else {
                 // The name the VAT register gave is the person's name too.
                 db.exec(QStringLiteral("UPDATE partners SET name = ?, eik = NULL, vat_number = NULL, city = '', address "
@@ -533,10 +552,23 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                         {QStringLiteral("Заличено лице П%1").arg(id), id});
             }
             if (attachmentEraser()) {
-                AttachmentErasure files = attachmentEraser()(db, user, found->kind, id);
-                if (!files.error.isEmpty())
-                    throw DbError(files.error);
-                removeContents = std::move(files.removeContents);
+                QList<std::function<QString()>> removals;
+                for (const qint64 record : std::as_const(records)) {
+                    AttachmentErasure files = attachmentEraser()(db, user, found->kind, record);
+                    if (!files.error.isEmpty())
+                        throw DbError(files.error);
+                    if (files.removeContents)
+                        removals << std::move(files.removeContents);
+                }
+                if (!removals.isEmpty())
+                    removeContents = [removals] {
+                        QStringList kept;
+                        for (const std::function<QString()> &remove : removals) {
+                            if (const QString left = remove(); !left.isEmpty())
+                                kept << left;
+                        }
+                        return kept.join(QLatin1Char(' '));
+                    };
             }
             if (db.captureActive)
                 maskErasureCapture(capturedBefore);

@@ -18,7 +18,7 @@ const char assetCountSelect[] =
     "COALESCE(e.name, ''), c.note, c.closed, "
     "(SELECT COUNT(*) FROM asset_count_lines l WHERE l.count_id = c.id AND l.expected = 1), "
     "(SELECT COUNT(*) FROM asset_count_lines l WHERE l.count_id = c.id AND l.found = 1) "
-    "FROM asset_counts c LEFT JOIN objects o ON o.id = c.object_id LEFT JOIN employees e ON e.id = c.custodian_id";
+    "FROM asset_counts c LEFT JOIN objects o ON o.id = c.object_id LEFT JOIN employee_persons e ON e.id = c.custodian_id";
 
 AssetCount assetCountOf(const QSqlQuery &q)
 {

@@ -52,7 +52,7 @@ QList<FixedAsset> AssetService::assets() const
         "AND (d.storno_of IS NOT NULL OR EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id))), "
         "COALESCE(c.from_text, ''), COALESCE(c.prior_date, ''), f.disposal_force_majeure, "
         "COALESCE(f.disposal_sale_document_id, 0), f.vat_credit_cents FROM fixed_assets f "
-        "LEFT JOIN objects o ON o.id = f.object_id LEFT JOIN employees e ON e.id = f.custodian_id "
+        "LEFT JOIN objects o ON o.id = f.object_id LEFT JOIN employee_persons e ON e.id = f.custodian_id "
         "LEFT JOIN asset_events c ON c.id = (SELECT MAX(id) FROM asset_events WHERE asset_id = f.id "
         "AND kind = 'commission') "
         "ORDER BY f.inventory_no"));

@@ -292,7 +292,7 @@ IdResult BankService::bookStatement(BankStatement statement, const CashAccount &
         // settles that person on 421, not a supplier's payment.
         QHash<QString, QPair<qint64, QString>> employeeByIban;
         {
-            QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, iban FROM employees WHERE iban IS NOT NULL AND iban <> '' "
+            QSqlQuery q = db.exec(QStringLiteral("SELECT id, name, iban FROM employee_persons WHERE iban IS NOT NULL AND iban <> '' "
                                                  "ORDER BY id"));
             while (q.next()) {
                 const QString key = iban::normalize(q.value(2).toString());

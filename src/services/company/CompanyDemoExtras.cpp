@@ -206,9 +206,11 @@ void addDemoPeople(const Database &db)
         {2, "9107253187", "1991-07-25", 5},
         {3, "8802147611", "1988-02-14", 4},
     };
-    for (const Person &p : people)
-        db.exec(QStringLiteral("UPDATE employees SET egn = ?, birth_date = ?, qual_group = ? WHERE id = ?"),
-                {QString::fromLatin1(p.egn), QString::fromLatin1(p.born), p.group, p.id});
+    for (const Person &p : people) {
+        db.exec(QStringLiteral("UPDATE employees SET qual_group = ? WHERE id = ?"), {p.group, p.id});
+        db.exec(QStringLiteral("UPDATE persons SET egn = ?, birth_date = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"),
+                {QString::fromLatin1(p.egn), QString::fromLatin1(p.born), p.id});
+    }
     db.exec(QStringLiteral("UPDATE employees SET contract_kind = 'management' WHERE contract = ?"),
             {QStringLiteral("Договор за управление")});
 
@@ -236,7 +238,8 @@ void addDemoPeople(const Database &db)
                          QStringLiteral("Компютърна техника: по-кратък полезен живот по втората база"), access::System});
 
     db.exec(QStringLiteral("INSERT INTO employee_agreements (employee_id, change_date, position, salary_cents, note) "
-                           "SELECT id, '2026-12-01', position, salary_cents + 10000, ? FROM employees WHERE name = ?"),
+                           "SELECT id, '2026-12-01', position, salary_cents + 10000, ? FROM employees WHERE id IN "
+                           "(SELECT id FROM employee_persons WHERE name = ?)"),
             {QStringLiteral("Допълнително споразумение № 7"), secondEmployee});
 }
 

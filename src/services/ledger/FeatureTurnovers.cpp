@@ -38,7 +38,7 @@ std::optional<FeatureQuery> featureQuery(const QString &feature)
         f.namesQuery = QStringLiteral("SELECT id, name FROM partners");
     } else if (feature == QLatin1String("employee")) {
         f.valueExpression = QStringLiteral("l.employee_id");
-        f.namesQuery = QStringLiteral("SELECT id, name FROM employees");
+        f.namesQuery = QStringLiteral("SELECT id, name FROM employee_persons");
     } else if (feature == QLatin1String("item")) {
         f.valueExpression = QStringLiteral("l.item_id");
         f.namesQuery = QStringLiteral("SELECT id, code || ' · ' || name FROM stock_items");

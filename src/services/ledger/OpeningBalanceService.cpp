@@ -48,7 +48,7 @@ QList<OpeningBalance> OpeningBalanceService::balances(int year) const
                               "FROM opening_balances b "
                               "LEFT JOIN accounts a ON a.code = b.account_code "
                               "LEFT JOIN partners p ON p.id = b.partner_id "
-                              "LEFT JOIN employees e ON e.id = b.employee_id "
+                              "LEFT JOIN employee_persons e ON e.id = b.employee_id "
                               "WHERE b.fiscal_year = ? "
                               "ORDER BY b.account_code, b.partner_id IS NOT NULL, p.name, e.name, b.rowid"),
                           {year});

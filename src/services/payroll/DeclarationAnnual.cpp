@@ -96,7 +96,7 @@ QList<TaxRelief> DeclarationService::reliefs(int year) const
 {
     QList<TaxRelief> list;
     QSqlQuery q = db.exec(QStringLiteral("SELECT r.id, r.employee_id, e.name, r.kind, r.amount_cents, r.note FROM tax_reliefs r "
-                                         "JOIN employees e ON e.id = r.employee_id WHERE r.year = ? ORDER BY e.name, r.id"),
+                                         "JOIN employee_persons e ON e.id = r.employee_id WHERE r.year = ? ORDER BY e.name, r.id"),
                           {year});
     while (q.next())
         list.append(TaxRelief{q.value(0).toLongLong(), year, q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString(),
@@ -198,7 +198,7 @@ QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) c
     QHash<qint64, Employee> employees;
     QHash<qint64, qint64> recordOfPerson;
     QHash<qint64, QList<qint64>> recordsOfPerson;
-    for (const Employee &e : PayrollService(db, user).employees()) {
+    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, 12)) {
         employees.insert(e.id, e);
         const qint64 person = e.personId;
         if (!recordOfPerson.contains(person) && e.contractKind != QLatin1String("civil"))
@@ -423,7 +423,7 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
     QList<BenefitRow> rows;
     const PayrollService payroll(db, user);
     QSqlQuery q = db.exec(QStringLiteral("SELECT a.id, a.employee_id, e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), a.kind, a.from_date, "
-                                         "a.to_date, a.sick_note_no, COALESCE(a.issued_on, '') FROM absences a JOIN employees e "
+                                         "a.to_date, a.sick_note_no, COALESCE(a.issued_on, '') FROM absences a JOIN employee_persons e "
                                          "ON e.id = a.employee_id WHERE a.kind IN ('sick', 'maternity') AND a.from_date <= ? "
                                          "AND a.to_date >= ? ORDER BY a.from_date, a.id"),
                           {isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 1, 1))});

@@ -108,10 +108,11 @@ Decimal rateSum(Decimal a, Decimal b)
     return Decimal{a.value + b.value};
 }
 
-QHash<qint64, Employee> formEmployees(const Database &db, const QString &user)
+// The contracts as the month's declarations name them.
+QHash<qint64, Employee> formEmployees(const Database &db, const QString &user, int year, int month)
 {
     QHash<qint64, Employee> byId;
-    for (const Employee &e : PayrollService(db, user).employees())
+    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, month))
         byId.insert(e.id, e);
     return byId;
 }
@@ -228,7 +229,7 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
     QList<Form1Record> records;
     if (payroll.lines.isEmpty())
         return records;
-    const QHash<qint64, Employee> employees = formEmployees(db, user);
+    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month);
     const DeclarationSettings company = settings();
     const QDate monthStart(year, month, 1);
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
@@ -325,9 +326,8 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
         // Health insurance is due on every day of unpaid leave, also beyond
         // those counted as service.
         const int unpaidAll = civil || line.workingDays == 0 ? 0 : line.unpaidDays;
-        if (unpaidAll >= 1 && minSelf.value >= 10000 && monthDays >= 1) {
-            const qint64 half = (minSelf.value / 10000) / 2;
-            r.unpaidHealthBase = Money{mulDivRound(half, unpaidAll, monthDays)};
+        r.unpaidHealthBase = PayrollService::unpaidLeaveHealthBase(minSelf, unpaidAll, monthDays);
+        if (r.unpaidHealthBase.cents >= 1) {
             if (r.rates)
                 r.unpaidHealthRate = rateSum(r.rates->healthEmployer, r.rates->healthEmployee);
         }
@@ -489,7 +489,7 @@ FundTotals DeclarationService::funds(int year, int month, const QString &kind) c
     const DeclaredMonth payroll = DeclaredMonth::read(db, year, month);
     if (payroll.lines.isEmpty())
         return totals;
-    const QHash<qint64, Employee> employees = formEmployees(db, user);
+    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month);
     const QDate monthEnd = QDate(year, month, 1).addMonths(1).addDays(-1);
     for (const DeclaredLine &line : payroll.lines) {
         const bool civil = line.profile == QLatin1String("CIV");
@@ -640,7 +640,8 @@ QList<CivilTaxRow> DeclarationService::civilTax(int year, int quarter) const
         if (inQuarter)
             months.append({m.year(), m.month()});
     }
-    const QHash<qint64, Employee> employees = formEmployees(db, user);
+    // The quarter's declaration, as of its last month.
+    const QHash<qint64, Employee> employees = formEmployees(db, user, to.year(), to.month());
     for (const auto &[y, m] : months) {
         const DeclaredMonth payroll = DeclaredMonth::read(db, y, m);
         if (!payroll.posted)

@@ -171,16 +171,25 @@ QByteArray DeclarationService::employmentFile(const QList<EmploymentRecord> &rec
     const QString eik = registerEik(db);
     if (!registerDigits(eik, 9) && !registerDigits(eik, 10) && !registerDigits(eik, 13))
         return fail(QStringLiteral("Фирмата няма ЕИК от 9, 10 или 13 цифри: „Файл › Данни за фирмата“."));
-    QHash<qint64, Employee> employees;
-    for (const Employee &e : PayrollService(db, user).employees())
-        employees.insert(e.id, e);
+    // Each notice names the person as the notices of its month did.
+    const PayrollService payroll(db, user);
+    QHash<int, QHash<qint64, Employee>> employeesOf;
+    const auto employeeAt = [&](qint64 id, const QDate &date) {
+        const int period = date.year() * 100 + date.month();
+        if (!employeesOf.contains(period)) {
+            QHash<qint64, Employee> &byId = employeesOf[period];
+            for (const Employee &e : payroll.employeesAsDeclared(date.year(), date.month()))
+                byId.insert(e.id, e);
+        }
+        return employeesOf.value(period).value(id);
+    };
     const DeclarationSettings company = settings();
     const auto day = [](const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
     QString rows;
     for (const EmploymentRecord &r : records) {
         if (!r.problems.isEmpty())
             return fail(QStringLiteral("%1, %2: %3.").arg(r.name, r.title().toLower(), r.problems.join(QStringLiteral("; "))));
-        const Employee e = employees.value(r.employeeId);
+        const Employee e = employeeAt(r.employeeId, r.date);
         const InsuredData data = insured(r.employeeId);
         const std::array<QString, 3> parts = nameParts(e.name);
         QString row = QStringLiteral("<rowenum>") + xmlElement(QStringLiteral("employtype"), QStringLiteral("01"))
@@ -278,7 +287,7 @@ QByteArray DeclarationService::report73(int year, QString *error, int *count) co
     if (rows.isEmpty())
         return fail(QStringLiteral("През %1 г. няма изплатени доходи по трудови правоотношения.").arg(year));
     QHash<qint64, Employee> employees;
-    for (const Employee &e : PayrollService(db, user).employees())
+    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, 12))
         employees.insert(e.id, e);
     const DeclarationSettings s = settings();
     QSqlQuery company = db.exec(QStringLiteral("SELECT COALESCE(name, ''), COALESCE(representative, '') FROM company ORDER BY id LIMIT 1"));

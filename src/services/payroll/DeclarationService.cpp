@@ -235,7 +235,7 @@ IdResult DeclarationService::saveInsured(qint64 employeeId, const InsuredData &d
         const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        const QString name = db.scalar(QStringLiteral("SELECT name FROM employees WHERE id = ?"), {employeeId}).toString();
+        const QString name = db.scalar(QStringLiteral("SELECT name FROM employee_persons WHERE id = ?"), {employeeId}).toString();
         if (name.isEmpty())
             return IdResult::failure(QStringLiteral("Служителят не съществува."));
         if (data.idKind != 0 && data.idKind != 2)

@@ -99,6 +99,8 @@ IdResult HrService::setFile(qint64 employeeId, const EmployeeFile &file) const
         const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // The stored contract decides the minimum wage's check and the person written.
+        Transaction tx(db);
         if (!findEmployee(employeeId))
             return IdResult::failure(QStringLiteral("Служителят не съществува."));
         const QString &kind = file.contractKind;
@@ -133,15 +135,17 @@ IdResult HrService::setFile(qint64 employeeId, const EmployeeFile &file) const
                 return IdResult::failure(low);
         }
         const QString title = contractTitle(kind);
-        Transaction tx(db);
-        db.exec(QStringLiteral("UPDATE employees SET contract_kind = ?, insurance_profile = ?, birth_date = ?, contract_no = ?, "
-                               "contract_date = ?, seniority_micros = ?, leave_days = ?, centre_value_id = ?, disability = ?, "
+        db.exec(QStringLiteral("UPDATE employees SET contract_kind = ?, insurance_profile = ?, contract_no = ?, "
+                               "contract_date = ?, seniority_micros = ?, leave_days = ?, centre_value_id = ?, "
                                "hours_per_day = ?, email = ?, phone = ?, address = ?, contract = ? WHERE id = ?"),
-                {kind, civil ? QStringLiteral("CIV") : file.insuranceProfile, hrDateOrNull(file.birthDate),
-                 hrText(file.contractNo), hrDateOrNull(file.contractDate), file.seniority.value, file.leaveDays,
+                {kind, civil ? QStringLiteral("CIV") : file.insuranceProfile, hrText(file.contractNo),
+                 hrDateOrNull(file.contractDate), file.seniority.value, file.leaveDays,
                  file.centreValueId > 0 ? QVariant(file.centreValueId) : QVariant(QMetaType(QMetaType::LongLong)),
-                 file.disability ? 1 : 0, file.hoursPerDay, hrText(file.email), hrText(file.phone),
-                 hrText(file.address), title, employeeId});
+                 file.hoursPerDay, hrText(file.email), hrText(file.phone), hrText(file.address), title, employeeId});
+        // The birth date and the reduced working capacity are the person's,
+        // on all her contracts.
+        db.exec(QStringLiteral("UPDATE persons SET birth_date = ?, disability = ? WHERE id = ?"),
+                {hrDateOrNull(file.birthDate), file.disability ? 1 : 0, stored->personId});
         writeAudit(db, user, QStringLiteral("Досие на служител: %1").arg(title.toLower()), QStringLiteral("employee"), employeeId);
         tx.commit();
         return IdResult::success(employeeId);
@@ -223,7 +227,7 @@ QString HrService::absenceTitle(const QString &kind)
 QList<Absence> HrService::absences(int year, qint64 employeeId) const
 {
     QString sql = QStringLiteral("SELECT a.id, a.employee_id, e.name, a.kind, a.from_date, a.to_date, a.note FROM absences a "
-                                 "JOIN employees e ON e.id = a.employee_id WHERE a.from_date <= ? AND a.to_date >= ?");
+                                 "JOIN employee_persons e ON e.id = a.employee_id WHERE a.from_date <= ? AND a.to_date >= ?");
     QVariantList values{isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 1, 1))};
     if (employeeId != 0) {
         sql += QStringLiteral(" AND a.employee_id = ?");
@@ -253,6 +257,9 @@ IdResult HrService::addAbsence(const Absence &absence) const
         const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // The contract, the absences already entered, the posted months and
+        // the leave left decide the entry, so they are read in its transaction.
+        Transaction tx(db);
         const std::optional<Employee> employee = findEmployee(absence.employeeId);
         if (!employee)
             return IdResult::failure(QStringLiteral("Изберете служител."));
@@ -300,7 +307,6 @@ IdResult HrService::addAbsence(const Absence &absence) const
                             : QStringLiteral("Остават %1 дни платен отпуск за %2 г.").arg(balance.remaining()).arg(year));
             }
         }
-        Transaction tx(db);
         QSqlQuery q = db.exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date, note) VALUES (?, ?, ?, ?, ?)"),
                               {absence.employeeId, absence.kind, isoDate(absence.from), isoDate(absence.to), hrText(absence.note)});
         const qint64 id = q.lastInsertId().toLongLong();
@@ -323,13 +329,13 @@ IdResult HrService::removeAbsence(qint64 id) const
         const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        Transaction tx(db);
         QSqlQuery q = db.exec(QStringLiteral("SELECT from_date, to_date FROM absences WHERE id = ?"), {id});
         if (!q.next())
             return IdResult::failure(QStringLiteral("Отсъствието не съществува."));
         const QString posted = postedMonthIn(fromIsoDate(q.value(0).toString()), fromIsoDate(q.value(1).toString()));
         if (!posted.isEmpty())
             return IdResult::failure(QStringLiteral("Ведомостта за %1 е осчетоводена.").arg(posted));
-        Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM absences WHERE id = ?"), {id});
         writeAudit(db, user, QStringLiteral("Изтрито отсъствие"), QStringLiteral("absence"), id);
         tx.commit();
@@ -420,7 +426,7 @@ IdResult HrService::saveElement(const PayElement &element) const
 QList<PayEntry> HrService::entries(int year, int month) const
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT p.id, p.employee_id, e.name, p.element_code, el.name, el.calc, p.qty_micros, "
-                                         "p.amount_cents, p.note, p.country, p.trip_from FROM pay_entries p JOIN employees e ON e.id = p.employee_id "
+                                         "p.amount_cents, p.note, p.country, p.trip_from FROM pay_entries p JOIN employee_persons e ON e.id = p.employee_id "
                                          "JOIN pay_elements el ON el.code = p.element_code WHERE p.year = ? AND p.month = ? "
                                          "ORDER BY e.name, p.id"),
                           {year, month});
@@ -636,7 +642,7 @@ QList<TimesheetRow> HrService::timesheet(int year, int month) const
     const QHash<qint64, QList<ContractAbsence>> byEmployee = payroll.contractAbsences(first, last);
     QList<TimesheetRow> rows;
     for (const Employee &e : payroll.employees()) {
-        if (e.hiredOn > last || (e.leftOn.isValid() && e.leftOn < first) || e.contractKind == QLatin1String("civil"))
+        if (!PayrollService::onRoll(e, first, last) || e.contractKind == QLatin1String("civil"))
             continue;
         const QList<ContractAbsence> own = byEmployee.value(e.id);
         TimesheetRow row;
@@ -710,7 +716,7 @@ IdResult HrService::setInsuredElsewhere(qint64 employeeId, bool insured) const
 QList<IncomeElsewhere> HrService::incomeElsewhere(int year, int month) const
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT x.id, x.employee_id, e.name, x.insurable_cents, x.note FROM income_elsewhere x "
-                                         "JOIN employees e ON e.id = x.employee_id WHERE x.year = ? AND x.month = ? ORDER BY e.name, x.id"),
+                                         "JOIN employee_persons e ON e.id = x.employee_id WHERE x.year = ? AND x.month = ? ORDER BY e.name, x.id"),
                           {year, month});
     QList<IncomeElsewhere> list;
     while (q.next())

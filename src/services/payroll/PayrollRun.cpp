@@ -2,6 +2,7 @@
 // the draft payroll document that stores it.
 #include "services/payroll/PayrollService.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/KeptStatements.h"
 #include "services/common/Access.h"
@@ -12,6 +13,7 @@
 #include "services/ledger/ChartService.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -134,6 +136,56 @@ QList<std::pair<QString, QString>> PayrollService::perDiemCountries() const
         list.append({q.value(0).toString().mid(prefix.size()), title});
     }
     return list;
+}
+
+IdResult PayrollService::savePerDiemNorm(const QString &code, const QString &name, const QDate &from, Decimal amount,
+                                        const QString &currency) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("admin.settings"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        const QString country = code.trimmed().toUpper();
+        static const QRegularExpression twoLetters(QStringLiteral("^[A-Z]{2}$"));
+        if (!twoLetters.match(country).hasMatch())
+            return IdResult::failure(QStringLiteral("Кодът на държавата е от две латински букви (ISO 3166), например „FR“."));
+        if (!from.isValid())
+            return IdResult::failure(QStringLiteral("Въведете датата, от която важи нормата (дд.мм.гггг)."));
+        if (amount.value <= 0)
+            return IdResult::failure(QStringLiteral("Въведете нормата на ден: сума, по-голяма от нула."));
+        const QString unit = currency.trimmed().toUpper();
+        // The norm, the country's name and the currency it is named in
+        // decide the write, so they are read in its transaction.
+        Transaction tx(db);
+        if (unit != QLatin1String("EUR")
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM currencies WHERE code = ?)"), {unit}).toBool())
+            return IdResult::failure(QStringLiteral("Валутата „%1“ не е в списъка с валути: въведете кода ѝ от три букви "
+                                                    "(EUR, USD, GBP…) или я добавете в „Валути“.")
+                                         .arg(currency.trimmed()));
+        const QString key = QStringLiteral("payroll.per_diem_abroad.") + country;
+        const QString title = name.simplified();
+        const bool known = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM legal_param_defs WHERE key = ?)"), {key}).toBool();
+        if (!known && title.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете името на държавата."));
+        // The annex (Наредба за служебните командировки и специализации в
+        // чужбина, приложение № 2) names each country's norm a day, in euro,
+        // dollars or another currency.
+        if (!known)
+            db.exec(QStringLiteral("INSERT INTO legal_param_defs (key, title, section, kind, basis, sort) VALUES (?, ?, 'Заплати', "
+                                   "'text', 'Наредба за служебните командировки и специализации в чужбина, приложение № 2', 56)"),
+                    {key, QStringLiteral("Дневни пари в чужбина: ") + title});
+        else if (!title.isEmpty())
+            db.exec(QStringLiteral("UPDATE legal_param_defs SET title = ? WHERE key = ?"), {QStringLiteral("Дневни пари в чужбина: ") + title, key});
+        const QString value = QStringLiteral("%1 %2").arg(amount.toString().replace(QLatin1Char(','), QLatin1Char('.')).remove(QLatin1Char(' ')), unit);
+        legal::detail::store(db, key, from, value, QStringLiteral("потребител"), QString(), user);
+        writeAudit(db, user,
+                   QStringLiteral("Норма на дневните пари в чужбина %1: %2 от %3").arg(country, value, from.toString(QStringLiteral("dd.MM.yyyy"))),
+                   QStringLiteral("legal_param"));
+        tx.commit();
+        return IdResult::success();
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 PayrollLine Payroll::total() const
@@ -313,7 +365,7 @@ Payroll PayrollService::calculate(int year, int month) const
     // and the reliefs are the person's and the month's, not the contract's.
     QList<LineBasis> bases;
     for (const Employee &e : employees()) {
-        if (e.hiredOn > monthEnd || (e.leftOn.isValid() && e.leftOn < monthStart))
+        if (!onRoll(e, monthStart, monthEnd))
             continue;
         const bool civil = e.contractKind == QLatin1String("civil");
         PayrollLine line;
@@ -537,11 +589,8 @@ Payroll PayrollService::calculate(int year, int month) const
         // expense and paid through the employer (ЗЗО, art. 40, para. 1,
         // item 1, letter "б"); with no pay in the month she owes it to the
         // company.
-        if (line.unpaidDays >= 1 && minSelfInsured.value >= Decimal::scale / 100 && monthDays >= 1) {
-            const qint64 half = runCents(minSelfInsured) / 2;
-            const qint64 base = mulDivRound(half, line.unpaidDays, monthDays);
-            line.unpaidHealth = Money{roundedDivide(base * healthRatesOf(line.profile).second.value, 100 * Decimal::scale)};
-        }
+        if (const Money base = unpaidLeaveHealthBase(minSelfInsured, line.unpaidDays, monthDays); base.cents >= 1)
+            line.unpaidHealth = Money{roundedDivide(base.cents * healthRatesOf(line.profile).second.value, 100 * Decimal::scale)};
         // A person in incapacity for work, in pregnancy and birth leave or
         // in child-care leave is insured for health on the minimum income
         // of the self-insured at the employer's expense (ЗЗО, art. 40,
@@ -633,14 +682,15 @@ Payroll PayrollService::payroll(int year, int month) const
         posted = db.scalar(QStringLiteral("SELECT status FROM documents WHERE id = ?"), {documentId}).toString()
                  == QLatin1String("posted");
         QSqlQuery q = db.exec(
-            QStringLiteral("SELECT pl.employee_id, e.name, pl.gross_cents, pl.insurable_cents, pl.employee_cents, "
+            QStringLiteral("SELECT pl.employee_id, p.name, pl.gross_cents, pl.insurable_cents, pl.employee_cents, "
                            "pl.tax_cents, pl.net_cents, pl.employer_cents, pl.base_cents, pl.seniority_cents, "
                            "pl.extras_cents, pl.leave_cents, pl.sick_cents, pl.deductions_cents, pl.working_days, "
                            "pl.worked_days, pl.leave_days, pl.sick_days, pl.profile, COALESCE(pl.centre_value_id, 0), "
                            "pl.employer_sick_days, pl.benefit_days, pl.unpaid_days, pl.health_base_cents, "
                            "pl.health_extra_cents, pl.relief_cents, pl.occasional_cents, pl.unpaid_health_cents, pl.untaxed_cents, "
                            "pl.uninsured_cents FROM payroll_lines pl "
-                           "JOIN employees e ON e.id = pl.employee_id WHERE pl.document_id = ? ORDER BY e.hired_on, e.id"),
+                           "JOIN employees e ON e.id = pl.employee_id JOIN persons p ON p.id = e.person_id WHERE pl.document_id = ? "
+                           "ORDER BY e.hired_on, e.id"),
             {documentId});
         while (q.next()) {
             PayrollLine l;

@@ -11,6 +11,8 @@
 
 #include <map>
 
+#include <algorithm>
+
 #include <QSet>
 #include <QSqlQuery>
 
@@ -43,32 +45,44 @@ PayrollService::PayrollService(const Database &database, QString userName)
 
 QList<Employee> PayrollService::employees() const
 {
+    return employeesAsDeclared(0, 0);
+}
+
+QList<Employee> PayrollService::employeesAsDeclared(int year, int month) const
+{
+    // The person's own facts are the person's; a contract keeps a copy of
+    // them only for the months declared before they moved to the person,
+    // where its copy differed (see facts_filed_through).
+    const int period = year * 100 + month;
     QSqlQuery q = db.exec(QStringLiteral(
-        "SELECT id, name, COALESCE(egn, ''), position, contract, hired_on, COALESCE(left_on, ''), salary_cents, "
-        "COALESCE(iban, ''), contract_kind, insurance_profile, COALESCE(birth_date, ''), contract_no, "
-        "COALESCE(contract_date, ''), seniority_micros, leave_days, COALESCE(centre_value_id, 0), disability, "
-        "hours_per_day, email, phone, address, insured_elsewhere, COALESCE(person_id, 0) FROM employees ORDER BY hired_on, id"));
+        "SELECT e.id, p.name, COALESCE(p.egn, ''), e.position, e.contract, e.hired_on, COALESCE(e.left_on, ''), e.salary_cents, "
+        "COALESCE(p.iban, ''), e.contract_kind, e.insurance_profile, COALESCE(p.birth_date, ''), e.contract_no, "
+        "COALESCE(e.contract_date, ''), e.seniority_micros, e.leave_days, COALESCE(e.centre_value_id, 0), p.disability, "
+        "e.hours_per_day, e.email, e.phone, e.address, e.insured_elsewhere, COALESCE(e.person_id, 0), "
+        "COALESCE(e.facts_filed_through, 0), e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), COALESCE(e.birth_date, ''), "
+        "e.disability FROM employees e LEFT JOIN persons p ON p.id = e.person_id ORDER BY e.hired_on, e.id"));
     QList<Employee> list;
     while (q.next()) {
         Employee e;
+        const bool asFiled = period > 0 && period <= q.value(24).toInt();
         e.id = q.value(0).toLongLong();
-        e.name = q.value(1).toString();
-        e.egn = q.value(2).toString();
+        e.name = q.value(asFiled ? 25 : 1).toString();
+        e.egn = q.value(asFiled ? 26 : 2).toString();
         e.position = q.value(3).toString();
         e.contract = q.value(4).toString();
         e.hiredOn = fromIsoDate(q.value(5).toString());
         e.leftOn = fromIsoDate(q.value(6).toString());
         e.salary = Money{q.value(7).toLongLong()};
-        e.iban = q.value(8).toString();
+        e.iban = q.value(asFiled ? 27 : 8).toString();
         e.contractKind = q.value(9).toString();
         e.insuranceProfile = q.value(10).toString();
-        e.birthDate = fromIsoDate(q.value(11).toString());
+        e.birthDate = fromIsoDate(q.value(asFiled ? 28 : 11).toString());
         e.contractNo = q.value(12).toString();
         e.contractDate = fromIsoDate(q.value(13).toString());
         e.seniority = Decimal{q.value(14).toLongLong()};
         e.leaveDays = q.value(15).toInt();
         e.centreValueId = q.value(16).toLongLong();
-        e.disability = q.value(17).toInt() != 0;
+        e.disability = q.value(asFiled ? 29 : 17).toInt() != 0;
         e.hoursPerDay = qMax(1, q.value(18).toInt());
         e.email = q.value(19).toString();
         e.phone = q.value(20).toString();
@@ -260,6 +274,8 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
         const QString refusal = access::denied(db, user, QStringLiteral("hr.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // The stored contract and the person of the ЕГН decide the write.
+        Transaction tx(db);
         const QString name = employee.name.simplified();
         if (name.isEmpty())
             return IdResult::failure(QStringLiteral("Въведете име на служителя."));
@@ -313,33 +329,39 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
             if (!low.isEmpty())
                 return IdResult::failure(low);
         }
-        const QVariantList values{name,
-                                  payrollNullable(egn),
-                                  position,
-                                  contract,
-                                  isoDate(employee.hiredOn),
-                                  payrollDateOrNull(employee.leftOn),
-                                  employee.salary.cents,
-                                  payrollNullable(iban.isEmpty() ? QString() : iban::normalize(iban))};
-        Transaction tx(db);
+        const qint64 personId = personFor(employee.id, egn);
+        if (personId < 1)
+            return IdResult::failure(
+                QStringLiteral("ЕГН %1 е на друго лице, което има свои договори с фирмата: коригирайте ЕГН на него.").arg(egn));
+        // The person's own facts are the person's: what is typed on any of
+        // her contracts is hers on all of them. A new contract of a person
+        // already known keeps her IBAN when none is typed.
+        const QString account = iban.isEmpty() ? QString() : iban::normalize(iban);
+        db.exec(QStringLiteral("UPDATE persons SET name = ?, egn = ?, iban = CASE WHEN ? THEN iban ELSE ? END WHERE id = ?"),
+                {name, payrollNullable(egn), employee.id < 1 && account.isEmpty(), payrollNullable(account), personId});
+        const QVariantList values{position, contract, isoDate(employee.hiredOn), payrollDateOrNull(employee.leftOn),
+                                  employee.salary.cents};
         qint64 id = employee.id;
         if (id < 1) {
             // A new employee starts with the kind of contract named and the
             // working day given, so that the first payroll already counts them.
-            QVariantList insert = values;
-            insert << kind << (kind == QLatin1String("civil") ? QStringLiteral("CIV") : employee.insuranceProfile)
+            QVariantList insert{personId};
+            insert << values << kind << (kind == QLatin1String("civil") ? QStringLiteral("CIV") : employee.insuranceProfile)
                    << qBound(1, hours, 12);
-            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO employees (name, egn, position, contract, hired_on, left_on, "
-                                                 "salary_cents, iban, contract_kind, insurance_profile, hours_per_day) "
-                                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            QSqlQuery q = db.exec(QStringLiteral("INSERT INTO employees (person_id, name, position, contract, hired_on, left_on, "
+                                                 "salary_cents, contract_kind, insurance_profile, hours_per_day) "
+                                                 "VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?)"),
                                   insert);
             id = q.lastInsertId().toLongLong();
         } else {
-            QVariantList update = values;
-            update.append(id);
-            db.exec(QStringLiteral("UPDATE employees SET name = ?, egn = ?, position = ?, contract = ?, hired_on = ?, "
-                                   "left_on = ?, salary_cents = ?, iban = ? WHERE id = ?"),
+            QVariantList update{personId};
+            update << values << id;
+            db.exec(QStringLiteral("UPDATE employees SET person_id = ?, position = ?, contract = ?, hired_on = ?, left_on = ?, "
+                                   "salary_cents = ? WHERE id = ?"),
                     update);
+            // A person whose only contract moved to the person of its
+            // corrected ЕГН is no one's any more.
+            db.exec(QStringLiteral("DELETE FROM persons WHERE NOT EXISTS (SELECT 1 FROM employees e WHERE e.person_id = persons.id)"));
         }
         writeAudit(db, user,
                    QStringLiteral("%1 служител %2").arg(employee.id == 0 ? QStringLiteral("Добавен") : QStringLiteral("Променен"), name),
@@ -349,6 +371,48 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+qint64 PayrollService::personFor(qint64 employeeId, const QString &egn) const
+{
+    const qint64 own =
+        employeeId >= 1 ? db.scalar(QStringLiteral("SELECT COALESCE(person_id, 0) FROM employees WHERE id = ?"), {employeeId}).toLongLong()
+                        : 0;
+    const qint64 other =
+        egn.isEmpty() ? 0
+                      : db.scalar(QStringLiteral("SELECT COALESCE(MIN(id), 0) FROM persons WHERE egn = ? AND id <> ?"), {egn, own})
+                            .toLongLong();
+    if (other == 0)
+        return own >= 1 ? own : db.exec(QStringLiteral("INSERT INTO persons DEFAULT VALUES")).lastInsertId().toLongLong();
+    if (own == 0)
+        return other;
+    const bool sharesOwn =
+        db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM employees WHERE person_id = ? AND id <> ?)"), {own, employeeId}).toBool();
+    return sharesOwn ? -1 : other;
+}
+
+bool PayrollService::onRoll(const Employee &employee, const QDate &first, const QDate &last)
+{
+    return employee.hiredOn <= last && (!employee.leftOn.isValid() || employee.leftOn >= first);
+}
+
+bool PayrollService::anyoneOnRoll(int year, int month) const
+{
+    const QDate first(year, month, 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QList<Employee> all = employees();
+    return std::any_of(all.cbegin(), all.cend(), [&](const Employee &e) { return onRoll(e, first, last); });
+}
+
+Money PayrollService::unpaidLeaveHealthBase(Decimal minSelfInsured, int unpaidDays, int monthDays)
+{
+    // ЗЗО, чл. 40, ал. 1, т. 1, буква „б“: unpaid leave at the person's
+    // request is insured for health on half the minimum income of the
+    // self-insured, wholly at her expense.
+    if (unpaidDays < 1 || monthDays < 1 || minSelfInsured.value < Decimal::scale / 100)
+        return Money{};
+    const qint64 half = (minSelfInsured.value / (Decimal::scale / 100)) / 2;
+    return Money{mulDivRound(half, unpaidDays, monthDays)};
 }
 
 QString PayrollService::minimumWageRefusal(const QString &kind, int hoursPerDay, Money salary, const QDate &date) const

@@ -166,8 +166,22 @@ class PayrollService {
 public:
     PayrollService(const Database &db, QString user);
 
-    // Every employee, those who left included, by hiring date, then id.
+    // Every employee, those who left included, by hiring date, then id,
+    // each with her person's own facts.
     QList<Employee> employees() const;
+    // The same as the declarations of the month (a year's: its December)
+    // give them: a month declared before the person's facts were kept on the
+    // person names a contract as its own copy then did.
+    QList<Employee> employeesAsDeclared(int year, int month) const;
+    // The contract runs on at least one day from `first` to `last`: it is
+    // on that month's payroll.
+    static bool onRoll(const Employee &employee, const QDate &first, const QDate &last);
+    // Someone is on the payroll of the month.
+    bool anyoneOnRoll(int year, int month) const;
+    // The health insurance base of the days of unpaid leave at the person's
+    // request: half the minimum income of the self-insured for the month,
+    // in proportion to the month's working days; 0 without such days.
+    static Money unpaidLeaveHealthBase(Decimal minSelfInsured, int unpaidDays, int monthDays);
     // Days from `from` to `to`, both included, that are neither weekends nor
     // official holidays (the replacement days off included).
     static int workingDays(const QDate &from, const QDate &to);
@@ -215,6 +229,12 @@ public:
     Decimal perDiemNorm(const QString &country, const QDate &date) const;
     // The countries with a norm of per diems abroad: code and name.
     QList<std::pair<QString, QString>> perDiemCountries() const;
+    // A country's norm of per diems abroad from a date, in the currency the
+    // annex names it in: a new country with its name, or a new norm of one
+    // already listed (the name then may stay blank). `code` is the
+    // country's two letters (ISO 3166).
+    IdResult savePerDiemNorm(const QString &code, const QString &name, const QDate &from, Decimal amount,
+                             const QString &currency) const;
 
     // The company's rate for the accident-at-work fund; throws DbError while
     // it is not set or does not read as a number.
@@ -244,6 +264,13 @@ public:
     static QString monthLabel(int year, int month);
 
 private:
+    // The person a contract being saved is with: its own person, the one
+    // the ЕГН typed for a new contract names, or that of a corrected ЕГН
+    // when the contract was its person's only one, else a new person; -1
+    // when the corrected ЕГН is another person's and this person has other
+    // contracts (the ЕГН is corrected on the person then).
+    qint64 personFor(qint64 employeeId, const QString &egn) const;
+
     // What the calculation of one line leaves to the person's stage.
     struct LineBasis {
         Employee employee;

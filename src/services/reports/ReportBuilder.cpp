@@ -306,7 +306,7 @@ ReportResult ReportBuilder::run(const ReportSpec &spec, const ReportRange &range
             " SELECT %1, SUM(m.debit), SUM(m.credit), COUNT(*), MIN(m.document_id), COUNT(DISTINCT m.document_id),"
             " MIN(m.account), COUNT(DISTINCT m.account)"
             " FROM moves m LEFT JOIN accounts a ON a.code = m.account LEFT JOIN partners p ON p.id = m.partner_id"
-            " LEFT JOIN stock_items i ON i.id = m.item_id LEFT JOIN employees e ON e.id = m.employee_id%2"
+            " LEFT JOIN stock_items i ON i.id = m.item_id LEFT JOIN employee_persons e ON e.id = m.employee_id%2"
             " WHERE %3 GROUP BY %4 ORDER BY %4")
             .arg(selects.join(QStringLiteral(", ")), joins, conditions.join(QStringLiteral(" AND ")),
                  positions.join(QStringLiteral(", ")));

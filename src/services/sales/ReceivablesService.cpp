@@ -230,7 +230,7 @@ QList<AccountableBalance> ReceivablesService::accountableByAccount(const QDate &
                        "SUM(CASE WHEN l.debit_code = a.code THEN l.amount_cents ELSE 0 END), "
                        "SUM(CASE WHEN l.credit_code = a.code THEN l.amount_cents ELSE 0 END) "
                        "FROM accounts a JOIN ledger_lines l ON (l.debit_code = a.code OR l.credit_code = a.code) "
-                       "LEFT JOIN employees e ON e.id = l.employee_id "
+                       "LEFT JOIN employee_persons e ON e.id = l.employee_id "
                        "WHERE %1 AND l.doc_date <= ? GROUP BY a.code, COALESCE(l.employee_id, 0)")
             .arg(accountable.arg(QStringLiteral("a.code"))),
         {isoDate(date)});
@@ -249,7 +249,7 @@ QList<AccountableBalance> ReceivablesService::accountableByAccount(const QDate &
                 .toBool()) {
         QSqlQuery openings = db.exec(
             QStringLiteral("SELECT o.account_code, COALESCE(o.employee_id, 0), COALESCE(e.name, ''), SUM(o.amount_cents) "
-                           "FROM opening_balances o LEFT JOIN employees e ON e.id = o.employee_id "
+                           "FROM opening_balances o LEFT JOIN employee_persons e ON e.id = o.employee_id "
                            "WHERE %1 AND o.fiscal_year = ? GROUP BY 1, 2, 3")
                 .arg(accountable.arg(QStringLiteral("o.account_code"))),
             {first.year()});

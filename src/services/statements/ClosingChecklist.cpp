@@ -13,6 +13,7 @@
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
+#include "services/payroll/PayrollService.h"
 #include "services/reports/Reports.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/stock/StockService.h"
@@ -176,6 +177,9 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         else if (draft > 0)
             add(monthly(checkRow(title, 1, QStringLiteral("Ведомостта е чернова"), QStringLiteral("Осчетоводи"),
                                  QStringLiteral("post:%1").arg(draft))));
+        else if (!PayrollService(db, user).anyoneOnRoll(year, month))
+            // No one on the roll is no payroll to make.
+            add(monthly(checkRow(title, 2, QStringLiteral("Няма служители на работа през месеца"))));
         else
             add(monthly(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца"))));
     }

@@ -84,6 +84,7 @@ QString auditTableLabel(const QString &table)
         {QStringLiteral("opening_balances"), QStringLiteral("Начално салдо")},
         {QStringLiteral("periods"), QStringLiteral("Период")},
         {QStringLiteral("employees"), QStringLiteral("Служител")},
+        {QStringLiteral("persons"), QStringLiteral("Лице")},
         {QStringLiteral("fixed_assets"), QStringLiteral("Актив")},
         {QStringLiteral("stock_items"), QStringLiteral("Стока")},
         {QStringLiteral("doc_templates"), QStringLiteral("Шаблон")},

@@ -108,7 +108,7 @@ QVariantList assetObjectOptions(const FormContext &ctx)
 QVariantList assetEmployeeOptions(const FormContext &ctx)
 {
     QVariantList options{makeOption(QStringLiteral("0"), QStringLiteral("—"))};
-    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, name FROM employees ORDER BY name"));
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT id, name FROM employee_persons ORDER BY name"));
     while (q.next())
         options << makeOption(q.value(0).toString(), q.value(1).toString());
     return options;

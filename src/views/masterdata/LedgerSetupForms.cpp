@@ -253,7 +253,7 @@ QVariantMap openingForm(const FormContext &ctx, const QString &argument)
     // An advance still to be reported is one person's: on 422 the balance
     // names its employee, as the accountable persons' register reads it.
     QVariantList employees{makeOption(QStringLiteral("0"), QStringLiteral("— без служител —"))};
-    QSqlQuery staff = ctx.db.exec(QStringLiteral("SELECT id, name FROM employees ORDER BY name, id"));
+    QSqlQuery staff = ctx.db.exec(QStringLiteral("SELECT id, name FROM employee_persons ORDER BY name, id"));
     while (staff.next())
         employees.append(makeOption(staff.value(0).toString(), staff.value(1).toString()));
     const QVariantList fields{

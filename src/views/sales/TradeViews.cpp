@@ -387,7 +387,7 @@ Table accountableView(const Context &ctx)
     QSqlQuery q = ctx.db.exec(
         QStringLiteral("SELECT d.id, COALESCE(d.number, ''), d.doc_date, d.basis, d.status, "
                        "(SELECT SUM(amount_cents) FROM entries WHERE document_id = d.id), "
-                       "COALESCE((SELECT e.name FROM entries x JOIN employees e ON e.id = x.employee_id "
+                       "COALESCE((SELECT e.name FROM entries x JOIN employee_persons e ON e.id = x.employee_id "
                        "WHERE x.document_id = d.id LIMIT 1), '') FROM documents d WHERE d.type_code = 'АО' "
                        "AND d.doc_date >= ? AND d.doc_date < ? ORDER BY d.doc_date, d.id"),
         {isoDate(from), isoDate(from.addMonths(1))});

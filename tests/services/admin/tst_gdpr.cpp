@@ -309,6 +309,36 @@ private Q_SLOTS:
         QCOMPARE(name.contains(test::u(u"Анна")), !obstacle.isEmpty());
     }
 
+    // A person on several contracts is one person to erase: listed once,
+    // kept while any contract runs and until the keeping period of the last
+    // one to end is over, then erased with all of them at once, so that her
+    // contracts stay one person and her year's income one row.
+    void aPersonOnTwoContractsIsErasedWhole()
+    {
+        auto db = gdprCompany(QString());
+        const qint64 first = addEmployee(*db, QStringLiteral("Иван Петров"), QStringLiteral("2020-06-30"), QStringLiteral("8001011234"));
+        const qint64 second = addEmployee(*db, QStringLiteral("Иван Петров"), QString(), QStringLiteral("8001011234"));
+        const GdprService gdpr(*db, chief);
+        QVERIFY(gdpr.setKeepYears(1).ok());
+        const auto personOf = [&](qint64 id) {
+            return db->scalar(QStringLiteral("SELECT person_id FROM employees WHERE id = ?"), {id}).toLongLong();
+        };
+        const QString key = QStringLiteral("employee-%1").arg(personOf(first));
+        qsizetype listed = 0;
+        for (const PersonRef &p : gdpr.persons())
+            listed += p.kind == QLatin1String("employee") ? 1 : 0;
+        QCOMPARE(listed, 1);
+        QCOMPARE(gdpr.erase(key, QDate(2025, 1, 1)).error, QStringLiteral("Работи във фирмата."));
+        db->exec(QStringLiteral("UPDATE employees SET left_on = '2024-06-30' WHERE id = ?"), {second});
+        QCOMPARE(gdpr.erase(key, QDate(2025, 6, 30)).error, QStringLiteral("Пази се до 30.06.2025 включително."));
+        const IdResult erased = gdpr.erase(key, QDate(2025, 7, 1));
+        QVERIFY2(erased.ok(), qPrintable(erased.error));
+        QCOMPARE(personOf(second), personOf(first));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(name || '|' || COALESCE(egn, '-'), ';') FROM employee_persons")).toString(),
+                 QStringLiteral("Заличено лице %1|-;Заличено лице %1|-").arg(personOf(first)));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SUM(anonymised) FROM employees")).toInt(), 2);
+    }
+
     void exportOfAnEmployee()
     {
         auto db = gdprCompany(QString());
@@ -317,16 +347,17 @@ private Q_SLOTS:
         QVERIFY(gdpr.subjectData(QStringLiteral("employee-999")).isEmpty());
         const QByteArray bytes = gdpr.subjectData(QStringLiteral("employee-%1").arg(id));
         const QJsonObject file = QJsonDocument::fromJson(bytes).object();
-        QCOMPARE(file.keys(), QStringList({"absences", "agreements", "annual_tax", "company", "employment_records", "kind",
-                                           "made", "pay_entries", "payroll", "person", "tax_reliefs"}));
+        QCOMPARE(file.keys(), QStringList({"absences", "agreements", "annual_tax", "company", "contracts", "employment_records",
+                                           "kind", "made", "pay_entries", "payroll", "person", "tax_reliefs"}));
         QVERIFY(file.value(QStringLiteral("agreements")).isArray());
         QVERIFY(file.value(QStringLiteral("agreements")).toArray().isEmpty());
         QCOMPARE(file.value(QStringLiteral("company")).toString(), QStringLiteral("Лични ООД"));
         QCOMPARE(file.value(QStringLiteral("person")).toObject().value(QStringLiteral("egn")).toString(),
                  QStringLiteral("8001011234"));
-        QCOMPARE(file.value(QStringLiteral("person")).toObject().value(QStringLiteral("salary_cents")).toInt(), 150000);
+        QCOMPARE(file.value(QStringLiteral("contracts")).toArray().first().toObject().value(QStringLiteral("salary_cents")).toInt(),
+                 150000);
 
-        db->exec(QStringLiteral("UPDATE employees SET name = 'Иван/Петров: \"И\"' WHERE id = ?"), {id});
+        db->exec(QStringLiteral("UPDATE persons SET name = 'Иван/Петров: \"И\"' WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {id});
         QTemporaryDir folder;
         QString path;
         QCOMPARE(GdprService(*db, QStringLiteral("Непознат")).exportSubjectData(QStringLiteral("employee-%1").arg(id), folder.path(), &path).ok(),
@@ -445,7 +476,7 @@ private Q_SLOTS:
         QVERIFY2(erased.ok(), qPrintable(erased.error));
 
         QCOMPARE(guards(), guardsBefore);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM employees WHERE id = ?"), {id}).toString(),
+        QCOMPARE(db->scalar(QStringLiteral("SELECT name FROM employee_persons WHERE id = ?"), {id}).toString(),
                  QStringLiteral("Заличено лице %1").arg(id));
         QCOMPARE(db->scalar(QStringLiteral("SELECT sick_note_no || note FROM absences WHERE employee_id = ?"), {id})
                      .toString(),
@@ -915,8 +946,8 @@ private Q_SLOTS:
         addEmployee(*db, QStringLiteral("Служител"), QString());
         {
             Transaction tx(*db);
-            db->exec(QStringLiteral("UPDATE employees SET phone = '0888111222', email = 'a@b.test', birth_date = "
-                                    "'1980-01-01', address = 'ул. Бор 1'"));
+            db->exec(QStringLiteral("UPDATE employees SET phone = '0888111222', email = 'a@b.test', address = 'ул. Бор 1'"));
+            db->exec(QStringLiteral("UPDATE persons SET birth_date = '1980-01-01'"));
             db->exec(QStringLiteral("UPDATE partners SET iban = 'BG80BNBG96611020345678'"));
             writeAudit(*db, chief, QStringLiteral("Промени"));
             tx.commit();

@@ -210,7 +210,7 @@ private Q_SLOTS:
     {
         const qint64 labour = hire(100000, QStringLiteral("labour"), QDate(2026, 1, 2));
         const qint64 manager = hire(70000, QStringLiteral("management"), QDate(2026, 1, 2));
-        db->exec(QStringLiteral("UPDATE employees SET iban = 'BG80BNBG96611020345678'"));
+        db->exec(QStringLiteral("UPDATE persons SET iban = 'BG80BNBG96611020345678'"));
         const DeclarationService service(*db, chief);
         QVERIFY(service.addRelief(TaxRelief{0, 2026, labour, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
         postAndPay(2026, 1, 12);
@@ -245,6 +245,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("year"); // income, contributions, tax, withheld of 2026
         QTest::addColumn<qint64>("next");        // the income of 2027
         QTest::newRow("15.01.2027") << QDate(2027, 1, 15) << QList<qint64>{1800000, 248040, 155196, 155196} << qint64(0);
+        QTest::newRow("31.01.2027, the last day") << QDate(2027, 1, 31) << QList<qint64>{1800000, 248040, 155196, 155196} << qint64(0);
+        QTest::newRow("01.02.2027, the day after") << QDate(2027, 2, 1) << QList<qint64>{1650000, 227370, 142263, 142263}
+                                                    << qint64(150000);
         QTest::newRow("05.02.2027") << QDate(2027, 2, 5) << QList<qint64>{1650000, 227370, 142263, 142263} << qint64(150000);
     }
 

@@ -9,6 +9,7 @@
 
 #include "services/currency/CurrencyService.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -181,6 +182,11 @@ private Q_SLOTS:
                                              << QList<qint64>{168000, 154800, 21331, 30062, 13347, 133322} << 154800LL;
         QTest::newRow("60,00 a day in Germany") << 18000LL << QStringLiteral("DE")
                                                 << QList<qint64>{168000, 150000, 20670, 29130, 12933, 134397} << 150000LL;
+        // 250,00 for 3 days in Germany: 210,00 free, 40,00 insured and
+        // taxed: 1 540,00, 212,21 and 299,07, tax (1 540,00 − 212,21) × 10 %
+        // = 132,78, net 1 750,00 − 212,21 − 132,78 = 1 405,01.
+        QTest::newRow("250,00 in Germany") << 25000LL << QStringLiteral("DE")
+                                           << QList<qint64>{175000, 154000, 21221, 29907, 13278, 140501} << 154000LL;
         QTest::newRow("60,00 a day in Georgia") << 18000LL << QStringLiteral("GE")
                                                 << QList<qint64>{168000, 152615, 21030, 29638, 13159, 133811} << 152615LL;
     }
@@ -220,6 +226,63 @@ private Q_SLOTS:
         postMonth(2026, 7);
         for (const Form1Record &r : DeclarationService(*db, chief).form1(2026, 7))
             QTEST(r.taxableIncome.cents, "taxable");
+    }
+
+    // A country the program does not list is added with its norm from the
+    // annex, in the currency the annex gives it in, and a per diem there is
+    // free up to twice it: France, 35 EUR a day from 01.01.2026 (3 × 2 ×
+    // 35,00 = 210,00 ≥ 180,00: insured 1 500,00 as in Germany). What is
+    // not a country's code, a date, a norm or a known currency is refused.
+    void perDiemNormOfANewCountry_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QString>("error");
+        const QDate from(2026, 1, 1);
+        QTest::newRow("France") << "fr " << "Франция" << from << qint64(35000000) << "eur" << "";
+        QTest::newRow("three letters") << "FRA" << "Франция" << from << qint64(35000000) << "EUR"
+                                       << "Кодът на държавата е от две латински букви (ISO 3166), например „FR“.";
+        QTest::newRow("no name") << "FR" << "" << from << qint64(35000000) << "EUR" << "Въведете името на държавата.";
+        QTest::newRow("no date") << "FR" << "Франция" << QDate() << qint64(35000000) << "EUR"
+                                 << "Въведете датата, от която важи нормата (дд.мм.гггг).";
+        QTest::newRow("nothing a day") << "FR" << "Франция" << from << qint64(0) << "EUR"
+                                       << "Въведете нормата на ден: сума, по-голяма от нула.";
+        QTest::newRow("unknown currency") << "FR" << "Франция" << from << qint64(35000000) << "ФРА"
+                                          << "Валутата „ФРА“ не е в списъка с валути: въведете кода ѝ от три букви (EUR, USD, "
+                                             "GBP…) или я добавете в „Валути“.";
+    }
+
+    void perDiemNormOfANewCountry()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QDate, from);
+        QFETCH(qint64, amount);
+        QFETCH(QString, currency);
+        QFETCH(QString, error);
+        const PayrollService payroll(*db, chief);
+        const IdResult saved = payroll.savePerDiemNorm(code, name, from, Decimal{amount}, currency);
+        QCOMPARE(saved.error, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM legal_params WHERE key LIKE '%.FR'")).toInt(), 0);
+            return;
+        }
+        QVERIFY(payroll.perDiemCountries().contains(std::pair{QStringLiteral("FR"), QStringLiteral("Франция")}));
+        const qint64 id = hire(ivanEgn, 150000);
+        PayEntry trip;
+        trip.employeeId = id;
+        trip.year = 2026;
+        trip.month = 7;
+        trip.elementCode = QStringLiteral("ДНЕВНИ");
+        trip.amount = Money{18000};
+        trip.quantity = Decimal{3 * Decimal::scale};
+        trip.country = QStringLiteral("FR");
+        trip.tripFrom = QDate(2026, 7, 6);
+        QVERIFY(HrService(*db, chief).addEntry(trip).ok());
+        QCOMPARE(figures(lineOf(payroll.calculate(2026, 7), id)), (QList<qint64>{168000, 150000, 20670, 29130, 12933, 134397}));
     }
 
     // The relief for children is what the law gives (ЗДДФЛ, art. 22в and
@@ -322,6 +385,13 @@ private Q_SLOTS:
                                         << qint64(43516);
         QTest::newRow("employer's days in the base") << qint64(150000) << QDate(2026, 3, 9) << QDate(2026, 3, 13) << 3
                                                      << qint64(13111) << qint64(22252);
+        // 2 900,00 with a note 23–27.11.2026, 5 of November's 21 working days:
+        // 2 900,00 × 16 / 21 = 2 209,52 insured leaves 90,48 under the
+        // maximum of 2 300,00, less than 620,20 × 5 / 21 = 147,67: the base
+        // is 90,48; employer 2 209,52 × 18,92 % = 418,04 and 90,48 × 4,8 % =
+        // 4,34, 422,38.
+        QTest::newRow("the room under the maximum") << qint64(290000) << QDate(2026, 11, 23) << QDate(2026, 11, 27) << 11
+                                                    << qint64(9048) << qint64(42238);
     }
 
     void healthBaseOfTheDaysOfIncapacity()
@@ -385,6 +455,33 @@ private Q_SLOTS:
             QCOMPARE((QList<int>{row.workedDays, row.sickDays}), (QList<int>{18, 5}));
     }
 
+    // The same person, a note 29.06–03.07.2026 entered on the management
+    // contract: 29 and 30 June are the employer's two days on both
+    // contracts (КСО, art. 40, para. 5), 1–3 July the social security's.
+    // June, 22 working days: labour 1 500,00 × 20 / 22 = 1 363,64 and 2 ×
+    // 68,18 × 70 % = 95,45; management 909,09 and 2 × 45,45 × 70 % = 63,63
+    // (the day's average in cents, as the payslip shows it). July, 23: 20 days
+    // worked on each, 1 304,35 and 869,57, 3 days of benefit, none of the
+    // employer's.
+    void sickNoteAcrossTwoMonthsFromTheOtherContract()
+    {
+        const qint64 labour = hire(ivanEgn, 150000);
+        const qint64 management = hire(ivanEgn, 100000, QStringLiteral("management"));
+        QVERIFY(sickNote(management, QDate(2026, 6, 29), QDate(2026, 7, 3)).ok());
+        postMonth(2026, 5);
+        postMonth(2026, 6);
+        postMonth(2026, 7);
+        const PayrollService payroll(*db, chief);
+        const auto days = [&](int month, qint64 id) {
+            const PayrollLine l = lineOf(payroll.payroll(2026, month), id);
+            return QList<qint64>{l.workedDays, l.employerSickDays, l.benefitDays, l.base.cents, l.sick.cents};
+        };
+        QCOMPARE(days(6, labour), (QList<qint64>{20, 2, 0, 136364, 9545}));
+        QCOMPARE(days(6, management), (QList<qint64>{20, 2, 0, 90909, 6363}));
+        QCOMPARE(days(7, labour), (QList<qint64>{20, 0, 3, 130435, 0}));
+        QCOMPARE(days(7, management), (QList<qint64>{20, 0, 3, 86957, 0}));
+    }
+
     // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
     // compensations at leaving on 15.07 rest on June's gross for the days
     // worked over those days, times June's working days (Labour Code, art.
@@ -402,6 +499,93 @@ private Q_SLOTS:
         QCOMPARE(pay.gross.cents, 200000);
         QCOMPARE(pay.notice.cents, 200000);
         QCOMPARE(pay.other.cents, 400000);
+    }
+
+    // The person's own facts are kept on her, once: a name, IBAN, birth
+    // date or disability mark typed on one contract is hers on all of them.
+    // A corrected ЕГН is the person's too; it moves a contract to the person
+    // of that ЕГН only when the contract is its person's only one.
+    void theFactsAreThePersons()
+    {
+        const qint64 labour = hire(ivanEgn, 150000);
+        const qint64 management = hire(ivanEgn, 100000, QStringLiteral("management"));
+        const PayrollService payroll(*db, chief);
+        const auto record = [&](qint64 id) {
+            for (const Employee &e : payroll.employees()) {
+                if (e.id == id)
+                    return e;
+            }
+            return Employee{};
+        };
+        Employee e = record(management);
+        e.name = QStringLiteral("Иван Петров Стоянов");
+        e.iban = QStringLiteral("BG80 BNBG 9661 1020 3456 78");
+        QVERIFY(payroll.saveEmployee(e).ok());
+        EmployeeFile file;
+        file.contractKind = QStringLiteral("labour");
+        file.birthDate = QDate(1985, 1, 1);
+        file.disability = true;
+        QVERIFY(HrService(*db, chief).setFile(labour, file).ok());
+        for (const qint64 id : {labour, management}) {
+            const Employee r = record(id);
+            QCOMPARE((QStringList{r.name, r.iban, r.birthDate.toString(Qt::ISODate), QString::number(r.disability)}),
+                     (QStringList{QStringLiteral("Иван Петров Стоянов"), QStringLiteral("BG80BNBG96611020345678"),
+                                  QStringLiteral("1985-01-01"), QStringLiteral("1")}));
+        }
+        const qint64 other = hire(QStringLiteral("7703031235"), 120000);
+        e.egn = QStringLiteral("7703031235");
+        QCOMPARE(payroll.saveEmployee(e).error,
+                 QStringLiteral("ЕГН 7703031235 е на друго лице, което има свои договори с фирмата: коригирайте ЕГН на него."));
+        Employee moved = record(other);
+        moved.egn = ivanEgn;
+        QVERIFY(payroll.saveEmployee(moved).ok());
+        QCOMPARE(record(other).personId, record(labour).personId);
+        QCOMPARE(record(other).name, QStringLiteral("Иван Петров Иванов"));
+        e.egn = QStringLiteral("9002021230");
+        QVERIFY(payroll.saveEmployee(e).ok());
+        for (const qint64 id : {labour, management, other})
+            QCOMPARE(record(id).egn, QStringLiteral("9002021230"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 1);
+    }
+
+    // A Declaration 1 filed while each contract kept the person's facts
+    // apart is made again byte for byte once they are the person's: up to
+    // the last month filed, a contract whose copy differed names the person
+    // as it did. The facts then are the newest contract's, and a later
+    // month names her so on every contract.
+    void aDeclarationFiledBeforeTheFactsMovedIsMadeAgain()
+    {
+        db = openPayrollCompany();
+        const qint64 labour = hire(ivanEgn, 120000);
+        const qint64 management = hire(ivanEgn, 70000, QStringLiteral("management"));
+        // As a file of the earlier version held them: two copies of the
+        // facts, the management contract's under another name.
+        db->exec(QStringLiteral("INSERT INTO persons (name, egn) VALUES ('Иван П. Иванов', ?)"), {ivanEgn});
+        const qint64 second = db->scalar(QStringLiteral("SELECT MAX(id) FROM persons")).toLongLong();
+        db->exec(QStringLiteral("UPDATE employees SET person_id = ? WHERE id = ?"), {second, management});
+        postMonth(2026, 3);
+        const DeclarationService declarations(*db, chief);
+        QString error;
+        const QByteArray filed = declarations.form1File(2026, 3, &error);
+        QVERIFY2(!filed.isEmpty(), qPrintable(error));
+        QVERIFY(declarations.logFile(QStringLiteral("form1"), 2026, 3, QStringLiteral("EMPL2021.TXT"), 2).ok());
+        db->exec(QStringLiteral("UPDATE employees SET name = (SELECT p.name FROM persons p WHERE p.id = employees.person_id), "
+                                "egn = (SELECT p.egn FROM persons p WHERE p.id = employees.person_id)"));
+        db->exec(QStringLiteral("UPDATE employees SET person_id = (SELECT person_id FROM employees WHERE id = ?)"), {labour});
+        db->exec(QStringLiteral("DELETE FROM persons WHERE id = ?"), {second});
+        // What the upgrade does with the rows.
+        QFile migration(QStringLiteral(":/sql/107_person_facts.sql"));
+        QVERIFY(migration.open(QIODevice::ReadOnly));
+        for (const QString &statement : splitSqlScript(QString::fromUtf8(migration.readAll()))) {
+            if (statement.startsWith(QLatin1String("UPDATE")) || statement.startsWith(QLatin1String("INSERT")))
+                db->exec(statement);
+        }
+        QCOMPARE(declarations.form1File(2026, 3), filed);
+        postMonth(2026, 4);
+        QCOMPARE((QStringList{form1Record(*db, 2026, 4, labour).name, form1Record(*db, 2026, 4, management).name}),
+                 (QStringList{QStringLiteral("Иван П. Иванов"), QStringLiteral("Иван П. Иванов")}));
+        QCOMPARE((QStringList{form1Record(*db, 2026, 3, labour).name, form1Record(*db, 2026, 3, management).name}),
+                 (QStringList{QStringLiteral("Иван Петров Иванов"), QStringLiteral("Иван П. Иванов")}));
     }
 };
 

@@ -571,8 +571,8 @@ private Q_SLOTS:
         const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
         const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
         addDeduction(first, 2026, 3, 5000);
-        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {QStringLiteral("BG72UNCR70001522734456"), first});
-        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {QStringLiteral("BG18RZBB91550123456789"), second});
+        db->exec(QStringLiteral("UPDATE persons SET iban = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {QStringLiteral("BG72UNCR70001522734456"), first});
+        db->exec(QStringLiteral("UPDATE persons SET iban = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {QStringLiteral("BG18RZBB91550123456789"), second});
         useBankAccount();
         const qint64 doc = prepareAndPost(2026, 3);
         const Payroll march = PayrollService(*db, chief).payroll(2026, 3);
@@ -637,8 +637,8 @@ private Q_SLOTS:
         const qint64 second = hire(QStringLiteral("Мария Георгиева"), 160000);
         const QString firstIban = QStringLiteral("BG72UNCR70001522734456");
         const QString secondIban = QStringLiteral("BG18RZBB91550123456789");
-        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {firstIban, first});
-        db->exec(QStringLiteral("UPDATE employees SET iban = ? WHERE id = ?"), {secondIban, second});
+        db->exec(QStringLiteral("UPDATE persons SET iban = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {firstIban, first});
+        db->exec(QStringLiteral("UPDATE persons SET iban = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {secondIban, second});
         useBankAccount();
         const std::optional<CashAccount> bank = CashAccountService(*db, chief).defaultOf(QStringLiteral("bank"));
         QVERIFY(bank);
@@ -757,8 +757,8 @@ private Q_SLOTS:
         // units, the file lost its tail; one with a control character is
         // carried with a blank and named.
         const QString longName = QString(69, QChar(0x0416)) + QString::fromUcs4(U"\U0001F600");
-        db->exec(QStringLiteral("UPDATE employees SET name = ? WHERE name = 'Иван Петров'"), {longName});
-        db->exec(QStringLiteral("UPDATE employees SET name = 'Петя' || char(1) || 'Илиева' WHERE name = 'Петя Илиева'"));
+        db->exec(QStringLiteral("UPDATE persons SET name = ? WHERE name = 'Иван Петров'"), {longName});
+        db->exec(QStringLiteral("UPDATE persons SET name = 'Петя' || char(1) || 'Илиева' WHERE name = 'Петя Илиева'"));
         const QString named = dir.filePath(QStringLiteral("named.xml"));
         const SalaryFileResult carried = files.write(2026, 3, named);
         QVERIFY2(carried.ok(), qPrintable(carried.error));
@@ -767,19 +767,19 @@ private Q_SLOTS:
         QFile namedFile(named);
         QVERIFY(namedFile.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(namedFile.readAll()).contains(QStringLiteral("<Nm>%1</Nm>").arg(longName)));
-        db->exec(QStringLiteral("UPDATE employees SET name = 'Петя Илиева' WHERE name LIKE 'Петя%'"));
+        db->exec(QStringLiteral("UPDATE persons SET name = 'Петя Илиева' WHERE name LIKE 'Петя%'"));
 
         // A name of control characters alone leaves the bank an empty name:
         // no file, and the employee is named by what is left of them.
-        db->exec(QStringLiteral("UPDATE employees SET name = char(1) || char(2), egn = '8001010003' WHERE name = 'Петя Илиева'"));
+        db->exec(QStringLiteral("UPDATE persons SET name = char(1) || char(2), egn = '8001010003' WHERE name = 'Петя Илиева'"));
         const QString nameless = dir.filePath(QStringLiteral("nameless.xml"));
         QCOMPARE(files.write(2026, 3, nameless).error,
                  QStringLiteral("Файлът за банката не е записан: липсва името на служителя с ЕГН 8001010003 (празно е или е "
                                 "само от знаци, които файлът не допуска). Поправете го и опитайте отново."));
         QVERIFY(!QFile::exists(nameless));
-        db->exec(QStringLiteral("UPDATE employees SET name = 'Петя Илиева' WHERE egn = '8001010003'"));
+        db->exec(QStringLiteral("UPDATE persons SET name = 'Петя Илиева' WHERE egn = '8001010003'"));
 
-        db->exec(QStringLiteral("UPDATE employees SET iban = NULL WHERE name = 'Петя Илиева'"));
+        db->exec(QStringLiteral("UPDATE persons SET iban = NULL WHERE name = 'Петя Илиева'"));
         QCOMPARE(files.write(2026, 3, dir.filePath(QStringLiteral("other.xml"))).error,
                  QStringLiteral("Липсва IBAN на: Петя Илиева."));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.xml"))));
@@ -830,7 +830,7 @@ private Q_SLOTS:
     void salaryFileAfterATravelAdvance()
     {
         const qint64 first = hire(QStringLiteral("Петър Иванов Петров"), 200000);
-        db->exec(QStringLiteral("UPDATE employees SET iban = 'BG18RZBB91550123456789' WHERE id = ?"), {first});
+        db->exec(QStringLiteral("UPDATE persons SET iban = 'BG18RZBB91550123456789' WHERE id = (SELECT person_id FROM employees WHERE id = ?)"), {first});
         useBankAccount();
         const QByteArray statement = QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\">"

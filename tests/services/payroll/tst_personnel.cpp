@@ -10,6 +10,7 @@
 #include "services/payroll/PayrollService.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -72,10 +73,12 @@ class TstPersonnel : public QObject {
 private Q_SLOTS:
     // A file of the version before the persons: the records of one ЕГН,
     // blanks around it or not, become one person, numbered by the first of
-    // them; a record without an ЕГН is a person of its own. Nothing of the
-    // records the payroll and its declarations read changes. A later record
-    // of the ЕГН joins its person; a corrected ЕГН moves a record to the
-    // person of that ЕГН, or parts it as a person of its own.
+    // them; a record without an ЕГН is a person of its own. The person's own
+    // facts move onto her: the newest contract's, a blank of it filled from
+    // an older one, and the audit log names each contract that differed. A
+    // contract that differed keeps its copy for the months declared by then
+    // (March here); the others keep none. A later record of the ЕГН, written
+    // by an older tool, joins its person and leaves her facts as they are.
     void personsFromTheRecordsByEgn()
     {
         auto old = Database::openInMemoryAtVersion(101);
@@ -85,39 +88,49 @@ private Q_SLOTS:
                                  "(3, 'Мария Колева', NULL, '2026-01-05', 120000, NULL), "
                                  "(4, 'Петя Илиева', '', '2026-01-05', 120000, NULL), "
                                  "(5, 'Георги Димов', '9002021230', '2026-01-05', 120000, NULL)"));
-        const auto records = [&] {
-            QStringList rows;
-            QSqlQuery q = old->exec(QStringLiteral("SELECT id, name, COALESCE(egn, '-'), hired_on, salary_cents, COALESCE(iban, '-'), "
-                                                   "contract_kind FROM employees ORDER BY id"));
+        old->exec(QStringLiteral("INSERT INTO declaration_log (kind, year, month, file_name) VALUES ('form1', 2026, 3, 'EMPL2021.TXT')"));
+        const auto rows = [&](const QString &sql) {
+            QStringList out;
+            QSqlQuery q = old->exec(sql);
             while (q.next()) {
                 QStringList row;
-                for (int i = 0; i < 7; ++i)
-                    row << q.value(i).toString();
-                rows << row.join(QLatin1Char('|'));
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << (q.value(i).isNull() ? QStringLiteral("-") : q.value(i).toString());
+                out << row.join(QLatin1Char('|'));
             }
-            return rows;
+            return out;
         };
-        const auto personOf = [&](qint64 id) {
-            return old->scalar(QStringLiteral("SELECT person_id FROM employees WHERE id = ?"), {id}).toLongLong();
-        };
-        const QStringList before = records();
+        const QString contracts = QStringLiteral("SELECT id, person_id, name, COALESCE(egn, '-'), COALESCE(iban, '-'), hired_on, "
+                                                 "salary_cents, COALESCE(facts_filed_through, '-') FROM employees ORDER BY id");
+        const QString persons = QStringLiteral("SELECT id, name, egn, iban FROM persons ORDER BY id");
         old->migrate();
-        QCOMPARE(records(), before);
-        QCOMPARE((QList<qint64>{personOf(1), personOf(2), personOf(3), personOf(4), personOf(5)}),
-                 (QList<qint64>{1, 1, 3, 4, 5}));
-        QCOMPARE(old->scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 4);
+        QCOMPARE(rows(persons), (QStringList{QStringLiteral("1|Иван П. Петров|8501011234|BG80BNBG96611020345678"),
+                                             QStringLiteral("3|Мария Колева|-|-"), QStringLiteral("4|Петя Илиева|-|-"),
+                                             QStringLiteral("5|Георги Димов|9002021230|-")}));
+        QCOMPARE(rows(contracts),
+                 (QStringList{QStringLiteral("1|1|Иван Петров|8501011234|BG80BNBG96611020345678|2026-01-05|150000|202603"),
+                              QStringLiteral("2|1|Иван П. Петров| 8501011234 |-|2026-02-01|100000|202603"),
+                              QStringLiteral("3|3||-|-|2026-01-05|120000|-"), QStringLiteral("4|4||-|-|2026-01-05|120000|-"),
+                              QStringLiteral("5|5||-|-|2026-01-05|120000|-")}));
+        QCOMPARE(rows(QStringLiteral("SELECT entity_id, details FROM audit_log WHERE entity = 'person' ORDER BY id")),
+                 (QStringList{QStringLiteral("1|Договор № 1 се различаваше по: име „Иван Петров“ вместо „Иван П. Петров“"),
+                              QStringLiteral("1|Договор № 2 се различаваше по: IBAN")}));
+        // March names each contract as it was filed; April names the person.
+        const auto named = [&](int month) {
+            QStringList out;
+            for (const Employee &e : PayrollService(*old, chief).employeesAsDeclared(2026, month))
+                out << e.name;
+            return out.join(QLatin1Char('|'));
+        };
+        QCOMPARE(named(3), QStringLiteral("Иван Петров|Мария Колева|Петя Илиева|Георги Димов|Иван П. Петров"));
+        QCOMPARE(named(4), QStringLiteral("Иван П. Петров|Мария Колева|Петя Илиева|Георги Димов|Иван П. Петров"));
+
         old->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents) VALUES "
                                  "(6, 'Иван Петров', '8501011234', '2027-01-04', 160000), "
                                  "(7, 'Нина Стоева', '7703031235', '2027-01-04', 160000)"));
-        QCOMPARE(personOf(6), 1);
-        QVERIFY(!QList<qint64>({1, 3, 4, 5}).contains(personOf(7)));
-        old->exec(QStringLiteral("UPDATE employees SET egn = '9002021230' WHERE id = 2"));
-        QCOMPARE(personOf(2), 5);
-        old->exec(QStringLiteral("UPDATE employees SET egn = '8802021237' WHERE id = 6"));
-        QVERIFY(!QList<qint64>({1, 3, 4, 5, personOf(7)}).contains(personOf(6)));
-        QCOMPARE(personOf(1), 1);
-        old->exec(QStringLiteral("UPDATE employees SET egn = '7703031235' WHERE id = 3"));
-        QCOMPARE(personOf(3), personOf(7));
+        QCOMPARE(rows(QStringLiteral("SELECT e.id, e.person_id = 1, e.name, p.name FROM employees e JOIN persons p ON p.id = e.person_id "
+                                     "WHERE e.id > 5 ORDER BY e.id")),
+                 (QStringList{QStringLiteral("6|1||Иван П. Петров"), QStringLiteral("7|0||Нина Стоева")}));
     }
 
     void init() { db = openCompany(); }

@@ -12,6 +12,7 @@
 #include "services/currency/CurrencyService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/payroll/PayrollService.h"
 #include "services/statements/ClosingService.h"
 #include "services/vat/VatService.h"
 
@@ -102,6 +103,18 @@ private Q_SLOTS:
         const ChecklistItem depreciation = itemTitled(list, QStringLiteral("Амортизациите за месеца са начислени"));
         QCOMPARE(depreciation.state, 2);
         QCOMPARE(depreciation.detail, QStringLiteral("Няма активи за амортизиране през месеца"));
+        // Without anyone on the roll there is no payroll to make; a contract
+        // running in the month waits for its payroll.
+        const auto payrollRow = [&] { return itemTitled(company.checklist(), QStringLiteral("Заплатите за месеца са осчетоводени")); };
+        QCOMPARE((std::pair{payrollRow().state, payrollRow().detail}),
+                 (std::pair{2, QStringLiteral("Няма служители на работа през месеца")}));
+        Employee hired;
+        hired.name = QStringLiteral("Мария Иванова");
+        hired.hiredOn = QDate(2025, 3, 31);
+        hired.salary = Money{200000};
+        QVERIFY(PayrollService(*company.db, checklistChief).saveEmployee(hired).ok());
+        QCOMPARE((std::pair{payrollRow().state, payrollRow().detail}), (std::pair{1, QStringLiteral("Няма ведомост за месеца")}));
+        company.db->exec(QStringLiteral("DELETE FROM employees"));
         // Registered, the month waits for its return, also an empty one,
         // until it is marked filed; its day of 14.04.2025 has passed.
         company.db->exec(QStringLiteral("UPDATE company SET vat_number = 'BG175074752'"));

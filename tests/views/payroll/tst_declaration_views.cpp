@@ -173,8 +173,8 @@ private Q_SLOTS:
         QFETCH(QString, mariaIban);
         QFETCH(qint64, mariaNet);
         postedMarch();
-        db->exec(QStringLiteral("UPDATE employees SET iban = NULLIF(?, '') WHERE id = 1"), {ivanIban});
-        db->exec(QStringLiteral("UPDATE employees SET iban = NULLIF(?, '') WHERE id = 2"), {mariaIban});
+        db->exec(QStringLiteral("UPDATE persons SET iban = NULLIF(?, '') WHERE id = (SELECT person_id FROM employees WHERE id = 1)"), {ivanIban});
+        db->exec(QStringLiteral("UPDATE persons SET iban = NULLIF(?, '') WHERE id = (SELECT person_id FROM employees WHERE id = 2)"), {mariaIban});
         db->exec(QStringLiteral("UPDATE payroll_lines SET net_cents = ? WHERE employee_id = 2"), {mariaNet});
         const Row row = declarationsView(march()).rows.at(8);
         QCOMPARE(row.cells.at(0).text, QStringLiteral("Файл за масово изплащане на заплати"));
