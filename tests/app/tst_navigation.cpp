@@ -114,7 +114,7 @@ private Q_SLOTS:
         int viewCount = 0;
         for (const QVariant &tab : views)
             viewCount += tab.toMap().size();
-        QCOMPARE(viewCount, 122);
+        QCOMPARE(viewCount, 123);
 
         const QVariantMap ribbons = member("ribbons").toMap();
         QCOMPARE(ribbons.size(), 12);

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QStringList keys{QStringLiteral("hr.p"),  QStringLiteral("hr.f:%1").arg(id), QStringLiteral("hr.ab"),
                                QStringLiteral("hr.pe"), QStringLiteral("hr.ts"),           QStringLiteral("hr.lv"),
-                               QStringLiteral("hr.ip")};
+                               QStringLiteral("hr.ip"), QStringLiteral("hr.pd")};
         for (const QString &key : keys) {
             QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, key));
             QVERIFY2(test::viewShown(window, key), qPrintable(key));
@@ -132,6 +132,28 @@ private Q_SLOTS:
                      ->scalar(QStringLiteral("SELECT group_concat(insurable_cents) FROM income_elsewhere WHERE employee_id = ?"), {id})
                      .toString(),
                  QStringLiteral("180000"));
+        // A country the annex lists and the program does not: France, 35
+        // euro a day, typed into the form of the per diems abroad.
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("hr.pd")));
+        QVERIFY(test::viewShown(window, QStringLiteral("hr.pd")));
+        QMetaObject::invokeMethod(window, "runAction", Q_ARG(QVariant, QStringLiteral("form:perdiem:new")));
+        QTRY_VERIFY(form->property("opened").toBool());
+        content = form->property("contentItem").value<QQuickItem *>();
+        for (const auto &[label, text] : {std::pair{QStringLiteral("Код на държавата (ISO 3166)"), QStringLiteral("FR")},
+                                          std::pair{QStringLiteral("Държава"), QStringLiteral("Франция")},
+                                          std::pair{QStringLiteral("Норма на ден"), QStringLiteral("35")}}) {
+            QQuickItem *input = test::inputOf(content, label);
+            QVERIFY2(input, qPrintable(label));
+            input->forceActiveFocus();
+            test::typeText(window, text);
+        }
+        QVERIFY(test::keepShot(window, QStringLiteral("personnel-form-perdiem-new.png")));
+        QVERIFY(test::clickItem(window, test::buttonOf(content, QStringLiteral("Запиши"))));
+        QTRY_VERIFY(!form->property("visible").toBool());
+        QCOMPARE(app.database()->scalar(QStringLiteral("SELECT group_concat(value) FROM legal_params WHERE key = 'payroll.per_diem_abroad.FR'"))
+                     .toString(),
+                 QStringLiteral("35 EUR"));
+        QVERIFY(test::viewShown(window, QStringLiteral("hr.pd")));
         qInstallMessageHandler(previousPersonnelHandler);
         QVERIFY2(personnelWarnings.isEmpty(), qPrintable(personnelWarnings.join(QLatin1Char('\n'))));
     }

@@ -51,7 +51,7 @@ const QMap<QString, QString> &screenAreas()
             {"exchange", "file.sf"},
             {"help", "help.g help.k help.n help.a help.l"},
             {"masterdata", "nom.ch nom.p nom.v nom.d nom.r nom.o nom.t nom.u nom.ob nom.an nom.map"},
-            {"payroll", "hr.p hr.v hr.d hr.f hr.ps hr.ab hr.pe hr.ts hr.lv hr.ip hr.d1 hr.is hr.etz hr.at hr.noi"},
+            {"payroll", "hr.p hr.v hr.d hr.f hr.ps hr.ab hr.pe hr.ts hr.lv hr.ip hr.pd hr.d1 hr.is hr.etz hr.at hr.noi"},
             {"reports",
              "rep.tb rep.gl rep.ch rep.cb rep.pc rep.kr rep.an rep.q rep.cmp rep.kpi rep.cff rep.sch rep.seg "
              "nom.prj nom.alc"},
@@ -88,7 +88,7 @@ const QMap<QString, QString> &formAreas()
              "account partner unit object policy opening template correction note range series rule dimension "
              "dimvalue accmap maptransfer"},
             {"payroll",
-             "employee empfile agreement termination tzpb absence payentry payelement insprofile leaveprov elsewhere "
+             "employee empfile agreement termination tzpb absence payentry payelement insprofile leaveprov elsewhere perdiem "
              "empdecl declset etzcode inssplit paypaid taxrelief annualtax sicknote"},
             {"reports", "report reportdel repsched repsend anfeature project budgetline recognise allocrule"},
             {"sales",

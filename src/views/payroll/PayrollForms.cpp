@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/LegalParams.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/forms/FormBuilders.h"
@@ -322,6 +323,34 @@ QVariantMap insuranceProfileForm(const FormContext &ctx, const QString &argument
                                profile.ratesSet ? profile.employerRate.toString() : QString(), QStringLiteral("text"), {}, true)});
 }
 
+// A country's norm of per diems abroad: a new country, or a new norm from a
+// date of one listed.
+QVariantMap perDiemNormForm(const FormContext &ctx, const QString &argument)
+{
+    const PersonnelPrelude p = personnelPrelude(ctx, QString());
+    QString name;
+    for (const auto &[code, title] : PayrollService(ctx.db, ctx.user).perDiemCountries()) {
+        if (code == argument)
+            name = title;
+    }
+    const bool taken = !name.isEmpty();
+    const std::optional<QString> norm =
+        taken ? legal::value(ctx.db, QStringLiteral("payroll.per_diem_abroad.") + argument, p.monthEnd) : std::nullopt;
+    const QStringList parts = norm ? norm->simplified().split(QLatin1Char(' ')) : QStringList();
+    return makeForm(taken ? QStringLiteral("Дневни пари в чужбина: %1").arg(name) : QStringLiteral("Нова държава за дневни пари"),
+                    QStringLiteral("нормата на ден по приложение № 2 към Наредбата за служебните командировки и специализации в "
+                                   "чужбина, във валутата, в която е дадена там; от датата нататък важи новата норма"),
+                    QStringLiteral("Запиши"),
+                    {makeField(QStringLiteral("code"), QStringLiteral("Код на държавата (ISO 3166)"), argument == QLatin1String("new") ? QString() : argument,
+                               QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("name"), QStringLiteral("Държава"), name, QStringLiteral("text")),
+                     dateField(QStringLiteral("from"), QStringLiteral("В сила от"), dateText(QDate(p.periodStart.year(), 1, 1))),
+                     makeField(QStringLiteral("amount"), QStringLiteral("Норма на ден"), QString(parts.value(0)).replace(QLatin1Char('.'), QLatin1Char(',')),
+                               QStringLiteral("text"), {}, true),
+                     makeField(QStringLiteral("currency"), QStringLiteral("Валута"), parts.value(1, QStringLiteral("EUR")),
+                               QStringLiteral("text"), {}, true)});
+}
+
 QVariantMap terminationForm(const FormContext &ctx, const QString &argument)
 {
     const PersonnelPrelude p = personnelPrelude(ctx, argument);
@@ -385,6 +414,8 @@ QVariantMap describePayrollForm(const FormContext &ctx, const FormKey &key)
         return incomeElsewhereForm(ctx);
     if (key.kind == QLatin1String("insprofile"))
         return insuranceProfileForm(ctx, key.argument);
+    if (key.kind == QLatin1String("perdiem"))
+        return perDiemNormForm(ctx, key.argument);
     if (key.kind == QLatin1String("termination"))
         return terminationForm(ctx, key.argument);
     if (key.kind == QLatin1String("leaveprov"))
@@ -399,7 +430,8 @@ const AreaForms &payrollForms()
     static const AreaForms forms{QStringList{QStringLiteral("employee"), QStringLiteral("empfile"), QStringLiteral("agreement"),
                                              QStringLiteral("tzpb"), QStringLiteral("absence"), QStringLiteral("payentry"),
                                              QStringLiteral("payelement"), QStringLiteral("insprofile"),
-                                             QStringLiteral("termination"), QStringLiteral("leaveprov"), QStringLiteral("elsewhere")},
+                                             QStringLiteral("termination"), QStringLiteral("leaveprov"), QStringLiteral("elsewhere"),
+                                             QStringLiteral("perdiem")},
                                  describePayrollForm};
     return forms;
 }

@@ -201,6 +201,19 @@ QVariantMap submitInsuranceProfile(const SubmitContext &ctx, const QVariantMap &
                         QStringLiteral("Видът осигурен е записан."), QStringLiteral("hr.ip"));
 }
 
+QVariantMap submitPerDiemNorm(const SubmitContext &ctx, const QVariantMap &values)
+{
+    const std::optional<Decimal> amount = optionalDecimal(values, QStringLiteral("amount"));
+    if (!amount)
+        return errorResult(QStringLiteral("Нормата на ден е число: „35“ или „37,50“."));
+    return resultWithGo(ctx,
+                        PayrollService(ctx.db, ctx.user)
+                            .savePerDiemNorm(formValue(values, QStringLiteral("code")), formValue(values, QStringLiteral("name")),
+                                             parseFormDate(formValue(values, QStringLiteral("from"))), *amount,
+                                             formValue(values, QStringLiteral("currency"))),
+                        QStringLiteral("Нормата на дневните пари е записана."), QStringLiteral("hr.pd"));
+}
+
 QVariantMap submitLeaveProvision(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
 {
     const bool post = formFlag(values, QStringLiteral("post"));
@@ -270,6 +283,8 @@ std::optional<QVariantMap> tolmo::forms::submitPayrollForm(const SubmitContext &
         return submitIncomeElsewhere(ctx, values);
     if (key.kind == QLatin1String("insprofile"))
         return submitInsuranceProfile(ctx, values);
+    if (key.kind == QLatin1String("perdiem"))
+        return submitPerDiemNorm(ctx, values);
     if (key.kind == QLatin1String("leaveprov"))
         return submitLeaveProvision(ctx, key.argument, values);
     if (key.kind == QLatin1String("termination"))

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "services/common/Identifiers.h"
+#include "services/common/LegalParams.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "services/common/CountText.h"
@@ -268,6 +269,7 @@ Table payEntriesView(const Context &ctx)
     t.buttons = {Button{QStringLiteral("Нов запис"), QStringLiteral("form:payentry:new"), true},
                  Button{QStringLiteral("Нов елемент"), QStringLiteral("form:payelement:new"), false},
                  Button{QStringLiteral("Доход при други осигурители"), QStringLiteral("form:elsewhere:new"), false},
+                 Button{QStringLiteral("Дневни пари в чужбина"), QStringLiteral("go:hr.pd"), false},
                  Button{QStringLiteral("Ведомост"), QStringLiteral("go:hr.v"), false}};
     t.columns = {flexColumn(QStringLiteral("Служител или елемент")), flexColumn(QStringLiteral("Елемент"), 300),
                  rigidColumn(QStringLiteral("Часове"), 110, true), rigidColumn(QStringLiteral("Сума или ставка"), 150, true),
@@ -433,6 +435,29 @@ Table insuranceProfilesView(const Context &ctx)
     return t;
 }
 
+Table perDiemNormsView(const Context &ctx)
+{
+    const QDate reference = referenceDate(ctx.period);
+    Table t;
+    t.title = QStringLiteral("Дневни пари в чужбина");
+    t.subtitle = QStringLiteral("норми на ден по държави към %1 (Наредба за служебните командировки и специализации в "
+                                "чужбина, приложение № 2): свободни от данък и осигуровки са до двойния им размер")
+                     .arg(date(reference));
+    t.buttons = {Button{QStringLiteral("Нова държава"), QStringLiteral("form:perdiem:new"), true},
+                 Button{QStringLiteral("Законови параметри"), QStringLiteral("go:file.lp"), false}};
+    t.columns = {flexColumn(QStringLiteral("Код"), 90), flexColumn(QStringLiteral("Държава")),
+                 rigidColumn(QStringLiteral("Норма на ден"), 190, true)};
+    for (const auto &[code, name] : PayrollService(ctx.db, ctx.user).perDiemCountries()) {
+        const std::optional<QString> norm = legal::value(ctx.db, QStringLiteral("payroll.per_diem_abroad.") + code, reference);
+        Row row = plainRow({cell(code, QStringLiteral("mono bold")), cell(name),
+                            norm ? cell(QString(*norm).replace(QLatin1Char('.'), QLatin1Char(',')), QStringLiteral("right"))
+                                 : cell(QStringLiteral("няма към датата"), QStringLiteral("right warn"))});
+        row.rowKey = QStringLiteral("perdiem:") + code;
+        t.rows.append(row);
+    }
+    return t;
+}
+
 namespace {
 
 // "март 2026": the Bulgarian month name in lower case and the year.
@@ -554,7 +579,8 @@ Builder payrollBuilder(const QString &head)
         Table (*view)(const Context &);
     } screens[] = {{"hr.p", personnelView},   {"hr.f", employeeFileView}, {"hr.ab", absencesView},
                    {"hr.pe", payEntriesView}, {"hr.ts", timesheetView},   {"hr.lv", leaveView},
-                   {"hr.ip", insuranceProfilesView}, {"hr.v", payrollSheetView}, {"hr.ps", payslipView}};
+                   {"hr.ip", insuranceProfilesView}, {"hr.pd", perDiemNormsView}, {"hr.v", payrollSheetView},
+                   {"hr.ps", payslipView}};
     for (const auto &screen : screens) {
         if (head == QLatin1String(screen.head))
             return Builder(screen.view);

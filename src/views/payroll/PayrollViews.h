@@ -16,6 +16,7 @@ Table payEntriesView(const Context &ctx);
 Table timesheetView(const Context &ctx);
 Table leaveView(const Context &ctx);
 Table insuranceProfilesView(const Context &ctx);
+Table perDiemNormsView(const Context &ctx);
 // The payroll sheet of the period's month and one employee's payslip.
 Table payrollSheetView(const Context &ctx);
 Table payslipView(const Context &ctx);

@@ -100,7 +100,7 @@ private Q_SLOTS:
     {
         for (const QString &key : {QStringLiteral("hr.p"), QStringLiteral("hr.f:1"), QStringLiteral("hr.ab"), QStringLiteral("hr.pe"),
                                   QStringLiteral("hr.ts"), QStringLiteral("hr.lv"), QStringLiteral("hr.ip"),
-                                  QStringLiteral("hr.v"), QStringLiteral("hr.ps:1")})
+                                  QStringLiteral("hr.pd"), QStringLiteral("hr.v"), QStringLiteral("hr.ps:1")})
             QVERIFY2(!build(key).placeholder, qPrintable(key));
         // Declaration 1 has its own screen.
         QVERIFY(!build(QStringLiteral("hr.d1")).placeholder);
