@@ -3,6 +3,10 @@
 -- of one person could disagree; where they do, the newest contract's facts are taken (the latest
 -- hiring, then the latest record), and the audit log names what differed (not the ЕГН or IBAN
 -- themselves, which the log never holds).
+-- A contract's ЕГН no longer moves it between persons: the ЕГН is the person's. It goes first, so
+-- that clearing the copies below moves no contract.
+DROP TRIGGER IF EXISTS employees_person_egn;
+
 ALTER TABLE persons ADD COLUMN name TEXT NOT NULL DEFAULT '';
 ALTER TABLE persons ADD COLUMN egn TEXT;
 ALTER TABLE persons ADD COLUMN iban TEXT;
@@ -51,5 +55,3 @@ WHERE facts_filed_through IS NULL;
 
 CREATE INDEX persons_egn ON persons (egn);
 
--- A contract's ЕГН no longer moves it between persons: the ЕГН is the person's.
-DROP TRIGGER IF EXISTS employees_person_egn;

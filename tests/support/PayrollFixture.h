@@ -87,9 +87,10 @@ inline IdResult enterAbsence(const Database &db, qint64 employee, const QString 
     return HrService(db, chief).addAbsence(a);
 }
 
-// A pay entry of an amount; `days` are the days of a trip for per diems.
+// A pay entry of an amount; `days` are the days of a trip for per diems,
+// `country` and `tripFrom` those of a trip abroad.
 inline IdResult enterPay(const Database &db, qint64 employee, int year, int month, const QString &element, qint64 cents,
-                         int days = 0)
+                         int days = 0, const QString &country = QString(), const QDate &tripFrom = QDate())
 {
     PayEntry e;
     e.employeeId = employee;
@@ -98,6 +99,8 @@ inline IdResult enterPay(const Database &db, qint64 employee, int year, int mont
     e.elementCode = element;
     e.amount = Money{cents};
     e.quantity = Decimal{qint64(days) * Decimal::scale};
+    e.country = country;
+    e.tripFrom = tripFrom;
     return HrService(db, chief).addEntry(e);
 }
 

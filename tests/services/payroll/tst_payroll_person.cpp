@@ -272,16 +272,7 @@ private Q_SLOTS:
         }
         QVERIFY(payroll.perDiemCountries().contains(std::pair{QStringLiteral("FR"), QStringLiteral("Франция")}));
         const qint64 id = hire(ivanEgn, 150000);
-        PayEntry trip;
-        trip.employeeId = id;
-        trip.year = 2026;
-        trip.month = 7;
-        trip.elementCode = QStringLiteral("ДНЕВНИ");
-        trip.amount = Money{18000};
-        trip.quantity = Decimal{3 * Decimal::scale};
-        trip.country = QStringLiteral("FR");
-        trip.tripFrom = QDate(2026, 7, 6);
-        QVERIFY(HrService(*db, chief).addEntry(trip).ok());
+        QVERIFY(enterPay(*db, id, 2026, 7, QStringLiteral("ДНЕВНИ"), 18000, 3, QStringLiteral("FR"), QDate(2026, 7, 6)).ok());
         QCOMPARE(figures(lineOf(payroll.calculate(2026, 7), id)), (QList<qint64>{168000, 150000, 20670, 29130, 12933, 134397}));
     }
 

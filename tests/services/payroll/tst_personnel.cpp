@@ -133,6 +133,29 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("6|1||Иван П. Петров"), QStringLiteral("7|0||Нина Стоева")}));
     }
 
+    // A file of the earlier program holds the trigger that moved a record
+    // whose ЕГН changed to another person; the upgrade drops it before it
+    // clears the contracts' copies, so no contract leaves its person.
+    void upgradeKeepsTheContractsOfAPersonTogether()
+    {
+        auto old = Database::openInMemoryAtVersion(106);
+        old->exec(QStringLiteral(
+            "CREATE TRIGGER employees_person_egn AFTER UPDATE OF egn ON employees "
+            "WHEN trim(COALESCE(NEW.egn, '')) <> trim(COALESCE(OLD.egn, '')) BEGIN "
+            "INSERT INTO persons (id) SELECT NULL WHERE EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id "
+            "AND x.person_id = NEW.person_id); "
+            "UPDATE employees SET person_id = last_insert_rowid() WHERE id = NEW.id "
+            "AND EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id AND x.person_id = NEW.person_id); END"));
+        old->exec(QStringLiteral("INSERT INTO persons (id) VALUES (1)"));
+        old->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents, person_id) VALUES "
+                                 "(1, 'Иван Петров', '8501011234', '2026-01-05', 150000, 1), "
+                                 "(2, 'Иван Петров', '8501011234', '2026-02-01', 100000, 1)"));
+        old->migrate();
+        QCOMPARE(old->scalar(QStringLiteral("SELECT group_concat(person_id) FROM employees")).toString(), QStringLiteral("1,1"));
+        QCOMPARE(old->scalar(QStringLiteral("SELECT COUNT(*) FROM persons")).toInt(), 1);
+        QVERIFY(!old->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'employees_person_egn')")).toBool());
+    }
+
     void init() { db = openCompany(); }
 
     void workingDays_data()

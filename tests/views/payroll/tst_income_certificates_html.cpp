@@ -212,6 +212,14 @@ private Q_SLOTS:
                                     QStringLiteral("съдържа изплатеното и удържаното до 15.10.2026")})
             QVERIFY2(october.contains(text), qPrintable(text));
         QVERIFY(!october.contains(QStringLiteral("Годишен данък")));
+        // September's pay paid only on 16.10 is not yet paid on the 15th:
+        // 6 × 1 200,00 + 8 × 800,00 = 13 600,00, 1 874,08 and 1 172,60.
+        QVERIFY(DeclarationService(*db, chief).setPaidOn(2026, 9, QDate(2026, 10, 16)).ok());
+        const QString unpaid = views::incomeCertificatesHtml(*db, 2026, QDate(2026, 10, 15), manager, &count);
+        for (const QString &text : {row(QStringLiteral("Облагаем доход, изплатен през годината"), 1360000),
+                                    row(QStringLiteral("Удържани задължителни осигурителни вноски"), 187408),
+                                    row(QStringLiteral("Удържан авансов данък по чл. 42 ЗДДФЛ"), 117260)})
+            QVERIFY2(unpaid.contains(text), qPrintable(text));
     }
 
     // One employee asked for: that certificate alone, the name escaped;
