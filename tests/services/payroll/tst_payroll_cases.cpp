@@ -234,6 +234,32 @@ private Q_SLOTS:
         QVERIFY(plan.complete());
     }
 
+    // A leaver has no line in January's payroll: her refund is a transfer
+    // of its own, named after the equalisation. 1 000,00 from 02.01 to
+    // 31.12.2026 (the main employer on 31 December, ЗДДФЛ, art. 49, para.
+    // 1), one child: 12 000,00 − 1 653,60 − 3 067,75 = 7 278,65, tax 727,87
+    // against 1 034,64 withheld, 306,77 refunded with January's file.
+    void refundToALeaverIsATransferOfItsOwn()
+    {
+        const qint64 leaver = hire(100000, QStringLiteral("labour"), QDate(2026, 1, 2), QDate(2026, 12, 31));
+        hire(150000, QStringLiteral("labour"), QDate(2026, 1, 2), QDate(), QStringLiteral("9002021230"));
+        db->exec(QStringLiteral("UPDATE persons SET iban = 'BG80BNBG96611020345678'"));
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.addRelief(TaxRelief{0, 2026, leaver, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
+        postAndPay(2026, 1, 12);
+        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
+        postMonth(2027, 1);
+        const SalaryFilePlan plan = SalaryFileService(*db, chief).plan(2027, 1);
+        QCOMPARE(plan.equalised,
+                 QStringList{QStringLiteral("Иван Петров Иванов: 306,77 EUR възстановен данък от изравняването за 2026 г.")});
+        QStringList own;
+        for (const SepaPayment &p : plan.payments) {
+            if (p.remittance.startsWith(QStringLiteral("Възстановен")))
+                own << QStringLiteral("%1 %2").arg(p.amount.toString(), p.remittance);
+        }
+        QCOMPARE(own, QStringList{QStringLiteral("306,77 Възстановен данък от изравняването за 2026 г.")});
+    }
+
     // Twelve months of 1 500,00 in 2026, each paid on its last day but
     // December's: its pay is income of 2026 when paid by 31 January 2027
     // (ЗДДФЛ, art. 49), so the equalisation counts twelve months: 18 000,00,
