@@ -13,9 +13,9 @@
 
 namespace tolmo::statements {
 
-QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook)
+QList<AccountPair> closingPairs(const Database &db, const ReportRange &range)
 {
-    QHash<QString, Money> out;
+    QList<AccountPair> pairs;
     QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
                                          " FROM documents d INDEXED BY documents_cover_type"
                                          " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
@@ -23,10 +23,17 @@ QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &
                                          " AND %1 GROUP BY e.debit_code, e.credit_code")
                               .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
                           {isoDate(range.from), isoDate(range.to)});
-    while (q.next()) {
-        const Money amount{q.value(2).toLongLong()};
-        out[q.value(0).toString()] -= amount;
-        out[q.value(1).toString()] += amount;
+    while (q.next())
+        pairs.append({q.value(0).toString(), q.value(1).toString(), Money{q.value(2).toLongLong()}});
+    return pairs;
+}
+
+QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook)
+{
+    QHash<QString, Money> out;
+    for (const AccountPair &pair : closingPairs(db, range)) {
+        out[pair.debit] -= pair.amount;
+        out[pair.credit] += pair.amount;
     }
     // The second book closes its own corrections into the result account:
     // its year's result is the main book's closing and those rows together.

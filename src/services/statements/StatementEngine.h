@@ -143,6 +143,14 @@ QList<MapRow> loadPostingRows(const Database &db, const QString &form);
 // The line the rows give a posting of that kind on the account; empty
 // when none does.
 QString postingLine(const QList<MapRow> &rows, const QString &measure, const QString &account);
+// What the closing documents of the range booked, summed by pair of
+// accounts.
+struct AccountPair {
+    QString debit;
+    QString credit;
+    Money amount;
+};
+QList<AccountPair> closingPairs(const Database &db, const ReportRange &range);
 // What the closing documents of the range put on each account, credit
 // less debit; for the second book, with the rows of its own closing.
 QHash<QString, Money> closedIntoAccounts(const Database &db, const ReportRange &range, bool secondBook = false);

@@ -35,21 +35,10 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         if (it->credit.cents != 0)
             credit.insert(it.key(), it->credit);
     }
-    const auto subtractPairs = [&](QSqlQuery &q) {
-        while (q.next()) {
-            const Money amount{q.value(2).toLongLong()};
-            debit[q.value(0).toString()] -= amount;
-            credit[q.value(1).toString()] -= amount;
-        }
-    };
-    QSqlQuery closingPairs = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents)"
-                                                    " FROM documents d INDEXED BY documents_cover_type"
-                                                    " CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id"
-                                                    " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
-                                                    " AND %1 GROUP BY e.debit_code, e.credit_code")
-                                         .arg(closing::isClosingDocument(QStringLiteral("d.id"))),
-                                     {from, to});
-    subtractPairs(closingPairs);
+    for (const AccountPair &pair : closingPairs(db, range)) {
+        debit[pair.debit] -= pair.amount;
+        credit[pair.credit] -= pair.amount;
+    }
     if (secondBook) {
         QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
                                              "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
