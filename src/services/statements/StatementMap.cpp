@@ -31,10 +31,20 @@ bool mapPrefixIsDigits(const QString &prefix)
 }
 
 // The profit tax's accounts are those the income statement's map puts on
-// its line of the tax.
+// its line of the tax, and its own orders count as the tax where the row of
+// their kind puts them there.
 const bool taxAccountsRegistered = [] {
     ProfitTaxService::setTaxAccountsReader([](const Database &db, const QStringList &codes) {
         return StatementForms(db, QString()).accountsOnLine(QStringLiteral("PL"), statements::profitTaxLine, codes);
+    });
+    ProfitTaxService::setAccrualAccountsReader([](const Database &db, const QStringList &codes) {
+        const QList<statements::MapRow> rows = statements::loadPostingRows(db, QStringLiteral("PL"));
+        QStringList out;
+        for (const QString &code : codes) {
+            if (statements::postingLine(rows, statements::profitTaxMeasure, code) == statements::profitTaxLine)
+                out << code;
+        }
+        return out;
     });
     return true;
 }();

@@ -166,9 +166,20 @@ ProfitTaxService::TaxAccountsReader &taxAccountsReader()
 
 } // namespace
 
+ProfitTaxService::TaxAccountsReader &accrualAccountsReader()
+{
+    static ProfitTaxService::TaxAccountsReader reader;
+    return reader;
+}
+
 void ProfitTaxService::setTaxAccountsReader(TaxAccountsReader reader)
 {
     taxAccountsReader() = std::move(reader);
+}
+
+void ProfitTaxService::setAccrualAccountsReader(TaxAccountsReader reader)
+{
+    accrualAccountsReader() = std::move(reader);
 }
 
 QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedTaxByAccount(const Database &db, const QDate &from,
@@ -260,11 +271,16 @@ ProfitTaxService::YearResult ProfitTaxService::yearResult(int year) const
     const QStringList taxAccounts = reader ? reader(db, net.keys()) : QStringList();
     for (const QString &code : taxAccounts)
         out.tax -= net.value(code);
+    // The tax's own orders are the tax accrued wherever the map shows them;
+    // they stay out of the result before the tax where it shows them as the
+    // tax.
     const QHash<QString, Money> accrued = accruedByAccount(db, year);
+    const TaxAccountsReader &accruals = accrualAccountsReader();
+    const QStringList shownAsTax = accruals ? accruals(db, accrued.keys()) : accrued.keys();
     for (auto it = accrued.cbegin(); it != accrued.cend(); ++it) {
         if (!taxAccounts.contains(it.key()))
             out.tax += it.value();
-        if (it.key().startsWith(QLatin1Char('6')) && !taxAccounts.contains(it.key()))
+        if (it.key().startsWith(QLatin1Char('6')) && !taxAccounts.contains(it.key()) && shownAsTax.contains(it.key()))
             out.beforeTax += it.value();
     }
     for (const QString &code : taxAccounts)

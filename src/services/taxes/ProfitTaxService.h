@@ -231,6 +231,9 @@ public:
     // build on this area: they register the reader while the library loads.
     using TaxAccountsReader = std::function<QStringList(const Database &, const QStringList &)>;
     static void setTaxAccountsReader(TaxAccountsReader reader);
+    // The same for the expense accounts of the tax's own orders: those whose
+    // orders the map shows as the profit tax, by the row of their kind.
+    static void setAccrualAccountsReader(TaxAccountsReader reader);
     // The draft of an accrual of the year whose basis begins with the text
     // ("Корпоративен данък за ", "Данък върху разходите за "); 0 without one.
     qint64 accrualDraft(int year, const QString &basisStart) const;

@@ -596,6 +596,18 @@ private Q_SLOTS:
         QCOMPARE(c.accountingResult, eur(9500));
         QCOMPARE(c.tax, eur(950));
         QCOMPARE(c.accrued, eur(1000));
+        // An accountant who takes the map's row of the tax's own orders away
+        // shows them among the other expenses: the result before the tax
+        // then bears them too, as the income statement shows it.
+        const StatementForms forms(*db, QStringLiteral("Иван"));
+        QVERIFY(forms.removeMap(db->scalar(QStringLiteral("SELECT id FROM form_map WHERE form = 'PL' AND measure = "
+                                                          "'profit_tax'"))
+                                    .toLongLong())
+                    .ok());
+        QCOMPARE(forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)}).amount(QStringLiteral("10500")),
+                 eur(1500));
+        QCOMPARE(taxes().compute(2026).accountingResult, eur(8500));
+        QCOMPARE(taxes().compute(2026).accrued, eur(1000));
     }
 
     void accrualWithoutProfit()
