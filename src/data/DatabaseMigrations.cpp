@@ -95,6 +95,7 @@ const QStringList &Database::migrationResources()
             "105_tax_records",
             "106_statement_map_postings",
             "107_person_facts",
+            "108_taxable_incidental_supplies",
         };
         QStringList out;
         for (const char *name : names)

@@ -600,7 +600,7 @@ void TestPostingChecks::dealsBySide()
     QStringList sale;
     for (const VatDeal &d : vat.deals(QStringLiteral("sell"), true))
         sale << d.code;
-    QCOMPARE(sale, (QStringList{"20", "20К", "09", "09К", "ВОД", "АВОД", "ИЗН", "Д140", "У21", "Д69", "ОСВ", "ОСИ", "OSS", "ТРИ"}));
+    QCOMPARE(sale, (QStringList{"20", "20К", "ОБИ", "09", "09К", "ВОД", "АВОД", "ИЗН", "Д140", "У21", "Д69", "ОСВ", "ОСИ", "OSS", "ТРИ"}));
     QVERIFY(vat.deals(QStringLiteral("bank"), false).isEmpty());
     const std::optional<VatDeal> partial = vat.deal(QStringLiteral("ЧДК"));
     QVERIFY(partial);

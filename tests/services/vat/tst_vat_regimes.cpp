@@ -328,16 +328,33 @@ private Q_SLOTS:
         QCOMPARE(chips, named ? QString() : unnamed);
     }
 
+    void incidentalLandSaleStaysOutOfTheCoefficient_data()
+    {
+        QTest::addColumn<QString>("deal");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<qint64>("cellEuros");
+        // The plot is still a supply of its ledger column: exempt in 24; a
+        // plot for building taxed at 20 % in 11, with 6 000,00 in 12.
+        QTest::newRow("exempt plot") << QStringLiteral("ОСИ") << 0 << 24 << qint64(30000);
+        QTest::newRow("taxable plot") << QStringLiteral("ОБИ") << 20 << 12 << qint64(6000);
+    }
+
     // 2026: sales of 60 000,00 at 20 % and 20 000,00 of exempt rent; the van
     // (a fixed asset) sold for 8 000,00; a plot held as an investment sold
-    // once for 30 000,00 exempt under the incidental deal; electricity of
+    // once for 30 000,00 under an incidental deal; electricity of
     // 8 000,00 + 1 600,00 under the provisional 0,60. Neither the van nor
-    // the plot is in the terms (чл. 73, ал. 5, т. 1 and 2): 60 000 / 80 000 =
-    // 0,75, not 60 000 / 110 000 = 0,55. December's cell 43 = 1 600 × (0,75 −
-    // 0,60) = 240,00, and January 2027 deducts 0,75 of a bill's 200,00: cell
-    // 40 = 150,00. The plot is still an exempt supply of cell 24.
+    // the plot is in the terms (чл. 73, ал. 5, т. 1 and 2), whether the plot
+    // is exempt or taxed: 60 000 / 80 000 = 0,75, not 60 000 / 110 000 =
+    // 0,55 (exempt) or 90 000 / 110 000 = 0,82 (taxed). December's cell 43 =
+    // 1 600 × (0,75 − 0,60) = 240,00, and January 2027 deducts 0,75 of a
+    // bill's 200,00: cell 40 = 150,00.
     void incidentalLandSaleStaysOutOfTheCoefficient()
     {
+        QFETCH(QString, deal);
+        QFETCH(int, rate);
+        QFETCH(int, cell);
+        QFETCH(qint64, cellEuros);
         QVERIFY(partial().setCoefficient(2026, Decimal{600000}, QString()).ok());
         postedSale(QDate(2026, 1, 10), 60000, 20, QStringLiteral("702"), QString());
         postedSale(QDate(2026, 1, 15), 20000, 0, QStringLiteral("703"), QStringLiteral("ОСВ"));
@@ -349,8 +366,8 @@ private Q_SLOTS:
         QVERIFY(AssetLife(*db, chief)
                     .dispose(van, QDate(2026, 9, 15), QStringLiteral("sale"), QStringLiteral("699"), true, terms)
                     .ok());
-        postedSale(QDate(2026, 10, 20), 30000, 0, QStringLiteral("709"), QStringLiteral("ОСИ"));
-        QCOMPARE(VatService(*db).salesLedger(2026, 10).totals.value(24), eur(30000));
+        postedSale(QDate(2026, 10, 20), 30000, rate, QStringLiteral("709"), deal);
+        QCOMPARE(VatService(*db).salesLedger(2026, 10).totals.value(cell), eur(cellEuros));
 
         const PartialCreditBasis b = partial().basis(2026);
         QCOMPARE(b.creditable, eur(60000));
