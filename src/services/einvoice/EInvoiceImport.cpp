@@ -229,7 +229,10 @@ EInvoiceImportResult EInvoiceService::import(const QByteArray &bytes, const QStr
                 notes << text;
         };
         const UblParty &seller = invoice.seller;
-        const QString vat = compactUpper(seller.vatId);
+        // In the form every partner's number is kept in (a Swiss
+        // "CHE-123.456.788 MWST" as CHE123456788MWST), so that the next file
+        // of the seller finds the supplier the first one made.
+        const QString vat = ids::normalizeVat(seller.vatId);
         const QString addressCountry =
             seller.country.trimmed().isEmpty() ? QStringLiteral("BG") : seller.country.trimmed().toUpper();
         // A supplier may be registered for VAT where it has a fixed

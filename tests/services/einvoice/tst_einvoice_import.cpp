@@ -1507,11 +1507,18 @@ void TestEInvoiceImport::thirdCountrySuppliers_data()
     QTest::addColumn<QString>("currency");
     QTest::addColumn<int>("rate");
     QTest::addColumn<QString>("entered"); // on the partner form before the file; empty: none
-    QTest::newRow("Saudi Arabia in SAR") << "SA" << "399999999900003" << "SAR" << 15 << "";
+    QTest::addColumn<QString>("kept");    // the supplier's number as kept
+    QTest::newRow("Saudi Arabia in SAR") << "SA" << "399999999900003" << "SAR" << 15 << "" << "399999999900003";
     QTest::newRow("Saudi Arabia in USD, entered with SA") << "SA" << "399999999900003" << "USD" << 15
-                                                          << "SA399999999900003";
-    QTest::newRow("Saudi Arabia, entered bare") << "SA" << "399999999900003" << "USD" << 15 << "399999999900003";
-    QTest::newRow("Norway, EHF 2.0") << "NO" << "923456783MVA" << "NOK" << 25 << "";
+                                                          << "SA399999999900003" << "SA399999999900003";
+    QTest::newRow("Saudi Arabia, entered bare") << "SA" << "399999999900003" << "USD" << 15 << "399999999900003"
+                                                << "399999999900003";
+    QTest::newRow("Norway, EHF 2.0") << "NO" << "923456783MVA" << "NOK" << 25 << "" << "923456783MVA";
+    // Kept without its separators, as every number is, and the seller's
+    // next file finds it so.
+    QTest::newRow("Switzerland, its UID with MWST") << "CH" << "CHE-123.456.788 MWST" << "CHF" << 8 << ""
+                                                    << "CHE123456788MWST";
+    QTest::newRow("Turkey, its ten-digit number") << "TR" << "1234567890" << "TRY" << 20 << "" << "1234567890";
 }
 
 void TestEInvoiceImport::thirdCountrySuppliers()
@@ -1521,6 +1528,7 @@ void TestEInvoiceImport::thirdCountrySuppliers()
     QFETCH(QString, currency);
     QFETCH(int, rate);
     QFETCH(QString, entered);
+    QFETCH(QString, kept);
     Buyer c;
     // The riyal is added to the currencies as a user adds it.
     c.db->exec(QStringLiteral("INSERT OR IGNORE INTO currencies (code, name) VALUES (?, ?)"), {currency, currency});
@@ -1558,7 +1566,7 @@ void TestEInvoiceImport::thirdCountrySuppliers()
         QCOMPARE(d.partnerId, partner);
     QCOMPARE(c.db->scalar(QStringLiteral("SELECT vat_number || '|' || country FROM partners WHERE id = ?"), {d.partnerId})
                  .toString(),
-             QStringLiteral("%1|%2").arg(entered.isEmpty() ? taxNumber : entered, country));
+             QStringLiteral("%1|%2").arg(kept, country));
     QCOMPARE(d.fxTotal(), base + vat);
     QCOMPARE(c.post(r.id), QString());
     QCOMPARE(c.rows(3, false), QStringList());
