@@ -341,6 +341,12 @@ private Q_SLOTS:
                                                             << "" << qint64(2500) << "?";
         QTest::newRow("a consumer in London") << "GB" << "" << london << "GB" << "ИЗН 14=2500" << "" << qint64(0)
                                               << "?";
+        // Bangor is a town in Wales as well: only its BT postcode says
+        // Northern Ireland.
+        QTest::newRow("a consumer in Bangor, no postcode") << "GB" << "" << "Bangor" << "GB" << "ИЗН 14=2500" << ""
+                                                           << qint64(0) << "?";
+        QTest::newRow("a consumer in Bangor BT20") << "GB" << "" << "Bangor BT20 5AB" << "XI" << "20 11=2500 21=500"
+                                                   << "" << qint64(2500) << "?";
     }
 
     void buyerInTheUnitedKingdom()
