@@ -132,6 +132,15 @@ GridLayout {
         value: grid.form.deal
         onPicked: value => grid.form.pickDeal(value)
     }
+    FormCombo {
+        Layout.fillWidth: true
+        Layout.columnSpan: 2
+        visible: grid.form.isInvoice && grid.form.deal === "OSS"
+        label: "Държава членка по потребление (ДДС по нейната ставка)"
+        options: grid.form.ossCountries
+        value: grid.form.ossCountry
+        onPicked: value => grid.form.pickOssCountry(value)
+    }
 
     // 1: one amount or lines, and the currency of an invoice by lines.
     RowLayout {

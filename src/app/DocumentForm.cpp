@@ -14,6 +14,7 @@
 #include "services/sales/TradeService.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "services/vat/OssService.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 
@@ -324,7 +325,7 @@ QString DocumentForm::fingerprint() const
                       m_byLines ? QStringLiteral("lines") : QString(),
                       m_validUntil, m_taxEventDate, m_paymentMethod, m_vatBasis, m_currency, m_fxRate, m_date,
                       m_number, m_basis, m_account, m_base, m_rate, m_debit, m_credit, m_amount, m_info,
-                      m_settleKey, m_rangeId, m_warehouseId, m_deal, QString::number(m_partnerId)};
+                      m_settleKey, m_rangeId, m_warehouseId, m_deal, m_ossCountry, QString::number(m_partnerId)};
     QStringList analytic;
     for (auto it = analyticValues.cbegin(); it != analyticValues.cend(); ++it)
         analytic << it.key() + QLatin1Char('=') + it.value();
@@ -514,6 +515,26 @@ QVariantList DocumentForm::deals() const
         caches->deals.insert(m_kind, list);
     } catch (const tolmo::DbError &e) {
         qWarning("Cannot read VAT deals: %s", qUtf8Printable(e.message));
+    }
+    return list;
+}
+
+QVariantList DocumentForm::ossCountries() const
+{
+    tolmo::Database *db = companyDatabase();
+    if (!db || m_kind != QLatin1String("sell"))
+        return {};
+    QVariantList list{option(QString(), QStringLiteral("Изберете държава"))};
+    try {
+        QString last;
+        for (const tolmo::OssRate &rate : tolmo::OssService(*db, userName()).rates(QString())) {
+            if (rate.country == last)
+                continue;
+            last = rate.country;
+            list.append(option(rate.country, QStringLiteral("%1 · %2 %").arg(rate.country, rate.rate.toString())));
+        }
+    } catch (const tolmo::DbError &e) {
+        qWarning("Cannot read OSS rates: %s", qUtf8Printable(e.message));
     }
     return list;
 }

@@ -80,6 +80,10 @@ class DocumentForm : public QObject {
     Q_PROPERTY(QString warehouseId READ warehouseId WRITE setWarehouseId NOTIFY fieldsChanged)
     Q_PROPERTY(QVariantList deals READ deals NOTIFY kindChanged)
     Q_PROPERTY(QString deal READ deal WRITE setDeal NOTIFY fieldsChanged)
+    // A sale under OSS: its member state of consumption, of those whose
+    // rates the company keeps for the scheme.
+    Q_PROPERTY(QString ossCountry READ ossCountry WRITE setOssCountry NOTIFY fieldsChanged)
+    Q_PROPERTY(QVariantList ossCountries READ ossCountries NOTIFY kindChanged)
     Q_PROPERTY(QVariantList analytics READ analytics NOTIFY analyticsChanged)
     Q_PROPERTY(bool showSettle READ showSettle NOTIFY previewChanged)
     Q_PROPERTY(QVariantList settleOptions READ settleOptions NOTIFY previewChanged)
@@ -129,6 +133,7 @@ public:
     QVariantList ranges() const;
     QVariantList warehouses() const;
     QVariantList deals() const;
+    QVariantList ossCountries() const;
     QVariantList analytics() const { return m_analytics; }
     bool showSettle() const { return !m_settleOptions.isEmpty(); }
     QVariantList settleOptions() const { return m_settleOptions; }
@@ -174,6 +179,7 @@ public:
     BM_TEXT(rangeId, RangeId)
     BM_TEXT(warehouseId, WarehouseId)
     BM_TEXT(deal, Deal)
+    BM_TEXT(ossCountry, OssCountry)
 #undef BM_TEXT
 
     Q_INVOKABLE bool loadTrade(qint64 id);
@@ -181,6 +187,8 @@ public:
     Q_INVOKABLE void pickCurrency(const QString &code);
     Q_INVOKABLE void setAnalytic(const QString &key, const QString &value);
     Q_INVOKABLE void pickDeal(const QString &code);
+    // Picks the member state of an OSS sale and its standard rate.
+    Q_INVOKABLE void pickOssCountry(const QString &code);
     Q_INVOKABLE bool applyPartnerRule();
     // A partner made from the form while it was open: the list is read
     // again and the new partner chosen, with its partner rule.
@@ -282,7 +290,7 @@ private:
     QString m_validUntil, m_tradeBase, m_tradeVat, m_taxEventDate, m_paymentMethod, m_vatBasis, m_currency, m_fxRate,
         m_fxTotal, m_date, m_number, m_basis, m_account, m_base, m_rate = QStringLiteral("20"), m_debit, m_credit,
         m_amount, m_info, m_error, m_settleKey, m_rangeId = QStringLiteral("0"),
-        m_warehouseId = QStringLiteral("0"), m_deal, m_warning,
+        m_warehouseId = QStringLiteral("0"), m_deal, m_ossCountry, m_warning,
         m_total = QStringLiteral("0,00");
     qint64 m_partnerId = 0;
     // The due date a loaded invoice draft holds (an e-invoice's own, say)

@@ -9,6 +9,7 @@
 #include "services/automation/DocRuleService.h"
 #include "services/common/TypedDate.h"
 #include "services/currency/CurrencyService.h"
+#include "services/vat/OssService.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/LineAmounts.h"
 #include "services/ledger/SettlementService.h"
@@ -303,6 +304,25 @@ bool DocumentForm::applyBasisRule()
         ruleWrote();
         Q_EMIT fieldsChanged();
         return true;
+    });
+}
+
+void DocumentForm::pickOssCountry(const QString &code)
+{
+    guardedVoid([&] {
+        m_ossCountry = code;
+        AppController *app = AppController::instance();
+        tolmo::Database *db = app ? app->database() : nullptr;
+        if (db && !code.isEmpty()) {
+            try {
+                const QList<tolmo::OssRate> rates = tolmo::OssService(*db, app->userName()).rates(code);
+                if (!rates.isEmpty())
+                    m_rate = rates.constFirst().rate.toString();
+            } catch (const tolmo::DbError &e) {
+                qWarning("Cannot read OSS rates: %s", qUtf8Printable(e.message));
+            }
+        }
+        Q_EMIT fieldsChanged();
     });
 }
 

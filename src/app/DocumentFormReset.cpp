@@ -77,6 +77,7 @@ void DocumentForm::resetNow(const QString &kind, const QVariantMap &preset)
     m_rangeId = QStringLiteral("0");
     m_warehouseId = QStringLiteral("0");
     m_deal.clear();
+    m_ossCountry.clear();
     m_base.clear();
     m_amount.clear();
     m_rate = QStringLiteral("20");
@@ -314,6 +315,7 @@ bool DocumentForm::loadNow(qint64 id)
         }
         const QList<tolmo::VatEntry> entries = tolmo::VatService(*db, app->userName()).entries(id);
         m_deal = entries.size() == 1 && entries.constFirst().userChosen ? entries.constFirst().dealCode : QString();
+        m_ossCountry = doc->extras.ossCountry;
         if (!doc->docLines.isEmpty()) {
             m_byLines = true;
             m_invoiceLines->selling = m_kind == QLatin1String("sell");

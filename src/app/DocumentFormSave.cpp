@@ -38,6 +38,8 @@ tolmo::DocumentInput DocumentForm::input() const
     tolmo::Database *db = app ? app->database() : nullptr;
     if (isInvoiceKind(m_kind)) {
         in.dealCode = m_deal;
+        if (m_kind == QLatin1String("sell"))
+            in.extras.ossCountry = m_ossCountry;
         in.partnerId = m_partnerId;
         // A draft's own due date (an e-invoice carries the supplier's)
         // stands while the partner and the date it was set against do; a

@@ -73,6 +73,10 @@ struct DocExtras {
     Money statedVat;
     // The warehouse a sale's goods leave; 0 = the company's sale warehouse.
     qint64 saleWarehouseId = 0;
+    // A sale under OSS: the member state of consumption and "goods" or
+    // "services"; empty for any other document.
+    QString ossCountry;
+    QString ossKind;
 };
 
 // One document as loaded: header, entry lines, item lines and requisites.

@@ -211,7 +211,7 @@ DocExtras DocumentRepository::loadExtras(qint64 documentId) const
                        "COALESCE(composer, ''), COALESCE(recipient, ''), COALESCE(currency, ''), "
                        "COALESCE(fx_rate_micros, 0), COALESCE(fx_base_cents, 0), COALESCE(fx_vat_cents, 0), cash_vat, "
                        "COALESCE(prepaid_cents, 0), COALESCE(fx_prepaid_cents, 0), COALESCE(stated_vat_cents, 0), "
-                       "COALESCE(sale_warehouse_id, 0) FROM documents WHERE id = ?"),
+                       "COALESCE(sale_warehouse_id, 0), COALESCE(oss_country, ''), COALESCE(oss_kind, '') FROM documents WHERE id = ?"),
         {documentId});
     if (!query.next())
         return extras;
@@ -232,6 +232,8 @@ DocExtras DocumentRepository::loadExtras(qint64 documentId) const
     extras.fxPrepaid = Money{query.value(14).toLongLong()};
     extras.statedVat = Money{query.value(15).toLongLong()};
     extras.saleWarehouseId = query.value(16).toLongLong();
+    extras.ossCountry = query.value(17).toString();
+    extras.ossKind = query.value(18).toString();
     return extras;
 }
 
@@ -447,7 +449,7 @@ void DocumentRepository::saveExtras(qint64 documentId, const DocExtras &extras) 
     db.exec(QStringLiteral("UPDATE documents SET tax_event_date = ?, vat_basis = ?, related_doc_id = ?, "
                            "note_reason = ?, place = ?, payment_method = ?, composer = ?, recipient = ?, currency = ?, "
                            "fx_rate_micros = ?, fx_base_cents = ?, fx_vat_cents = ?, cash_vat = ?, prepaid_cents = ?, "
-                           "fx_prepaid_cents = ?, stated_vat_cents = ?, sale_warehouse_id = ? "
+                           "fx_prepaid_cents = ?, stated_vat_cents = ?, sale_warehouse_id = ?, oss_country = ?, oss_kind = ? "
                            "WHERE id = ? AND status = 'draft'"),
             {dateOrNull(extras.taxEventDate), trimmedOrNull(extras.vatBasis), idOrNull(extras.relatedDocId),
              trimmedOrNull(extras.noteReason), trimmedOrNull(extras.place), trimmedOrNull(extras.paymentMethod),
@@ -459,7 +461,8 @@ void DocumentRepository::saveExtras(qint64 documentId, const DocExtras &extras) 
              extras.prepaid.cents != 0 ? QVariant(extras.prepaid.cents) : nullVariant(),
              foreign && extras.fxPrepaid.cents != 0 ? QVariant(extras.fxPrepaid.cents) : nullVariant(),
              foreign && extras.statedVat.cents != 0 ? QVariant(extras.statedVat.cents) : nullVariant(),
-             idOrNull(extras.saleWarehouseId), documentId});
+             idOrNull(extras.saleWarehouseId), trimmedOrNull(extras.ossCountry),
+             extras.ossCountry.trimmed().isEmpty() ? nullVariant() : trimmedOrNull(extras.ossKind), documentId});
 }
 
 // ---- numbering ----

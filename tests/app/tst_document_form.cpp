@@ -768,6 +768,35 @@ private Q_SLOTS:
         QCOMPARE(form.ledgerHint(), QStringLiteral("Не влиза в дневниците по ЗДДС"));
     }
 
+    // A sale of 100,00 typed in the editor with the deal OSS asks for its
+    // member state, of those whose rates are kept, and takes its standard
+    // rate: Germany's 19 %, owed on 4537; the draft keeps the state.
+    void ossSaleAsksForItsMemberState()
+    {
+        db().exec(QStringLiteral("INSERT INTO oss_rates (country, rate_micros, name) VALUES ('DE', 19000000, ''), "
+                                 "('DE', 7000000, ''), ('AT', 20000000, '')"));
+        DocumentForm form;
+        form.reset("sell");
+        form.setPartnerId(client);
+        form.setAccount("702");
+        form.setBase("100");
+        form.pickDeal(QStringLiteral("OSS"));
+        QCOMPARE(form.save(false), qint64(0));
+        QCOMPARE(form.error(), QStringLiteral("Изберете държавата членка по потребление на продажбата по режим OSS."));
+        QStringList countries;
+        for (const QVariant &option : form.ossCountries())
+            countries << option.toMap().value("value").toString();
+        QCOMPARE(countries, (QStringList{QString(), "AT", "DE"}));
+        form.pickOssCountry(QStringLiteral("DE"));
+        QCOMPARE(form.rate(), QStringLiteral("19"));
+        form.updatePreview();
+        QCOMPARE(entries(form), (QStringList{"411/702 100,00", "411/4537 19,00"}));
+        const qint64 id = form.save(false);
+        QVERIFY2(id > 0, qPrintable(form.error()));
+        QVERIFY(form.load(id));
+        QCOMPARE(form.ossCountry(), QStringLiteral("DE"));
+    }
+
     // A currency picked on an invoice with a tax event takes the rate of
     // that day, the day the tax became chargeable, not of the issue date.
     void currencyRateOfTheTaxEvent()

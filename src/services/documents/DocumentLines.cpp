@@ -211,9 +211,19 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
             fail(viesBuyerMissing());
             return result;
         }
-        if (kind != DocKind::buy && deal->side == QLatin1String("sale")
-            && !(memberStateRate && chargesRateOfMemberState(deal->code)))
+        if (kind == DocKind::sell && chargesRateOfMemberState(deal->code)) {
+            // A note keeps the rate its invoice took; a sale takes the rate
+            // of its member state of consumption.
+            if (!memberStateRate) {
+                const QString refusal = vat.memberStateRate(database, input.extras.ossCountry, line.vatRate);
+                if (!refusal.isEmpty()) {
+                    fail(refusal);
+                    return result;
+                }
+            }
+        } else if (kind != DocKind::buy && deal->side == QLatin1String("sale")) {
             line.vatRate = deal->rate.value_or(Decimal{});
+        }
         noCredit.insert(deal->code, deal->noCredit);
         if (deal->partialCredit && !coefficients.contains(deal->code)) {
             const std::optional<Decimal> coefficient = vat.partialCreditCoefficient(database, input.date.year());

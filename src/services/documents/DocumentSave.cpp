@@ -20,6 +20,24 @@ bool savedInForeignCurrency(const DocExtras &extras)
     return !extras.currency.isEmpty() && extras.currency != QLatin1String("EUR");
 }
 
+// A sale under OSS owes its tax to the member state of consumption, on the
+// scheme's own account: it is no output VAT of the return here. The preview
+// names the account the save makes.
+void chargeToScheme(const Database &db, PostingResult &result, const QString &deal, const QList<VatEntry> &entries,
+                    bool make)
+{
+    bool scheme = chargesRateOfMemberState(deal);
+    for (const VatEntry &entry : entries)
+        scheme = scheme || chargesRateOfMemberState(entry.dealCode);
+    if (!scheme)
+        return;
+    const QString account = PostingRegistry::instance().vat().memberStateAccount(db, make);
+    for (EntryLine &line : result.lines) {
+        if (line.credit == QLatin1String("4532"))
+            line.credit = account;
+    }
+}
+
 QString supplierNoteHint()
 {
     return QStringLiteral(" Намалението, за което доставчикът е издал кредитно известие, се въвежда към фактурата "
@@ -74,9 +92,14 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
     if (sell && !deal->vies.isEmpty() && !vat.viesBuyer(partner, deal->vies))
         return viesBuyerMissing();
 
-    // An OSS sale keeps the rate of the member state of consumption.
-    if (sell && !chargesRateOfMemberState(code))
+    // An OSS sale takes the rate of the member state of consumption.
+    if (sell && chargesRateOfMemberState(code)) {
+        const QString refusal = vat.memberStateRate(database, input.extras.ossCountry, posting.vatRate);
+        if (!refusal.isEmpty())
+            return refusal;
+    } else if (sell) {
         posting.vatRate = deal->rate.value_or(Decimal{});
+    }
     posting.noCredit = deal->noCredit;
     // A protocol names what it self-charges: an intra-Community acquisition
     // of goods (sales column 13), or a supply received under чл. 82 (column
@@ -112,6 +135,8 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
         if (!input.docLines.isEmpty()) {
             const BuiltLines built = buildLines(input, posting.kind, false);
             PostingResult result = built;
+            if (posting.kind == DocKind::sell)
+                chargeToScheme(database, result, QString(), built.vatEntries, false);
             if (foreign)
                 result.fxTotal = built.fxBase + (posting.kind == DocKind::vop ? Money{} : built.fxVat);
             return result;
@@ -123,6 +148,8 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
         QString deal;
         const QString dealError = applyVatDeal(input, kindKey, posting, &deal);
         PostingResult result = engine.build(posting);
+        if (posting.kind == DocKind::sell && dealError.isEmpty())
+            chargeToScheme(database, result, deal, {}, false);
         if (!dealError.isEmpty() && input.partnerId >= 1) {
             result.error = dealError;
         } else if (foreign && isInvoiceKind(posting.kind)) {
@@ -224,6 +251,9 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
                 return IdResult::failure(result.error + supplierNoteHint());
             return IdResult::failure(result.error);
         }
+
+        if (*kind == DocKind::sell)
+            chargeToScheme(database, result, deal, vatEntries, true);
 
         if (!autoNumbered && duplicatesChecked()
             && repository.isDuplicate(type->code, input.partnerId, number, input.id))

@@ -82,6 +82,13 @@ public:
     virtual bool viesBuyer(const DealPartner &partner, const QString &vies) const = 0;
     // The partial-credit coefficient of the year; none when it has none.
     virtual std::optional<Decimal> partialCreditCoefficient(const Database &db, int year) const = 0;
+    // A sale under OSS is taxed at a rate of its member state of
+    // consumption: `rate` comes with the one entered and leaves with the one
+    // to charge. Why the sale cannot be made there; empty when it can.
+    virtual QString memberStateRate(const Database &db, const QString &country, Decimal &rate) const = 0;
+    // The account such a sale owes its tax on, made in the chart when
+    // `make` and it is missing.
+    virtual QString memberStateAccount(const Database &db, bool make) const = 0;
 
     virtual QList<VatEntry> entries(const Database &db, qint64 documentId) const = 0;
     // Replaces all entries of the document; throws DbError when a guard

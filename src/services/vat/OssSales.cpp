@@ -22,15 +22,9 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
 {
     try {
         const QString country = sale.country.trimmed().toUpper();
-        if (country.size() != 2 || country == QLatin1String("BG") || !states::isMemberStateForGoods(country))
-            return IdResult::failure(QStringLiteral("Изберете държавата членка по потребление."));
-        if (sale.kind != QLatin1String("services") && sale.kind != QLatin1String("goods"))
-            return IdResult::failure(QStringLiteral("Изберете стоки или услуги."));
-        // Northern Ireland is in the scheme for goods only (ЗДДС, чл. 168а).
-        if (sale.kind == QLatin1String("services") && !states::isMemberState(country))
-            return IdResult::failure(QStringLiteral("Услугите за %1 не са в режима OSS: Северна Ирландия е държава "
-                                                    "членка само за стоките.")
-                                         .arg(country));
+        const QString refused = stateRefusal(country, sale.kind);
+        if (!refused.isEmpty())
+            return IdResult::failure(refused);
         if (sale.rate.value <= 0)
             return IdResult::failure(QStringLiteral("Въведете ставката на ДДС в %1.").arg(country));
         if (sale.partnerId <= 0)
@@ -45,7 +39,6 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
 
-        const QString liability = account();
         DocumentInput input;
         input.typeCode = QStringLiteral("ФА");
         input.date = sale.date;
@@ -55,30 +48,21 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
         input.dealCode = QStringLiteral("OSS");
         input.dueDate = sale.date;
         input.extras.vatBasis = QStringLiteral("ДДС на %1 по режим OSS").arg(country);
+        input.extras.ossCountry = country;
+        input.extras.ossKind = sale.kind;
         input.posting.kind = DocKind::sell;
         input.posting.account = sale.account;
         input.posting.base = sale.base;
         input.posting.vatRate = sale.rate;
 
-        // The account is made inside the sale's transaction: a refused sale
-        // leaves the chart as it was.
+        // The member state's rate and tax, its account and the marks of the
+        // scheme are the document service's, as for a sale typed in the
+        // editor (VatPosting.cpp); the account is made inside the sale's
+        // transaction, so a refused sale leaves the chart as it was.
         Transaction tx(db);
-        if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {liability}).toBool()) {
-            AccountInput account;
-            account.code = liability;
-            account.name = QStringLiteral("ДДС по режим OSS");
-            account.kind = QStringLiteral("passive");
-            const IdResult made = ChartService(db, access::System).save(account, true);
-            if (!made.ok())
-                return made;
-        }
         const IdResult saved = documents.save(input, false);
         if (!saved.ok())
             return saved;
-        db.exec(QStringLiteral("UPDATE entries SET credit_code = ? WHERE document_id = ? AND credit_code = '4532'"),
-                {liability, saved.id});
-        db.exec(QStringLiteral("UPDATE documents SET oss_country = ?, oss_kind = ? WHERE id = ?"),
-                {country, sale.kind, saved.id});
         if (post) {
             const IdResult posted = documents.post(saved.id);
             if (!posted.ok())

@@ -5,6 +5,7 @@
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/common/MemberStates.h"
+#include "services/ledger/ChartService.h"
 #include "services/vat/VatService.h"
 
 #include <QSqlQuery>
@@ -76,6 +77,50 @@ QString OssService::account() const
     return code.isEmpty() ? QStringLiteral("4537") : code;
 }
 
+QString OssService::ensureAccount() const
+{
+    const QString liability = account();
+    if (!db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {liability}).toBool()) {
+        AccountInput input;
+        input.code = liability;
+        input.name = QStringLiteral("ДДС по режим OSS");
+        input.kind = QStringLiteral("passive");
+        const IdResult made = ChartService(db, access::System).save(input, true);
+        if (!made.ok())
+            throw DbError(made.error);
+    }
+    return liability;
+}
+
+QString OssService::stateRefusal(const QString &country, const QString &kind)
+{
+    if (country.size() != 2 || country == QLatin1String("BG") || !states::isMemberStateForGoods(country))
+        return QStringLiteral("Изберете държавата членка по потребление на продажбата по режим OSS.");
+    if (kind != QLatin1String("services") && kind != QLatin1String("goods"))
+        return QStringLiteral("Изберете стоки или услуги.");
+    // Northern Ireland is in the scheme for goods only (ЗДДС, чл. 168а).
+    if (kind == QLatin1String("services") && !states::isMemberState(country))
+        return QStringLiteral("Услугите за %1 не са в режима OSS: Северна Ирландия е държава членка само за стоките.")
+            .arg(country);
+    return {};
+}
+
+QString OssService::saleRate(const QString &country, Decimal &rate) const
+{
+    // The tax is the member state's, at its rates (ЗДДС, чл. 156): the
+    // program keeps the ones the company applies.
+    const QList<OssRate> kept = rates(country);
+    if (kept.isEmpty())
+        return QStringLiteral("Няма ставка на ДДС на %1 за режим OSS. Въведете я от „ДДС › Режим OSS › Нова ставка“.")
+            .arg(country);
+    for (const OssRate &r : kept) {
+        if (r.rate == rate)
+            return {};
+    }
+    rate = kept.constFirst().rate;
+    return {};
+}
+
 QString OssService::schemeDocuments()
 {
     return QStringLiteral("documents d LEFT JOIN documents o ON o.id = COALESCE(d.storno_of, d.related_doc_id) LEFT "
@@ -101,9 +146,10 @@ QList<OssQuarterRow> OssService::quarter(int year, int quarter) const
                        "r.vat_rate_micros, 0), COALESCE(r.doc_date, o.doc_date), COALESCE(d.vat_base_cents, 0), "
                        "COALESCE(d.vat_amount_cents, 0), CASE WHEN o.id IS NULL THEN 1 WHEN d.storno_of = o.id AND "
                        "o.related_doc_id IS NULL THEN -1 ELSE 0 END FROM %1 WHERE d.kind = 'sell' AND d.status = "
-                       "'posted' AND d.doc_date BETWEEN ? AND ? AND %2 IS NOT NULL")
-            .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country")), schemeMark(QStringLiteral("oss_kind"))),
-        {isoDate(from), isoDate(to)});
+                       "'posted' AND %4 AND %2 IS NOT NULL")
+            .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country")), schemeMark(QStringLiteral("oss_kind")),
+                 VatService::reportedIn(QStringLiteral("d.id"))),
+        {VatService::periodKey(year, from.month()), VatService::periodKey(year, to.month())});
     QMap<std::tuple<QString, QString, QString, qint64>, OssQuarterRow> groups;
     while (q.next()) {
         const QDate corrected = fromIsoDate(q.value(3).toString());

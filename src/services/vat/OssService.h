@@ -61,6 +61,16 @@ public:
     IdResult removeRate(const QString &country, qint64 rateMicros) const;
     // The liability account of the OSS tax.
     QString account() const;
+    // The liability account, made in the chart when it is missing; inside
+    // the caller's transaction.
+    QString ensureAccount() const;
+    // Why a supply of `kind` ("goods" or "services") cannot be declared
+    // under the scheme in `country`; empty when it can.
+    static QString stateRefusal(const QString &country, const QString &kind);
+    // The rate a sale in `country` is taxed at: the one entered when it is
+    // one of the state's rates kept for the scheme, else the state's first
+    // (its standard rate). Why there is none; empty when `rate` holds it.
+    QString saleRate(const QString &country, Decimal &rate) const;
     // Issues the invoice of the sale (OssSales.cpp).
     IdResult sell(const OssSale &sale, bool post) const;
     // The quarter's return: its own sales with the notes and stornos of the
@@ -91,13 +101,12 @@ public:
 private:
     // The posted sales of the scheme, their notes and their stornos as `d`,
     // joined to what a note or storno corrects as `o` and to the invoice
-    // under a storno of a note as `r`: the FROM of a query. When a
-    // correction counts is one rule for the VAT ledgers, the OSS return and
-    // the threshold alike: on its own date, in the period of that date, with
-    // its own figures (ЗДДС, чл. 115; Directive 2006/112/ЕО, чл. 90 and чл.
-    // 369ж, пар. 4; Регламент за изпълнение (ЕС) № 282/2011, чл. 61: a
-    // return is corrected in a later one). A quarter once declared stays as
-    // declared, and the threshold once passed stays passed.
+    // under a storno of a note as `r`: the FROM of a query. A quarter takes
+    // the documents the VAT ledgers report in its months
+    // (VatService::reportingPeriod, the one rule of when a correction
+    // counts), and the threshold each on the day of that period it bears.
+    // A quarter once declared stays as declared, and the threshold once
+    // passed stays passed.
     static QString schemeDocuments();
     // A mark of the scheme (oss_country, oss_kind) of `d`, or of what it
     // corrects when it carries none.

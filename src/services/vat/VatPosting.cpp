@@ -2,6 +2,7 @@
 // document service asks through DocumentVatRules, the cash-accounting
 // adjustment of a draft, and the reporting period a posted document takes.
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/documents/PostingRegistry.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/OssService.h"
@@ -80,6 +81,19 @@ public:
         return PartialCreditService(db, QString()).coefficient(year);
     }
 
+    QString memberStateRate(const Database &db, const QString &country, Decimal &rate) const override
+    {
+        const QString code = country.trimmed().toUpper();
+        const QString refused = OssService::stateRefusal(code, QStringLiteral("goods"));
+        return refused.isEmpty() ? OssService(db, QString()).saleRate(code, rate) : refused;
+    }
+
+    QString memberStateAccount(const Database &db, bool make) const override
+    {
+        const OssService oss(db, QString());
+        return make ? oss.ensureAccount() : oss.account();
+    }
+
     QList<VatEntry> entries(const Database &db, qint64 documentId) const override
     {
         return VatService(db).entries(documentId);
@@ -107,8 +121,9 @@ public:
     QString adjustDraft(const PostingContext &context, const DocType &type, Document &draft,
                         QList<VatEntry> &vatEntries) const override
     {
-        if (vatEntries.isEmpty())
-            return QString();
+        const QString oss = markSchemeSale(context, draft, vatEntries);
+        if (!oss.isEmpty() || vatEntries.isEmpty())
+            return oss;
         const VatService vat(context.db);
         bool anyCash = false;
         bool anyOther = false;
@@ -146,6 +161,47 @@ public:
         return QString();
     }
 
+    // A sale under OSS, from its own form or typed in the editor, carries
+    // its member state and kind of supply, which the OSS return and the
+    // threshold read: goods unless it sells services alone. Any other
+    // document carries no marks of the scheme.
+    static QString markSchemeSale(const PostingContext &context, Document &draft, const QList<VatEntry> &vatEntries)
+    {
+        bool scheme = false;
+        for (const VatEntry &entry : vatEntries)
+            scheme = scheme || entry.dealCode == QLatin1String("OSS");
+        if (draft.kind != DocKind::sell || !scheme) {
+            draft.extras.ossCountry.clear();
+            draft.extras.ossKind.clear();
+            return QString();
+        }
+        draft.extras.ossCountry = draft.extras.ossCountry.trimmed().toUpper();
+        if (draft.extras.ossKind.isEmpty())
+            draft.extras.ossKind = sellsServicesOnly(context.db, draft) ? QStringLiteral("services") : QStringLiteral("goods");
+        return OssService::stateRefusal(draft.extras.ossCountry, draft.extras.ossKind);
+    }
+
+    // A document of item lines that are all services, or without them one
+    // that books service income (703).
+    static bool sellsServicesOnly(const Database &db, const Document &draft)
+    {
+        if (draft.docLines.isEmpty()) {
+            for (const EntryLine &line : draft.lines) {
+                if (line.credit.startsWith(QLatin1String("703")))
+                    return true;
+            }
+            return false;
+        }
+        for (const DocLine &line : draft.docLines) {
+            const bool service = line.itemId > 0
+                ? db.scalar(QStringLiteral("SELECT kind = 'service' FROM stock_items WHERE id = ?"), {line.itemId}).toBool()
+                : line.accountCode.startsWith(QLatin1String("703"));
+            if (!service)
+                return false;
+        }
+        return true;
+    }
+
     // The last line of defence behind the editor and the line builder: a
     // draft saved before the company's registration date was known, or made
     // by another road, posts no VAT of the company's own while it is not
@@ -156,6 +212,18 @@ public:
     {
         if (!isInvoiceKind(document.kind) || document.stornoOf > 0)
             return QString();
+        // A sale under OSS declares its member state, however it was made:
+        // without one it would post no tax and miss the OSS return. A note
+        // takes its invoice's state as it is made.
+        // Asked of every sale posted: kept prepared.
+        if (document.kind == DocKind::sell
+            && keptScalar(context.db,
+                          QStringLiteral("SELECT EXISTS (SELECT 1 FROM vat_entries v JOIN documents d ON d.id = "
+                                         "v.document_id WHERE v.document_id = ? AND v.deal_code = 'OSS' AND "
+                                         "COALESCE(d.oss_country, '') = '')"),
+                          {document.id})
+                   .toBool())
+            return OssService::stateRefusal(QString(), QStringLiteral("goods"));
         const VatRegistration registration(context.db);
         if (registration.covers(document.date))
             return OssService(context.db, QString()).distanceSaleRefusal(document);

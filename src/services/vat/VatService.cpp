@@ -270,6 +270,11 @@ bool VatService::isFiled(int year, int month) const
         .toBool();
 }
 
+QString VatService::reportedIn(const QString &idColumn)
+{
+    return QStringLiteral("%1 IN (SELECT document_id FROM vat_entries WHERE period BETWEEN ? AND ?)").arg(idColumn);
+}
+
 QString VatService::reportingPeriod(const QDate &date, bool purchase) const
 {
     const QDate first(date.year(), date.month(), 1);

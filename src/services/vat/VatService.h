@@ -139,8 +139,18 @@ public:
     bool isFiled(int year, int month) const;
     // The month in which a document of that date is reported: its own while
     // not filed; a purchase moves to the first open one of the next twelve;
-    // empty when there is none.
+    // empty when there is none. Posting stores it on the document's entries,
+    // and it is the one answer to when a document counts, for the ledgers,
+    // the return and the OSS return alike: a note or a storno counts in the
+    // period of its own date with its own figures, and the period of what it
+    // corrects stays as declared (ЗДДС, чл. 115; Directive
+    // 2006/112/ЕО, чл. 90 and чл. 369ж, пар. 4; Регламент за изпълнение (ЕС)
+    // № 282/2011, чл. 61).
     QString reportingPeriod(const QDate &date, bool purchase) const;
+    // An SQL condition on `idColumn`: the document is reported in a period
+    // from the first to the second bound ("yyyy-MM"), as reportingPeriod
+    // gave it.
+    static QString reportedIn(const QString &idColumn);
 
     // Changes the deal of a document with exactly one VAT entry; amounts,
     // period and accounting entries stay.

@@ -409,9 +409,11 @@ void TestDocumentLines::quickEntryDeals_data()
         << "ФА" << QString() << qint64(20 * unit) << QStringList{"411/703 10000"} << "Д69" << true;
     QTest::newRow("exempt sale") << "ФА"
                                  << "ОСВ" << qint64(20 * unit) << QStringList{"411/703 10000"} << "ОСВ" << false;
-    QTest::newRow("OSS keeps the entered rate")
+    // A sale under OSS: Germany's 19 % for the form's 20 %, owed under the
+    // scheme on 4537.
+    QTest::newRow("OSS takes the member state's rate")
         << "ФА"
-        << "OSS" << qint64(19 * unit) << QStringList{"411/703 10000", "411/4532 1900"} << "OSS" << false;
+        << "OSS" << qint64(20 * unit) << QStringList{"411/703 10000", "411/4537 1900"} << "OSS" << false;
     QTest::newRow("purchase") << "ФП" << QString() << qint64(20 * unit) << QStringList{"602/401 10000", "4531/401 2000"}
                               << "ПДК" << false;
     QTest::newRow("purchase without VAT") << "ФП" << QString() << qint64(0) << QStringList{"602/401 10000"} << "БДК" << false;
@@ -429,6 +431,10 @@ void TestDocumentLines::quickEntryDeals()
     LinesCompany c;
     DocumentInput in = c.input(type, outsideEu ? c.american : c.bgVat, {});
     in.dealCode = deal;
+    if (deal == QStringLiteral("OSS")) {
+        c.db->exec(QStringLiteral("INSERT INTO oss_rates (country, rate_micros, name) VALUES ('DE', 19000000, '')"));
+        in.extras.ossCountry = QStringLiteral("DE");
+    }
     in.posting.base = Money{10000};
     in.posting.vatRate = Decimal{rate};
     in.posting.account = type == QStringLiteral("ФА") ? QStringLiteral("703") : QStringLiteral("602");

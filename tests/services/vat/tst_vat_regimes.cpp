@@ -857,8 +857,21 @@ private Q_SLOTS:
         QCOMPARE(oss.rates(QStringLiteral("DE")).size(), 1);
     }
 
+    // A credit note's line of books returned for the euros given.
+    DocLine returnedBooks(qint64 euros) const
+    {
+        DocLine back;
+        back.description = QStringLiteral("Върнати книги");
+        back.quantity = Decimal{Decimal::scale};
+        back.price = Decimal{euros * Decimal::scale};
+        back.accountCode = QStringLiteral("702");
+        return back;
+    }
+
+    // A sale under OSS at a rate the company keeps for the country.
     OssSale ossSale(const QString &country, qint64 rate, qint64 base, const QDate &date = QDate(2026, 5, 4)) const
     {
+        OssService(*db, chief).saveRate(country, Decimal{rate}, QString());
         OssSale sale;
         sale.date = date;
         sale.partnerId = db->scalar(QStringLiteral("SELECT id FROM partners WHERE name = 'Клиент ООД'")).toLongLong();
@@ -1084,11 +1097,7 @@ private Q_SLOTS:
         const IdResult may = ossSaleTo(QDate(2026, 5, 5), 1000);
         QVERIFY(march.ok() && may.ok());
         DocumentService documents(*db, chief, PostingAccounts::standard());
-        DocLine back;
-        back.description = QStringLiteral("Върнати книги");
-        back.quantity = Decimal{Decimal::scale};
-        back.price = Decimal{400 * Decimal::scale};
-        back.accountCode = QStringLiteral("702");
+        const DocLine back = returnedBooks(400);
         const IdResult partialNote = documents.creditNoteLines(may.id, QDate(2026, 5, 20), {back}, QStringLiteral("Върнати"));
         QVERIFY2(partialNote.ok(), qPrintable(partialNote.error));
         QVERIFY(linesOf(partialNote.id).contains(QStringLiteral("411/4537 -7600")));
@@ -1119,6 +1128,125 @@ private Q_SLOTS:
         QVERIFY2(italian.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 17.03.2026: доставката е с място "
                                                  "на изпълнение в IT")),
                  qPrintable(italian));
+    }
+
+    // A sale of books for 100,00 to a German consumer on 04.05.2026, typed
+    // in the ordinary editor with the deal OSS: it is Germany's supply at
+    // Germany's rate (ЗДДС, чл. 156), its tax is owed under the
+    // scheme (4537), not in cells 11 and 21, and it is in the OSS return of
+    // Q2. A rate the company does not keep for the state gives way to the
+    // state's standard rate; without a state, or a rate of it, nothing is
+    // saved.
+    void ossSaleTypedInTheEditor_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("taxLine");
+        QTest::addColumn<QString>("quarter");
+        QTest::newRow("the state's standard rate") << "DE" << 20 << QString() << "411/4537 1900" << "DE 19 % 100,00 / 19,00";
+        QTest::newRow("a reduced rate kept") << "de" << 7 << QString() << "411/4537 700" << "DE 7 % 100,00 / 7,00";
+        QTest::newRow("no member state")
+            << "" << 20 << "Ред 1: Изберете държавата членка по потребление на продажбата по режим OSS." << QString()
+            << QString();
+        QTest::newRow("a state without rates kept")
+            << "FR" << 20
+            << "Ред 1: Няма ставка на ДДС на FR за режим OSS. Въведете я от „ДДС › Режим OSS › Нова ставка“."
+            << QString() << QString();
+    }
+
+    void ossSaleTypedInTheEditor()
+    {
+        QFETCH(QString, country);
+        QFETCH(int, rate);
+        QFETCH(QString, error);
+        QFETCH(QString, taxLine);
+        QFETCH(QString, quarter);
+        const OssService oss(*db, chief);
+        QVERIFY(oss.saveRate(QStringLiteral("DE"), percent(19), QString()).ok());
+        QVERIFY(oss.saveRate(QStringLiteral("DE"), percent(7), QString()).ok());
+        DocLine line;
+        line.description = QStringLiteral("Книги");
+        line.quantity = Decimal{Decimal::scale};
+        line.price = Decimal{100 * Decimal::scale};
+        line.vatRate = percent(rate);
+        line.accountCode = QStringLiteral("702");
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 5, 4);
+        in.partnerId = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        in.dealCode = QStringLiteral("OSS");
+        in.extras.ossCountry = country;
+        in.docLines = {line};
+        const IdResult saved = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QCOMPARE(saved.error, error);
+        if (!error.isEmpty()) {
+            QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+            return;
+        }
+        QVERIFY(linesOf(saved.id).contains(taxLine));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT oss_country || oss_kind FROM documents WHERE id = ?"), {saved.id})
+                     .toString(),
+                 QStringLiteral("DEgoods"));
+        const VatReturn may = VatService(*db).vatReturn(2026, 5);
+        QCOMPARE(may.cells.value(QStringLiteral("11")), Money{});
+        QCOMPARE(may.cells.value(QStringLiteral("21")), Money{});
+        QStringList rows;
+        for (const OssQuarterRow &r : oss.quarter(2026, 2))
+            rows << QStringLiteral("%1 %2 % %3 / %4").arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString());
+        QCOMPARE(rows, QStringList{quarter});
+    }
+
+    // A draft of the deal OSS that lost its member state (made by another
+    // road, or by an older version) is not posted: it would post no tax of
+    // the state and miss the OSS return.
+    void ossDraftWithoutStateIsNotPosted()
+    {
+        const OssService oss(*db, chief);
+        OssSale sale = ossSale(QStringLiteral("DE"), 19000000, 10000);
+        const IdResult draft = oss.sell(sale, false);
+        QVERIFY2(draft.ok(), qPrintable(draft.error));
+        db->exec(QStringLiteral("UPDATE documents SET oss_country = NULL WHERE id = ?"), {draft.id});
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QCOMPARE(documents.post(draft.id).error,
+                 QStringLiteral("Изберете държавата членка по потребление на продажбата по режим OSS."));
+        QVERIFY(oss.quarter(2026, 2).isEmpty());
+    }
+
+    // Books of 1 000,00 + 190,00 to a German consumer under OSS on
+    // 17.03.2026; March is filed; a credit note of 400,00 on 08.04. The note
+    // counts in April for the VAT ledgers (column 23: −400,00, March stays
+    // 1 000,00) and in Q2 for the OSS return (DE −400,00 / −76,00 as a
+    // correction of Q1, which stays 1 000,00 / 190,00): one period for
+    // both. A note dated in the filed March is refused.
+    void correctionAfterAFiledMonthCountsInTheNext()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const OssService oss(*db, chief);
+        OssSale sale = ossSale(QStringLiteral("DE"), 19000000, 100000, QDate(2026, 3, 17));
+        sale.partnerId = de;
+        const IdResult march = oss.sell(sale, true);
+        QVERIFY2(march.ok(), qPrintable(march.error));
+        QVERIFY(VatService(*db).setFiled(2026, 3, true, chief).ok());
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        const DocLine back = returnedBooks(400);
+        QCOMPARE(documents.creditNoteLines(march.id, QDate(2026, 3, 31), {back}, QStringLiteral("Върнати")).error,
+                 QStringLiteral("ДДС за 03.2026 е подаден в НАП. Издайте известието с дата в неподаден период."));
+        const IdResult note = documents.creditNoteLines(march.id, QDate(2026, 4, 8), {back}, QStringLiteral("Върнати"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(VatService(*db).salesLedger(2026, 3).totals.value(23), eur(1000));
+        QCOMPARE(VatService(*db).salesLedger(2026, 4).totals.value(23), eur(-400));
+        QCOMPARE(VatService(*db).entries(note.id).constFirst().period, QStringLiteral("2026-04"));
+        const auto shown = [&oss](int quarter) {
+            QStringList out;
+            for (const OssQuarterRow &r : oss.quarter(2026, quarter))
+                out << QStringLiteral("%1 %2 / %3%4")
+                           .arg(r.country, r.base.toString(), r.vat.toString(),
+                                r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
+            return out;
+        };
+        QCOMPARE(shown(1), QStringList{QStringLiteral("DE %1 / %2").arg(eur(1000).toString(), eur(190).toString())});
+        QCOMPARE(shown(2), QStringList{QStringLiteral("DE %1 / %2 за 1/2026").arg(eur(-400).toString(), eur(-76).toString())});
     }
 
     // Only goods that leave Bulgaria are dispatched: an intermediary's
