@@ -257,6 +257,26 @@ private Q_SLOTS:
         screenshot(QStringLiteral("7-acquisition"));
     }
 
+    // A sale under OSS shows the member state only with its deal: picked,
+    // the combo of the states with kept rates appears, and Germany brings its
+    // 19 % onto 4537 in the preview.
+    void ossSaleShowsItsMemberState()
+    {
+        openWindow();
+        app->database()->exec(QStringLiteral("INSERT INTO oss_rates (country, rate_micros, name) VALUES ('DE', 19000000, '')"));
+        QMetaObject::invokeMethod(dialog, "start", Q_ARG(QVariant, QStringLiteral("sell")), Q_ARG(QVariant, QVariant()));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QString label = QStringLiteral("Държава членка по потребление (ДДС по нейната ставка)");
+        QVERIFY(!combo(label));
+        form()->setPartnerId(client);
+        typeInto(fieldInput(QStringLiteral("Данъчна основа, EUR")), QStringLiteral("100"));
+        form()->pickDeal(QStringLiteral("OSS"));
+        QTRY_VERIFY(combo(label));
+        form()->pickOssCountry(QStringLiteral("DE"));
+        QTRY_VERIFY(text(QStringLiteral("19,00")));
+        screenshot(QStringLiteral("16-oss"));
+    }
+
     // The other openings: a quote has no kind chips and one save button and
     // is as wide as its lines; a posted document does not open; the grid of
     // entry lines adds a line on Enter in the last note and removes one on
