@@ -405,6 +405,26 @@ private Q_SLOTS:
         QCOMPARE(form1Record(*db, 2026, month, id).healthBase.cents, healthBase);
     }
 
+    // The room under the maximum is the person's: a labour contract of
+    // 2 000,00 and a contract of management of 1 000,00, a note 23–27.11.2026
+    // (5 of 21 working days). Insured 2 000,00 × 16 / 21 = 1 523,81 and
+    // 1 000,00 × 16 / 21 = 761,90, 2 285,71 in all, leaves 14,29 under
+    // 2 300,00: the health base of the note is 14,29, not 147,67, once.
+    void healthRoomOfAPersonOnTwoContracts()
+    {
+        const qint64 labour = hire(ivanEgn, 200000);
+        const qint64 management = hire(ivanEgn, 100000, QStringLiteral("management"));
+        QVERIFY(sickNote(labour, QDate(2026, 11, 23), QDate(2026, 11, 27)).ok());
+        postMonth(2026, 10);
+        postMonth(2026, 11);
+        const Payroll november = PayrollService(*db, chief).payroll(2026, 11);
+        const PayrollLine first = lineOf(november, labour);
+        const PayrollLine second = lineOf(november, management);
+        QCOMPARE((QList<qint64>{first.insurable.cents, second.insurable.cents}), (QList<qint64>{152381, 76190}));
+        QCOMPARE(first.healthBase.cents + second.healthBase.cents, 1429);
+        QCOMPARE(form1Record(*db, 2026, 11, labour).healthBase.cents + form1Record(*db, 2026, 11, management).healthBase.cents, 1429);
+    }
+
     // One person on a labour contract of 1 500,00 and a contract of
     // management of 1 000,00, a sick note 06–10.07.2026 entered on the
     // labour contract, June and July posted. The note is the person's and
