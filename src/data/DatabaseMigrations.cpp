@@ -96,6 +96,7 @@ const QStringList &Database::migrationResources()
             "106_statement_map_postings",
             "107_person_facts",
             "108_taxable_incidental_supplies",
+            "109_stock_layer_rounding",
         };
         QStringList out;
         for (const char *name : names)

@@ -341,9 +341,12 @@ QList<IntegrityCheck> IntegrityService::run() const
         // A delivery drawn past its units is named first: working the layers
         // out again from the moves does not mend it.
         const QStringList overdrawn = layers.overdrawn();
-        if (differ.isEmpty() && overdrawn.isEmpty())
+        // So is an issue that left a delivery at another value than its
+        // share.
+        const QStringList misvalued = layers.misvalued();
+        if (differ.isEmpty() && overdrawn.isEmpty() && misvalued.isEmpty())
             return IntegrityCheck{layersTitle, true, passedDetail, QString()};
-        QStringList all = overdrawn;
+        QStringList all = overdrawn + misvalued;
         for (const LayerDifference &d : differ)
             all << StockLayers::describe(d);
         QStringList named = all.mid(0, 5);

@@ -162,7 +162,7 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
         qint64 value;
         qint64 held;
         qint64 heldValue;
-        bool changed; // a change of value has named the receipt
+        FifoLayer layer; // first in, first out: the receipt's layer as kept
     };
     QList<Receipt> receipts;
     {
@@ -171,26 +171,28 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
         // held, at the receipt's own price with every change of it, the part
         // the change passed on to the goods issued since included: which of
         // the goods held were that delivery's the average does not tell.
-        StockLayers(db).settle();
+        const StockLayers layers(db);
         QSqlQuery q = db.exec(
             QStringLiteral("SELECT m.id, m.item_id, m.warehouse_id, m.lot_id, i.account_code, i.valuation, m.qty_milli, "
-                           "m.value_cents, CASE WHEN i.valuation = 'fifo' THEN COALESCE((SELECT l.qty_milli FROM "
-                           "stock_layers l WHERE l.receipt_id = m.id), 0) ELSE m.qty_milli + COALESCE((SELECT "
-                           "SUM(t.qty_milli) FROM stock_moves t WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0) END, "
-                           "CASE WHEN i.valuation = 'fifo' THEN COALESCE((SELECT l.value_cents FROM stock_layers l "
-                           "WHERE l.receipt_id = m.id), 0) ELSE m.value_cents + COALESCE((SELECT SUM(t.value_cents) FROM "
-                           "stock_moves t WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0) + COALESCE((SELECT "
-                           "SUM(a.value_cents + a.passed_cents) FROM stock_adjustments a WHERE a.move_id = m.id "
-                           "AND a.pending = 0), 0) END, EXISTS (SELECT 1 FROM stock_adjustments a "
-                           "WHERE a.move_id = m.id AND a.pending = 0) "
+                           "m.value_cents, m.qty_milli + COALESCE((SELECT SUM(t.qty_milli) FROM stock_moves t "
+                           "WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0), m.value_cents + COALESCE((SELECT "
+                           "SUM(t.value_cents) FROM stock_moves t WHERE t.layer_id = m.id AND t.item_id = m.item_id), 0) "
+                           "+ COALESCE((SELECT SUM(a.value_cents + a.passed_cents) FROM stock_adjustments a "
+                           "WHERE a.move_id = m.id AND a.pending = 0), 0) "
                            "FROM stock_moves m JOIN stock_items i ON i.id = m.item_id WHERE m.document_id = ? "
                            "AND m.qty_milli > 0 AND m.layer_id IS NULL AND substr(m.kind, 1, 8) <> 'transfer' ORDER BY m.id"),
             {invoiceId});
-        while (q.next())
-            receipts.append(Receipt{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                    q.value(3), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
-                                    q.value(7).toLongLong(), q.value(8).toLongLong(), q.value(9).toLongLong(),
-                                    q.value(10).toBool()});
+        while (q.next()) {
+            Receipt r{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                      q.value(3), q.value(4).toString(), q.value(5).toString(), q.value(6).toLongLong(),
+                      q.value(7).toLongLong(), q.value(8).toLongLong(), q.value(9).toLongLong(), FifoLayer{}};
+            if (r.valuation == QLatin1String("fifo")) {
+                r.layer = layers.layer(r.move).value_or(FifoLayer{r.move, 0, 0, 0, 0, 0, 0});
+                r.held = r.layer.qty;
+                r.heldValue = r.layer.value;
+            }
+            receipts.append(r);
+        }
     }
 
     // Goods sent back cancel that part of the purchase at its own price.
@@ -217,15 +219,14 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
                 const qint64 take = std::min(wanted, r.held);
                 // First in, first out, the units leave their layer as an
                 // issue's would.
-                const qint64 value =
-                    r.valuation == QLatin1String("fifo")
-                        ? StockService::layerTake(FifoLayer{r.move, 0, r.held, r.heldValue, 0,
-                                                            r.changed ? 0 : r.received, r.changed ? 0 : r.value},
-                                                  take)
-                        : (take == r.held ? r.heldValue : mulDivRound(r.heldValue, take, r.held));
+                const qint64 value = r.valuation == QLatin1String("fifo")
+                                         ? StockService::layerTake(r.layer, take)
+                                         : (take == r.held ? r.heldValue : mulDivRound(r.heldValue, take, r.held));
                 wanted -= take;
                 r.held -= take;
                 r.heldValue -= value;
+                r.layer.qty = r.held;
+                r.layer.value = r.heldValue;
                 db.exec(QStringLiteral("INSERT INTO stock_moves (item_id, document_id, move_date, qty_milli, value_cents, "
                                        "note, warehouse_id, lot_id, kind, layer_id) VALUES (?, ?, ?, ?, ?, "
                                        "'Върната на доставчика', ?, ?, 'issue', ?)"),

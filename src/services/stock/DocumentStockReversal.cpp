@@ -331,12 +331,11 @@ QString DocumentStock::givenBackTaken(qint64 documentId) const
     // later issues may have taken them again: first in, first out, the
     // delivery's layer would be left holding less than nothing; at an
     // average (or a lot's), the issues since took them into their price.
-    StockLayers(db).settle();
+    const StockLayers layers(db);
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT m.layer_id, m.item_id, MIN(m.id), MIN(m.move_date), i.name, i.valuation, "
-                       "COALESCE(l.qty_milli, 0) - SUM(m.qty_milli), l.receipt_id IS NOT NULL, COALESCE(m.lot_id, 0), "
+                       "SUM(m.qty_milli), COALESCE(m.lot_id, 0), "
                        "i.tracking FROM stock_moves m JOIN stock_items i ON i.id = m.item_id "
-                       "LEFT JOIN stock_layers l ON l.receipt_id = m.layer_id AND i.valuation = 'fifo' "
                        "WHERE m.document_id = ? AND m.qty_milli > 0 AND m.layer_id IS NOT NULL "
                        "AND substr(m.kind, 1, 8) <> 'transfer' GROUP BY m.layer_id, m.item_id ORDER BY MIN(m.id)"),
         {documentId});
@@ -356,9 +355,17 @@ QString DocumentStock::givenBackTaken(qint64 documentId) const
     while (q.next())
         list.append(GivenBack{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                               q.value(3).toString(), q.value(4).toString(), q.value(5).toString() == QLatin1String("fifo"),
-                              q.value(6).toLongLong(), q.value(7).toBool(), q.value(8).toLongLong(),
-                              q.value(5).toString() == QLatin1String("specific") && !q.value(9).toString().isEmpty()});
+                              -q.value(6).toLongLong(), false, q.value(7).toLongLong(),
+                              q.value(5).toString() == QLatin1String("specific") && !q.value(8).toString().isEmpty()});
     q.finish();
+    // What the layer keeps less what was given back to it.
+    for (GivenBack &g : list) {
+        if (!g.fifo)
+            continue;
+        const std::optional<FifoLayer> layer = layers.layer(g.layer);
+        g.layered = layer.has_value();
+        g.left += layer ? layer->qty : 0;
+    }
     for (const GivenBack &g : list) {
         QSqlQuery issues;
         if (g.fifo) {

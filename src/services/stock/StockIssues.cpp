@@ -108,19 +108,18 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
         "(SELECT COALESCE(SUM(p.qty_milli), 0) FROM stock_places p WHERE p.item_id = i.id), "
         "CASE WHEN i.valuation <> 'fifo' THEN (SELECT COALESCE(SUM(l.value_cents), 0) FROM stock_layers l "
         "WHERE l.item_id = i.id AND l.receipt_id IS NULL) ELSE 0 END, "
-        "i.kind, i.name, i.unit, i.valuation, i.tracking, i.account_code "
-        "FROM stock_items i WHERE i.id IN (SELECT value FROM json_each(?))");
+        "i.kind, i.name, i.unit, i.valuation, i.tracking, i.account_code, "
+        "r.qty_milli, r.base_qty, r.base_value FROM stock_items i LEFT JOIN stock_layers r ON r.item_id = i.id "
+        "AND r.receipt_id IS NULL AND r.lot_id IS NULL AND i.valuation <> 'fifo' "
+        "WHERE i.id IN (SELECT value FROM json_each(?))");
     // The open receipt layers, by item in the order issues take them: an
     // issue drawn on a layer has left it whatever its date, so the layers
     // received by the date come first, then any received later, each group
     // oldest first, which is the order of their days.
-    // Each with its receipt's units and value, for the rounding of what
-    // leaves it.
+    // Each with what the rounding of what leaves it counts from.
     static const QString open = QStringLiteral(
         "SELECT l.item_id, l.receipt_id, l.qty_milli, l.value_cents, COALESCE(l.lot_id, 0), l.received_on, "
-        "r.qty_milli, r.value_cents, EXISTS (SELECT 1 FROM stock_adjustments a WHERE a.move_id = l.receipt_id "
-        "AND a.pending = 0) FROM stock_layers l INDEXED BY stock_layers_open CROSS JOIN stock_moves r "
-        "ON r.id = l.receipt_id "
+        "l.base_qty, l.base_value FROM stock_layers l INDEXED BY stock_layers_open "
         "WHERE l.item_id IN (SELECT value FROM json_each(?)) AND l.qty_milli > 0 AND l.receipt_id IS NOT NULL "
         "ORDER BY l.item_id, l.received_on, l.receipt_id");
     struct Kept {
@@ -130,6 +129,7 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
         qint64 running = 0;
         qint64 held = 0; // what the open layers hold, in units and in value
         qint64 layered = 0;
+        FifoLayer runningLayer; // goods at the average: the running layer as kept
     };
     QHash<qint64, Kept> kept;
     kept.reserve(itemIds.size());
@@ -151,6 +151,7 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
             at.item.valuation = q.text(9);
             at.item.tracking = q.text(10);
             at.item.account = q.text(11);
+            k.runningLayer = FifoLayer{0, 0, q.integer(12), k.running, 0, q.integer(13), q.integer(14)};
         }
     }
     if (found.isEmpty())
@@ -184,9 +185,7 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
             for (const char c : q.bytes(5))
                 if (c >= '0' && c <= '9')
                     yyyymmdd = yyyymmdd * 10 + (c - '0');
-            const bool changed = q.integer(8) != 0;
-            layers->append(FifoLayer{q.integer(1), yyyymmdd, qty, value, q.integer(4), changed ? 0 : q.integer(6),
-                                     changed ? 0 : q.integer(7)});
+            layers->append(FifoLayer{q.integer(1), yyyymmdd, qty, value, q.integer(4), q.integer(6), q.integer(7)});
         }
     }
 
@@ -205,6 +204,9 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
         at.placeQty = k.placeQty;
         at.qty = k.qty;
         at.book = fifo ? k.layered : k.running;
+        // The running layer values the issue while it holds all the units.
+        if (!fifo && k.runningLayer.qty == k.qty)
+            at.running = k.runningLayer;
     }
     if (dated.isEmpty())
         return found;
@@ -343,7 +345,12 @@ QList<IssuePart> StockService::valueParts(const StockPosition &at, QList<IssuePa
         if (!drawn.isEmpty())
             return drawn;
     }
-    const qint64 value = qty >= at.qty ? at.book : mulDivRound(at.book, qty, at.qty);
+    FifoLayer held = at.running;
+    held.qty = at.qty;
+    held.value = at.book;
+    if (held.baseQty <= 0)
+        held.baseQty = held.baseValue = 0;
+    const qint64 value = qty >= at.qty ? at.book : layerTake(held, qty);
     qint64 given = 0;
     for (int i = 0; i < parts.size(); ++i) {
         const qint64 share = i + 1 < parts.size() ? mulDivRound(value, parts[i].qty, qty) : value - given;
@@ -402,12 +409,20 @@ QList<FifoLayer> StockService::fifoLayers(qint64 itemId, const QDate &date, qint
 
 qint64 StockService::layerTake(const FifoLayer &layer, qint64 take)
 {
+    // МСС 2.25 and СС 2: goods consumed leave first in, first out or at the
+    // weighted average of what is held; each document posts whole cents,
+    // and the cents of many issues add up to what their units cost.
     if (take >= layer.qty)
         return layer.value;
-    if (layer.received > 0 && layer.qty <= layer.received && layer.worth >= 0) {
-        const qint64 issuedBefore = layer.received - layer.qty;
-        const qint64 v = mulDivRound(layer.worth, issuedBefore + take, layer.received) - (layer.worth - layer.value);
-        if (v >= 0 && v <= layer.value)
+    if (layer.baseQty > 0 && layer.qty <= layer.baseQty && layer.baseValue >= 0) {
+        const qint64 issuedBefore = layer.baseQty - layer.qty;
+        const qint64 v =
+            mulDivRound(layer.baseValue, issuedBefore + take, layer.baseQty) - (layer.baseValue - layer.value);
+        // Issues valued so from the base leave each within a cent of its
+        // share of what the layer holds; one that is not shows issues since
+        // the base that were valued otherwise.
+        const __int128 off = __int128(v) * layer.qty - __int128(layer.value) * take;
+        if (v >= 0 && v <= layer.value && (off < 0 ? -off : off) < __int128(layer.qty))
             return v;
     }
     return mulDivRound(layer.value, take, layer.qty);

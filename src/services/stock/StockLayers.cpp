@@ -2,11 +2,14 @@
 
 #include "data/Database.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 #include "data/Document.h"
 #include "data/Money.h"
 #include "services/stock/StockService.h"
 
 #include <QSqlQuery>
+
+#include <cstdlib>
 
 namespace tolmo {
 
@@ -102,6 +105,93 @@ QStringList StockLayers::overdrawn() const
     return found;
 }
 
+namespace {
+
+// "с ФП 12 от 02.03.2026", or "от 02.03.2026" for a move of no document.
+QString layerMoveWords(const QString &typeCode, const QString &number, const QString &isoDay)
+{
+    const QString day = fromIsoDate(isoDay).toString(QStringLiteral("dd.MM.yyyy"));
+    if (typeCode.isEmpty())
+        return QStringLiteral("от %1").arg(day);
+    Document doc;
+    doc.typeCode = typeCode;
+    doc.number = number;
+    return QStringLiteral("с %1 от %2").arg(doc.reference(), day);
+}
+
+} // namespace
+
+std::optional<FifoLayer> StockLayers::layer(qint64 receiptId) const
+{
+    settle();
+    SqlRows q(keptStatement(db, QStringLiteral("SELECT receipt_id, received_on, qty_milli, value_cents, "
+                                               "COALESCE(lot_id, 0), base_qty, base_value FROM stock_layers "
+                                               "WHERE receipt_id = ?")),
+              {receiptId});
+    if (!q.next())
+        return std::nullopt;
+    const QDate day = fromIsoDate(q.text(1));
+    return FifoLayer{q.integer(0), day.year() * 10000 + day.month() * 100 + day.day(), q.integer(2), q.integer(3),
+                     q.integer(4), q.integer(5), q.integer(6)};
+}
+
+QStringList StockLayers::misvalued() const
+{
+    // Each delivery's moves in the order they were written, replayed from
+    // its receipt: an issue takes what layerTake gives from the layer as
+    // the moves before it left it, goods given back set the layer anew.
+    QSqlQuery q = db.exec(QStringLiteral(
+        "SELECT r.id, r.qty_milli, r.value_cents, t.qty_milli, t.value_cents, COALESCE(i.name, ''), "
+        "COALESCE(i.unit, ''), r.move_date, COALESCE(rd.type_code, ''), COALESCE(rd.number, ''), t.move_date, "
+        "COALESCE(td.type_code, ''), COALESCE(td.number, '') FROM stock_moves r "
+        "JOIN stock_items i ON i.id = r.item_id "
+        "JOIN stock_moves t ON t.layer_id = r.id AND t.item_id = r.item_id AND substr(t.kind, 1, 8) <> 'transfer' "
+        "LEFT JOIN documents rd ON rd.id = r.document_id LEFT JOIN documents td ON td.id = t.document_id "
+        "WHERE i.valuation = 'fifo' AND r.qty_milli > 0 AND r.layer_id IS NULL AND substr(r.kind, 1, 8) <> 'transfer' "
+        "AND NOT EXISTS (SELECT 1 FROM stock_adjustments a WHERE a.move_id = r.id AND a.pending = 0) "
+        "AND NOT EXISTS (SELECT 1 FROM stock_unnamed_items u WHERE u.item_id = r.item_id) "
+        "ORDER BY r.id, t.id"));
+    QStringList found;
+    qint64 receipt = 0;
+    FifoLayer held;
+    while (q.next()) {
+        if (q.value(0).toLongLong() != receipt) {
+            receipt = q.value(0).toLongLong();
+            const qint64 qty = q.value(1).toLongLong();
+            const qint64 value = q.value(2).toLongLong();
+            held = FifoLayer{receipt, 0, qty, value, 0, qty, value};
+        }
+        const qint64 qty = q.value(3).toLongLong();
+        const qint64 value = q.value(4).toLongLong();
+        if (qty > 0) {
+            held.qty += qty;
+            held.value += value;
+            held.baseQty = held.qty;
+            held.baseValue = held.value;
+            continue;
+        }
+        const qint64 take = -qty;
+        // A layer drawn past its units is named by overdrawn.
+        if (take <= held.qty) {
+            const qint64 share = StockService::layerTake(held, take);
+            if (std::abs(share + value) > 1) {
+                const QString unit = q.value(6).toString();
+                found << QStringLiteral("„%1“, доставка %2: движението %3 изписва %4 %5 за %6 EUR, а делът им "
+                                        "от доставката е %7 EUR")
+                             .arg(q.value(5).toString(),
+                                  layerMoveWords(q.value(8).toString(), q.value(9).toString(), q.value(7).toString()),
+                                  layerMoveWords(q.value(11).toString(), q.value(12).toString(),
+                                                 q.value(10).toString()),
+                                  StockService::formatQty(take), unit, Money{-value}.toString(),
+                                  Money{share}.toString());
+            }
+        }
+        held.qty -= take;
+        held.value += value;
+    }
+    return found;
+}
+
 void StockLayers::settle() const
 {
     // Asked before every plan of an issue: kept prepared, and nearly always
@@ -109,9 +199,12 @@ void StockLayers::settle() const
     if (!keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM stock_layers_stale)")).toBool())
         return;
     keptExec(db, QStringLiteral("DELETE FROM stock_layers WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
+    // What is worked out again is what the rounding of the issues counts
+    // from.
     keptExec(db, QStringLiteral("INSERT INTO stock_layers (item_id, receipt_id, lot_id, received_on, qty_milli, "
-                                "value_cents) SELECT item_id, receipt_id, lot_id, received_on, qty_milli, value_cents "
-                                "FROM stock_layers_from_moves WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
+                                "value_cents, base_qty, base_value) SELECT item_id, receipt_id, lot_id, received_on, "
+                                "qty_milli, value_cents, qty_milli, value_cents FROM stock_layers_from_moves "
+                                "WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
     keptExec(db, QStringLiteral("DELETE FROM stock_places WHERE item_id IN (SELECT item_id FROM stock_layers_stale)"));
     keptExec(db, QStringLiteral("INSERT INTO stock_places (item_id, warehouse_id, lot_id, qty_milli) SELECT item_id, "
                                 "warehouse_id, COALESCE(lot_id, 0), SUM(qty_milli) FROM stock_moves WHERE item_id IN "
@@ -131,9 +224,9 @@ void StockLayers::rebuild() const
                            "JOIN stock_items i ON i.id = u.item_id WHERE i.valuation = 'fifo' AND u.qty_milli < 0 "
                            "AND u.layer_id IS NULL AND substr(u.kind, 1, 8) <> 'transfer'"));
     db.exec(QStringLiteral("DELETE FROM stock_layers"));
-    db.exec(QStringLiteral("INSERT INTO stock_layers (item_id, receipt_id, lot_id, received_on, qty_milli, value_cents) "
-                           "SELECT item_id, receipt_id, lot_id, received_on, qty_milli, value_cents "
-                           "FROM stock_layers_from_moves"));
+    db.exec(QStringLiteral("INSERT INTO stock_layers (item_id, receipt_id, lot_id, received_on, qty_milli, value_cents, "
+                           "base_qty, base_value) SELECT item_id, receipt_id, lot_id, received_on, qty_milli, "
+                           "value_cents, qty_milli, value_cents FROM stock_layers_from_moves"));
     db.exec(QStringLiteral("DELETE FROM stock_places"));
     db.exec(QStringLiteral("INSERT INTO stock_places (item_id, warehouse_id, lot_id, qty_milli) SELECT item_id, "
                            "warehouse_id, COALESCE(lot_id, 0), SUM(qty_milli) FROM stock_moves "

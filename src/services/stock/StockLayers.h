@@ -6,8 +6,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace tolmo {
 class Database;
+struct FifoLayer;
 
 // A layer whose kept units or value differ from what the moves give, or a
 // warehouse that keeps another quantity of the item than its moves.
@@ -53,6 +56,17 @@ public:
     // Works every layer and place out again from the moves, inside the
     // caller's transaction.
     void rebuild() const;
+
+    // What the delivery's layer (goods kept first in, first out) holds now,
+    // with what the rounding of its issues counts from; none for a move
+    // that is no receipt with a layer. Worked out first where it waits.
+    std::optional<FifoLayer> layer(qint64 receiptId) const;
+    // The issues from deliveries, first in, first out, whose value is not
+    // their layer's share as the layer stood before them (see
+    // StockService::layerTake) by more than a cent, as the integrity check
+    // names them. A layer whose value a change named is not judged: when
+    // that change came among its issues the moves do not tell.
+    QStringList misvalued() const;
 
 private:
     const Database &db;

@@ -18,6 +18,10 @@ struct StockPosition {
     qint64 qty = 0;
     qint64 book = 0;
     QList<FifoLayer> layers; // first-in first-out only
+    // Goods at the average valued at what their running layer keeps: that
+    // layer, whose base values their issues (see StockService::layerTake);
+    // otherwise empty.
+    FifoLayer running;
 };
 
 // A move or adjustment counts when it has no document, belongs to the

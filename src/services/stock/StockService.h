@@ -74,10 +74,12 @@ struct FifoLayer {
     qint64 qty = 0;    // thousandths
     qint64 value = 0;  // cents
     qint64 lotId = 0;  // the receipt's lot, 0 = none
-    // The receipt's units and value while no change of value has named it
-    // since it came; 0 once one has.
-    qint64 received = 0;
-    qint64 worth = 0;
+    // What the layer held when its value was last set by anything but an
+    // issue drawn from it (its receipt, a change of value, goods given
+    // back): the issues since are valued from it (see layerTake). 0 when
+    // not known.
+    qint64 baseQty = 0;
+    qint64 baseValue = 0;
 };
 
 // The part of a value added to one receipt's goods that follows the units
@@ -202,12 +204,13 @@ public:
     // largest remainders, so that no share is negative and the shares add
     // up to the amount. All zero when no weight is positive.
     static QList<qint64> splitByWeights(qint64 amount, const QList<qint64> &weights);
-    // What `take` units of a delivery's layer cost when they leave it. Of a
-    // delivery whose value no change has named since it came, what all its
-    // units issued so far cost, rounded once, less what has already left
-    // with those before: many small issues then cost together what their
-    // units cost, to the cent. Otherwise the units' share of what the layer
-    // holds. All that is left leaves with all its value.
+    // What `take` units of a layer cost when they leave it: a delivery's
+    // layer, or the running layer of goods at the average. What all the
+    // units issued since its value was last set cost at that value, rounded
+    // once, less what has already left with those before, so that many
+    // small issues cost together what their units cost, to the cent, and
+    // the layer's value goes with its last unit. Without a known base, the
+    // units' share of what the layer holds.
     static qint64 layerTake(const FifoLayer &layer, qint64 take);
     // A write-down of `amount` cents over goods held in parts (quantity,
     // value) of different unit costs: the dearest units come down first,

@@ -136,11 +136,8 @@ ReceiptShare StockService::shareOfChange(const ValueChange &change) const
         // purchase send goods back where they came from: those units are no
         // longer the company's, and take none. The layer's goods leave at
         // one price, whatever the day.
-        StockLayers(db).settle();
-        const qint64 held =
-            db.scalar(QStringLiteral("SELECT COALESCE(MAX(qty_milli), 0) FROM stock_layers WHERE receipt_id = ?"),
-                      {change.moveId})
-                .toLongLong();
+        const std::optional<FifoLayer> layer = StockLayers(db).layer(change.moveId);
+        const qint64 held = layer ? std::max<qint64>(layer->qty, 0) : 0;
         const qint64 purchase =
             db.scalar(QStringLiteral("SELECT COALESCE(document_id, 0) FROM stock_moves WHERE id = ?"), {change.moveId})
                 .toLongLong();

@@ -464,14 +464,40 @@ private Q_SLOTS:
         QCOMPARE(c.stockProblem(), QString());
     }
 
-    // 1 000 first in, first out at 0,01 (10,00), then 30 issues of 0,333:
-    // each alone is worth a third of a cent, yet the 9,99 units they take
-    // together cost 0,10, and the 990,01 left keep 9,90.
+    // 1 000 at 0,01 (10,00), then 30 issues of 0,333: each alone is worth
+    // a third of a cent, yet the 9,99 units they take together cost 0,10,
+    // and the 990,01 left keep 9,90, first in, first out as at the average.
+    // After the supplier's 10 % off the delivery (1,00 + 0,20 VAT on 05.03)
+    // a unit is worth 0,009: the 9,99 units cost 0,09 and 8,91 stay. The
+    // 990,01 issued last take all that is left.
+    void manySmallIssuesCostWhatTheirUnitsCost_data()
+    {
+        QTest::addColumn<QString>("valuation");
+        QTest::addColumn<bool>("rebate");
+        QTest::addColumn<qint64>("issued");
+        QTest::newRow("fifo") << "fifo" << false << qint64(10);
+        QTest::newRow("average") << "average" << false << qint64(10);
+        QTest::newRow("fifo, after a rebate") << "fifo" << true << qint64(9);
+        QTest::newRow("average, after a rebate") << "average" << true << qint64(9);
+    }
+
     void manySmallIssuesCostWhatTheirUnitsCost()
     {
+        QFETCH(QString, valuation);
+        QFETCH(bool, rebate);
+        QFETCH(qint64, issued);
         Company c;
-        const qint64 f = c.item(QStringLiteral("Винт"), QStringLiteral("fifo"));
-        QVERIFY(c.purchase(mar2, f, 1000, 1));
+        const qint64 f = c.item(QStringLiteral("Винт"), valuation);
+        const qint64 bought = c.purchase(mar2, f, 1000, 1);
+        QVERIFY(bought);
+        const qint64 worth = rebate ? 900 : 1000;
+        if (rebate) {
+            const IdResult off = c.service(user).supplierNoteLines(
+                true, bought, QStringLiteral("0000007005"), mar5,
+                {itemLine(QStringLiteral("Отстъпка 10 %"), unit, 1 * unit)}, QStringLiteral("Отстъпка"));
+            QVERIFY2(off.ok(), qPrintable(off.error));
+            QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar5), worth);
+        }
         for (int i = 0; i < 30; ++i) {
             StockIssue out;
             out.date = mar10;
@@ -486,11 +512,21 @@ private Q_SLOTS:
                                              "AND qty_milli < 0"),
                               {f})
                      .toLongLong(),
-                 qint64(10));
-        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar31), qint64(10));
-        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(990));
-        QCOMPARE(c.stock().bookValue(f, mar31, 0), qint64(990));
+                 issued);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("609"), mar20), issued);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar20), worth - issued);
+        QCOMPARE(c.stock().bookValue(f, mar20, 0), worth - issued);
+        StockIssue rest;
+        rest.date = mar20;
+        rest.itemId = f;
+        rest.qty = 990010;
+        rest.account = QStringLiteral("609");
+        const IdResult last = c.warehousing().issue(rest);
+        QVERIFY2(last.ok(), qPrintable(last.error));
+        QCOMPARE(c.documentValue(last.id), worth - issued);
+        QCOMPARE(c.ledgerBalance(QStringLiteral("304"), mar31), qint64(0));
         QCOMPARE(c.stockProblem(), QString());
+        QCOMPARE(StockLayers(*c.db).misvalued(), QStringList());
     }
 
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued

@@ -26,6 +26,15 @@ const char *fileVariable = "BRINMARK_TWO_PROGRAMS_FILE";
 const char *itemVariable = "BRINMARK_TWO_PROGRAMS_ITEM";
 const char *orderVariable = "BRINMARK_TWO_PROGRAMS_ORDER";
 
+// The integrity check of the layers, as the window lists it.
+IntegrityCheck stockLayersCheck(const Database &db)
+{
+    for (const IntegrityCheck &check : IntegrityService(db).run())
+        if (check.title == QStringLiteral("Складовите слоеве отговарят на движенията"))
+            return check;
+    return IntegrityCheck{};
+}
+
 } // namespace
 
 class TestStockTwoPrograms : public QObject {
@@ -149,16 +158,36 @@ private Q_SLOTS:
                  qint64(2));
         c.db->exec(QStringLiteral("DROP TRIGGER stock_layers_guard"));
         c.db->exec(again, {item, receipt});
-        bool named = false;
-        for (const IntegrityCheck &check : IntegrityService(*c.db).run())
-            if (check.title == QStringLiteral("Складовите слоеве отговарят на движенията")) {
-                QVERIFY(!check.ok);
-                QVERIFY2(check.detail.startsWith(QStringLiteral("„Болт“, доставка с ФП F-1 от 02.03.2026: "
-                                                                "доставени 1 бр, а след движенията остават -1 бр")),
-                         qPrintable(check.detail));
-                named = true;
-            }
-        QVERIFY(named);
+        const IntegrityCheck check = stockLayersCheck(*c.db);
+        QVERIFY(!check.ok);
+        QVERIFY2(check.detail.startsWith(QStringLiteral("„Болт“, доставка с ФП F-1 от 02.03.2026: "
+                                                        "доставени 1 бр, а след движенията остават -1 бр")),
+                 qPrintable(check.detail));
+    }
+
+    // 10 at 1,01 (10,10), 2 issued by the program at 2,02; a move written
+    // past it that takes 2 more at 3,00, as an issue valued at another
+    // item's average would: the layers agree with the moves, yet the
+    // integrity check names the move whose value is not its share.
+    void issueAtAnotherValueIsNamed()
+    {
+        stockflow::Company c;
+        const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
+        QVERIFY(c.purchase(mar2, item, 10, 101));
+        const qint64 receipt =
+            c.db->scalar(QStringLiteral("SELECT id FROM stock_moves WHERE item_id = ?"), {item}).toLongLong();
+        const IdResult issued = c.issue(mar5, item, 2);
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QCOMPARE(c.documentValue(issued.id), qint64(202));
+        const IntegrityCheck before = stockLayersCheck(*c.db);
+        QVERIFY2(before.ok, qPrintable(before.detail));
+        c.db->exec(QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, warehouse_id, "
+                                  "kind, note, layer_id) VALUES (?, '2026-03-10', -2000, -300, 1, 'issue', '', ?)"),
+                   {item, receipt});
+        const IntegrityCheck check = stockLayersCheck(*c.db);
+        QVERIFY(!check.ok);
+        QCOMPARE(check.detail, QStringLiteral("„Болт“, доставка с ФП F-1 от 02.03.2026: движението от 10.03.2026 "
+                                              "изписва 2 бр за 3,00 EUR, а делът им от доставката е 2,02 EUR"));
     }
 
     // One of the two programs above: 60 units, one at a time, as a direct
