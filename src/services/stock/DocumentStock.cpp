@@ -269,18 +269,6 @@ void DocumentStock::issueSold(const Document &doc) const
         costRows.add(line.itemId);
     }
     costRows.write(db);
-    // A back-dated sale must leave later issues their goods. The plans
-    // have checked the day of the sale itself, so a sale after every
-    // other move of the item needs nothing more.
-    QSet<qint64> checked;
-    for (const Line &l : lines) {
-        if (!read.constFind(l.line->itemId)->movedLater || checked.contains(l.line->itemId))
-            continue;
-        checked.insert(l.line->itemId);
-        const QString shortage = stock.laterShortage(l.line->itemId, doc.date, doc.id);
-        if (!shortage.isEmpty())
-            throw DbError(shortage);
-    }
 }
 
 namespace {
@@ -322,9 +310,10 @@ public:
                 .toBool())
             Warehousing(context.db, context.user).placePendingWriteDowns(document.id, document.date);
         DocumentStock(context.db, context.user).apply(document);
-        const QString counted = stock.countOvertaken(since);
-        if (!counted.isEmpty())
-            throw DbError(counted);
+        // A back-dated sale must leave later issues their goods and costs.
+        const QString refused = stock.movesRefusal(since, document.id);
+        if (!refused.isEmpty())
+            throw DbError(refused);
     }
 
     void reverse(const PostingContext &context, qint64 reversed, qint64 reversal, const QDate &date) const override
@@ -335,9 +324,9 @@ public:
         const StockService stock(context.db, context.user);
         const qint64 since = stock.lastMoveId();
         DocumentStock(context.db, context.user).reverse(reversed, reversal, date);
-        const QString counted = stock.countOvertaken(since, reversed);
-        if (!counted.isEmpty())
-            throw DbError(counted);
+        const QString refused = stock.movesRefusal(since, reversal, reversed);
+        if (!refused.isEmpty())
+            throw DbError(refused);
         reopenProductionOrders(context.db, context.user, reversed);
     }
 
@@ -355,9 +344,9 @@ public:
             DocumentStock(context.db, context.user).supplierNote(note, invoiceId);
         else
             DocumentStock(context.db, context.user).receiveReturns(note, invoiceId);
-        const QString counted = stock.countOvertaken(since);
-        if (!counted.isEmpty())
-            throw DbError(counted);
+        const QString refused = stock.movesRefusal(since, note.id);
+        if (!refused.isEmpty())
+            throw DbError(refused);
     }
 };
 

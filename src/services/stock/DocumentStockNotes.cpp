@@ -355,11 +355,6 @@ void DocumentStock::supplierNote(const Document &note, qint64 invoiceId) const
     if (passed)
         db.exec(QStringLiteral("INSERT INTO stock_landed_issued (document_id, cost_document_id) VALUES (?, ?)"),
                 {note.id, note.id});
-    for (const qint64 itemId : std::as_const(returnedItems)) {
-        const QString shortage = stock.laterShortage(itemId, note.date, note.id);
-        if (!shortage.isEmpty())
-            throw DbError(shortage);
-    }
 }
 
 } // namespace tolmo

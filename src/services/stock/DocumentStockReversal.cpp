@@ -182,20 +182,7 @@ void DocumentStock::reverse(qint64 reversed, qint64 reversal, const QDate &date)
     reverseValueChanges(reversed, reversal, date);
     reverseCorrections(reversed, reversal, date, false);
     // Goods moved on to another warehouse since would leave this one below
-    // zero from then on. Goods that come back (a sale's) only add to what
-    // each day holds, so only the items the reversal takes out are looked at.
-    const StockService stock(db, user);
-    QSqlQuery items = db.exec(
-        QStringLiteral("SELECT DISTINCT item_id FROM stock_moves WHERE document_id = ? AND qty_milli < 0"), {reversal});
-    QList<qint64> itemIds;
-    while (items.next())
-        itemIds.append(items.value(0).toLongLong());
-    items.finish();
-    for (const qint64 itemId : itemIds) {
-        const QString shortage = stock.reversalShortage(itemId, date, reversal);
-        if (!shortage.isEmpty())
-            throw DbError(shortage);
-    }
+    // zero from then on: the posting asks StockService::movesRefusal.
 }
 
 void DocumentStock::reverseCorrections(qint64 reversed, qint64 reversal, const QDate &date, bool ofIssue) const

@@ -351,14 +351,9 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
                    productionOrderEntity, orderId);
         // Dated before later moves of a material, the issue is held to what
         // a sale of that day is: it must leave the later issues their goods
-        // and their cost. The plans have checked the day itself, so a
-        // material with no move after it needs nothing more.
-        for (const Issue &issue : issues)
-            if (read.constFind(issue.itemId)->movedLater)
-                if (const QString shortage = stock.laterShortage(issue.itemId, date); !shortage.isEmpty())
-                    return IdResult::failure(shortage);
-        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
+        // and their cost.
+        if (const QString refused = stock.movesRefusal(countedSince); !refused.isEmpty())
+            return IdResult::failure(refused);
         tx.commit();
         return result;
     } catch (const DbError &e) {
@@ -562,8 +557,8 @@ IdResult ProductionService::complete(qint64 orderId, const QDate &date, qint64 q
                    QStringLiteral("Произведени %1 %2 %3 по %4")
                        .arg(StockService::formatQty(qty), product->unit, product->name, o->orderNo),
                    productionOrderEntity, orderId);
-        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
+        if (const QString refused = StockService(db, user).movesRefusal(countedSince); !refused.isEmpty())
+            return IdResult::failure(refused);
         tx.commit();
         return result;
     } catch (const DbError &e) {

@@ -149,6 +149,31 @@ std::optional<QStringList> StockService::shortfall(qint64 itemId, const QDate &f
                        formatQty(-q.value(3).toLongLong()), it ? it->unit : QString()};
 }
 
+QString StockService::movesRefusal(qint64 sinceMoveId, qint64 documentId, qint64 reversedId) const
+{
+    // The items goods left since, each from the first day they left; an
+    // issue planned on its day needs looking at only where a move of its
+    // item is dated later.
+    static const QString taken = QStringLiteral(
+        "SELECT g.item_id, g.day FROM (SELECT m.item_id, MIN(m.move_date) AS day, MIN(m.id) AS first "
+        "FROM stock_moves m WHERE m.id > ? AND m.qty_milli < 0 GROUP BY m.item_id) g "
+        "WHERE ? <> 0 OR EXISTS (SELECT 1 FROM stock_moves l WHERE l.item_id = g.item_id AND l.move_date > g.day) "
+        "ORDER BY g.first");
+    QList<std::pair<qint64, QDate>> items;
+    {
+        SqlRows q(keptStatement(db, taken), {sinceMoveId, reversedId});
+        while (q.next())
+            items.append({q.integer(0), fromIsoDate(q.text(1))});
+    }
+    for (const auto &[itemId, from] : items) {
+        const QString shortage =
+            reversedId > 0 ? reversalShortage(itemId, from, documentId) : laterShortage(itemId, from, documentId);
+        if (!shortage.isEmpty())
+            return shortage;
+    }
+    return countOvertaken(sinceMoveId, reversedId);
+}
+
 QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
 {
     const std::optional<QStringList> f = shortfall(itemId, from, documentId);

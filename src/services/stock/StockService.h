@@ -251,28 +251,23 @@ public:
     // stock or spread as landed costs.
     qint64 unassigned(qint64 documentId) const;
 
-    // Why the counted moves of the item would leave a warehouse or lot below
-    // zero on `from` or any later date, or empty when they never do. Run
-    // after writing a move, so that a back-dated issue cannot take goods a
-    // later issue already took.
-    QString laterShortage(qint64 itemId, const QDate &from, qint64 documentId = 0) const;
-    // The same for a reversal dated `from`: moving its date cannot help, so
-    // the sentence says what can.
-    QString reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const;
-    // The id of the newest move, to hand to countOvertaken after writing.
+    // Why the moves written after `sinceMoveId` cannot stand, or empty when
+    // they can: the one rule of which back-dated move may stand, which
+    // every way goods move asks once its moves are written, inside its
+    // transaction. A move that takes goods may not leave a warehouse or lot
+    // short on a later day (laterShortage; the plan of an issue has
+    // checked its own day), nor may any move change behind them what a
+    // count, a write-down or an issue already valued found
+    // (countOvertaken). `documentId` is the document being posted, whose
+    // moves count; of a reversal (`reversedId`, the document it reverses)
+    // nothing was planned, so its own day is looked at too, and the
+    // sentence says what can help.
+    QString movesRefusal(qint64 sinceMoveId, qint64 documentId = 0, qint64 reversedId = 0) const;
+    // The id of the newest move, to hand to movesRefusal after writing.
     qint64 lastMoveId() const;
-    // Why the moves written after `sinceMoveId` cannot stand: one of them is
-    // dated on or before a count of its item in its warehouse that is booked
-    // and not reversed, whose result it would change behind it. Empty when
-    // none is. The count of `ignoredDocumentId` (one being reversed) is left
-    // out.
-    // Nor can one dated on or before a write-down of its item: the
-    // write-down valued the goods held at its date. A receipt of goods
-    // valued at the moving average dated before an issue of them that is
-    // booked and not reversed cannot stand either: the issue took the
-    // average without it.
-    QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId = 0) const;
-
+    // Why the counted moves of the item would leave a warehouse or lot below
+    // zero on `from` or any later date, or empty when they never do.
+    QString laterShortage(qint64 itemId, const QDate &from, qint64 documentId = 0) const;
     // Quantity of the item at the end of the date; warehouse 0 = all, lot 0 = all.
     qint64 onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId = 0) const;
     // Value in cents of the item's moves and value adjustments up to the
@@ -376,6 +371,21 @@ public:
     qint64 passedOn(qint64 costDocumentId, const QString &account = QString()) const;
 
 private:
+    // The same for a reversal dated `from`: moving its date cannot help, so
+    // the sentence says what can.
+    QString reversalShortage(qint64 itemId, const QDate &from, qint64 reversalId) const;
+    // Why the moves written after `sinceMoveId` cannot stand: one of them is
+    // dated on or before a count of its item in its warehouse that is booked
+    // and not reversed, whose result it would change behind it. Empty when
+    // none is. The count of `ignoredDocumentId` (one being reversed) is left
+    // out.
+    // Nor can one dated on or before a write-down of its item: the
+    // write-down valued the goods held at its date. A receipt of goods
+    // valued at the moving average dated before an issue of them that is
+    // booked and not reversed cannot stand either: the issue took the
+    // average without it.
+    QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId = 0) const;
+
     // The second check of countOvertaken: a receipt written since, dated
     // before an issue already valued at the moving average.
     QString averageOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const;

@@ -348,8 +348,8 @@ IdResult Warehousing::receive(qint64 documentId, qint64 itemId, qint64 qty, cons
                    QStringLiteral("Заприходени %1 %2 по %3 за %4 EUR")
                        .arg(StockService::formatQty(qty), it->name, doc->reference(), value.toString()),
                    QStringLiteral("stock_move"), documentId);
-        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
+        if (const QString refused = StockService(db, user).movesRefusal(countedSince); !refused.isEmpty())
+            return IdResult::failure(refused);
         tx.commit();
         return IdResult::success(moveId);
     } catch (const DbError &e) {
@@ -495,11 +495,8 @@ IdResult Warehousing::issue(const StockIssue &in) const
             }
         }
         stock.writeIssueMoves(documentId, in.date, in.warehouseId, {{in.itemId, plan}}, in.kind, note);
-        const QString shortage = stock.laterShortage(in.itemId, in.date);
-        if (!shortage.isEmpty())
-            return IdResult::failure(shortage);
-        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
+        if (const QString refused = stock.movesRefusal(countedSince); !refused.isEmpty())
+            return IdResult::failure(refused);
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {
@@ -560,8 +557,8 @@ IdResult Warehousing::takeIn(const StockReceipt &in) const
                                "warehouse_id, lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {in.itemId, documentId > 0 ? QVariant(documentId) : QVariant(), isoDate(in.date), in.qty,
                  in.value.cents, in.warehouseId, lot > 0 ? QVariant(lot) : QVariant(), in.kind, note});
-        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
+        if (const QString refused = StockService(db, user).movesRefusal(countedSince); !refused.isEmpty())
+            return IdResult::failure(refused);
         tx.commit();
         return IdResult::success(documentId);
     } catch (const DbError &e) {
@@ -601,17 +598,14 @@ IdResult Warehousing::transfer(const QDate &date, qint64 itemId, qint64 qty, qin
                                    "lot_id, kind, note) VALUES (?, ?, ?, ?, ?, ?, 'transfer_in', ?)"),
                     {itemId, isoDate(date), part.qty, part.value.cents, toWarehouseId, lot, note});
         }
-        // A back-dated transfer must not take from the source what a later
-        // issue already took.
-        const QString shortage = stock.laterShortage(itemId, date);
-        if (!shortage.isEmpty())
-            return IdResult::failure(shortage);
         writeAudit(db, user,
                    QStringLiteral("Преместени %1 %2 %3 между складове")
                        .arg(StockService::formatQty(qty), it->unit, it->name),
                    QStringLiteral("stock_move"), itemId);
-        if (const QString counted = StockService(db, user).countOvertaken(countedSince); !counted.isEmpty())
-            return IdResult::failure(counted);
+        // A back-dated transfer must not take from the source what a later
+        // issue already took.
+        if (const QString refused = stock.movesRefusal(countedSince); !refused.isEmpty())
+            return IdResult::failure(refused);
         tx.commit();
         return IdResult::success(itemId);
     } catch (const DbError &e) {
