@@ -172,6 +172,10 @@ IdResult Warehousing::saveWarehouse(const Warehouse &w) const
 IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
 {
     try {
+        // Whether the item holds stock, which fixes how it is valued, is
+        // read in the change's own transaction: goods another program takes
+        // in meanwhile are not valued by a method chosen for none.
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -196,7 +200,6 @@ IdResult Warehousing::setItemDetails(qint64 itemId, const ItemDetails &d) const
         if ((d.valuation != it->valuation || d.tracking != it->tracking) && valuationFixed(itemId))
             return IdResult::failure(QStringLiteral("Стоката има наличност: методът на оценка и воденето по партиди се "
                                                     "сменят при нулева наличност."));
-        Transaction tx(db);
         db.exec(QStringLiteral("UPDATE stock_items SET group_name = ?, barcode = ?, min_qty_milli = ?, max_qty_milli = ?, "
                                "valuation = ?, tracking = ? WHERE id = ?"),
                 {StockService::storedText(d.group), StockService::storedText(barcode), d.minQty, d.maxQty, d.valuation,
@@ -219,19 +222,29 @@ bool Warehousing::valuationFixed(qint64 itemId) const
 
 IdResult Warehousing::setValuation(qint64 itemId, const QString &valuation) const
 {
-    const std::optional<StockItem> it = StockService(db, user).item(itemId);
-    if (!it || !it->isGoods())
-        return IdResult::failure(notGoodsRefusal());
-    if (valuation == it->valuation)
-        return IdResult::success(itemId);
-    ItemDetails d;
-    d.group = it->group;
-    d.barcode = it->barcode;
-    d.minQty = it->minQty;
-    d.maxQty = it->maxQty;
-    d.valuation = valuation;
-    d.tracking = it->tracking;
-    return setItemDetails(itemId, d);
+    // The item's other details are kept as they stand in the change's own
+    // transaction.
+    try {
+        Transaction tx(db);
+        const std::optional<StockItem> it = StockService(db, user).item(itemId);
+        if (!it || !it->isGoods())
+            return IdResult::failure(notGoodsRefusal());
+        if (valuation == it->valuation)
+            return IdResult::success(itemId);
+        ItemDetails d;
+        d.group = it->group;
+        d.barcode = it->barcode;
+        d.minQty = it->minQty;
+        d.maxQty = it->maxQty;
+        d.valuation = valuation;
+        d.tracking = it->tracking;
+        const IdResult set = setItemDetails(itemId, d);
+        if (set.ok())
+            tx.commit();
+        return set;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
 }
 
 qint64 Warehousing::itemByCode(const QString &code) const
