@@ -175,13 +175,16 @@ public:
     }
 
     // Empty when every stock account equals its items on every day of March,
-    // no warehouse or lot of any item ever falls below zero, and every layer
+    // no warehouse or lot of any item ever falls below zero, every layer
     // holds what the moves give it, a layer that holds no units no value
-    // and none less than nothing.
+    // and none less than nothing, and every issue from a delivery took its
+    // share of it.
     QString stockProblem() const
     {
         for (const LayerDifference &d : StockLayers(*db).differences())
             return StockLayers::describe(d);
+        for (const QString &issue : StockLayers(*db).misvalued())
+            return issue;
         StockLayers(*db).settle();
         QSqlQuery stuck = db->exec(QStringLiteral("SELECT item_id, receipt_id, qty_milli, value_cents FROM stock_layers "
                                                   "WHERE (qty_milli = 0 AND value_cents <> 0) OR qty_milli < 0 "
