@@ -52,6 +52,10 @@ void DocumentService::postInTransaction(const Document &document, const DocType 
 IdResult DocumentService::post(qint64 id)
 {
     try {
+        // The draft, its period and its number are read under the same lock
+        // as the posting: a second program cannot post the same draft
+        // between the check and the write.
+        Transaction tx(database);
         const std::optional<Document> document = repository.load(id);
         if (!document)
             return IdResult::failure(QStringLiteral("Документът не съществува."));
@@ -79,7 +83,6 @@ IdResult DocumentService::post(qint64 id)
         if (!problem.isEmpty())
             return IdResult::failure(problem);
 
-        Transaction tx(database);
         postInTransaction(*document, *type);
         tx.commit();
         return IdResult::success(id);
@@ -93,6 +96,7 @@ IdResult DocumentService::post(qint64 id)
 IdResult DocumentService::saveLines(const DocumentInput &input, const QList<EntryLine> &lines, bool post)
 {
     try {
+        Transaction tx(database); // what decides the write is read under its lock
         const std::optional<DocType> type = repository.docType(input.typeCode);
         if (!type || type->numbering != QLatin1String("auto"))
             return IdResult::failure(QStringLiteral("Непознат вид документ."));
@@ -130,7 +134,6 @@ IdResult DocumentService::saveLines(const DocumentInput &input, const QList<Entr
             document.dueDate = input.dueDate;
         document.lines = lines;
 
-        Transaction tx(database);
         writeDraft(document, input);
         SettlementService(database).replaceForDraft(document.id, input.settlements);
         if (post) {

@@ -173,6 +173,9 @@ PostingResult DocumentService::preview(const DocumentInput &input) const
 IdResult DocumentService::save(const DocumentInput &input, bool post)
 {
     try {
+        // What decides the save (the rights, the period, the numbers, the
+        // draft as stored) is read under the same lock as the write.
+        Transaction tx(database);
         const std::optional<DocType> type = repository.docType(input.typeCode);
         if (!type || type->numbering == QLatin1String("original"))
             return IdResult::failure(QStringLiteral("Непознат вид документ."));
@@ -328,7 +331,6 @@ IdResult DocumentService::save(const DocumentInput &input, bool post)
         if (!problem.isEmpty())
             return IdResult::failure(problem);
 
-        Transaction tx(database);
         writeDraft(document, input);
         const qint64 id = document.id;
         repository.replaceDocLines(id, document.docLines);
