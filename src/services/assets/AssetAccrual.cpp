@@ -3,6 +3,7 @@
 #include "services/assets/AssetService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 
@@ -137,9 +138,9 @@ IdResult AssetService::accrue(int year, int month, bool post) const
             // depreciation is recorded on its own so that it is claimed once
             // and the next months continue from it.
             for (const MonthDue &row : amounts)
-                db.exec(QStringLiteral("INSERT INTO asset_tax_months (asset_id, year, month, tax_cents) "
-                                       "VALUES (?, ?, ?, ?)"),
-                        {row.assetId, year, month, row.tax.cents});
+                keptExec(db, QStringLiteral("INSERT INTO asset_tax_months (asset_id, year, month, tax_cents) "
+                                            "VALUES (?, ?, ?, ?)"),
+                             {row.assetId, year, month, row.tax.cents});
             tx.commit();
             return IdResult::success(0);
         }
@@ -167,9 +168,9 @@ IdResult AssetService::accrue(int year, int month, bool post) const
         if (!saved.ok())
             return saved;
         for (const MonthDue &row : amounts)
-            db.exec(QStringLiteral("INSERT INTO asset_depreciation (asset_id, year, month, document_id, amount_cents, "
-                                   "tax_cents) VALUES (?, ?, ?, ?, ?, ?)"),
-                    {row.assetId, year, month, saved.id, row.amount.cents, row.tax.cents});
+            keptExec(db, QStringLiteral("INSERT INTO asset_depreciation (asset_id, year, month, document_id, amount_cents, "
+                                        "tax_cents) VALUES (?, ?, ?, ?, ?, ?)"),
+                         {row.assetId, year, month, saved.id, row.amount.cents, row.tax.cents});
         tx.commit();
         return saved;
     } catch (const DbError &e) {

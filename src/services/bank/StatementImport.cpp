@@ -6,6 +6,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "data/ReferenceRepository.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
@@ -941,11 +942,11 @@ IdResult BankService::bookStatement(BankStatement statement, const CashAccount &
                  statement.closing->cents, fileName, user});
         const qint64 statementId = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         for (const auto &draft : std::as_const(drafts))
-            db.exec(QStringLiteral("INSERT INTO bank_statement_documents (statement_id, document_id, booking_date) VALUES (?, ?, ?)"),
+            keptExec(db, QStringLiteral("INSERT INTO bank_statement_documents (statement_id, document_id, booking_date) VALUES (?, ?, ?)"),
                     {statementId, draft.first, isoDate(draft.second)});
         for (const Booked *b : std::as_const(tied))
-            db.exec(QStringLiteral("INSERT INTO bank_statement_matches (statement_id, document_id, line_no, account_code) "
-                                   "VALUES (?, ?, ?, ?)"),
+            keptExec(db, QStringLiteral("INSERT INTO bank_statement_matches (statement_id, document_id, line_no, account_code) "
+                                        "VALUES (?, ?, ?, ?)"),
                     {statementId, b->documentId, b->lineNo, bank});
         QString action = QStringLiteral("Импортирано извлечение от %1 — %2 движения (%3 свързани с фактури), записани като чернова")
                              .arg(label)

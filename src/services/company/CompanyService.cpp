@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/ledger/AnalyticsService.h"
 #include "services/bank/CashAccountService.h"
 #include "services/common/Identifiers.h"
@@ -97,8 +98,8 @@ QList<AccountTemplate> CompanyService::chartAccounts(const QJsonArray &accounts)
 void CompanyService::insertChart(const QList<AccountTemplate> &accounts) const
 {
     for (const AccountTemplate &t : accounts) {
-        db.exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind, analytics) VALUES (?, ?, ?, ?, ?)"),
-                {t.code, infoTextOrNull(t.parent), t.name, t.kind, infoTextOrNull(t.analytics)});
+        keptExec(db, QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind, analytics) VALUES (?, ?, ?, ?, ?)"),
+                     {t.code, infoTextOrNull(t.parent), t.name, t.kind, infoTextOrNull(t.analytics)});
         AnalyticsService::seedFromDescription(db, t.code, t.analytics);
     }
 }

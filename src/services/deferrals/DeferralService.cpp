@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/deferrals/Schedule.h"
 #include "services/documents/DocumentService.h"
@@ -282,8 +283,8 @@ IdResult DeferralService::run(int year, int month, bool post) const
         if (!saved.ok())
             return saved;
         for (qsizetype i = 0; i < recognisedParts.size(); ++i) {
-            db.exec(QStringLiteral("INSERT INTO deferral_runs (deferral_id, period, amount_cents, document_id) VALUES (?, ?, ?, ?)"),
-                    {recognisedParts.at(i).first, partPeriods.at(i), recognisedParts.at(i).second, saved.id});
+            keptExec(db, QStringLiteral("INSERT INTO deferral_runs (deferral_id, period, amount_cents, document_id) VALUES (?, ?, ?, ?)"),
+                         {recognisedParts.at(i).first, partPeriods.at(i), recognisedParts.at(i).second, saved.id});
         }
         if (post) {
             const IdResult posted = documents.post(saved.id);

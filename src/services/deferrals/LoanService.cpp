@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ChartService.h"
@@ -217,10 +218,10 @@ void LoanService::writeSchedule(qint64 loanId, const Loan &loan) const
     const QList<ScheduleLine> lines = repaymentSchedule(loan.principal, loan.rate, loan.start, loan.firstDue, loan.instalments,
                                                         methodOf(loan.method), basisOf(loan.dayBasis));
     for (const ScheduleLine &line : lines) {
-        db.exec(QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, "
-                               "balance_cents, rate_micros) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {loanId, line.number, isoDate(line.due), line.principal.cents, line.interest.cents, line.balance.cents,
-                 loan.rate.value});
+        keptExec(db, QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, "
+                                    "balance_cents, rate_micros) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                     {loanId, line.number, isoDate(line.due), line.principal.cents, line.interest.cents, line.balance.cents,
+                      loan.rate.value});
     }
 }
 
@@ -532,9 +533,9 @@ IdResult LoanService::accrueInterest(int year, int month, bool post) const
         if (!saved.ok())
             return saved;
         for (const LoanInterestPart &part : parts) {
-            db.exec(QStringLiteral("INSERT INTO loan_accruals (loan_id, no, period, amount_cents, document_id, account_code) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                    {part.loanId, part.number, part.period, part.amount.cents, saved.id, accruedAccountOf(loans[part.loanId])});
+            keptExec(db, QStringLiteral("INSERT INTO loan_accruals (loan_id, no, period, amount_cents, document_id, account_code) "
+                                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                         {part.loanId, part.number, part.period, part.amount.cents, saved.id, accruedAccountOf(loans[part.loanId])});
         }
         if (post) {
             const IdResult posted = documents.post(saved.id);

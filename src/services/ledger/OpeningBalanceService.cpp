@@ -3,6 +3,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/ledger/ChartService.h"
 #include "services/ledger/Ledger.h"
@@ -372,12 +373,12 @@ IdResult OpeningBalanceService::importCsv(int year, const QString &text, bool fr
                 continue;
             const auto fx = fxSums.find(key);
             const bool inCurrency = fx != fxSums.end();
-            db.exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents, "
-                                   "currency, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
-                    {key.first, year,
-                     key.second > 0 ? QVariant(key.second) : QVariant(QMetaType(QMetaType::LongLong)), cents,
-                     inCurrency ? QVariant(fx->second.first) : QVariant(QMetaType(QMetaType::QString)),
-                     inCurrency ? QVariant(fx->second.second) : QVariant(QMetaType(QMetaType::LongLong))});
+            keptExec(db, QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents, "
+                                        "currency, fx_amount_cents) VALUES (?, ?, ?, ?, ?, ?)"),
+                         {key.first, year,
+                          key.second > 0 ? QVariant(key.second) : QVariant(QMetaType(QMetaType::LongLong)), cents,
+                          inCurrency ? QVariant(fx->second.first) : QVariant(QMetaType(QMetaType::QString)),
+                          inCurrency ? QVariant(fx->second.second) : QVariant(QMetaType(QMetaType::LongLong))});
         }
         writeAudit(db, user,
                    QStringLiteral("Импортирани начални салда за %1 г. (%2)%3")

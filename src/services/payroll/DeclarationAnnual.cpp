@@ -4,6 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/common/LegalParams.h"
@@ -399,12 +400,12 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
             documentId = saved.id;
         }
         for (const AnnualTaxRow &r : kept) {
-            db.exec(QStringLiteral("INSERT INTO annual_tax (year, employee_id, income_cents, insurance_cents, relief_cents, tax_cents, "
-                                   "withheld_cents, diff_cents, settled_on, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {year, r.employeeId, r.yearIncome().cents, r.yearInsurance().cents, r.reliefTotal().cents, r.tax.cents,
-                     r.yearWithheld().cents,
-                     r.diff.cents, isoDate(date),
-                     documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
+            keptExec(db, QStringLiteral("INSERT INTO annual_tax (year, employee_id, income_cents, insurance_cents, relief_cents, tax_cents, "
+                                        "withheld_cents, diff_cents, settled_on, document_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {year, r.employeeId, r.yearIncome().cents, r.yearInsurance().cents, r.reliefTotal().cents, r.tax.cents,
+                          r.yearWithheld().cents,
+                          r.diff.cents, isoDate(date),
+                          documentId != 0 && r.diff.cents != 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong))});
         }
         writeAudit(db, user,
                    QStringLiteral("Годишно изравняване на данъка за %1 г.: %2")

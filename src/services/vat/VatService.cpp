@@ -201,9 +201,9 @@ QList<VatEntry> VatService::entries(qint64 documentId) const
 
 void VatService::setEntries(qint64 documentId, const QList<VatEntry> &list) const
 {
-    db.exec(QStringLiteral("DELETE FROM vat_entries WHERE document_id = ?"), {documentId});
+    keptExec(db, QStringLiteral("DELETE FROM vat_entries WHERE document_id = ?"), {documentId});
     for (const VatEntry &e : list) {
-        db.exec(QStringLiteral("INSERT INTO vat_entries (document_id, deal_code, base_cents, vat_cents, rate_micros, "
+        keptExec(db, QStringLiteral("INSERT INTO vat_entries (document_id, deal_code, base_cents, vat_cents, rate_micros, "
                                "period, source, deductible_cents, doc_code, in_return) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {documentId, e.dealCode, e.base.cents, e.vat.cents, e.rate.value, e.period,
