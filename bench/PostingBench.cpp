@@ -1,5 +1,7 @@
 #include "PostingBench.h"
 
+#include "AuditFloor.h"
+
 #include "data/Database.h"
 #include "data/Document.h"
 #include "data/SqlRows.h"
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <sqlite3.h>
@@ -83,7 +86,8 @@ int countFrames(void *context, sqlite3 *, const char *, int pages)
 // The rows one posting writes, in one transaction of prepared statements on
 // a connection with the pragmas of the company file: the document as a
 // draft, its three entry lines, the posted mark with its number, the number
-// series and the audit entry.
+// series and the audit entry with the changes the capture gathered, which
+// it then empties, as the program does.
 class BarePosting {
 public:
     explicit BarePosting(const QString &path)
@@ -101,9 +105,10 @@ public:
             "UPDATE documents SET number = ?, number_seq = ?, status = 'posted', posted_by = 'bench', "
             "posted_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?",
             "UPDATE doc_series SET next_no = next_no + 1 WHERE type_code = 'МО'",
-            "INSERT INTO audit_log (user_name, action, entity, entity_id) VALUES ('bench', ?, 'document', ?)",
+            auditEntryWithChanges,
+            auditCaptureEmptied,
         };
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             if (sqlite3_prepare_v2(db, sql[i], -1, &st[i], nullptr) != SQLITE_OK)
                 fail(sqlite3_errmsg(db));
         }
@@ -144,15 +149,45 @@ public:
             sqlite3_bind_text(st[2], 1, number.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(st[2], 2, n);
             sqlite3_bind_int64(st[2], 3, id);
+            step(st[3]); // the number is taken before the document is marked, as the program does
             step(st[2]);
-            step(st[3]);
             const QByteArray action = "Осчетоводен документ МО " + number;
-            sqlite3_bind_text(st[4], 1, action.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st[4], 2, id);
+            sqlite3_bind_text(st[4], 1, "bench", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st[4], 2, action.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st[4], 3, "document", -1, SQLITE_STATIC);
+            sqlite3_bind_int64(st[4], 4, id);
             step(st[4]);
+            step(st[5]);
             run("COMMIT");
         }
         return timer.nsecsElapsed() / 1e6 / count;
+    }
+
+    // What both sides must have written alike: the posted documents, their
+    // lines and amounts, the audit entries with changes, the capture left
+    // empty, and the last entry's changes with their times left out.
+    QString rows()
+    {
+        sqlite3_stmt *q = nullptr;
+        if (sqlite3_prepare_v2(db, rowsSql, -1, &q, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db));
+        QString text;
+        if (sqlite3_step(q) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+        return withoutTimes(text);
+    }
+
+    static constexpr const char *rowsSql =
+        "SELECT (SELECT COUNT(*) FROM documents WHERE status = 'posted') || ' ' || (SELECT COUNT(*) || ' ' || "
+        "SUM(amount_cents) FROM entries) || ' ' || (SELECT COUNT(*) FROM audit_log WHERE details IS NOT NULL) || ' ' || "
+        "(SELECT COUNT(*) FROM audit_pending) || ' ' || COALESCE((SELECT details FROM audit_log WHERE entity = 'document' "
+        "ORDER BY id DESC LIMIT 1), '')";
+
+    static QString withoutTimes(QString text)
+    {
+        static const QRegularExpression time(QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)"));
+        return text.replace(time, QStringLiteral("T"));
     }
 
     // The pages the transaction of document `n` writes to the log.
@@ -186,7 +221,7 @@ private:
     }
 
     sqlite3 *db = nullptr;
-    sqlite3_stmt *st[5] = {};
+    sqlite3_stmt *st[6] = {};
 };
 
 } // namespace
@@ -234,6 +269,8 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
             roundRatios.push_back(roundMs / bareRoundMs);
         }
         std::sort(roundRatios.begin(), roundRatios.end());
+        const QString serviceRows = BarePosting::withoutTimes(db->scalar(QString::fromLatin1(BarePosting::rowsSql)).toString());
+        const QString bareRows = bare.rows();
         if (failed)
             std::fprintf(stderr, "posting bench: %d documents refused\n", failed);
 
@@ -246,7 +283,7 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
         figures.push_back({QStringLiteral("bare SQLite transaction of the same rows"), 1000.0 / bareMs,
                            QStringLiteral("doc/s"), QStringLiteral("%1 ms each, same pragmas").arg(bareMs, 0, 'f', 3)});
         figures.push_back({QStringLiteral("posting / bare transaction"), serviceMs / bareMs, QStringLiteral("x"),
-                           QStringLiteral("goal: at most 1.4")});
+                           QStringLiteral("goal: at most 1.4; %1").arg(agreement(serviceRows == bareRows, QStringLiteral("rows")))});
         figures.push_back({QStringLiteral("posting / bare transaction, round by round"),
                            roundRatios[roundRatios.size() / 2], QStringLiteral("x"),
                            QStringLiteral("median of the %1 rounds, each beside its bare round; %2 to %3")
