@@ -1,5 +1,7 @@
 #include "ExchangeBench.h"
 
+#include "AuditFloor.h"
+
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
@@ -118,38 +120,77 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
         figures.push_back({QStringLiteral("exchange import / floor"), ms / floorMs, QStringLiteral("x"),
                            QStringLiteral("on a loaded machine compare this, not the times")});
     }
-    {
-        // Each run into a company of its own, the best kept: one run on a
-        // shared machine says more of the machine than of the import.
-        constexpr int runs = 3;
-        QString csv = ExchangeService::partnersTemplate().section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
-        for (int i = 1; i <= exchangePartners; ++i)
-            csv += QStringLiteral("Контрагент %1 ООД;Доставчик;;;Пловдив;BG;ул. „Марица“ %1;office%1@example.com;\r\n").arg(i);
-        double best = 0;
-        qint64 added = 0;
-        QString problem;
-        for (int run = 0; run < runs && problem.isEmpty(); ++run) {
-            const QString path = QDir(folder).filePath(QStringLiteral("exchange-partners.bmk"));
-            QFile::remove(path);
-            auto db = Database::open(path);
-            CompanyInfo info;
-            info.name = QStringLiteral("Внос на контрагенти ООД");
-            const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
-                                                                QStringLiteral("Бенчмарк"));
-            QElapsedTimer timer;
-            timer.start();
-            const ExchangeImportResult r = ExchangeService(*db, QStringLiteral("Бенчмарк")).importPartners(csv);
-            const double ms = exchangeElapsedMs(timer);
-            problem = created.error.isEmpty() ? r.error : created.error;
-            best = run == 0 ? ms : std::min(best, ms);
-            added = r.partners;
+    return figures;
+}
+
+std::vector<ExchangeFigure> partnerImportFigures(const QString &folder)
+{
+    // Each run into a company of its own, beside its floor in a company made
+    // the same way: the same partners and their audit entries written by one
+    // kept statement each in one transaction, the table read by a plain
+    // split, a name already there skipped by the insert itself.
+    constexpr int runs = 3;
+    QString csv = ExchangeService::partnersTemplate().section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
+    for (int i = 1; i <= exchangePartners; ++i)
+        csv += QStringLiteral("Контрагент %1 ООД;Доставчик;;;Пловдив;BG;ул. „Марица“ %1;office%1@example.com;\r\n").arg(i);
+    const auto company = [&folder](const QString &name) {
+        const QString path = QDir(folder).filePath(name);
+        QFile::remove(path);
+        auto db = Database::open(path);
+        CompanyInfo info;
+        info.name = QStringLiteral("Внос на контрагенти ООД");
+        const IdResult created = CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026,
+                                                            QStringLiteral("Бенчмарк"));
+        return std::pair{std::move(db), created.error};
+    };
+    Timed best{1e300, 1e300};
+    qint64 added = 0;
+    QString problem;
+    bool same = true;
+    for (int run = 0; run < runs && problem.isEmpty(); ++run) {
+        auto [db, createdError] = company(QStringLiteral("exchange-partners.bmk"));
+        auto [bare, bareError] = company(QStringLiteral("exchange-partners-floor.bmk"));
+        QElapsedTimer timer;
+        timer.start();
+        const ExchangeImportResult r = ExchangeService(*db, QStringLiteral("Бенчмарк")).importPartners(csv);
+        best.work = std::min(best.work, exchangeElapsedMs(timer));
+        problem = !createdError.isEmpty() ? createdError : !bareError.isEmpty() ? bareError : r.error;
+        added = r.partners;
+
+        timer.restart();
+        {
+            Transaction tx(*bare);
+            const KeptStatement insert(*bare, QStringLiteral(
+                "INSERT INTO partners (name, role, eik, vat_number, city, country, iban, active, email, address) "
+                "SELECT ?, ?, NULL, NULL, ?, ?, NULL, 1, ?, ? WHERE NOT EXISTS (SELECT 1 FROM partners WHERE name = ?)"));
+            const KeptStatement audit(*bare, QString::fromLatin1(auditEntryWithChanges));
+            const KeptStatement emptied(*bare, QString::fromLatin1(auditCaptureEmptied));
+            const QStringList lines = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QStringList f = lines.at(i).split(QLatin1Char(';'));
+                insert.exec({f.at(0), f.at(1), f.at(4), f.at(5), f.at(7), f.at(6), f.at(0)});
+                audit.exec({QStringLiteral("Бенчмарк"), QStringLiteral("Добавен контрагент ") + f.at(0),
+                            QStringLiteral("partner"), bare->scalar(QStringLiteral("SELECT last_insert_rowid()"))});
+                emptied.exec({});
+            }
+            tx.commit();
         }
-        figures.push_back({QStringLiteral("CSV import of 20 000 partners"), best, QStringLiteral("ms"),
-                           QStringLiteral("best of %1, each into a new company; %2 added; goal: under 2 s%3")
-                               .arg(runs)
-                               .arg(added)
-                               .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem)});
+        best.floor = std::min(best.floor, exchangeElapsedMs(timer));
+        const QString rows = QStringLiteral(
+            "SELECT group_concat(name || '|' || COALESCE(role, '') || '|' || city || '|' || country || '|' || "
+            "COALESCE(email, '') || '|' || COALESCE(address, ''), ';') || ' ' || (SELECT COUNT(*) FROM audit_log "
+            "WHERE entity = 'partner' AND details IS NOT NULL) FROM (SELECT * FROM partners ORDER BY id)");
+        same = same && db->scalar(rows) == bare->scalar(rows);
     }
+    std::vector<ExchangeFigure> figures = ratioFigures(
+        QStringLiteral("CSV import of 20 000 partners"), QStringLiteral("the same partners written by kept statements"),
+        best,
+        QStringLiteral("best of %1, each into a new company; %2 added; goal: under 2 s; %3%4")
+            .arg(runs)
+            .arg(added)
+            .arg(agreement(same, QStringLiteral("rows")))
+            .arg(problem.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + problem),
+        1.4);
     return figures;
 }
 

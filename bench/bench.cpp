@@ -402,10 +402,12 @@ std::vector<Group> benchGroups()
          onBusyYear([](BenchRun &, const BusyYear &year) { return bench::integrityFigures(year.file); })},
         {"journal", "the journal of a year of 100 000 documents: reload, search, drafts, T-account",
          [](BenchRun &run) { return bench::journalFigures(run.folder); }},
-        {"exchange", "the exchange file of the busy year written and read back; a CSV table of 20 000 partners",
+        {"exchange", "the exchange file of the busy year written and read back",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::exchangeFigures(run.folder, year.file, year.stats.from, year.stats.to);
-         }, {QStringLiteral("CSV import of 20 000 partners")})},
+         })},
+        {"partners", "a CSV table of 20 000 partners read into a new company",
+         [](BenchRun &run) { return bench::partnerImportFigures(run.folder); }},
         {"attachments", "the text of a 200-page PDF, a search over 10 000 attachments, a watch-folder scan of 1 000 files",
          [](BenchRun &run) { return bench::attachmentFigures(run.folder); }},
         {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",
