@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -579,29 +580,30 @@ QString takePending(const Database &db, int max)
     // operation as the writer would.
     QStringList changes;
     int counted = 0;
-    QSqlQuery &query = keptStatement(
-        db, QStringLiteral("SELECT change, json_quote(CAST(entity AS TEXT)), json_quote(CAST(entity_key AS TEXT)), "
-                           "json_quote(CAST(op AS TEXT)) FROM audit_pending ORDER BY id"))
-                               .run({});
-    while (query.next()) {
-        const QString text = query.value(0).toString();
-        QString fields;
-        if (const std::optional<QString> inOrder = fieldsInOrder(text)) {
-            fields = *inOrder;
-        } else {
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-            if (doc.isObject() && !doc.object().isEmpty())
-                fields = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+    {
+        SqlRows query(keptStatement(
+                          db, QStringLiteral("SELECT change, json_quote(CAST(entity AS TEXT)), json_quote(CAST(entity_key AS TEXT)), "
+                                             "json_quote(CAST(op AS TEXT)) FROM audit_pending ORDER BY id")),
+                      {});
+        while (query.next()) {
+            const QString text = query.text(0);
+            QString fields;
+            if (const std::optional<QString> inOrder = fieldsInOrder(text)) {
+                fields = *inOrder;
+            } else {
+                const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+                if (doc.isObject() && !doc.object().isEmpty())
+                    fields = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+            }
+            if (fields.isEmpty())
+                continue;
+            ++counted;
+            if (changes.size() < max)
+                changes << QLatin1String("{\"fields\":") + fields + QLatin1String(",\"key\":") + query.text(2)
+                               + QLatin1String(",\"op\":") + query.text(3) + QLatin1String(",\"table\":")
+                               + query.text(1) + QLatin1Char('}');
         }
-        if (fields.isEmpty())
-            continue;
-        ++counted;
-        if (changes.size() < max)
-            changes << QLatin1String("{\"fields\":") + fields + QLatin1String(",\"key\":") + query.value(2).toString()
-                           + QLatin1String(",\"op\":") + query.value(3).toString() + QLatin1String(",\"table\":")
-                           + query.value(1).toString() + QLatin1Char('}');
     }
-    query.finish();
     keptExec(db, QStringLiteral("DELETE FROM audit_pending"));
     if (changes.isEmpty())
         return {};

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -378,11 +379,18 @@ void DocumentRepository::setPaid(qint64 id, bool paid) const
 
 std::optional<DocType> DocumentRepository::docType(const QString &code) const
 {
-    QSqlQuery &query = keptStatement(db, docTypeColumns + QStringLiteral(" WHERE code = ?")).run({code});
-    std::optional<DocType> type;
-    if (query.next())
-        type = readDocType(query);
-    query.finish();
+    // Read with every document saved or posted: stepped on the kept
+    // statement, without the driver's row of variants.
+    SqlRows row(keptStatement(db, docTypeColumns + QStringLiteral(" WHERE code = ?")), {code});
+    if (!row.next())
+        return std::nullopt;
+    DocType type;
+    type.code = row.text(0);
+    type.name = row.text(1);
+    type.kind = row.text(2);
+    type.journal = row.text(3);
+    type.numbering = row.text(4);
+    type.padWidth = int(row.integer(5));
     return type;
 }
 
