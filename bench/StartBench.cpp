@@ -264,35 +264,63 @@ std::vector<Figure> startFigures()
                            .arg(start.ms, 0, 'f', 0)
                            .arg(failedNote(wholeProblem))});
 
-    // A fresh process each time: what the window's own start pays.
-    double first = -1;
-    double later = -1;
-    QString openerProblem;
-    for (int i = 0; i < 5; ++i) {
+    return figures;
+}
+
+std::vector<Figure> firstOpenFigures(const QString &folder)
+{
+    // An empty company as the window would open it, made here once.
+    const QString company = QDir(folder).filePath(QStringLiteral("first-open.bmk"));
+    ensureCompany(company, false, 0);
+
+    // A fresh process each time: what the window's own start pays; in turn
+    // with its floor, a fresh process that opens the same file on SQLite
+    // alone with the same pragmas and reads its schema, as any first
+    // statement must.
+    const auto openerRun = [&company](bool bare, QString &problem) -> std::pair<double, double> {
         QProcess opener;
-        opener.start(QStringLiteral(BRINMARK_FIRST_OPEN), {empty.company});
+        QStringList arguments{company};
+        if (bare)
+            arguments << QStringLiteral("bare");
+        opener.start(QStringLiteral(BRINMARK_FIRST_OPEN), arguments);
         if (!opener.waitForFinished(60000) || opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0) {
-            openerProblem = QString::fromUtf8(opener.readAllStandardError()).simplified();
-            if (openerProblem.isEmpty())
-                openerProblem = QStringLiteral("the opener did not finish");
-            continue;
+            problem = QString::fromUtf8(opener.readAllStandardError()).simplified();
+            if (problem.isEmpty())
+                problem = QStringLiteral("the opener did not finish");
+            return {-1, -1};
         }
         const QStringList values = QString::fromUtf8(opener.readAllStandardOutput()).split(QLatin1Char(' '));
         if (values.size() != 2)
-            continue;
-        const double a = values.at(0).toDouble();
-        const double b = values.at(1).toDouble();
-        if (first < 0 || a < first)
-            first = a;
-        if (later < 0 || b < later)
-            later = b;
+            return {-1, -1};
+        return {values.at(0).toDouble(), values.at(1).toDouble()};
+    };
+    const auto keepLeast = [](double &best, double value) {
+        if (value >= 0 && (best < 0 || value < best))
+            best = value;
+    };
+    double first = -1;
+    double later = -1;
+    double bare = -1;
+    QString openerProblem;
+    constexpr int processes = 9;
+    for (int i = 0; i < processes; ++i) {
+        const auto [a, b] = openerRun(false, openerProblem);
+        keepLeast(first, a);
+        keepLeast(later, b);
+        keepLeast(bare, openerRun(true, openerProblem).first);
     }
-    figures.push_back({QStringLiteral("first Database::open of a process"), first, QStringLiteral("ms"),
-                       QStringLiteral("best of 5 processes, empty company; a second open in the same process %1 ms; "
-                                      "goal under 30%2")
-                           .arg(later, 0, 'f', 1)
-                           .arg(first < 0 ? failedNote(openerProblem) : QString())});
-    return figures;
+    const QString name = QStringLiteral("first Database::open of a process");
+    return {
+        {name, first, QStringLiteral("ms"),
+         QStringLiteral("best of %1 processes, empty company; a second open in the same process %2 ms; goal under 30%3")
+             .arg(processes)
+             .arg(later, 0, 'f', 1)
+             .arg(first < 0 ? failedNote(openerProblem) : QString())},
+        {QStringLiteral("first open on SQLite alone, its schema read"), bare, QStringLiteral("ms"),
+         QStringLiteral("its floor, in the same run: a fresh process each, in turn")},
+        {name + QStringLiteral(" / floor"), first > 0 && bare > 0 ? first / bare : -1, QStringLiteral("x"),
+         QStringLiteral("the schema checked against the program's, the capture compared; goal: at most 2")},
+    };
 }
 
 } // namespace tolmo::bench

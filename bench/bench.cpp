@@ -410,8 +410,10 @@ std::vector<Group> benchGroups()
          [](BenchRun &run) { return bench::partnerImportFigures(run.folder); }},
         {"attachments", "the text of a 200-page PDF, a search over 10 000 attachments, a watch-folder scan of 1 000 files",
          [](BenchRun &run) { return bench::attachmentFigures(run.folder); }},
-        {"start", "the program's first frame with a year of 1 000 000 entry lines; the first open of a process",
+        {"start", "the program's first frame with a year of 1 000 000 entry lines",
          [](BenchRun &) { return bench::startFigures(); }},
+        {"open", "the first open of a company in a process, beside SQLite's own",
+         [](BenchRun &run) { return bench::firstOpenFigures(run.folder); }},
     };
 }
 

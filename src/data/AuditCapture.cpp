@@ -302,13 +302,15 @@ CaptureSet captureSet(const Database &db)
     QHash<QString, QStringList> columnsOf;
     QString key;
     {
-        QSqlQuery query = db.exec(QStringLiteral("SELECT lower(m.name), p.name FROM sqlite_master m, "
-                                                 "pragma_table_info(m.name) p WHERE m.type IN ('table', 'view') "
-                                                 "AND m.name COLLATE NOCASE IN (%1) ORDER BY m.name, p.cid")
-                                      .arg(names.join(QLatin1Char(','))));
+        SqlRows query(db,
+                      QStringLiteral("SELECT lower(m.name), p.name FROM sqlite_master m, "
+                                     "pragma_table_info(m.name) p WHERE m.type IN ('table', 'view') "
+                                     "AND m.name COLLATE NOCASE IN (%1) ORDER BY m.name, p.cid")
+                          .arg(names.join(QLatin1Char(','))),
+                      {});
         while (query.next()) {
-            const QString table = query.value(0).toString();
-            const QString column = query.value(1).toString();
+            const QString table = query.text(0);
+            const QString column = query.text(1);
             columnsOf[table] << column;
             key += table + QLatin1Char('.') + column + QLatin1Char('\n');
         }
@@ -394,11 +396,12 @@ bool ensureCapture(const Database &db)
     QStringList inPlace;
     QStringList names;
     {
-        QSqlQuery query = db.exec(QStringLiteral(
-            "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'audit_cap_*'"));
+        SqlRows query(db,
+                      QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name GLOB 'audit_cap_*'"),
+                      {});
         while (query.next()) {
-            names << query.value(0).toString();
-            inPlace << query.value(1).toString();
+            names << query.text(0);
+            inPlace << query.text(1);
         }
     }
     inPlace.sort();

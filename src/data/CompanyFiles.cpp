@@ -3,6 +3,7 @@
 #include "AuditCapture.h"
 #include "Database.h"
 #include "DerivedObjects.h"
+#include "SqlRows.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -118,12 +119,16 @@ SchemaObjects schemaObjects(const Database &db, bool withCapture)
     SchemaObjects objects;
     // Indexes SQLite makes for its own constraints have no SQL and follow
     // from the tables.
-    QSqlQuery q = db.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master "
-                                         "WHERE type IN ('trigger', 'index', 'view') AND sql IS NOT NULL"));
+    // Stepped on SQLite itself and read in the map's order: every open reads
+    // the whole schema this way more than once.
+    SqlRows q(db,
+              QStringLiteral("SELECT type || ' ' || name, sql FROM sqlite_master "
+                             "WHERE type IN ('trigger', 'index', 'view') AND sql IS NOT NULL ORDER BY 1"),
+              {});
     while (q.next()) {
-        const QString key = q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        const QString key = q.text(0);
         if (withCapture || !isCapture(key))
-            objects.insert(key, q.value(2).toString());
+            objects.insert(objects.cend(), key, q.text(1));
     }
     return objects;
 }
@@ -140,9 +145,12 @@ bool isTable(const QString &key)
 SchemaObjects tableObjects(const Database &db)
 {
     SchemaObjects objects;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL"));
+    SqlRows q(db,
+              QStringLiteral("SELECT 'table ' || name, sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL "
+                             "ORDER BY 1"),
+              {});
     while (q.next())
-        objects.insert(QStringLiteral("table ") + q.value(0).toString(), q.value(1).toString());
+        objects.insert(objects.cend(), q.text(0), q.text(1));
     return objects;
 }
 

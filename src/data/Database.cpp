@@ -74,8 +74,6 @@ QString diskFailureText(int code, const QString &folder)
     }
 }
 
-namespace {
-
 // What SQLite said of a company file, in words: a full disk, or one that
 // would not write, with the file's folder; a file that is damaged, whose
 // schema SQLite cannot read (an index of somebody's calling what an
@@ -106,6 +104,8 @@ QString fileFailureText(int code, const QString &path, const QString &words)
         return words;
     }
 }
+
+namespace {
 
 DbError statementFailure(const QSqlError &error, const QString &path)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The sentences with which a company file is refused, shared by the stages
-// of Database (Database.cpp, DatabaseOpening.cpp, DatabaseMigrations.cpp).
-// Internal to those sources.
+// of Database (Database.cpp, DatabaseOpening.cpp, DatabaseMigrations.cpp)
+// and the rows read straight from SQLite (SqlRows.cpp). Internal to those
+// sources.
 #include <QString>
 
 namespace tolmo {
@@ -13,5 +14,8 @@ QString foreignSchemaMessage(const QString &problem);
 QString ownObjectsAdvice(const QString &problem);
 QString notCompanyMessage(const QString &path);
 QString newerSchemaMessage(int version);
+// What SQLite said (its result `code`, its `words`) of the company file at
+// `path`, in the words the program uses for it everywhere.
+QString fileFailureText(int code, const QString &path, const QString &words);
 
 } // namespace tolmo

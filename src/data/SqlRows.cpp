@@ -1,6 +1,7 @@
 #include "data/SqlRows.h"
 
 #include "data/Database.h"
+#include "data/DatabaseRefusals.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -100,11 +101,24 @@ void SqlRows::bind(const QVariantList &values)
 }
 
 // No destructor runs for a constructor that throws: the statement goes first.
+namespace {
+
+// SQLite's complaint on `connection` in the program's words for its file.
+DbError failureOn(sqlite3 *connection)
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(connection)).trimmed();
+    const int code = sqlite3_errcode(connection);
+    const char *file = sqlite3_db_filename(connection, "main");
+    return DbError(fileFailureText(code, file ? QString::fromUtf8(file) : QString(), message), code & 0xff);
+}
+
+} // namespace
+
 void SqlRows::failUnbuilt()
 {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+    const DbError failure = failureOn(connection);
     release();
-    throw DbError(message);
+    throw failure;
 }
 
 // A statement of its own is finalized; a kept one is reset and its values
@@ -147,7 +161,7 @@ QByteArray SqlRows::queryBytes(int column) const
 
 void SqlRows::fail() const
 {
-    throw DbError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    throw failureOn(connection);
 }
 
 } // namespace tolmo
