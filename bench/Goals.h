@@ -123,12 +123,21 @@ inline QString verdictWord(const Figure &f, Verdict verdict)
 // by " / " (as `ratioFigures` names it). A figure a user waits on is held
 // against its floor as well as against its time, as the time alone moves
 // with the machine.
+// The size of the year a figure ran on ("year of 1 000 000 lines") may
+// stand before the ratio's " / floor" or after its " / least SQL": names are
+// compared without it.
+inline QString withoutYearSize(QString name)
+{
+    static const QRegularExpression size(QStringLiteral(R"(, year of [\d ]+ lines)"));
+    return name.remove(size);
+}
+
 template <typename Figures>
 bool hasFloor(const Figure &f, const Figures &figures)
 {
-    const QString prefix = f.name + QStringLiteral(" / ");
+    const QString prefix = withoutYearSize(f.name) + QStringLiteral(" / ");
     for (const Figure &other : figures) {
-        if (isRatio(other) && other.name.startsWith(prefix))
+        if (isRatio(other) && withoutYearSize(other.name).startsWith(prefix))
             return true;
     }
     return false;
