@@ -531,8 +531,10 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
 
     // 16. VAT ledgers against 4531 and 4532, 17. the VAT of the period.
     const VatService vat(db, user);
+    // One reading of the month gives both the check and the return.
+    const VatService::Month vatMonth = vat.month(year, month);
     {
-        const VatCheck check = vat.check(year, month);
+        const VatCheck check = vat.check(year, month, vatMonth);
         const QString title = QStringLiteral("Дневниците по ДДС съответстват на сметки 4531 и 4532");
         if (check.salesVat == check.account4532 && check.purchaseCredit == check.account4531)
             add(monthly(checkRow(title, 0, QStringLiteral("Съответстват ✓"))));
@@ -542,7 +544,7 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     // The return is the month's own work: the year's question names each
     // month whose return waits.
     if (VatRegistration(db).coversMonth(year, month)) {
-        const VatReturn vatReturn = vat.vatReturn(year, month);
+        const VatReturn &vatReturn = vatMonth.vatReturn;
         const Money refund = vatReturn.cells.value(QStringLiteral("60"));
         const QString figure = refund >= Money{1}
             ? QStringLiteral("за възстановяване ") + refund.toString()

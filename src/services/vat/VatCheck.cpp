@@ -72,9 +72,13 @@ QString VatCheck::message() const
 
 VatCheck VatService::check(int year, int monthNumber) const
 {
+    return check(year, monthNumber, month(year, monthNumber));
+}
+
+VatCheck VatService::check(int year, int monthNumber, const Month &m) const
+{
     const QDate from(year, monthNumber, 1);
     const QDate to = from.addMonths(1).addDays(-1);
-    const Month m = month(year, monthNumber);
     VatCheck result;
     result.salesVat = m.sales.totals.value(10);
     result.purchaseCredit =

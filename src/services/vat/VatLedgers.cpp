@@ -38,11 +38,19 @@ struct PeriodDocument {
     QList<PeriodEntry> entries;
 };
 
-QList<PeriodDocument> readPeriod(const Database &db, const QString &key)
+// With `heads` false only what the return's cells need is read: the
+// entries by document, with no number, date, partner or order by date. The
+// set-off reads the months before the return's own this way.
+QList<PeriodDocument> readPeriod(const Database &db, const QString &key, bool heads)
 {
     // The ledger number of a cash-accounting protocol is that of its
     // invoice, of a customs import the declaration's number.
-    QSqlQuery q = db.exec(
+    QSqlQuery q = !heads ? db.exec(QStringLiteral(
+        "SELECT d.id, d.type_code, d.kind, NULL, NULL, NULL, NULL, NULL, NULL, d.storno_of IS NOT NULL, "
+        "v.deal_code, v.base_cents, v.vat_cents, COALESCE(v.doc_code, ''), v.in_return, COALESCE(d.storno_of, 0) "
+        "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
+        "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.id, v.id"), {key})
+        : db.exec(
         QStringLiteral(
             "SELECT d.id, d.type_code, d.kind, "
             "CASE WHEN COALESCE(v.doc_code, '') IN ('91', '92', '93', '94') THEN COALESCE(r.number, d.number, '') "
@@ -62,12 +70,14 @@ QList<PeriodDocument> readPeriod(const Database &db, const QString &key)
             d.id = id;
             d.typeCode = q.value(1).toString();
             d.kind = q.value(2).toString();
-            d.number = q.value(3).toString();
-            d.date = fromIsoDate(q.value(4).toString());
-            d.basis = q.value(5).toString();
-            d.partnerName = q.value(6).toString();
-            d.partnerVat = q.value(7).toString();
-            d.partnerEik = q.value(8).toString();
+            if (heads) {
+                d.number = q.value(3).toString();
+                d.date = fromIsoDate(q.value(4).toString());
+                d.basis = q.value(5).toString();
+                d.partnerName = q.value(6).toString();
+                d.partnerVat = q.value(7).toString();
+                d.partnerEik = q.value(8).toString();
+            }
             d.reversal = q.value(9).toLongLong() != 0;
             d.stornoOf = q.value(15).toLongLong();
             documents.append(d);
@@ -216,7 +226,7 @@ Money total(const QMap<int, Money> &totals, int column)
 
 // The month as its own documents give it: the ledgers, VIES and the return's
 // cells up to 60.
-VatService::Month ownMonth(const Database &db, const DealTable &table, int year, int monthNumber)
+VatService::Month ownMonth(const Database &db, const DealTable &table, int year, int monthNumber, bool heads = true)
 {
     VatService::Month result;
     const QString unregistered = VatRegistration(db).monthNote(year, monthNumber);
@@ -224,7 +234,7 @@ VatService::Month ownMonth(const Database &db, const DealTable &table, int year,
     result.purchases.note = unregistered;
     result.vatReturn.note = unregistered;
     const QList<PeriodDocument> documents =
-        unregistered.isEmpty() ? readPeriod(db, VatService::periodKey(year, monthNumber)) : QList<PeriodDocument>();
+        unregistered.isEmpty() ? readPeriod(db, VatService::periodKey(year, monthNumber), heads) : QList<PeriodDocument>();
     // A purchase booked wrong and reversed within the month was never the
     // supplier's to report: both leave the purchase ledger, and the right
     // invoice stands alone under the supplier's number. A reversal of a
@@ -246,7 +256,8 @@ VatService::Month ownMonth(const Database &db, const DealTable &table, int year,
         if (!reversedWithin.contains(d.id))
             addPurchases(result.purchases, d, table);
     }
-    result.vies = viesRows(documents, table);
+    if (heads)
+        result.vies = viesRows(documents, table);
 
     VatReturn &r = result.vatReturn;
     r.year = year;
@@ -325,7 +336,7 @@ void setOff(const Database &db, const DealTable &table, VatReturn &r)
         // longer set off.
         while (!open.isEmpty() && open.first().month.addMonths(2) < period)
             open.removeFirst();
-        const VatReturn own = back == 0 ? r : ownMonth(db, table, period.year(), period.month()).vatReturn;
+        const VatReturn own = back == 0 ? r : ownMonth(db, table, period.year(), period.month(), false).vatReturn;
         const Money due = own.note.isEmpty() ? own.cells.value(QStringLiteral("50")) : Money{};
         const Money refund = own.note.isEmpty() ? own.cells.value(QStringLiteral("60")) : Money{};
         Money setOffHere;

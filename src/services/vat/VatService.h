@@ -182,6 +182,9 @@ public:
     static inline const char *refund30Days4 = "vat_refund_92_4";
 
     VatCheck check(int year, int month) const;
+    // The same for a month already read by month(), which a caller that
+    // shows its return too reads once.
+    VatCheck check(int year, int month, const Month &read) const;
     QList<TaxDeadline> calendar(const QDate &from, int months) const;
     // The day the return of this month is due, moved to a working day; an
     // invalid date for a month without registration.
