@@ -65,6 +65,10 @@ QString fields(const QList<NapField> &table, const QStringList &values)
 
 QString amount(Money value, int width = 15)
 {
+    // Most columns of a ledger row are empty: their field is made once.
+    static const QString zero = napField(Money{}.toPlainString(), 15, true);
+    if (value.cents == 0 && width == 15)
+        return zero;
     return napField(value.toPlainString(), width, true);
 }
 

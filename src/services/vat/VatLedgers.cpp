@@ -3,6 +3,7 @@
 #include "services/vat/VatService.h"
 
 #include "data/Database.h"
+#include "data/SqlRows.h"
 #include "services/vat/VatRegistration.h"
 
 #include <QHash>
@@ -44,51 +45,52 @@ struct PeriodDocument {
 QList<PeriodDocument> readPeriod(const Database &db, const QString &key, bool heads)
 {
     // The ledger number of a cash-accounting protocol is that of its
-    // invoice, of a customs import the declaration's number.
-    QSqlQuery q = !heads ? db.exec(QStringLiteral(
-        "SELECT d.id, d.type_code, d.kind, NULL, NULL, NULL, NULL, NULL, NULL, d.storno_of IS NOT NULL, "
-        "v.deal_code, v.base_cents, v.vat_cents, COALESCE(v.doc_code, ''), v.in_return, COALESCE(d.storno_of, 0) "
-        "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
-        "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.id, v.id"), {key})
-        : db.exec(
-        QStringLiteral(
-            "SELECT d.id, d.type_code, d.kind, "
-            "CASE WHEN COALESCE(v.doc_code, '') IN ('91', '92', '93', '94') THEN COALESCE(r.number, d.number, '') "
-            "WHEN v.doc_code = '07' THEN COALESCE(d.note_reason, d.number, '') ELSE COALESCE(d.number, '') END, "
-            "d.doc_date, d.basis, COALESCE(p.name, d.partner_label, ''), COALESCE(p.vat_number, ''), "
-            "COALESCE(p.eik, ''), d.storno_of IS NOT NULL, v.deal_code, v.base_cents, v.vat_cents, "
-            "COALESCE(v.doc_code, ''), v.in_return, COALESCE(d.storno_of, 0) "
-            "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
-            "LEFT JOIN partners p ON p.id = d.partner_id LEFT JOIN documents r ON r.id = d.related_doc_id "
-            "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.doc_date, d.id, v.id"),
-        {key});
+    // invoice, of a customs import the declaration's number. A busy month
+    // has tens of thousands of entries: they are stepped on SQLite itself,
+    // their codes shared from row to row.
+    SqlRows q(db,
+              !heads ? QStringLiteral(
+                  "SELECT d.id, d.type_code, d.kind, NULL, NULL, NULL, NULL, NULL, NULL, d.storno_of IS NOT NULL, "
+                  "v.deal_code, v.base_cents, v.vat_cents, COALESCE(v.doc_code, ''), v.in_return, COALESCE(d.storno_of, 0) "
+                  "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
+                  "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.id, v.id")
+                     : QStringLiteral(
+                         "SELECT d.id, d.type_code, d.kind, "
+                         "CASE WHEN COALESCE(v.doc_code, '') IN ('91', '92', '93', '94') THEN COALESCE(r.number, d.number, '') "
+                         "WHEN v.doc_code = '07' THEN COALESCE(d.note_reason, d.number, '') ELSE COALESCE(d.number, '') END, "
+                         "d.doc_date, d.basis, COALESCE(p.name, d.partner_label, ''), COALESCE(p.vat_number, ''), "
+                         "COALESCE(p.eik, ''), d.storno_of IS NOT NULL, v.deal_code, v.base_cents, v.vat_cents, "
+                         "COALESCE(v.doc_code, ''), v.in_return, COALESCE(d.storno_of, 0) "
+                         "FROM vat_entries v JOIN documents d ON d.id = v.document_id "
+                         "LEFT JOIN partners p ON p.id = d.partner_id LEFT JOIN documents r ON r.id = d.related_doc_id "
+                         "WHERE v.period = ? AND d.status = 'posted' ORDER BY d.doc_date, d.id, v.id"),
+              {key});
+    SharedTexts shared;
     QList<PeriodDocument> documents;
     while (q.next()) {
-        const qint64 id = q.value(0).toLongLong();
+        const qint64 id = q.integer(0);
         if (documents.isEmpty() || documents.constLast().id != id) {
-            PeriodDocument d;
+            PeriodDocument &d = documents.emplaceBack();
             d.id = id;
-            d.typeCode = q.value(1).toString();
-            d.kind = q.value(2).toString();
+            d.typeCode = shared(q.bytes(1));
+            d.kind = shared(q.bytes(2));
             if (heads) {
-                d.number = q.value(3).toString();
-                d.date = fromIsoDate(q.value(4).toString());
-                d.basis = q.value(5).toString();
-                d.partnerName = q.value(6).toString();
-                d.partnerVat = q.value(7).toString();
-                d.partnerEik = q.value(8).toString();
+                d.number = q.text(3);
+                d.date = fromIsoDate(q.text(4));
+                d.basis = shared(q.bytes(5));
+                d.partnerName = shared(q.bytes(6));
+                d.partnerVat = shared(q.bytes(7));
+                d.partnerEik = shared(q.bytes(8));
             }
-            d.reversal = q.value(9).toLongLong() != 0;
-            d.stornoOf = q.value(15).toLongLong();
-            documents.append(d);
+            d.reversal = q.integer(9) != 0;
+            d.stornoOf = q.integer(15);
         }
-        PeriodEntry e;
-        e.dealCode = q.value(10).toString();
-        e.base = Money{q.value(11).toLongLong()};
-        e.vat = Money{q.value(12).toLongLong()};
-        e.docCode = q.value(13).toString();
-        e.inReturn = q.value(14).toLongLong() != 0;
-        documents.last().entries.append(e);
+        PeriodEntry &e = documents.last().entries.emplaceBack();
+        e.dealCode = shared(q.bytes(10));
+        e.base = Money{q.integer(11)};
+        e.vat = Money{q.integer(12)};
+        e.docCode = shared(q.bytes(13));
+        e.inReturn = q.integer(14) != 0;
     }
     return documents;
 }
