@@ -1,5 +1,6 @@
 #include "AutomationBench.h"
 
+#include "LedgerFloor.h"
 #include "data/Database.h"
 #include "services/automation/AnomalyService.h"
 #include "services/automation/DocRuleService.h"
@@ -90,10 +91,54 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
             reminder.exec({isoDate(to.addDays(i % 30 - 10)), QStringLiteral("Напомняне %1").arg(i)});
         tx.commit();
     }
+    // Beside its floor, in turn: the least SQL of what the notices of a day
+    // count, the reminders due by the horizon, the open items by due day,
+    // the drafts older than a week and the payments not yet in a bank file.
     int notices = 0;
-    const double gather = automationMedian(9, [&] { notices = NotificationService(*db, QString()).count(to); });
-    figures.push_back({QStringLiteral("notices of a day, every source"), gather, QStringLiteral("ms"),
-                       QStringLiteral("median of 9; %1 counted; goal: under 100 ms").arg(notices)});
+    int reminders = 0;
+    int drafts = 0;
+    int leastReminders = 0;
+    int leastDrafts = 0;
+    const Timed gather = bestOfMs(
+        9,
+        [&] {
+            const QList<Notice> list = NotificationService(*db, QString()).notices(to, 10);
+            notices = int(std::count_if(list.begin(), list.end(),
+                                        [](const Notice &n) { return n.level != QLatin1String("info"); }));
+            reminders = int(std::count_if(list.begin(), list.end(),
+                                          [](const Notice &n) { return n.kind == QLatin1String("reminder"); }));
+            drafts = int(std::count_if(list.begin(), list.end(),
+                                       [](const Notice &n) { return n.kind == QLatin1String("drafts"); }));
+        },
+        [&] {
+            QSqlQuery due = floorQuery(*db, QStringLiteral("SELECT COUNT(*) FROM reminders WHERE done = 0 AND due_on <= ?"),
+                                       {isoDate(to.addDays(10))});
+            leastReminders = due.next() ? due.value(0).toInt() : -1;
+            QSqlQuery items = floorQuery(*db,
+                                         QStringLiteral("SELECT side, due_date < ?, COUNT(*), SUM(amount_cents - paid_cents) "
+                                                        "FROM item_balances INDEXED BY item_balances_due WHERE reversed = 0 "
+                                                        "AND due_date <= ? AND paid_cents < amount_cents GROUP BY 1, 2"),
+                                         {isoDate(to), isoDate(to.addDays(7))});
+            while (items.next()) {
+            }
+            QSqlQuery old = floorQuery(*db,
+                                       QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' "
+                                                      "AND substr(created_at, 1, 10) < ?"),
+                                       {isoDate(to.addDays(-7))});
+            leastDrafts = old.next() && old.value(0).toInt() > 0 ? 1 : 0;
+            QSqlQuery budget = floorQuery(*db, QStringLiteral("SELECT COUNT(*) FROM budget_payments WHERE exported_at IS NULL"), {});
+            budget.next();
+        });
+    const QString same = reminders == leastReminders && drafts == leastDrafts
+        ? QStringLiteral("%1 reminders as its floor's").arg(reminders)
+        : QStringLiteral("FIGURES DIFFER from its floor: %1 reminders, its floor %2").arg(reminders).arg(leastReminders);
+    for (const Figure &f : ratioFigures(QStringLiteral("notices of a day, every source"),
+                                        QStringLiteral("notices of a day, its least SQL"), gather,
+                                        QStringLiteral("best of 9, in turn with its floor; %1 counted; %2; goal: under 100 ms")
+                                            .arg(notices)
+                                            .arg(same),
+                                        4.5))
+        figures.push_back(f);
 
     // The same readers on the balances the posting keeps and worked out
     // afresh from the documents, settlements and entries, as they were read

@@ -2,6 +2,8 @@
 
 #include "CompanyCopy.h"
 #include "KeptFigures.h"
+#include "LedgerFloor.h"
+#include "VatFloor.h"
 #include "data/Database.h"
 #include "services/statements/ClosingService.h"
 #include "views/statements/StatementViews.h"
@@ -11,6 +13,73 @@
 #include <QSqlQuery>
 
 namespace tolmo::bench {
+
+namespace {
+
+// What a month's rows of the checklist read at the least: its drafts, its
+// VAT month, the month's turnovers of 4531 and 4532 and the cash desks'
+// days. Gives the VAT the sales ledger charged, which the checklist shows.
+qint64 monthFloor(const Database &db, int year, int month)
+{
+    const QDate first(year, month, 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const QVariantList range{isoDate(first), isoDate(last)};
+    QSqlQuery drafts = floorQuery(
+        db, QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"), range);
+    drafts.next();
+    const VatMonthFloor vat = vatMonthFloor(db, year, month);
+    QSqlQuery turnovers = floorQuery(
+        db,
+        QStringLiteral("SELECT SUM(CASE WHEN e.debit_code = '4531' THEN e.amount_cents ELSE 0 END), "
+                       "SUM(CASE WHEN e.credit_code = '4532' THEN e.amount_cents ELSE 0 END) FROM documents d "
+                       "INDEXED BY documents_cover CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id "
+                       "WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ? "
+                       "AND (e.debit_code = '4531' OR e.credit_code = '4532')"),
+        range);
+    turnovers.next();
+    QSqlQuery days = floorQuery(
+        db,
+        QStringLiteral("SELECT d.doc_date, SUM(CASE WHEN e.debit_code = c.account_code THEN e.amount_cents "
+                       "ELSE -e.amount_cents END) FROM cash_accounts c CROSS JOIN documents d INDEXED BY documents_cover "
+                       "CROSS JOIN entries e INDEXED BY entries_cover ON e.document_id = d.id WHERE c.kind = 'cash' "
+                       "AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND (e.debit_code = c.account_code "
+                       "OR e.credit_code = c.account_code) GROUP BY c.account_code, d.doc_date"),
+        range);
+    while (days.next()) {
+    }
+    return vat.cell20;
+}
+
+// What the year's rows read at the least: every account's balance and each
+// partner's on the accounts kept by partner.
+void yearFloor(const Database &db, int year)
+{
+    yearSums(db, QDate(year, 1, 1), QDate(year, 12, 31));
+    for (const char *side : {"debit", "credit"}) {
+        QSqlQuery q = floorQuery(
+            db,
+            QStringLiteral("SELECT e.%1_code, COALESCE(e.partner_id, d.partner_id), SUM(e.amount_cents) FROM entries e "
+                           "JOIN documents d ON d.id = e.document_id WHERE e.%1_code IN (SELECT account_code FROM "
+                           "account_features WHERE feature = 'partner') AND d.status = 'posted' AND d.doc_date "
+                           "BETWEEN ? AND ? GROUP BY 1, 2")
+                .arg(QLatin1String(side)),
+            {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
+        while (q.next()) {
+        }
+    }
+}
+
+// Whether `shown` names the VAT each month's sales ledger charged.
+QString agreeOnVat(const QString &shown, const QList<qint64> &charged)
+{
+    for (const qint64 cents : charged) {
+        if (!shown.contains(QStringLiteral("дневник ") + Money{cents}.toString()))
+            return QStringLiteral("FIGURES DIFFER from its floor: no \"дневник %1\"").arg(Money{cents}.toString());
+    }
+    return QStringLiteral("the VAT charged of %1 months as its floor's").arg(charged.size());
+}
+
+} // namespace
 
 std::vector<Figure> closingFigures(const QString &folder, const QString &syntheticFile, int year)
 {
@@ -33,18 +102,59 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
     const auto withSame = [](const QString &note, const QString &same) {
         return same.isEmpty() ? note : note + QStringLiteral("; ") + same;
     };
+    // Each beside its floor, in turn: the least SQL of the rows it shows,
+    // December's alone for the checklist, every month's for the question.
     qsizetype rows = 0;
-    const double checklist = medianMs(5, [&] { rows = service.checklist(year, 12).items.size(); });
-    figures.push_back({QStringLiteral("period-closing checklist of December"), checklist, QStringLiteral("ms"),
-                       withSame(QStringLiteral("median of 5; %1 rows; goal under 2000").arg(rows), sameList)});
+    QString shownList;
+    QList<qint64> decemberVat;
+    const Timed checklist = bestOfMs(
+        5,
+        [&] {
+            const ClosingChecklist list = service.checklist(year, 12);
+            rows = list.items.size();
+            shownList.clear();
+            for (const ChecklistItem &item : list.items)
+                shownList += item.detail + QLatin1Char('\n');
+        },
+        [&] {
+            decemberVat = {monthFloor(*db, year, 12)};
+            yearFloor(*db, year);
+        });
+    for (const Figure &f :
+         ratioFigures(QStringLiteral("period-closing checklist of December"),
+                      QStringLiteral("period-closing checklist of December, its least SQL"), checklist,
+                      withSame(QStringLiteral("best of 5, in turn with its floor; %1 rows; %2; goal under 2000")
+                                   .arg(rows)
+                                   .arg(agreeOnVat(shownList, decemberVat)),
+                               sameList),
+                      2.5))
+        figures.push_back(f);
     // The question before the year's closing reads December's checklist
     // and the own work of every month still open: all twelve here.
     qsizetype named = 0;
-    const double question = medianMs(3, [&] {
-        named = views::yearClosingQuestion(*db, QString(), year).count(QLatin1Char('\n'));
-    });
-    figures.push_back({QStringLiteral("the year's closing question, twelve open months"), question, QStringLiteral("ms"),
-                       withSame(QStringLiteral("median of 3; %1 lines; goal under 4000").arg(named), sameQuestion)});
+    QString shownQuestion;
+    QList<qint64> monthsVat;
+    const Timed question = bestOfMs(
+        3,
+        [&] {
+            shownQuestion = views::yearClosingQuestion(*db, QString(), year);
+            named = shownQuestion.count(QLatin1Char('\n'));
+        },
+        [&] {
+            monthsVat.clear();
+            for (int month = 1; month <= 12; ++month)
+                monthsVat << monthFloor(*db, year, month);
+            yearFloor(*db, year);
+        });
+    for (const Figure &f :
+         ratioFigures(QStringLiteral("the year's closing question, twelve open months"),
+                      QStringLiteral("the year's closing question, its least SQL"), question,
+                      withSame(QStringLiteral("best of 3, in turn with its floor; %1 lines; %2; goal under 4000")
+                                   .arg(named)
+                                   .arg(agreeOnVat(shownQuestion, monthsVat)),
+                               sameQuestion),
+                      2.5))
+        figures.push_back(f);
 
     // Drafts stop a closing; the busy year's are posted or removed first,
     // outside the figure.

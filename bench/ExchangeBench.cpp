@@ -117,8 +117,8 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
                                .arg(r.error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + r.error)});
         figures.push_back({QStringLiteral("the same rows copied by three statements"), floorMs, QStringLiteral("ms"),
                            QStringLiteral("the import's floor, in the same run")});
-        figures.push_back({QStringLiteral("exchange import / floor"), ms / floorMs, QStringLiteral("x"),
-                           QStringLiteral("on a loaded machine compare this, not the times")});
+        figures.push_back({QStringLiteral("exchange import as drafts / floor"), ms / floorMs, QStringLiteral("x"),
+                           QStringLiteral("goal: at most 1.6")});
     }
     return figures;
 }

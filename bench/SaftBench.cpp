@@ -1,5 +1,6 @@
 #include "SaftBench.h"
 
+#include "LedgerFloor.h"
 #include "data/Database.h"
 #include "services/company/CompanyService.h"
 #include "services/exchange/SaftService.h"
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlRecord>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -127,6 +130,53 @@ void buildSaftMonth(const Database &db)
     tx.commit();
 }
 
+// The least a monthly SAF-T file of the month costs: its rows read once
+// (the partners, the accounts, the month's documents with their entries,
+// VAT entries and lines, and the year's lines before the month summed by
+// account and partner for the openings) and as many bytes written to a
+// save file beside it and committed. Gives the documents read.
+qint64 saftFloor(const Database &db, int year, int month, const QString &folder, qint64 bytes)
+{
+    const QDate first(year, month, 1);
+    const QVariantList range{isoDate(first), isoDate(first.addMonths(1).addDays(-1))};
+    const auto step = [&db](const QString &sql, const QVariantList &values) {
+        QSqlQuery q = floorQuery(db, sql, values);
+        qint64 rows = 0;
+        const int columns = q.record().count();
+        while (q.next()) {
+            for (int column = 0; column < columns; ++column)
+                q.value(column);
+            ++rows;
+        }
+        return rows;
+    };
+    step(QStringLiteral("SELECT id, name, eik, vat_number, city, country, address FROM partners"), {});
+    step(QStringLiteral("SELECT code, name, kind FROM accounts WHERE kind <> 'group'"), {});
+    const qint64 documents =
+        step(QStringLiteral("SELECT id, type_code, kind, number, basis, doc_date, created_at, posted_at, partner_id, "
+                            "vat_base_cents, vat_amount_cents FROM documents WHERE status = 'posted' AND doc_date "
+                            "BETWEEN ? AND ?"),
+             range);
+    for (const char *table : {"entries", "vat_entries", "document_lines"})
+        step(QStringLiteral("SELECT x.* FROM documents d INDEXED BY documents_posted_dates CROSS JOIN %1 x "
+                            "ON x.document_id = d.id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND ?")
+                 .arg(QLatin1String(table)),
+             range);
+    step(QStringLiteral("SELECT e.debit_code, e.credit_code, COALESCE(e.partner_id, d.partner_id, 0), SUM(e.amount_cents) "
+                        "FROM documents d INDEXED BY documents_cover CROSS JOIN entries e INDEXED BY entries_cover "
+                        "ON e.document_id = d.id WHERE d.doc_date >= ? AND d.doc_date < ? AND d.status = 'posted' "
+                        "GROUP BY 1, 2, 3"),
+         {isoDate(QDate(year, 1, 1)), isoDate(first)});
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("floor.xml")));
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 left = bytes; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+    return file.commit() ? documents : -1;
+}
+
 } // namespace
 
 std::vector<SaftFigure> saftFigures(const QString &folder)
@@ -147,15 +197,29 @@ std::vector<SaftFigure> saftFigures(const QString &folder)
     QString written;
     SaftStats stats;
     const IdResult result = saft.saveMonthly(2026, 3, out, &written, &stats);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const double first = timer.nsecsElapsed() / 1e6;
     const double peak = saftPeakMb();
     if (!result.ok())
         qFatal("saft bench: %s", qPrintable(result.error));
-    figures.push_back({QStringLiteral("SAF-T monthly file, %1 entry lines").arg(lines), ms, QStringLiteral("ms"),
-                       QStringLiteral("goal < 2000 ms; %1 transactions, %2 customers, %3 suppliers")
-                           .arg(stats.transactions)
-                           .arg(stats.customers)
-                           .arg(stats.suppliers)});
+    // Then beside its floor, in turn, the best of each kept.
+    const qint64 bytes = QFileInfo(written).size();
+    qint64 read = 0;
+    Timed t = bestOfMs(
+        3, [&] { saft.saveMonthly(2026, 3, out, &written, &stats); },
+        [&] { read = saftFloor(*db, 2026, 3, out, bytes); });
+    t.work = std::min(t.work, first);
+    const QString same = read == stats.transactions ? QStringLiteral("%1 documents as its floor's").arg(read)
+                                                    : QStringLiteral("FIGURES DIFFER from its floor's %1 documents").arg(read);
+    for (const Figure &f : ratioFigures(QStringLiteral("SAF-T monthly file, %1 entry lines").arg(lines),
+                                        QStringLiteral("SAF-T monthly file, its least SQL and bytes"), t,
+                                        QStringLiteral("best of 4, in turn with its floor; %1 transactions, %2 customers, "
+                                                       "%3 suppliers; %4; goal < 2000 ms")
+                                            .arg(stats.transactions)
+                                            .arg(stats.customers)
+                                            .arg(stats.suppliers)
+                                            .arg(same),
+                                        1.6))
+        figures.push_back(f);
     figures.push_back({QStringLiteral("SAF-T monthly file, peak memory"), peak, QStringLiteral("MB"),
                        QStringLiteral("goal < 200 MB; resident before the run %1 MB").arg(before, 0, 'f', 0)});
     figures.push_back({QStringLiteral("SAF-T monthly file, size"), QFileInfo(written).size() / 1048576.0, QStringLiteral("MB"),

@@ -1,6 +1,7 @@
 #include "StatementsBench.h"
 
 #include "KeptFigures.h"
+#include "LedgerFloor.h"
 #include "data/Database.h"
 #include "services/statements/StatementForms.h"
 
@@ -72,29 +73,81 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
     // meant only to be faster leaves every one of them as it was.
     const QStringList shown = packageFigures(forms, year);
     const QString same = compareKeptFigures(QStringLiteral("statements"), shown);
+    // Each screen beside its floor, in turn: the least SQL any reader of the
+    // year's books needs (LedgerFloor.h), for this year and the one before,
+    // whose result must be the income statement's.
+    const ReportRange before{from.addYears(-1), to.addYears(-1)};
+    qint64 floorResult = 0;
+    const auto floor = [&](bool pairs) {
+        floorResult = yearSums(*db, from, to, pairs).result();
+        yearSums(*db, before.from, before.to, pairs);
+    };
+    qint64 shownResult = 0;
+    const auto resultOf = [&shownResult](const FormStatement &income) {
+        for (const FormLine &l : income.lines) {
+            if (l.code == QLatin1String("14400"))
+                shownResult = l.amount.cents;
+        }
+    };
+    const auto agree = [&] {
+        return shownResult == floorResult ? QStringLiteral("result %1 as its floor's").arg(Money{shownResult}.toString())
+                                          : QStringLiteral("result %1, FIGURES DIFFER from its floor's %2")
+                                                .arg(Money{shownResult}.toString(), Money{floorResult}.toString());
+    };
     qsizetype lines = 0;
-    const double pair = medianMs(5, [&] {
-        lines = forms.balanceSheet(year).lines.size() + forms.incomeStatement(year).lines.size();
-    });
-    figures.push_back({QStringLiteral("balance sheet + income statement"), pair, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; %1 lines; goal under 1000").arg(lines)});
-    const double indirect = medianMs(5, [&] { lines = forms.cashFlowIndirect(year).lines.size(); });
-    figures.push_back({QStringLiteral("cash flow, indirect method"), indirect, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; direct flows, income statement and four balance passes; "
-                                      "goal under 2000")});
-    const double package = medianMs(3, [&] {
-        // the package reads the year's ledger once for all its statements
-        const StatementForms::SharedReads shared(forms);
-        lines = forms.balanceSheet(year).lines.size() + forms.incomeStatement(year).lines.size()
-                + forms.cashFlow(year).lines.size() + forms.cashFlowIndirect(year).lines.size()
-                + forms.equity(year).rows.size() + forms.nonCurrentAssets(year).size() + forms.ratios(year).size();
-    });
-    figures.push_back({QStringLiteral("every statement of the annual package"), package, QStringLiteral("ms"),
-                       QStringLiteral("median of 3; balance sheet, income statement, both cash flows, equity, "
-                                      "non-current assets, ratios: %1 rows, %2 figures%3; goal under 5000")
-                           .arg(lines)
-                           .arg(shown.size())
-                           .arg(same.isEmpty() ? QString() : QStringLiteral("; ") + same)});
+    const Timed pair = bestOfMs(
+        5,
+        [&] {
+            const FormStatement income = forms.incomeStatement(year);
+            lines = forms.balanceSheet(year).lines.size() + income.lines.size();
+            resultOf(income);
+        },
+        [&] { floor(false); });
+    for (const Figure &f : ratioFigures(QStringLiteral("balance sheet + income statement"),
+                                        QStringLiteral("balance sheet + income statement, its least SQL"), pair,
+                                        QStringLiteral("best of 5, in turn with its floor; %1 lines; %2; goal under 1000")
+                                            .arg(lines)
+                                            .arg(agree()),
+                                        4.5))
+        figures.push_back(f);
+    const Timed indirect = bestOfMs(
+        5,
+        [&] {
+            // the indirect method starts from the year's result
+            lines = forms.cashFlowIndirect(year).lines.size();
+            resultOf(forms.incomeStatement(year));
+        },
+        [&] { floor(true); });
+    for (const Figure &f : ratioFigures(QStringLiteral("cash flow, indirect method"),
+                                        QStringLiteral("cash flow, indirect method, its least SQL"), indirect,
+                                        QStringLiteral("best of 5, in turn with its floor; direct flows, income statement "
+                                                       "and four balance passes; %1; goal under 2000")
+                                            .arg(agree()),
+                                        6.0))
+        figures.push_back(f);
+    const Timed package = bestOfMs(
+        3,
+        [&] {
+            // the package reads the year's ledger once for all its statements
+            const StatementForms::SharedReads shared(forms);
+            const FormStatement income = forms.incomeStatement(year);
+            resultOf(income);
+            lines = forms.balanceSheet(year).lines.size() + income.lines.size() + forms.cashFlow(year).lines.size()
+                + forms.cashFlowIndirect(year).lines.size() + forms.equity(year).rows.size()
+                + forms.nonCurrentAssets(year).size() + forms.ratios(year).size();
+        },
+        [&] { floor(true); });
+    for (const Figure &f : ratioFigures(QStringLiteral("every statement of the annual package"),
+                                        QStringLiteral("every statement of the annual package, its least SQL"), package,
+                                        QStringLiteral("best of 3, in turn with its floor; balance sheet, income statement, "
+                                                       "both cash flows, equity, non-current assets, ratios: %1 rows, %2 "
+                                                       "figures%3; %4; goal under 5000")
+                                            .arg(lines)
+                                            .arg(shown.size())
+                                            .arg(same.isEmpty() ? QString() : QStringLiteral("; ") + same)
+                                            .arg(agree()),
+                                        11.0))
+        figures.push_back(f);
     return figures;
 }
 

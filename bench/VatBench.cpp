@@ -1,5 +1,7 @@
 #include "VatBench.h"
 
+#include "VatFloor.h"
+
 #include "data/Database.h"
 #include "services/vat/NapFiles.h"
 #include "services/vat/PartialCreditService.h"
@@ -60,6 +62,39 @@ void fillVatMonths(const Database &db, int months, int perMonth)
     tx.commit();
 }
 
+VatMonthFloor programFigures(const VatService::Month &m)
+{
+    return {int(m.sales.rows.size()), int(m.purchases.rows.size()),
+            m.vatReturn.cells.value(QStringLiteral("01")).cents, m.vatReturn.cells.value(QStringLiteral("20")).cents};
+}
+
+// The VAT month with its four files beside its floor, in turn, the best of
+// each kept; the floor's figures checked against the program's.
+std::vector<Figure> vatMonthFigures(const Database &db, const NapHeader &header, const QString &name,
+                                    const QString &extra)
+{
+    qsizetype bytes = 0;
+    VatMonthFloor shown;
+    VatMonthFloor least;
+    const Timed t = bestOfMs(
+        5,
+        [&] {
+            const VatService::Month m = VatService(db).month(header.year, header.month);
+            const NapFiles files = buildNapFiles(header, m.vatReturn, m.sales, m.purchases, m.vies);
+            shown = programFigures(m);
+            bytes = files.declaration.size() + files.sales.size() + files.purchases.size() + files.vies.size();
+        },
+        [&] { least = vatMonthFloor(db, header.year, header.month); });
+    const QString same = shown == least ? QStringLiteral("same figures") : QStringLiteral("FIGURES DIFFER");
+    return ratioFigures(name, name + QStringLiteral(", its least SQL"), t,
+                        QStringLiteral("best of 5, in turn with its floor; %1 ledger rows, %2 bytes; cells 01 %3, "
+                                       "20 %4; %5; goal under 1000 ms%6")
+                            .arg(shown.salesRows + shown.purchaseRows)
+                            .arg(bytes)
+                            .arg(Money{shown.cell01}.toString(), Money{shown.cell20}.toString(), same, extra),
+                        4.5);
+}
+
 } // namespace
 
 std::vector<Figure> vatFigures(const QString &dir)
@@ -73,17 +108,8 @@ std::vector<Figure> vatFigures(const QString &dir)
     header.companyName = QStringLiteral("Бенч ООД");
     header.year = 2026;
     header.month = 3;
-    qsizetype bytes = 0;
-    int rows = 0;
-    const double ms = medianMs(5, [&] {
-        const VatService::Month m = VatService(*db).month(2026, 3);
-        const NapFiles files = buildNapFiles(header, m.vatReturn, m.sales, m.purchases, m.vies);
-        rows = int(m.sales.rows.size() + m.purchases.rows.size());
-        bytes = files.declaration.size() + files.sales.size() + files.purchases.size() + files.vies.size();
-    });
-    std::vector<Figure> figures{
-        {QStringLiteral("VAT month: return, both ledgers and the four NAP files"), ms, QStringLiteral("ms"),
-         QStringLiteral("median of 5; %1 ledger rows, %2 bytes; goal under 1000 ms").arg(rows).arg(bytes)}};
+    std::vector<Figure> figures =
+        vatMonthFigures(*db, header, QStringLiteral("VAT month: return, both ledgers and the four NAP files"), QString());
     // The partial-credit basis over the same half year: taxed and exempt
     // sales, and purchases with full, partial and no credit.
     const PartialCreditService partial(*db, QString());
@@ -103,21 +129,10 @@ std::vector<Figure> busyYearVatFigures(const QString &company, int year)
     header.companyName = db->scalar(QStringLiteral("SELECT COALESCE(name, '') FROM company WHERE id = 1")).toString();
     header.year = year;
     header.month = 3;
-    qsizetype bytes = 0;
-    int rows = 0;
-    const double ms = medianMs(5, [&] {
-        const VatService::Month m = VatService(*db).month(year, 3);
-        const NapFiles files = buildNapFiles(header, m.vatReturn, m.sales, m.purchases, m.vies);
-        rows = int(m.sales.rows.size() + m.purchases.rows.size());
-        bytes = files.declaration.size() + files.sales.size() + files.purchases.size() + files.vies.size();
-    });
-    figures.push_back({QStringLiteral("VAT month of March: return, both ledgers and the four NAP files"), ms,
-                       QStringLiteral("ms"),
-                       QStringLiteral("median of 5; %1 ledger rows, %2 bytes; goal under 1000 ms%3")
-                           .arg(rows)
-                           .arg(bytes)
-                           .arg(header.vatNumber.isEmpty() ? QStringLiteral("; THE YEAR HAS NO VAT NUMBER")
-                                                           : QString())});
+    for (const Figure &f :
+         vatMonthFigures(*db, header, QStringLiteral("VAT month of March: return, both ledgers and the four NAP files"),
+                         header.vatNumber.isEmpty() ? QStringLiteral("; THE YEAR HAS NO VAT NUMBER") : QString()))
+        figures.push_back(f);
 
     // The partner with the most lines on the partner accounts, over the year.
     const qint64 partner = db->scalar(QStringLiteral(
