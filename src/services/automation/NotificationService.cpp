@@ -143,7 +143,10 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
     {
         const QDate previous = monthStart.addMonths(-1);
         const bool payroll =
-            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = 'ВЗ' "
+            // The month's documents are many and its payrolls few: the index
+            // that holds the type finds them without reading each document.
+            db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d INDEXED BY documents_cover_type "
+                                     "WHERE d.type_code = 'ВЗ' "
                                      "AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
                                      "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id))"),
                       {isoDate(previous), isoDate(monthStart.addDays(-1))})
