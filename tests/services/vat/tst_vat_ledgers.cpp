@@ -182,6 +182,37 @@ private Q_SLOTS:
         QCOMPARE(july.cells.value("71"), m(10000));
     }
 
+    // The month before is set off as its own return stands: an invoice kept
+    // out of it (under cash accounting, its tax not yet chargeable) and a
+    // draft count for nothing. January charges 100,00 and credits 250,00,
+    // a refund of 150,00 (ЗДДС, чл. 92, ал. 1), which February's 400,00 for
+    // payment takes: 70 = 150,00, 71 = 250,00.
+    void setOffReadsTheMonthBeforeAsItsReturnStands()
+    {
+        auto db = Database::openInMemory();
+        vatPartner(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
+        vatPartner(*db, QStringLiteral("Доставчик АД"), QStringLiteral("BG"), QStringLiteral("BG111111110"));
+        VatDoc cash{"2026-01-12", "ФА", "0000000402", "Клиент ООД", "Стоки", "20", 40000, 8000, pct20};
+        cash.inReturn = false;
+        VatDoc draft{"2026-01-20", "ФП", "1500000402", "Доставчик АД", "Стоки", "ПДК", 250000, 50000, pct20};
+        draft.status = QStringLiteral("draft");
+        const QList<VatDoc> docs = {
+            {"2026-01-06", "ФА", "0000000401", "Клиент ООД", "Стоки", "20", 50000, 10000, pct20},
+            cash,
+            {"2026-01-07", "ФП", "1500000401", "Доставчик АД", "Стоки", "ПДК", 125000, 25000, pct20},
+            draft,
+            {"2026-02-06", "ФА", "0000000403", "Клиент ООД", "Стоки", "20", 200000, 40000, pct20},
+        };
+        for (const VatDoc &d : docs)
+            addVatDocument(*db, d);
+        const VatService vat(*db);
+        QCOMPARE(vat.vatReturn(2026, 1).cells.value("60"), m(15000));
+        const VatReturn february = vat.vatReturn(2026, 2);
+        QCOMPARE(february.cells.value("50"), m(40000));
+        QCOMPARE(february.cells.value("70"), m(15000));
+        QCOMPARE(february.cells.value("71"), m(25000));
+    }
+
     // Two refunds in a row across the new year, the older set off first:
     // November 500,00 (periods 11, 12, 01) and December 300,00 (12, 01, 02).
     // January's 600,00 takes November's 500,00 and 100,00 of December's;
