@@ -55,18 +55,7 @@ qint64 monthFloor(const Database &db, int year, int month)
 void yearFloor(const Database &db, int year)
 {
     yearSums(db, QDate(year, 1, 1), QDate(year, 12, 31));
-    for (const char *side : {"debit", "credit"}) {
-        QSqlQuery q = floorQuery(
-            db,
-            QStringLiteral("SELECT e.%1_code, COALESCE(e.partner_id, d.partner_id), SUM(e.amount_cents) FROM entries e "
-                           "JOIN documents d ON d.id = e.document_id WHERE e.%1_code IN (SELECT account_code FROM "
-                           "account_features WHERE feature = 'partner') AND d.status = 'posted' AND d.doc_date "
-                           "BETWEEN ? AND ? GROUP BY 1, 2")
-                .arg(QLatin1String(side)),
-            {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
-        while (q.next()) {
-        }
-    }
+    partnerSums(db, QDate(year, 1, 1), QDate(year, 12, 31));
 }
 
 // Whether `shown` names the VAT each month's sales ledger charged.

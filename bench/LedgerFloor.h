@@ -2,8 +2,9 @@
 
 // The least SQL under the year-end screens: what any reader of a year's
 // books must read, each side of every posted line summed by account through
-// its covering index, the openings, and (for the cash flow) the sums of
-// each pair of accounts. The screens' floors are made of these, and checked
+// its covering index, the openings, each partner's sums on the accounts kept
+// by partner, and (for the cash flow) the money accounts' lines by
+// counter-account. The screens' floors are made of these, and checked
 // by the one figure every one of them carries: the year's result, the
 // credits less the debits of classes 6 and 7.
 
@@ -73,7 +74,7 @@ inline YearSums yearSums(const Database &db, const QDate &from, const QDate &to,
     QSqlQuery alone = floorQuery(db,
                                  QStringLiteral("SELECT NOT (EXISTS (SELECT 1 FROM documents WHERE doc_date < ?) OR EXISTS "
                                                 "(SELECT 1 FROM documents WHERE doc_date > ?) OR EXISTS (SELECT 1 FROM "
-                                                "documents WHERE status <> 'posted'))"),
+                                                "documents WHERE status = 'draft'))"),
                                  {isoDate(from), isoDate(to)});
     const bool whole = alone.next() && alone.value(0).toBool();
     for (const char *side : {"debit", "credit"}) {
@@ -112,6 +113,27 @@ inline YearSums yearSums(const Database &db, const QDate &from, const QDate &to,
         }
     }
     return sums;
+}
+
+// Each partner's sums on the accounts kept by partner, from each side's
+// index by account: what splits receivables and payables by the sign of
+// each partner's balance. Gives the rows read.
+inline qint64 partnerSums(const Database &db, const QDate &from, const QDate &to)
+{
+    qint64 rows = 0;
+    for (const char *side : {"debit", "credit"}) {
+        QSqlQuery q = floorQuery(
+            db,
+            QStringLiteral("SELECT e.%1_code, COALESCE(e.partner_id, d.partner_id), SUM(e.amount_cents) FROM entries e "
+                           "INDEXED BY entries_%1_cover JOIN documents d ON d.id = e.document_id WHERE e.%1_code IN "
+                           "(SELECT account_code FROM account_features WHERE feature = 'partner') AND d.status = 'posted' "
+                           "AND d.doc_date BETWEEN ? AND ? GROUP BY 1, 2")
+                .arg(QLatin1String(side)),
+            {isoDate(from), isoDate(to)});
+        while (q.next())
+            ++rows;
+    }
+    return rows;
 }
 
 } // namespace tolmo::bench

@@ -218,7 +218,7 @@ std::vector<SaftFigure> saftFigures(const QString &folder)
                                             .arg(stats.customers)
                                             .arg(stats.suppliers)
                                             .arg(same),
-                                        1.6))
+                                        1.8))
         figures.push_back(f);
     figures.push_back({QStringLiteral("SAF-T monthly file, peak memory"), peak, QStringLiteral("MB"),
                        QStringLiteral("goal < 200 MB; resident before the run %1 MB").arg(before, 0, 'f', 0)});

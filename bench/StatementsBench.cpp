@@ -74,13 +74,16 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
     const QStringList shown = packageFigures(forms, year);
     const QString same = compareKeptFigures(QStringLiteral("statements"), shown);
     // Each screen beside its floor, in turn: the least SQL any reader of the
-    // year's books needs (LedgerFloor.h), for this year and the one before,
-    // whose result must be the income statement's.
+    // year's books needs (LedgerFloor.h), its accounts' and its partners'
+    // sums, for this year and the one before; its result must be the income
+    // statement's.
     const ReportRange before{from.addYears(-1), to.addYears(-1)};
     qint64 floorResult = 0;
     const auto floor = [&](bool pairs) {
         floorResult = yearSums(*db, from, to, pairs).result();
+        partnerSums(*db, from, to);
         yearSums(*db, before.from, before.to, pairs);
+        partnerSums(*db, before.from, before.to);
     };
     qint64 shownResult = 0;
     const auto resultOf = [&shownResult](const FormStatement &income) {
@@ -108,7 +111,7 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
                                         QStringLiteral("best of 5, in turn with its floor; %1 lines; %2; goal under 1000")
                                             .arg(lines)
                                             .arg(agree()),
-                                        4.5))
+                                        2.0))
         figures.push_back(f);
     const Timed indirect = bestOfMs(
         5,
@@ -123,7 +126,7 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
                                         QStringLiteral("best of 5, in turn with its floor; direct flows, income statement "
                                                        "and four balance passes; %1; goal under 2000")
                                             .arg(agree()),
-                                        6.0))
+                                        3.0))
         figures.push_back(f);
     const Timed package = bestOfMs(
         3,
@@ -146,7 +149,7 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
                                             .arg(shown.size())
                                             .arg(same.isEmpty() ? QString() : QStringLiteral("; ") + same)
                                             .arg(agree()),
-                                        11.0))
+                                        5.5))
         figures.push_back(f);
     return figures;
 }
