@@ -109,15 +109,15 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
             decemberVat = {monthFloor(*db, year, 12)};
             yearFloor(*db, year);
         });
-    for (const Figure &f :
-         ratioFigures(QStringLiteral("period-closing checklist of December"),
-                      QStringLiteral("period-closing checklist of December, its least SQL"), checklist,
-                      withSame(QStringLiteral("best of 5, in turn with its floor; %1 rows; %2; goal under 2000")
-                                   .arg(rows)
-                                   .arg(agreeOnVat(shownList, decemberVat)),
-                               sameList),
-                      2.5))
-        figures.push_back(f);
+    const auto addRatio = [&](const QString &name, const Timed &t, const QString &note, const QString &same) {
+        for (const Figure &f : ratioFigures(name, name + QStringLiteral(", its least SQL"), t, withSame(note, same), 2.5))
+            figures.push_back(f);
+    };
+    addRatio(QStringLiteral("period-closing checklist of December"), checklist,
+             QStringLiteral("best of 5, in turn with its floor; %1 rows; %2; goal under 2000")
+                 .arg(rows)
+                 .arg(agreeOnVat(shownList, decemberVat)),
+             sameList);
     // The question before the year's closing reads December's checklist
     // and the own work of every month still open: all twelve here.
     qsizetype named = 0;
@@ -135,15 +135,11 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
                 monthsVat << monthFloor(*db, year, month);
             yearFloor(*db, year);
         });
-    for (const Figure &f :
-         ratioFigures(QStringLiteral("the year's closing question, twelve open months"),
-                      QStringLiteral("the year's closing question, its least SQL"), question,
-                      withSame(QStringLiteral("best of 3, in turn with its floor; %1 lines; %2; goal under 4000")
-                                   .arg(named)
-                                   .arg(agreeOnVat(shownQuestion, monthsVat)),
-                               sameQuestion),
-                      2.5))
-        figures.push_back(f);
+    addRatio(QStringLiteral("the year's closing question, twelve open months"), question,
+             QStringLiteral("best of 3, in turn with its floor; %1 lines; %2; goal under 4000")
+                 .arg(named)
+                 .arg(agreeOnVat(shownQuestion, monthsVat)),
+             sameQuestion);
 
     // Drafts stop a closing; the busy year's are posted or removed first,
     // outside the figure.

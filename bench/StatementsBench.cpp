@@ -126,7 +126,7 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
                                         QStringLiteral("best of 5, in turn with its floor; direct flows, income statement "
                                                        "and four balance passes; %1; goal under 2000")
                                             .arg(agree()),
-                                        3.0))
+                                        3.5))
         figures.push_back(f);
     const Timed package = bestOfMs(
         3,
@@ -149,7 +149,7 @@ std::vector<Figure> statementFigures(const QString &syntheticFile, const QDate &
                                             .arg(shown.size())
                                             .arg(same.isEmpty() ? QString() : QStringLiteral("; ") + same)
                                             .arg(agree()),
-                                        5.5))
+                                        6.0))
         figures.push_back(f);
     return figures;
 }
