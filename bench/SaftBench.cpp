@@ -264,16 +264,31 @@ std::vector<SaftFigure> busyYearSaftFigures(const QString &folder, const QString
     const double ms = timer.nsecsElapsed() / 1e6;
     const double peak = saftPeakMb();
     std::vector<SaftFigure> figures;
-    figures.push_back({QStringLiteral("SAF-T file of March"), ms, QStringLiteral("ms"),
-                       result.ok() ? QStringLiteral("one run; %1 entry lines in the month, %2 transactions, %3 customers, "
-                                                    "%4 suppliers, %5 MB; peak memory %6 MB; goal under 2000 ms")
-                                         .arg(lines)
-                                         .arg(stats.transactions)
-                                         .arg(stats.customers)
-                                         .arg(stats.suppliers)
-                                         .arg(QFileInfo(written).size() / 1048576.0, 0, 'f', 1)
-                                         .arg(peak, 0, 'f', 0)
-                                   : QStringLiteral("NOT WRITTEN: ") + result.error});
+    if (!result.ok()) {
+        figures.push_back({QStringLiteral("SAF-T file of March"), ms, QStringLiteral("ms"),
+                           QStringLiteral("NOT WRITTEN: ") + result.error});
+        return figures;
+    }
+    // Then beside its floor, in turn, the best of each kept.
+    const qint64 bytes = QFileInfo(written).size();
+    qint64 read = 0;
+    Timed t = bestOfMs(
+        3, [&] { saft.saveMonthly(year, 3, out, &written, &stats); },
+        [&] { read = saftFloor(*db, year, 3, out, bytes); });
+    t.work = std::min(t.work, ms);
+    for (const Figure &f :
+         ratioFigures(QStringLiteral("SAF-T file of March"), QStringLiteral("SAF-T file of March, its least SQL and bytes"), t,
+                      QStringLiteral("best of 4, in turn with its floor; %1 entry lines in the month, %2 transactions, "
+                                     "%3 customers, %4 suppliers, %5 MB; peak memory %6 MB; %7; goal under 2000 ms")
+                          .arg(lines)
+                          .arg(stats.transactions)
+                          .arg(stats.customers)
+                          .arg(stats.suppliers)
+                          .arg(bytes / 1048576.0, 0, 'f', 1)
+                          .arg(peak, 0, 'f', 0)
+                          .arg(agreement(read == stats.transactions, QStringLiteral("documents"))),
+                      1.5))
+        figures.push_back(f);
     return figures;
 }
 
