@@ -142,6 +142,33 @@ private Q_SLOTS:
         QCOMPARE(test::postedBalance(db, QStringLiteral("709")), Money{-10000});
     }
 
+    // A receivable written off through its claim form names its limitation:
+    // five years unless the accountant says it is a claim of three (rent,
+    // interest, periodic payments), which the tax then waits for.
+    void writeOffNamesItsLimitation()
+    {
+        auto app = openApp();
+        Database &db = *app->database();
+        const QDate today = QDate::currentDate();
+        test::ensureAccount(db, QStringLiteral("699"));
+        const qint64 partner = test::partnerId(db, QStringLiteral("Наемател ООД"));
+        db.exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
+                               "amount_cents) VALUES (?, '411', 'Н-7', ?, ?, 120000)"),
+                {partner, isoDate(today.addDays(-60)), isoDate(today.addDays(-30))});
+        const QString key =
+            QStringLiteral("claim:item:%1").arg(db.scalar(QStringLiteral("SELECT MAX(id) FROM open_items")).toLongLong());
+        Forms forms;
+        QVariantMap values = valuesOf(forms.form(key));
+        QCOMPARE(values.value("limitation").toString(), QStringLiteral("5"));
+        values.insert("what", "writeoff");
+        values.insert("debit", "699");
+        values.insert("limitation", "3");
+        values.insert("post", true);
+        const QVariantMap result = forms.submit(key, values);
+        QVERIFY2(result.value("ok").toBool(), qPrintable(result.value("error").toString()));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT limitation_years FROM receivable_write_offs")).toInt(), 3);
+    }
+
     void refusedBeforeAnyService()
     {
         auto app = openApp();
