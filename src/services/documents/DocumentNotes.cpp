@@ -367,10 +367,13 @@ IdResult DocumentService::noteLines(const QString &typeCode, qint64 invoiceId, c
             input.extras.fxRate = invoice->extras.fxRate;
         }
         // A note to a sale of the OSS scheme changes that state's tax at
-        // the invoice's rate (ЗДДС, чл. 115; Directive 2006/112/ЕО, чл. 90).
-        const bool ossSale =
+        // the invoice's rate (ЗДДС, чл. 115; Directive 2006/112/ЕО, чл. 90),
+        // also of a sale an older version kept without its state.
+        bool ossSale =
             database.scalar(QStringLiteral("SELECT oss_country IS NOT NULL FROM documents WHERE id = ?"), {invoice->id})
                 .toBool();
+        for (const VatEntry &entry : PostingRegistry::instance().vat().entries(database, invoice->id))
+            ossSale = ossSale || chargesRateOfMemberState(entry.dealCode);
         BuiltLines built = buildLines(input, invoice->kind, credit, ossSale);
         if (!built.error.isEmpty())
             return IdResult::failure(built.error);

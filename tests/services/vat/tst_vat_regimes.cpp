@@ -1213,6 +1213,23 @@ private Q_SLOTS:
         QVERIFY(oss.quarter(2026, 2).isEmpty());
     }
 
+    // A sale of the deal OSS that an older version kept without its member
+    // state (1 000,00 + 190,00 at Germany's 19 %) still takes a credit note:
+    // 400,00 returned lower its tax by 76,00 at the invoice's rate.
+    void noteToAnOssSaleKeptWithoutItsState()
+    {
+        const OssService oss(*db, chief);
+        OssSale sale = ossSale(QStringLiteral("DE"), 19000000, 100000, QDate(2026, 5, 4));
+        const IdResult sold = oss.sell(sale, true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+        db->exec(QStringLiteral("DROP TRIGGER documents_posted_frozen"));
+        db->exec(QStringLiteral("UPDATE documents SET oss_country = NULL, oss_kind = NULL WHERE id = ?"), {sold.id});
+        const IdResult note = DocumentService(*db, chief, PostingAccounts::standard())
+                                  .creditNoteLines(sold.id, QDate(2026, 5, 20), {returnedBooks(400)}, QStringLiteral("Върнати"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(VatService(*db).entries(note.id).constFirst().vat, eur(-76));
+    }
+
     // Books of 1 000,00 + 190,00 to a German consumer under OSS on
     // 17.03.2026; March is filed; a credit note of 400,00 on 08.04. The note
     // counts in April for the VAT ledgers (column 23: −400,00, March stays
