@@ -93,6 +93,10 @@ IdResult PeriodService::close(int year, int month) const
         if (month < 1 || month > 12)
             return IdResult::failure(QStringLiteral("Месецът трябва да е от 1 до 12."));
 
+        // The drafts, the state of the month and of the months before it
+        // decide the close: they are read inside its transaction, so that a
+        // draft saved or a month reopened by another program meanwhile is seen.
+        Transaction tx(db);
         const QDate first(year, month, 1);
         const int drafts = db.scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE status = 'draft' "
                                                     "AND doc_date BETWEEN ? AND ?"),
@@ -113,7 +117,6 @@ IdResult PeriodService::close(int year, int month) const
                                              .arg(periodLabel(earlier.value(0).toInt(), earlier.value(1).toInt())));
         }
 
-        Transaction tx(db);
         ensureYear(year);
         db.exec(QStringLiteral("UPDATE periods SET status = 'closed', closed_by = ?, "
                                "closed_at = strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') "
@@ -134,6 +137,8 @@ IdResult PeriodService::reopen(int year, int month) const
         const QString refusal = access::denied(db, user, closeRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // Read inside the write, as the close reads its months.
+        Transaction tx(db);
         if (!isClosed(QDate(year, month, 1)))
             return IdResult::failure(QStringLiteral("Период %1 не е приключен.").arg(periodLabel(year, month)));
         {
@@ -147,7 +152,6 @@ IdResult PeriodService::reopen(int year, int month) const
                                              .arg(periodLabel(later.value(0).toInt(), later.value(1).toInt())));
         }
 
-        Transaction tx(db);
         db.exec(QStringLiteral("UPDATE periods SET status = 'open', closed_by = NULL, closed_at = NULL "
                                "WHERE year = ? AND month = ?"),
                 {year, month});
