@@ -17,6 +17,22 @@
 
 namespace tolmo {
 
+namespace {
+
+// "2 фактури за 1 100,00 EUR", and an opening balance that no invoice
+// details named as what it is: "1 фактура и 1 начално салдо за 1 300,00 EUR".
+QString dueText(const DueTotal &due)
+{
+    QStringList parts;
+    if (const int invoices = due.count - due.balances; invoices > 0)
+        parts << countText(invoices, QStringLiteral("фактура"), QStringLiteral("фактури"));
+    if (due.balances > 0)
+        parts << countText(due.balances, QStringLiteral("начално салдо"), QStringLiteral("начални салда"));
+    return QStringLiteral("%1 за %2 EUR").arg(parts.join(QStringLiteral(" и ")), due.rest.toString());
+}
+
+} // namespace
+
 NotificationService::NotificationService(const Database &database, QString userName)
     : db(database), user(std::move(userName))
 {
@@ -68,23 +84,17 @@ QList<Notice> NotificationService::notices(const QDate &date, int horizonDays) c
             ReceivablesService(db, user).dueNet(date, week, SettlementService(db).dueTotals(lateBefore, week));
         if (due.receivableBefore.count > 0) {
             list.append({QStringLiteral("receivable"), QStringLiteral("Просрочени вземания"),
-                         QStringLiteral("%1 за %2 EUR")
-                             .arg(countText(due.receivableBefore.count, QStringLiteral("фактура"), QStringLiteral("фактури")),
-                                  due.receivableBefore.rest.toString()),
+                         dueText(due.receivableBefore),
                          QDate(), QStringLiteral("warn"), QStringLiteral("sales.rec"), 0});
         }
         if (due.payableBefore.count > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Просрочени задължения"),
-                         QStringLiteral("%1 за %2 EUR")
-                             .arg(countText(due.payableBefore.count, QStringLiteral("фактура"), QStringLiteral("фактури")),
-                                  due.payableBefore.rest.toString()),
+                         dueText(due.payableBefore),
                          QDate(), QStringLiteral("warn"), QStringLiteral("buy.pay"), 0});
         }
         if (due.payableFrom.count > 0) {
             list.append({QStringLiteral("payable"), QStringLiteral("Задължения с падеж до седем дни"),
-                         QStringLiteral("%1 за %2 EUR")
-                             .arg(countText(due.payableFrom.count, QStringLiteral("фактура"), QStringLiteral("фактури")),
-                                  due.payableFrom.rest.toString()),
+                         dueText(due.payableFrom),
                          week, QStringLiteral("info"), QStringLiteral("buy.pay"), 0});
         }
     }

@@ -62,6 +62,7 @@ struct SettlementInput {
 struct DueTotal {
     int count = 0;
     Money rest; // amount - paid, in euro
+    int balances = 0; // of count, opening balances that no item details
 };
 
 // The open items (neither reversed nor settled, drafts not counting) with a

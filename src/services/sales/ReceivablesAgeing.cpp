@@ -535,6 +535,7 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
                 continue;
             if (DueTotal *total = bucket(item)) {
                 ++total->count;
+                ++total->balances;
                 total->rest += item.amount;
             }
         }
@@ -563,6 +564,7 @@ DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, cons
             DueTotal *total = bucket(item);
             if (total && item.paid < item.amount) {
                 ++total->count;
+                total->balances += item.documentId == 0 && item.itemId == 0 ? 1 : 0;
                 total->rest += item.amount - item.paid;
             }
         }

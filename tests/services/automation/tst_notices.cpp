@@ -113,7 +113,8 @@ private Q_SLOTS:
     // The books begin on 01.01.2026 with 411 of the customer at 1 300,00, of
     // which an invoice of 500,00 due 01.03 is detailed and 800,00 has no
     // invoice behind it: on 20.04 the ageing shows both late ("Начално салдо
-    // 411" due 31.12.2025), and so does the notice, 1 300,00. 300,00 paid
+    // 411" due 31.12.2025), and so does the notice, 1 300,00, naming the
+    // invoice and the opening balance for what each is. 300,00 paid
     // naming neither pays the opening balance first (ЗЗД, чл. 76): 1 000,00
     // late in both.
     void openingBalanceLateAsTheAgeingShowsIt()
@@ -134,11 +135,11 @@ private Q_SLOTS:
         };
         QCOMPARE(lateInAgeing(), Money{130000});
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
-                 late(QStringLiteral("2 фактури за %1 EUR").arg(Money{130000}.toString())));
+                 late(QStringLiteral("1 фактура и 1 начално салдо за %1 EUR").arg(Money{130000}.toString())));
         loadLedger(*db, QStringLiteral("2026-04-10 БИ 503/411 300,00 Контрагент ООД"));
         QCOMPARE(lateInAgeing(), Money{100000});
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
-                 late(QStringLiteral("2 фактури за %1 EUR").arg(Money{100000}.toString())));
+                 late(QStringLiteral("1 фактура и 1 начално салдо за %1 EUR").arg(Money{100000}.toString())));
     }
 
     // A supplier's invoices of 300,00 due 10.04 and 400,00 due 24.04; on

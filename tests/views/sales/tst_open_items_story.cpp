@@ -368,7 +368,7 @@ private Q_SLOTS:
         // balance no invoice details too, as the ageing shows it.
         QCOMPARE(seen(*c.db, oldDebtor, january31),
                  (QStringList{QStringLiteral("ageing 0,00 | 300,00 | 0,00 | 0,00 | 0,00"), QStringLiteral("card 411 300,00"),
-                              QStringLiteral("notice 2 фактури за 800,00 EUR"),
+                              QStringLiteral("notice 1 фактура и 1 начално салдо за 800,00 EUR"),
                               QStringLiteral("reminder Фактура Ф-77 16 days 300,00"),
                               QStringLiteral("confirmation Вие ни дължите 300,00 EUR")}));
         QCOMPARE(seen(*c.db, oldClient, january31, false),
@@ -378,7 +378,7 @@ private Q_SLOTS:
         QVERIFY(c.documents().storno(part.id, QDate(2026, 1, 25)).ok());
         QCOMPARE(seen(*c.db, oldDebtor, january31),
                  (QStringList{QStringLiteral("ageing 0,00 | 500,00 | 0,00 | 0,00 | 0,00"), QStringLiteral("card 411 500,00"),
-                              QStringLiteral("notice 2 фактури за 1 000,00 EUR"),
+                              QStringLiteral("notice 1 фактура и 1 начално салдо за 1 000,00 EUR"),
                               QStringLiteral("reminder Фактура Ф-77 16 days 500,00"),
                               QStringLiteral("confirmation Вие ни дължите 500,00 EUR")}));
         QVERIFY(keptDifferences(*c.db).isEmpty());
