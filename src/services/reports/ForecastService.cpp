@@ -1,6 +1,7 @@
 #include "services/reports/ForecastService.h"
 
 #include "data/Database.h"
+#include "services/common/PaymentDays.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
 
@@ -42,13 +43,18 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
     }
     const QDate firstEnd = f.weeks.first().to;
     const QDate horizon = f.weeks.last().to;
-    // The week of a due date; -1 beyond the horizon.
+    // Money due on a day off comes on the next working day (ЗЗД, чл. 72,
+    // ал. 2): the week of a due date is the week of that expected day, and
+    // what was expected by the date itself is already due. -1 beyond the
+    // horizon.
+    const PaymentDays days = PaymentDays::around(db, date);
     auto weekOf = [&](const QDate &due) {
-        if (!due.isValid() || due <= firstEnd)
+        const QDate expected = days.lastDayToPay(due);
+        if (!expected.isValid() || expected <= firstEnd)
             return 0;
-        if (due > horizon)
+        if (expected > horizon)
             return -1;
-        return int(f.weeks.first().from.daysTo(due) / 7);
+        return int(f.weeks.first().from.daysTo(expected) / 7);
     };
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
         for (const OpenItem &item : SettlementService(db).items(side, true)) {
@@ -60,7 +66,7 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
                 continue;
             const bool receivable = side == SettlementSide::Receivable;
             (receivable ? f.weeks[week].receipts : f.weeks[week].payments) += open;
-            if (item.dueDate.isValid() && item.dueDate <= date)
+            if (item.dueDate.isValid() && days.lastDayToPay(item.dueDate) <= date)
                 (receivable ? f.dueReceivables : f.duePayables) += open;
         }
     }

@@ -467,30 +467,9 @@ QSqlQuery unnamedLowerings(const Database &db, SettlementSide side, const QDate 
 
 } // namespace
 
-QDate PaymentDays::lastDayToPay(const QDate &due) const
-{
-    return holidays::deadline(due, daysOff);
-}
-
-int PaymentDays::daysLate(const QDate &due, const QDate &date) const
-{
-    if (!due.isValid())
-        return 0;
-    return int(std::max<qint64>(lastDayToPay(due).daysTo(date), 0));
-}
-
-QDate PaymentDays::lateBefore(const QDate &date) const
-{
-    // What fell due on the days off just before the date is payable on it.
-    QDate day = date;
-    while (holidays::isNonWorking(day.addDays(-1), daysOff))
-        day = day.addDays(-1);
-    return day;
-}
-
 PaymentDays ReceivablesService::paymentDays(const QDate &date) const
 {
-    return PaymentDays{LegalParamService(db, user).extraNonWorking(date)};
+    return PaymentDays::around(db, date);
 }
 
 DueTotals ReceivablesService::dueNet(const QDate &date, const QDate &until, const DueTotals &due) const

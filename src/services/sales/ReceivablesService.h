@@ -2,6 +2,7 @@
 
 #include "data/Money.h"
 #include "services/common/IdResult.h"
+#include "services/common/PaymentDays.h"
 #include "services/ledger/SettlementService.h"
 
 #include <QDate>
@@ -75,20 +76,6 @@ struct AccountableBalance {
     QString account; // the sub-account, in accountableByAccount only
     Money received;
     Money reported;
-};
-
-// When a customer is late, as the late interest counts it: a due date on a
-// day off is payable on the next working day (ЗЗД, чл. 72), and the
-// customer is late from the day after that. The reminders, the notices and
-// the interest share it.
-struct PaymentDays {
-    QSet<QDate> daysOff; // the extra ones the legal parameters list
-    // The last day to pay what falls due on `due`.
-    QDate lastDayToPay(const QDate &due) const;
-    // The days late on `date` of what falls due on `due`; 0 when not late.
-    int daysLate(const QDate &due, const QDate &date) const;
-    // On `date` an item is late when it fell due before the returned day.
-    QDate lateBefore(const QDate &date) const;
 };
 
 // A paid receivable whose impairment still stands: the customer paid what

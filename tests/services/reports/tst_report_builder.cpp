@@ -290,6 +290,57 @@ private Q_SLOTS:
         QVERIFY(t.chips.at(1).warn);
     }
 
+    // Money due on a day off is expected on the next working day: on
+    // Wednesday 24.02.2027 an invoice due on 03.03.2027, a national holiday,
+    // is expected on Thursday 04.03, in the second week, and so is a loan's
+    // instalment of that day; one due on Sunday 28.02 is expected on Monday
+    // 01.03, in the first. On Saturday 26.12.2026 an invoice due on Christmas
+    // (25.12) may still be paid on Tuesday 29.12, since Monday 28.12 is off
+    // in place of the Saturday holiday: it is in the first week but not yet
+    // among the overdue receivables until the Tuesday.
+    void cashForecastExpectsMoneyOnAWorkingDay_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<int>("week");
+        QTest::addColumn<qint64>("overdue");
+        QTest::newRow("national holiday") << QDate(2027, 2, 24) << "2027-03-03" << 1 << qint64(0);
+        QTest::newRow("sunday") << QDate(2027, 2, 24) << "2027-02-28" << 0 << qint64(0);
+        QTest::newRow("saturday before the date") << QDate(2027, 2, 24) << "2027-02-20" << 0 << qint64(100000);
+        QTest::newRow("christmas, forecast on the saturday") << QDate(2026, 12, 26) << "2026-12-25" << 0 << qint64(0);
+        QTest::newRow("christmas, forecast on the monday off") << QDate(2026, 12, 28) << "2026-12-25" << 0 << qint64(0);
+        QTest::newRow("christmas, forecast on the tuesday") << QDate(2026, 12, 29) << "2026-12-25" << 0 << qint64(100000);
+    }
+
+    void cashForecastExpectsMoneyOnAWorkingDay()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, due);
+        QFETCH(int, week);
+        QFETCH(qint64, overdue);
+        // What the journal's own items add is left out.
+        const CashForecast before = ForecastService(*db).cash(date, 8);
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, amount_cents) "
+                                "VALUES (?, '411', '7', '2026-12-01', ?, 100000)"),
+                 {partnerId(*db, QStringLiteral("Клиент Бета")), due});
+        const qint64 loan = db->exec(QStringLiteral(
+                                         "INSERT INTO loans (kind, name, principal_cents, rate_micros, start_date, first_due, "
+                                         "instalments, method, principal_account, interest_account) VALUES ('taken', 'Кредит', "
+                                         "50000, 0, '2026-12-01', ?, 1, 'bullet', '401', '602')"),
+                                     {due})
+                                .lastInsertId()
+                                .toLongLong();
+        db->exec(QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, balance_cents, "
+                                "rate_micros) VALUES (?, 1, ?, 50000, 0, 0, 0)"),
+                 {loan, due});
+        const CashForecast f = ForecastService(*db).cash(date, 8);
+        for (int k = 0; k < 2; ++k) {
+            QCOMPARE((f.weeks.at(k).receipts - before.weeks.at(k).receipts).cents, k == week ? 100000 : 0);
+            QCOMPARE((f.weeks.at(k).loans - before.weeks.at(k).loans).cents, k == week ? 50000 : 0);
+        }
+        QCOMPARE((f.dueReceivables - before.dueReceivables).cents, overdue);
+    }
+
     void dashboard()
     {
         const views::Table t = views::dashboardView(contextFor(*db, chief, QDate(2026, 3, 1)));
