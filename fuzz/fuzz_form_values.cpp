@@ -1,6 +1,8 @@
-// What a user types into a form: keys, dates, months, ids and file
-// arguments. Every reader must refuse or accept any text without crashing,
-// and what it accepts must mean the same when the program writes it back.
+// What a user types into a form: keys, dates, months, ids, file
+// arguments and a pasted table of instalments. Every reader must refuse or
+// accept any text without crashing, and what it accepts must mean the same
+// when the program writes it back.
+#include "services/deferrals/LoanService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
 
@@ -36,6 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool bad = false;
     (void)flaggedDecimal(values, QStringLiteral("v"), bad);
     (void)allDigits(text);
+
+    // A bank's plan pasted into its form: every row it gives has a date and
+    // amounts of no sign, and a refusal gives none.
+    QString planError;
+    const QList<tolmo::PlanInstalment> plan = tolmo::LoanService::parsePlan(text, &planError);
+    if (!planError.isEmpty() && !plan.isEmpty())
+        std::abort();
+    for (const tolmo::PlanInstalment &row : plan) {
+        if (!row.due.isValid() || row.principal.cents < 0 || row.interest.cents < 0)
+            std::abort();
+    }
 
     const QString path = localFilePath(text);
     if (!path.isEmpty() && path.startsWith(QLatin1String("http")) && path.contains(QLatin1String("://")))

@@ -412,6 +412,71 @@ ModalCard {
                                 }
                             }
 
+                            // "lines": a table typed or pasted one row a line,
+                            // the cells apart by tabs or ";". Enter starts a
+                            // line, Ctrl+Enter applies the form, Tab leaves.
+                            Component {
+                                id: linesSlot
+                                Column {
+                                    readonly property Item inputItem: area
+                                    width: slot.width
+                                    spacing: 5
+                                    Text {
+                                        width: parent.width
+                                        text: String(slot.modelData.label)
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Theme.textSecondary
+                                        font.family: Theme.fontUi
+                                        font.pointSize: Theme.pt(12)
+                                        font.weight: Font.DemiBold
+                                    }
+                                    ScrollView {
+                                        width: parent.width
+                                        height: 180
+                                        clip: true
+                                        TextArea {
+                                            id: area
+                                            objectName: "formLines_" + String(slot.modelData.key)
+                                            text: dialog.shownText(slot.current)
+                                            textFormat: TextEdit.PlainText
+                                            placeholderText: slot.modelData.placeholder ? String(slot.modelData.placeholder) : ""
+                                            placeholderTextColor: Theme.placeholder
+                                            readOnly: slot.modelData.readOnly === true
+                                            selectByMouse: true
+                                            wrapMode: TextEdit.NoWrap
+                                            color: Theme.text
+                                            font.family: Theme.fontMono
+                                            font.pointSize: Theme.pt(13)
+                                            Accessible.name: String(slot.modelData.label)
+                                            onTextChanged: {
+                                                if (activeFocus)
+                                                    dialog.setValue(slot.modelData.key, text)
+                                            }
+                                            Keys.onPressed: event => {
+                                                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                                        && (event.modifiers & Qt.ControlModifier)) {
+                                                    dialog.setValue(slot.modelData.key, text)
+                                                    dialog.submit()
+                                                    event.accepted = true
+                                                } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                                                    const next = area.nextItemInFocusChain(event.key === Qt.Key_Tab)
+                                                    if (next)
+                                                        next.forceActiveFocus()
+                                                    event.accepted = true
+                                                }
+                                            }
+                                            background: Rectangle {
+                                                radius: 8
+                                                color: area.readOnly ? Theme.surfaceAlt : Theme.surface
+                                                border.width: 1
+                                                border.color: area.activeFocus ? Theme.primary : Theme.inputBorder
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+
                             // A "label" holds a half row empty, so that the
                             // next field starts a row of its own.
                             Component {
@@ -427,6 +492,7 @@ ModalCard {
                                 width: slot.width
                                 sourceComponent: slot.type === "combo" ? comboSlot
                                                  : slot.type === "check" ? checkSlot
+                                                 : slot.type === "lines" ? linesSlot
                                                  : slot.type === "label" ? spacerSlot : textSlot
                             }
                         }

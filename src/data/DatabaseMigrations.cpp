@@ -97,6 +97,7 @@ const QStringList &Database::migrationResources()
             "107_person_facts",
             "108_taxable_incidental_supplies",
             "109_stock_layer_rounding",
+            "110_loan_plans",
         };
         QStringList out;
         for (const char *name : names)

@@ -4,7 +4,8 @@
 // earlier working month starts with, posting that stays on its screen,
 // Ctrl+S with a list open, Enter on a list of a small form, the month's VAT
 // return in the closing checklist, the password after a restore, the VAT
-// files in a folder of their own, and the words of a view that is not there.
+// files in a folder of their own, the words of a view that is not there,
+// and the bank's new plan of a loan pasted into its card.
 #include "BrinmarkTest.h"
 #include "AppController.h"
 #include "AppFixture.h"
@@ -19,6 +20,7 @@
 #include "services/admin/UserService.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/deferrals/LoanService.h"
 #include "services/vat/VatService.h"
 
 #include <QDir>
@@ -425,6 +427,72 @@ private Q_SLOTS:
         QTRY_VERIFY(!child("formDialog")->property("opened").toBool());
         QCOMPARE(db().scalar(QStringLiteral("SELECT role FROM partners WHERE name = 'Доставка ЕООД'")).toString(),
                  QStringLiteral("Доставчик"));
+    }
+
+    // A loan of 12 000,00 without interest in twelve instalments of
+    // 1 000,00 from 15.02, six paid and 3 000,00 repaid early on 01.08: the
+    // bank's new plan of three instalments is pasted into the loan's card
+    // from 02.08 on, and the card shows the plan with 3 000,00 unpaid.
+    void bankPlanIsEnteredOnTheLoanCard()
+    {
+        const int year = QDate::currentDate().year();
+        openWindow(fixture.copy(companiesDir()), QStringLiteral("bank"));
+        test::ensureAccount(db(), QStringLiteral("152"));
+        test::ensureAccount(db(), QStringLiteral("622"));
+        const LoanService loans(db(), app->userLogin());
+        Loan loan;
+        loan.name = QStringLiteral("Банка АД договор 9");
+        loan.principal = Money{1200000};
+        loan.start = QDate(year, 1, 15);
+        loan.firstDue = QDate(year, 2, 15);
+        loan.instalments = 12;
+        loan.method = QStringLiteral("linear");
+        loan.principalAccount = QStringLiteral("152");
+        loan.interestAccount = QStringLiteral("622");
+        const IdResult saved = loans.save(loan);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QVERIFY(loans.drawdown(saved.id, QDate(), true).ok());
+        const QList<LoanInstalment> rows = loans.schedule(saved.id);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
+        test::loadLedger(db(), QStringLiteral("%1-08-01 МО 152/503 3 000,00\n").arg(year));
+        app->refresh();
+        QMetaObject::invokeMethod(window, "navigate", Q_ARG(QVariant, QStringLiteral("bank.ln:%1").arg(saved.id)));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = test::buttonOf(window->contentItem(), QStringLiteral("Нов план"))) != nullptr);
+        QVERIFY(test::windowSettled(window));
+        click(button);
+        QTRY_VERIFY(child("formDialog")->property("opened").toBool());
+        QQuickItem *form = content("formDialog");
+        QQuickItem *from = test::inputOf(form, QStringLiteral("Важи от"));
+        QVERIFY(from);
+        click(from);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        typeText(QStringLiteral("02.08.%1").arg(year));
+        QQuickItem *lines = findItem(form, [](QQuickItem *item) { return item->objectName() == QLatin1String("formLines_plan"); });
+        QVERIFY(lines);
+        // The form offers the plan as it stands from the first unpaid
+        // instalment, the amounts' groups apart by plain spaces there.
+        QVERIFY2(lines->property("text").toString().startsWith(QStringLiteral("15.08.%1; 1 000,00; 0,00\n").arg(year)),
+                 qPrintable(lines->property("text").toString()));
+        click(lines);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const int month : {8, 9, 10}) {
+            typeText(QStringLiteral("15.%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year));
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Semicolon, QStringLiteral(";"), Qt::NoModifier);
+            typeText(QStringLiteral(" 1000"));
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_Semicolon, QStringLiteral(";"), Qt::NoModifier);
+            typeText(QStringLiteral(" 0"));
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+        shot(QStringLiteral("bank-plan"));
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(!child("formDialog")->property("opened").toBool());
+        QCOMPARE(test::lastToast(*toasts), qMakePair(QStringLiteral("Новият погасителен план е въведен: 3 вноски."), false));
+        QCOMPARE(loans.schedule(saved.id).size(), 9);
+        QCOMPARE(loans.outstanding(saved.id).cents, 300000);
+        QTRY_VERIFY(!rowStarting(QStringLiteral("9 · 15.10.%1").arg(year)).isEmpty());
+        shot(QStringLiteral("bank-plan-card"));
     }
 
     // A company whose books begin in April closes January to March in one

@@ -81,7 +81,7 @@ const QMap<QString, QString> &formAreas()
             {"bank", "cashacc cashctl possettle budgetpay budgetacc"},
             {"company", "company legal napsubmitter role"},
             {"currency", "currency rate report2 fxaccounts fxrevalue fxpay"},
-            {"deferrals", "deferral accrual loan loanrate loandraw loanpay"},
+            {"deferrals", "deferral accrual loan loanrate loandraw loanpay loanplan"},
             {"exchange", "saftset saftacc saftunit saftparty"},
             {"mail", "mailcfg mail payslipmail"},
             {"masterdata",

@@ -11,6 +11,7 @@
 #include "services/ledger/PeriodService.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -296,6 +297,11 @@ IdResult LoanService::save(const Loan &loan) const
                        .toBool())
                 return IdResult::failure(QStringLiteral("Вече има платени вноски: главницата, срокът и начинът не се "
                                                         "променят. Нова лихва се задава от „Нова лихва“."));
+            // The bank's plan stands in place of the one the terms give.
+            if (termsChanged
+                && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM loan_plan_changes WHERE loan_id = ?)"), {id}).toBool())
+                return IdResult::failure(QStringLiteral("Погасителният план е въведен от банката: главницата, срокът и "
+                                                        "начинът не се променят. Промяна се въвежда с „Нов план“."));
             QVariantList update = values;
             update.append(id);
             db.exec(QStringLiteral("UPDATE loans SET kind = ?, name = ?, partner_id = ?, principal_cents = ?, rate_micros = ?, "
@@ -552,11 +558,24 @@ IdResult LoanService::accrueInterest(int year, int month, bool post) const
 QList<PlanStanding> LoanService::planStanding(const QDate &day) const
 {
     const QString on = isoDate(day);
+    // The plan as it stood on the day: a bank's plan entered from a later
+    // date gives back the instalments it replaced. The first such change
+    // holds them all, since a later change replaces only instalments due
+    // after it, which came with it or after it.
+    const auto firstLater = [](const QString &column, const QString &loan) {
+        return QStringLiteral("(SELECT f.%1 FROM loan_plan_changes f WHERE f.loan_id = %2 AND f.from_date > ? "
+                              "ORDER BY f.from_date, f.id LIMIT 1)")
+            .arg(column, loan);
+    };
     QSqlQuery q = db.exec(
         QStringLiteral("SELECT l.principal_account, group_concat(DISTINCT trim(l.name)), SUM(s.principal_cents), "
                        "SUM(CASE WHEN s.due_date <= ? THEN s.principal_cents ELSE 0 END), "
                        "SUM(CASE WHEN s.due_date > ? THEN s.principal_cents ELSE 0 END) "
-                       "FROM loan_schedule s JOIN loans l ON l.id = s.loan_id "
+                       "FROM (SELECT s.loan_id, s.due_date, s.principal_cents, s.document_id FROM loan_schedule s "
+                       "WHERE s.no < COALESCE(%1, 2147483647) "
+                       "UNION ALL SELECT c.loan_id, r.due_date, r.principal_cents, NULL FROM loan_plan_changes c "
+                       "JOIN loan_replaced_instalments r ON r.change_id = c.id WHERE c.id = %2) s "
+                       "JOIN loans l ON l.id = s.loan_id "
                        "LEFT JOIN documents d ON d.id = l.drawdown_doc_id "
                        "WHERE ((l.kind = 'taken' AND d.status = 'posted' AND d.doc_date <= ? "
                        "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id AND r.doc_date <= ?)) "
@@ -564,8 +583,10 @@ QList<PlanStanding> LoanService::planStanding(const QDate &day) const
                        "AND NOT EXISTS (SELECT 1 FROM documents p WHERE p.id = s.document_id AND p.status = 'posted' "
                        "AND p.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id "
                        "AND r.doc_date <= ?)) "
-                       "GROUP BY l.principal_account ORDER BY l.principal_account"),
-        {on, isoDate(day.addMonths(12)), on, on, on, on, on});
+                       "GROUP BY l.principal_account ORDER BY l.principal_account")
+            .arg(firstLater(QStringLiteral("from_no"), QStringLiteral("s.loan_id")),
+                 firstLater(QStringLiteral("id"), QStringLiteral("c.loan_id"))),
+        {on, isoDate(day.addMonths(12)), on, on, on, on, on, on, on});
     QList<PlanStanding> out;
     while (q.next()) {
         PlanStanding p;
@@ -580,6 +601,180 @@ QList<PlanStanding> LoanService::planStanding(const QDate &day) const
     for (PlanStanding &p : out)
         p.owed = -Ledger(db).balance(p.principalAccount, day);
     return out;
+}
+
+QList<PlanInstalment> LoanService::parsePlan(const QString &text, QString *error)
+{
+    QList<PlanInstalment> plan;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty())
+            continue;
+        const auto refuse = [&](const QString &why) {
+            if (error)
+                *error = QStringLiteral("Ред %1 („%2“): %3").arg(i + 1).arg(line.left(60), why);
+            return QList<PlanInstalment>();
+        };
+        // A table copied from a spreadsheet keeps its tabs, and an amount may
+        // hold a space between its thousands: spaces part the cells only
+        // when nothing else does.
+        QStringList cells;
+        if (line.contains(QLatin1Char('\t')) || line.contains(QLatin1Char(';')))
+            cells = line.split(QRegularExpression(QStringLiteral("[\t;]")));
+        else
+            cells = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        for (QString &cell : cells)
+            cell = cell.trimmed();
+        cells.removeAll(QString());
+        if (cells.size() != 3)
+            return refuse(QStringLiteral("въведете падеж, главница и лихва"));
+        PlanInstalment row;
+        row.due = QDate::fromString(cells.at(0), QStringLiteral("d.M.yyyy"));
+        if (!row.due.isValid())
+            return refuse(QStringLiteral("невалиден падеж, въведете дд.мм.гггг"));
+        const std::optional<Money> principal = Money::parse(cells.at(1));
+        const std::optional<Money> interest = Money::parse(cells.at(2));
+        if (!principal || !interest)
+            return refuse(QStringLiteral("главницата и лихвата са суми в евро"));
+        if (principal->cents < 0 || interest->cents < 0)
+            return refuse(QStringLiteral("главницата и лихвата не могат да са отрицателни"));
+        row.principal = *principal;
+        row.interest = *interest;
+        plan.append(row);
+    }
+    if (error)
+        error->clear();
+    return plan;
+}
+
+IdResult LoanService::replacePlan(qint64 loanId, const QDate &from, const QList<PlanInstalment> &plan) const
+{
+    try {
+        if (const QString refusal = access::denied(db, user, QStringLiteral("bank.enter")); !refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (!from.isValid())
+            return IdResult::failure(QStringLiteral("Въведете от коя дата важи новият план."));
+        if (plan.isEmpty())
+            return IdResult::failure(QStringLiteral("Въведете вноските на новия план, по една на ред."));
+        if (plan.size() > 600)
+            return IdResult::failure(QStringLiteral("Планът е до 600 вноски."));
+        Money principal;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            const PlanInstalment &row = plan.at(i);
+            if (!row.due.isValid() || row.due < from)
+                return IdResult::failure(QStringLiteral("Вноска %1 е с падеж преди %2, от която важи новият план.")
+                                             .arg(i + 1)
+                                             .arg(loanDay(from)));
+            if (i > 0 && !(plan.at(i - 1).due < row.due))
+                return IdResult::failure(QStringLiteral("Падежите на вноските вървят един след друг: вноска %1 е на %2.")
+                                             .arg(i + 1)
+                                             .arg(loanDay(row.due)));
+            if (row.principal.cents < 0 || row.interest.cents < 0)
+                return IdResult::failure(QStringLiteral("Главницата и лихвата не могат да са отрицателни."));
+            principal += row.principal;
+        }
+        // What decides the new plan, the old plan's documents and what the
+        // books owe, is read inside the write.
+        Transaction tx(db);
+        const std::optional<Loan> loan = load(loanId);
+        if (!loan)
+            return IdResult::failure(QStringLiteral("Няма такъв запис."));
+        const QList<LoanInstalment> rows = schedule(loanId);
+        int fromNo = rows.isEmpty() ? 1 : rows.last().number + 1;
+        Money replaced;
+        Money keptUnpaid;
+        for (const LoanInstalment &row : rows) {
+            if (row.due < from) {
+                if (row.state != QLatin1String("paid"))
+                    keptUnpaid += row.principal;
+                continue;
+            }
+            if (row.state == QLatin1String("paid") || row.state == QLatin1String("draft"))
+                return IdResult::failure(QStringLiteral("Вноска %1 с падеж %2 вече има документ: новият план започва след "
+                                                        "нея.")
+                                             .arg(row.number)
+                                             .arg(loanDay(row.due)));
+            fromNo = std::min(fromNo, row.number);
+            replaced += row.principal;
+        }
+        if (fromNo - 1 + plan.size() > 600)
+            return IdResult::failure(QStringLiteral("Планът е до 600 вноски."));
+        // An accrual of month-end interest belongs to an instalment; the
+        // new plan must still have it.
+        const int lastNo = fromNo - 1 + int(plan.size());
+        if (const QVariant orphan = db.scalar(QStringLiteral("SELECT MIN(a.no) FROM loan_accruals a JOIN documents d ON "
+                                                             "d.id = a.document_id WHERE a.loan_id = ? AND a.no > ? AND ")
+                                                  + liveAccrual,
+                                              {loanId, lastNo});
+            !orphan.isNull())
+            return IdResult::failure(QStringLiteral("Лихвата по вноска %1 е начислена в края на месец, а новият план "
+                                                    "свършва с вноска %2. Сторнирайте начислението или въведете целия план.")
+                                         .arg(orphan.toInt())
+                                         .arg(lastNo));
+        // The plan must agree with the books on the day it takes over: what
+        // the principal account owes then, less what the other plans on it
+        // and the instalments before still ask (МСС 1.69 reads the part due
+        // within a year from it). A loan the books do not hold yet keeps to
+        // its contract's principal.
+        Money expected = loan->principal;
+        for (const LoanInstalment &row : rows) {
+            if (row.number < fromNo && row.state == QLatin1String("paid"))
+                expected -= row.principal;
+        }
+        expected -= keptUnpaid;
+        const bool onTheBooks =
+            (loan->kind == QLatin1String("lease") && loan->start <= from)
+            || (loan->kind == QLatin1String("taken")
+                && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.id = ? AND d.status = 'posted' "
+                                            "AND d.doc_date <= ? AND NOT EXISTS (SELECT 1 FROM documents r WHERE "
+                                            "r.storno_of = d.id AND r.doc_date <= ?))"),
+                             {loan->drawdownDocId, isoDate(from), isoDate(from)})
+                       .toBool());
+        if (onTheBooks) {
+            for (const PlanStanding &standing : planStanding(from)) {
+                if (standing.principalAccount == loan->principalAccount)
+                    expected = standing.owed - (standing.unpaid - replaced);
+            }
+        }
+        if (principal != expected)
+            return IdResult::failure(QStringLiteral("Главницата по новия план е %1 EUR, а по договора към %2 се дължат %3 "
+                                                    "EUR. Осчетоводете първо предсрочното плащане или проверете вноските.")
+                                         .arg(principal.toString(), loanDay(from), expected.toString()));
+        const qint64 change =
+            db.exec(QStringLiteral("INSERT INTO loan_plan_changes (loan_id, from_date, from_no, entered_by) VALUES (?, ?, ?, ?)"),
+                    {loanId, isoDate(from), fromNo, user})
+                .lastInsertId()
+                .toLongLong();
+        db.exec(QStringLiteral("INSERT INTO loan_replaced_instalments (change_id, no, due_date, principal_cents, interest_cents) "
+                               "SELECT ?, no, due_date, principal_cents, interest_cents FROM loan_schedule "
+                               "WHERE loan_id = ? AND no >= ?"),
+                {change, loanId, fromNo});
+        db.exec(QStringLiteral("DELETE FROM loan_schedule WHERE loan_id = ? AND no >= ?"), {loanId, fromNo});
+        // The instalments kept before it are paid first: what the new plan
+        // leaves after each of its own is its own principal not yet repaid.
+        Money balance = principal;
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            balance -= plan.at(i).principal;
+            db.exec(QStringLiteral("INSERT INTO loan_schedule (loan_id, no, due_date, principal_cents, interest_cents, "
+                                   "balance_cents, rate_micros) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {loanId, fromNo + int(i), isoDate(plan.at(i).due), plan.at(i).principal.cents,
+                     plan.at(i).interest.cents, balance.cents, loan->rate.value});
+        }
+        db.exec(QStringLiteral("UPDATE loans SET instalments = ? WHERE id = ?"), {lastNo, loanId});
+        writeAudit(db, user,
+                   QStringLiteral("Нов погасителен план по „%1“ от %2: %3 вноски, главница %4 EUR")
+                       .arg(loan->name, loanDay(from))
+                       .arg(plan.size())
+                       .arg(principal.toString()),
+                   QStringLiteral("loan"), loanId);
+        tx.commit();
+        return IdResult::success(loanId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    } catch (const std::overflow_error &) {
+        return IdResult::failure(QStringLiteral("Сумата е твърде голяма."));
+    }
 }
 
 IdResult LoanService::changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const

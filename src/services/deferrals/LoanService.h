@@ -59,6 +59,13 @@ struct LoanInstalment {
     Money accrued;
 };
 
+// One instalment of a plan as the bank gives it.
+struct PlanInstalment {
+    QDate due;
+    Money principal;
+    Money interest;
+};
+
 // The part of an instalment's interest that arose in a month before the one
 // the instalment is dated in, and which that month's end books.
 struct LoanInterestPart {
@@ -116,6 +123,17 @@ public:
     // taken counts once its principal document is posted by the day and
     // not reversed by then, a lease from its start.
     QList<PlanStanding> planStanding(const QDate &day) const;
+    // The bank's new plan (after an early repayment or a new agreement): the
+    // instalments due from `from` on, none of which may have a document yet,
+    // give way to `plan`, each due on or after `from`. Its principal is what
+    // the books owe on the loan then, less the instalments before it still
+    // unpaid. Days before `from` keep reading the plan they had.
+    IdResult replacePlan(qint64 loanId, const QDate &from, const QList<PlanInstalment> &plan) const;
+    // The plan as typed or pasted from the bank's table, one instalment a
+    // line: due date, principal, interest, apart by a tab or ";" (or by
+    // spaces when neither is there). The refusal names the line; empty text
+    // gives no instalment.
+    static QList<PlanInstalment> parsePlan(const QString &text, QString *error);
     // A new annual rate from an instalment without a document on.
     IdResult changeRate(qint64 loanId, int fromNumber, const Decimal &rate) const;
     // True while the loan's principal document is a draft or a posted

@@ -104,6 +104,33 @@ QVariantMap loanRateForm(const FormContext &ctx, const QString &argument)
                                QStringLiteral("text"), {}, true)});
 }
 
+// The bank's new plan, pasted from its table or typed, one instalment a
+// line. It starts with the first instalment without a document.
+QVariantMap loanPlanForm(const FormContext &ctx, const QString &argument)
+{
+    const LoanService service(ctx.db, ctx.user);
+    const std::optional<Loan> loan = service.load(idOf(argument));
+    if (!loan)
+        return closedLoanForm(QStringLiteral("Нов план"), QStringLiteral("няма такъв договор"));
+    const std::optional<LoanInstalment> next = service.nextDue(loan->id);
+    QString lines;
+    for (const LoanInstalment &row : service.schedule(loan->id)) {
+        if (next && row.number >= next->number)
+            lines += QStringLiteral("%1; %2; %3\n").arg(dateText(row.due), row.principal.toString(), row.interest.toString());
+    }
+    QVariantMap plan = makeField(QStringLiteral("plan"), QStringLiteral("Вноски: падеж; главница; лихва, по една на ред"),
+                                 lines, QStringLiteral("lines"));
+    plan.insert(QStringLiteral("placeholder"), QStringLiteral("15.01.2027; 590,27; 78,39"));
+    return makeForm(QStringLiteral("Нов план · %1").arg(loan->name),
+                    QStringLiteral("погасителният план на банката след предсрочно погасяване или ново споразумение: "
+                                   "заменя вноските без документ от датата нататък. Главницата му е дължимата по "
+                                   "книгите към датата."),
+                    QStringLiteral("Замени плана"),
+                    {dateField(QStringLiteral("from"), QStringLiteral("Важи от"),
+                               dateText(next ? std::min(next->due, ctx.today) : ctx.today)),
+                     plan});
+}
+
 QVariantMap loanDrawForm(const FormContext &ctx, const QString &argument)
 {
     const std::optional<Loan> loan = LoanService(ctx.db, ctx.user).load(idOf(argument));
@@ -215,6 +242,8 @@ QVariantMap describeDeferralForm(const FormContext &ctx, const FormKey &key)
         return loanRateForm(ctx, key.argument);
     if (key.kind == QLatin1String("loandraw"))
         return loanDrawForm(ctx, key.argument);
+    if (key.kind == QLatin1String("loanplan"))
+        return loanPlanForm(ctx, key.argument);
     return loanPayForm(ctx, key.argument);
 }
 
@@ -223,7 +252,7 @@ QVariantMap describeDeferralForm(const FormContext &ctx, const FormKey &key)
 const AreaForms &deferralForms()
 {
     static const AreaForms forms{{QStringLiteral("deferral"), QStringLiteral("accrual"), QStringLiteral("loan"), QStringLiteral("loanrate"), QStringLiteral("loandraw"),
-                                  QStringLiteral("loanpay")},
+                                  QStringLiteral("loanpay"), QStringLiteral("loanplan")},
                                  describeDeferralForm};
     return forms;
 }

@@ -61,6 +61,18 @@ QVariantMap submitLoanRate(const SubmitContext &ctx, const LoanService &service,
                         QStringLiteral("Вноските са преизчислени с новата лихва."));
 }
 
+QVariantMap submitLoanPlan(const SubmitContext &ctx, const LoanService &service, const QString &argument,
+                           const QVariantMap &values)
+{
+    QString error;
+    const QList<PlanInstalment> plan = LoanService::parsePlan(formValue(values, QStringLiteral("plan")), &error);
+    if (!error.isEmpty())
+        return errorResult(error);
+    const IdResult result = service.replacePlan(idOf(argument), parseFormDate(formValue(values, QStringLiteral("from"))), plan);
+    return resultWithGo(ctx, result, QStringLiteral("Новият погасителен план е въведен: %1 вноски.").arg(plan.size()),
+                        QStringLiteral("bank.ln:%1").arg(idOf(argument)));
+}
+
 QVariantMap submitDeferral(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)
 {
     const DeferralService service(ctx.db, ctx.user);
@@ -125,6 +137,8 @@ std::optional<QVariantMap> tolmo::forms::submitDeferralForm(const SubmitContext 
         return submitLoan(ctx, loans, key.argument, values);
     if (key.kind == QLatin1String("loanrate"))
         return submitLoanRate(ctx, loans, key.argument, values);
+    if (key.kind == QLatin1String("loanplan"))
+        return submitLoanPlan(ctx, loans, key.argument, values);
     if (key.kind == QLatin1String("loandraw")) {
         const QString dateText = formValue(values, QStringLiteral("date"));
         if (dateText.isEmpty())

@@ -60,7 +60,8 @@ Table loanCard(const Context &ctx, const LoanService &service, const Loan &loan)
     t.title = loan.name;
     t.buttons = {Button{QStringLiteral("Всички"), QStringLiteral("go:bank.ln"), false},
                  Button{QStringLiteral("Промени"), QStringLiteral("form:loan:%1").arg(loan.id), false},
-                 Button{QStringLiteral("Нова лихва"), QStringLiteral("form:loanrate:%1").arg(loan.id), false}};
+                 Button{QStringLiteral("Нова лихва"), QStringLiteral("form:loanrate:%1").arg(loan.id), false},
+                 Button{QStringLiteral("Нов план"), QStringLiteral("form:loanplan:%1").arg(loan.id), false}};
     // A deleted or reversed principal document leaves the loan without one,
     // so the drawdown can be made again.
     if (loan.kind != QLatin1String("lease") && !service.hasLivePrincipalDocument(loan))

@@ -375,6 +375,132 @@ private Q_SLOTS:
                  qPrintable(row->detail));
     }
 
+    // The loan above with the bank's new plan entered from 21.12.2026, after
+    // the 10 000,00 paid early. Re-amortised over the 25 months left, the
+    // plan asks 668,67 a month and 7 281,46 of principal in 2027, so
+    // 8 395,96 is beyond a year; shortened, it keeps 1 095,19 a month with
+    // interest on what is left, 15 instalments, 12 542,83 in 2027 and
+    // 3 134,59 after. The balance sheet of 30.11.2026 still reads the plan
+    // it had, and December's closing no longer asks for a plan.
+    void bankPlanAfterEarlyRepayment_data()
+    {
+        QTest::addColumn<bool>("shortened");
+        QTest::addColumn<qint64>("within");
+        QTest::addColumn<qint64>("beyond");
+        QTest::addColumn<int>("count");
+        QTest::newRow("re-amortised") << false << qint64(728146) << qint64(839596) << 25;
+        QTest::newRow("term shortened") << true << qint64(1254283) << qint64(313459) << 15;
+    }
+
+    void bankPlanAfterEarlyRepayment()
+    {
+        QFETCH(bool, shortened);
+        QFETCH(qint64, within);
+        QFETCH(qint64, beyond);
+        QFETCH(int, count);
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        const qint64 id = company.saved(company.loan(3600000, 6000000, 36));
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        const QList<LoanInstalment> rows = loans.schedule(id);
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
+        loadLedger(*company.db, QStringLiteral("2026-12-20 МО 152/503 10 000,00 Банка АД"));
+        const StatementForms forms(*company.db, QString());
+        const FormStatement november = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 11, 30)});
+
+        // The bank's table, as it would be pasted: due date, principal, interest.
+        QList<PlanInstalment> plan;
+        if (shortened) {
+            qint64 left = 1567742;
+            for (QDate due(2027, 1, 15); left > 0; due = due.addMonths(1)) {
+                const qint64 interest = (left * 5 + 500) / 1000;
+                const qint64 principal = std::min(109519 - interest, left);
+                plan.append({due, Money{principal}, Money{interest}});
+                left -= principal;
+            }
+        } else {
+            for (const ScheduleLine &line : repaymentSchedule(Money{1567742}, Decimal{6000000}, QDate(2026, 12, 15),
+                                                              QDate(2027, 1, 15), 25, RepaymentMethod::Annuity, DayBasis::Month))
+                plan.append({line.due, line.principal, line.interest});
+            QCOMPARE((plan.first().principal + plan.first().interest).cents, 66867);
+        }
+        QString pasted;
+        for (const PlanInstalment &row : std::as_const(plan))
+            pasted += QStringLiteral("%1\t%2\t%3\n").arg(row.due.toString(QStringLiteral("dd.MM.yyyy")), row.principal.toString(),
+                                                        row.interest.toString());
+        QString error;
+        QCOMPARE(LoanService::parsePlan(pasted, &error).size(), plan.size());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(plan.size() == count);
+        const QDate from(2026, 12, 21);
+        const IdResult replaced = loans.replacePlan(id, from, LoanService::parsePlan(pasted, &error));
+        QVERIFY2(replaced.ok(), qPrintable(replaced.error));
+
+        const FormStatement sheet = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(sheet.amount(QStringLiteral("07201")).cents, within);
+        QCOMPARE(sheet.amount(QStringLiteral("07202")).cents, beyond);
+        QCOMPARE(loans.outstanding(id).cents, 1567742);
+        QCOMPARE(loans.schedule(id).size(), 11 + count);
+        QCOMPARE(loans.nextDue(id)->number, 12);
+        QCOMPARE(loans.nextDue(id)->due, QDate(2027, 1, 15));
+        const FormStatement before = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 11, 30)});
+        QCOMPARE(before.amount(QStringLiteral("07201")), november.amount(QStringLiteral("07201")));
+        QCOMPARE(before.amount(QStringLiteral("07202")), november.amount(QStringLiteral("07202")));
+        const ClosingChecklist list = ClosingService(*company.db, QStringLiteral("Иван")).checklist(2026, 12);
+        for (const ChecklistItem &item : list.items)
+            QVERIFY2(!item.detail.contains(QStringLiteral("новия план")), qPrintable(item.detail));
+        // The next instalment is paid from the new plan.
+        const LoanInstalment next = *loans.nextDue(id);
+        QVERIFY(loans.pay(next.id, next.due, std::nullopt, true).ok());
+        QCOMPARE(company.balance(QStringLiteral("152")), -(1567742 - plan.first().principal.cents));
+    }
+
+    // What the bank's plan is refused for, leaving the plan as it was.
+    void bankPlanRefusals_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("principal not what is owed")
+            << "21.12.2026" << "15.01.2027; 10 000,00; 78,39\n15.02.2027; 5 000,00; 28,39"
+            << "Главницата по новия план е 15 000,00 EUR, а по договора към 21.12.2026 се дължат 15 677,42 EUR.";
+        QTest::newRow("due before its date") << "21.12.2026" << "15.12.2026; 15 677,42; 78,39"
+                                             << "Вноска 1 е с падеж преди 21.12.2026, от която важи новият план.";
+        QTest::newRow("over a paid instalment") << "01.12.2026" << "15.01.2027; 15 677,42; 78,39"
+                                                << "Вноска 11 с падеж 15.12.2026 вече има документ";
+        QTest::newRow("dates out of order") << "21.12.2026" << "15.02.2027; 7 000,00; 0,00\n15.01.2027; 8 677,42; 0,00"
+                                            << "вноска 2 е на 15.01.2027";
+        QTest::newRow("a cell missing") << "21.12.2026" << "15.01.2027; 15 677,42" << "Ред 1 („15.01.2027; 15 677,42“): "
+                                                                                       "въведете падеж, главница и лихва";
+        QTest::newRow("no date") << "21.12.2026" << "януари 15 677,42 0,00" << "Ред 1 („януари 15 677,42 0,00“): ";
+        QTest::newRow("nothing entered") << "21.12.2026" << "\n  \n" << "Въведете вноските на новия план";
+    }
+
+    void bankPlanRefusals()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, lines);
+        QFETCH(QString, refusal);
+        LoanCompany company;
+        const LoanService loans = company.loans();
+        const qint64 id = company.saved(company.loan(3600000, 6000000, 36));
+        QVERIFY(loans.drawdown(id, QDate(), true).ok());
+        const QList<LoanInstalment> rows = loans.schedule(id);
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
+        loadLedger(*company.db, QStringLiteral("2026-12-20 МО 152/503 10 000,00 Банка АД"));
+        QString error;
+        const QList<PlanInstalment> plan = LoanService::parsePlan(lines, &error);
+        QString got = error.isEmpty()
+            ? loans.replacePlan(id, QDate::fromString(from, QStringLiteral("dd.MM.yyyy")), plan).error
+            : error;
+        got.replace(QChar(0x00A0), QLatin1Char(' '));
+        QVERIFY2(got.contains(refusal), qPrintable(got));
+        QCOMPARE(loans.schedule(id).size(), 36);
+        QCOMPARE(loans.outstanding(id).cents, 2567742);
+    }
+
     // The same 24 000,00, its first eight instalments paid by bank documents
     // entered by hand (Дт 152 / Кт 503 1 000,00 each) rather than from the
     // plan: the plan still shows them unpaid, but the books owe 16 000,00,

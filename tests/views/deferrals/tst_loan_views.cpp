@@ -136,12 +136,12 @@ private Q_SLOTS:
         const qint64 given = s.loan(QStringLiteral("given"), 500000);
         const qint64 lease = s.loan(QStringLiteral("lease"), 500000);
         QCOMPARE(buttonLabels(s.build(QString::number(taken))),
-                 (QStringList{"Всички", "Промени", "Нова лихва", "Усвояване"}));
+                 (QStringList{"Всички", "Промени", "Нова лихва", "Нов план", "Усвояване"}));
         QCOMPARE(buttonLabels(s.build(QString::number(given))).last(), QStringLiteral("Предоставяне"));
-        QCOMPARE(buttonLabels(s.build(QString::number(lease))).size(), 3);
+        QCOMPARE(buttonLabels(s.build(QString::number(lease))).size(), 4);
         const IdResult doc = LoanService(*s.db, chief).drawdown(taken, QDate(), true);
         QVERIFY2(doc.ok(), qPrintable(doc.error));
-        QCOMPARE(buttonLabels(s.build(QString::number(taken))).size(), 3);
+        QCOMPARE(buttonLabels(s.build(QString::number(taken))).size(), 4);
         QVERIFY(DocumentService(*s.db, chief, PostingAccounts::standard()).storno(doc.id, QDate(2026, 1, 25)).ok());
         QCOMPARE(buttonLabels(s.build(QString::number(taken))).last(), QStringLiteral("Усвояване"));
     }
