@@ -125,7 +125,20 @@ void recreate(const Database &db, const QString &name)
     const QString type = db.scalar(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {name}).toString();
     dropUnder(db, name, type);
     db.exec(object->sql);
-    if (object->type == QLatin1String("view")) {
+    // A trigger may read any of the views: those it lost are made again
+    // once every view stands, and until then by the refresh that makes the
+    // views missing.
+    const auto everyViewStands = [&db] {
+        for (const DerivedObject &o : objects()) {
+            if (o.type == QLatin1String("view")
+                && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ?)"),
+                              {o.name})
+                        .toBool())
+                return false;
+        }
+        return true;
+    };
+    if (object->type == QLatin1String("view") && everyViewStands()) {
         for (const DerivedObject &o : objects()) {
             if (o.type == QLatin1String("trigger")
                 && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE name = ?)"), {o.name})

@@ -11,18 +11,6 @@ namespace tolmo {
 
 namespace {
 
-// A document of alias `a` counts on the day when it is posted, dated up to
-// the day and not reversed by a storno dated up to it; it counts now when
-// posted and not reversed by any storno. This is the first less the second:
-// 1 for one that counted on the day and no longer does, -1 the other way.
-QString changeSinceTheDay(const QString &a)
-{
-    return QStringLiteral("((%1.status = 'posted' AND %1.doc_date <= :day AND NOT EXISTS (SELECT 1 FROM documents r "
-                          "WHERE r.storno_of = %1.id AND r.doc_date <= :day)) - (%1.status = 'posted' AND NOT EXISTS "
-                          "(SELECT 1 FROM documents r WHERE r.storno_of = %1.id)))")
-        .arg(a);
-}
-
 // The documents whose count differs between the day and now: those dated
 // after it, and those dated up to it that a storno dated after it reversed.
 const QString datedLater = QStringLiteral("SELECT id FROM documents WHERE doc_date > :day UNION SELECT storno_of FROM "
@@ -33,6 +21,16 @@ const QString keptColumns = QStringLiteral(
     "fx_paid_cents, revaluation_cents, reversed");
 
 } // namespace
+
+QString countsOnTheDay(const QString &a)
+{
+    return QStringLiteral("(%1.counts_from <= :day AND (%1.counts_until IS NULL OR %1.counts_until > :day))").arg(a);
+}
+
+QString countsNow(const QString &a)
+{
+    return QStringLiteral("(%1.counts_from IS NOT NULL AND %1.counts_until IS NULL)").arg(a);
+}
 
 QString itemBalancesOf(ItemSource source)
 {
@@ -63,13 +61,22 @@ void SettlementService::standBack(QList<OpenItem> &list, const QString &day) con
         QString reversedOn; // set for an item a storno dated after the day reversed: its first storno's day
     };
     QHash<QString, Back> back;
+    // What each change adds on the day less what it adds now: 1 for one that
+    // counted on the day and no longer does, -1 the other way (the views of
+    // item_changes say on which days each counts). Only changes by documents
+    // dated after the day, or reversed after it, and revaluations as of a
+    // later day differ.
+    const QString change = QStringLiteral("(%1 - %2)").arg(countsOnTheDay(QStringLiteral("i")), countsNow(QStringLiteral("i")));
+    // Each part read on its own, so that the documents dated later lead
+    // the read through the indexes.
+    const auto changed = [&](const QString &view, const QString &which) {
+        return run(QStringLiteral("SELECT i.item_key, SUM(i.amount_cents * %1), SUM(i.fx_amount_cents * %1) FROM %2 i "
+                                  "WHERE %3 GROUP BY i.item_key")
+                       .arg(change, view, which));
+    };
+    const QString later = QStringLiteral("i.document_id IN (%1)").arg(datedLater);
     {
-        QSqlQuery q = run(QStringLiteral("SELECT CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
-                                         "ELSE 'doc:' || s.invoice_doc_id END AS item_key, SUM(s.amount_cents * %1), "
-                                         "SUM(COALESCE(s.fx_amount_cents, 0) * %1) FROM (%2) x CROSS JOIN documents p "
-                                         "ON p.id = x.id CROSS JOIN settlements s ON s.payment_doc_id = p.id "
-                                         "GROUP BY item_key")
-                              .arg(changeSinceTheDay(QStringLiteral("p")), datedLater));
+        QSqlQuery q = changed(QStringLiteral("item_payments"), later);
         while (q.next()) {
             Back &b = back[q.value(0).toString()];
             b.paid = q.value(1).toLongLong();
@@ -77,11 +84,7 @@ void SettlementService::standBack(QList<OpenItem> &list, const QString &day) con
         }
     }
     {
-        // What each note adds to its invoice is the view's (invoice_notes).
-        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, SUM(n.amount_cents * %1), "
-                                         "SUM(n.fx_amount_cents * %1) FROM (%2) x CROSS JOIN invoice_notes n ON n.id = x.id "
-                                         "GROUP BY n.related_doc_id")
-                              .arg(changeSinceTheDay(QStringLiteral("n")), datedLater));
+        QSqlQuery q = changed(QStringLiteral("item_notes"), later);
         while (q.next()) {
             Back &b = back[q.value(0).toString()];
             b.notes = q.value(1).toLongLong();
@@ -89,21 +92,13 @@ void SettlementService::standBack(QList<OpenItem> &list, const QString &day) con
         }
     }
     {
-        // A revaluation counts on the day also only as of its own day.
-        QSqlQuery q = run(QStringLiteral("SELECT f.item_key, SUM(f.amount_cents * ((p.status = 'posted' AND p.doc_date "
-                                         "<= :day AND f.as_of <= :day AND NOT EXISTS (SELECT 1 FROM documents r WHERE "
-                                         "r.storno_of = p.id AND r.doc_date <= :day)) - (p.status = 'posted' AND NOT "
-                                         "EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id)))) "
-                                         "FROM fx_revaluations f JOIN documents p ON p.id = f.document_id "
-                                         "WHERE f.as_of > :day OR f.document_id IN (%1) GROUP BY f.item_key")
-                              .arg(datedLater));
+        QSqlQuery q = changed(QStringLiteral("item_revaluations"), QStringLiteral("(i.counts_from > :day OR %1)").arg(later));
         while (q.next())
             back[q.value(0).toString()].revaluation = q.value(1).toLongLong();
     }
     {
-        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || r.storno_of, MIN(r.doc_date) FROM documents r WHERE "
-                                         "r.storno_of IN (SELECT storno_of FROM documents WHERE doc_date > :day AND "
-                                         "storno_of IS NOT NULL) GROUP BY r.storno_of"));
+        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || c.id, c.counts_until FROM document_counting c WHERE c.id IN "
+                                         "(SELECT storno_of FROM documents WHERE doc_date > :day AND storno_of IS NOT NULL)"));
         while (q.next())
             back[q.value(0).toString()].reversedOn = q.value(1).toString();
     }

@@ -17,10 +17,6 @@ QString lowersItsInvoice(const QString &n)
 
 namespace {
 
-// Payments that count as paid: posted and not reversed by a storno.
-const QString paymentCounts =
-    QStringLiteral("p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id)");
-
 const QString settlementKey = QStringLiteral(
     "CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id ELSE 'doc:' || s.invoice_doc_id END");
 
@@ -370,13 +366,6 @@ QList<OpenItem> SettlementService::asTheyStood(QList<OpenItem> list, const QDate
 
 void SettlementService::standWorked(QList<OpenItem> &list, const QString &day) const
 {
-    // A document counts on the day when it is posted, dated up to the day
-    // and not reversed by a storno dated up to it.
-    const auto countsOn = [](const QString &alias) {
-        return QStringLiteral("%1.status = 'posted' AND %1.doc_date <= :day AND NOT EXISTS (SELECT 1 FROM documents r "
-                              "WHERE r.storno_of = %1.id AND r.doc_date <= :day)")
-            .arg(alias);
-    };
     struct OnTheDay {
         qint64 paid = 0;
         qint64 fxPaid = 0;
@@ -391,47 +380,33 @@ void SettlementService::standWorked(QList<OpenItem> &list, const QString &day) c
     QHash<QString, OnTheDay> on;
     const auto run = [&](const QString &sql) { return onTheDay(sql, day); };
     {
-        QSqlQuery q = run(QStringLiteral("SELECT %1 AS item_key, SUM(s.amount_cents), SUM(COALESCE(s.fx_amount_cents, 0)) "
-                                         "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id WHERE %2 "
-                                         "GROUP BY item_key")
-                              .arg(settlementKey, countsOn(QStringLiteral("p"))));
+        // Each change as the items count it now and as it stood on the day
+        // (item_changes says on which days each counts).
+        QSqlQuery q = run(QStringLiteral("SELECT i.item_key, i.kind, SUM(CASE WHEN %1 THEN i.amount_cents END), "
+                                         "SUM(CASE WHEN %1 THEN i.fx_amount_cents END), "
+                                         "SUM(CASE WHEN %2 THEN i.amount_cents END), SUM(CASE WHEN %2 THEN i.fx_amount_cents END) "
+                                         "FROM item_changes i GROUP BY i.item_key, i.kind")
+                              .arg(countsNow(QStringLiteral("i")), countsOnTheDay(QStringLiteral("i"))));
         while (q.next()) {
             OnTheDay &o = on[q.value(0).toString()];
-            o.paid = q.value(1).toLongLong();
-            o.fxPaid = q.value(2).toLongLong();
+            const QString kind = q.value(1).toString();
+            if (kind == QLatin1String("paid")) {
+                o.paid = q.value(4).toLongLong();
+                o.fxPaid = q.value(5).toLongLong();
+            } else if (kind == QLatin1String("note")) {
+                o.notesNow = q.value(2).toLongLong();
+                o.fxNotesNow = q.value(3).toLongLong();
+                o.notes = q.value(4).toLongLong();
+                o.fxNotes = q.value(5).toLongLong();
+            } else {
+                o.revaluationNow = q.value(2).toLongLong();
+                o.revaluation = q.value(4).toLongLong();
+            }
         }
     }
     {
-        // Credit notes as the items count them now, and as they stood.
-        const QString now = QStringLiteral("n.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents nr "
-                                           "WHERE nr.storno_of = n.id)");
-        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || n.related_doc_id, SUM(CASE WHEN %1 THEN n.amount_cents END), "
-                                         "SUM(CASE WHEN %1 THEN n.fx_amount_cents END), "
-                                         "SUM(CASE WHEN %2 THEN n.amount_cents END), SUM(CASE WHEN %2 THEN n.fx_amount_cents END) "
-                                         "FROM invoice_notes n GROUP BY n.related_doc_id")
-                              .arg(now, countsOn(QStringLiteral("n"))));
-        while (q.next()) {
-            OnTheDay &o = on[q.value(0).toString()];
-            o.notesNow = q.value(1).toLongLong();
-            o.fxNotesNow = q.value(2).toLongLong();
-            o.notes = q.value(3).toLongLong();
-            o.fxNotes = q.value(4).toLongLong();
-        }
-    }
-    {
-        QSqlQuery q = run(QStringLiteral("SELECT f.item_key, SUM(CASE WHEN %1 THEN f.amount_cents END), "
-                                         "SUM(CASE WHEN %2 AND f.as_of <= :day THEN f.amount_cents END) "
-                                         "FROM fx_revaluations f JOIN documents p ON p.id = f.document_id GROUP BY f.item_key")
-                              .arg(paymentCounts, countsOn(QStringLiteral("p"))));
-        while (q.next()) {
-            OnTheDay &o = on[q.value(0).toString()];
-            o.revaluationNow = q.value(1).toLongLong();
-            o.revaluation = q.value(2).toLongLong();
-        }
-    }
-    {
-        QSqlQuery q = run(QStringLiteral("SELECT 'doc:' || storno_of, MIN(doc_date) FROM documents "
-                                         "WHERE storno_of IS NOT NULL GROUP BY storno_of"));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT 'doc:' || c.id, c.counts_until FROM document_counting c WHERE c.id IN "
+                                             "(SELECT storno_of FROM documents WHERE storno_of IS NOT NULL)"));
         while (q.next())
             on[q.value(0).toString()].reversedOn = q.value(1).toString();
     }
@@ -562,7 +537,8 @@ void SettlementService::checkRemainders(qint64 paymentDocId) const
     // Whether the payment's own settlements are already inside the items'
     // paid sums (it has been marked posted in this transaction).
     const bool counted =
-        keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents p WHERE p.id = ? AND %1)").arg(paymentCounts),
+        keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM document_counting c WHERE c.id = ? AND %1)")
+                              .arg(countsNow(QStringLiteral("c"))),
                       {paymentDocId})
             .toBool();
     struct Settled {

@@ -84,6 +84,12 @@ enum class ItemSource : int { Kept = 0, Worked = 1 };
 // the views of the migration that work each row out afresh.
 QString itemBalancesOf(ItemSource source);
 
+// Whether a row of document_counting or item_changes under the alias counts
+// on the day bound as ":day", and whether it counts now: the days a document
+// counts on are the view's, and these only read them.
+QString countsOnTheDay(const QString &alias);
+QString countsNow(const QString &alias);
+
 // Open items and what payments settle of them. Settlements are written while
 // the payment is a draft and frozen by the database once it is posted.
 class SettlementService {
