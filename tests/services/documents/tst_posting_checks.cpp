@@ -291,6 +291,14 @@ void TestPostingChecks::cashPartsAcrossVouchers_data()
     QTest::newRow("a further payment on one contract")
         << "supplier|Плащане по договор 14/2026|" << "supplier|Доплащане по договор 14/2026|" << QStringList{"250000"}
         << parts.arg(QStringLiteral("договор 14/2026"), QStringLiteral("2\u00A0500,00"), QStringLiteral("5\u00A0500,00"));
+    // Parts whose total reaches the limit to the cent are refused with it;
+    // a cent short of it they are taken.
+    QTest::newRow("parts reaching the limit to the cent")
+        << "supplier|Плащане по договор 14/2026|" << "supplier|Доплащане по договор 14/2026|" << QStringList{"211292"}
+        << parts.arg(QStringLiteral("договор 14/2026"), QStringLiteral("2\u00A0112,92"), QStringLiteral("5\u00A0112,92"));
+    QTest::newRow("parts a cent short of the limit")
+        << "supplier|Плащане по договор 14/2026|" << "supplier|Доплащане по договор 14/2026|" << QStringList{"211291"}
+        << QString();
     QTest::newRow("an invoice that names the contract")
         << "supplier|Плащане по ф-ра 0000000301|0000000301|Доставка по договор 14/2026"
         << "supplier|Доплащане по договор 14/2026|" << QStringList{"250000"}
