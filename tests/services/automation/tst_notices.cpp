@@ -140,6 +140,13 @@ private Q_SLOTS:
         QCOMPARE(lateInAgeing(), Money{100000});
         QCOMPARE(noticeLines(on(today), QStringLiteral("receivable")),
                  late(QStringLiteral("1 фактура и 1 начално салдо за %1 EUR").arg(Money{100000}.toString())));
+        // A supplier's opening balance of 400,00 that no invoice details is
+        // a late payable of its own name.
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                "VALUES ('401', 2026, ?, -40000)"),
+                 {partnerId(*db, QStringLiteral("Доставчик ООД"))});
+        QCOMPARE(noticeLines(on(today), QStringLiteral("payable")),
+                 QStringList{QStringLiteral("payable|Просрочени задължения|1 начално салдо за 400,00 EUR||warn|buy.pay")});
     }
 
     // A supplier's invoices of 300,00 due 10.04 and 400,00 due 24.04; on
