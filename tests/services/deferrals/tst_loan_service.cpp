@@ -108,6 +108,22 @@ public:
         return id;
     }
 
+    // 36 000,00 at 6 % in 36 annuity instalments from 15.02.2026, eleven
+    // paid from the plan and 10 000,00 repaid early by hand on 20.12.2026.
+    qint64 prepaidLoan() const
+    {
+        const qint64 id = saved(loan(3600000, 6000000, 36));
+        if (const IdResult draw = loans().drawdown(id, QDate(), true); !draw.ok())
+            qFatal("%s", qPrintable(draw.error));
+        const QList<LoanInstalment> rows = loans().schedule(id);
+        for (int i = 0; i < 11; ++i) {
+            if (const IdResult paid = loans().pay(rows.at(i).id, rows.at(i).due, std::nullopt, true); !paid.ok())
+                qFatal("%s", qPrintable(paid.error));
+        }
+        loadLedger(*db, QStringLiteral("2026-12-20 МО 152/503 10 000,00 Банка АД"));
+        return id;
+    }
+
     qint64 bank = 0;
 };
 
@@ -400,12 +416,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         LoanCompany company;
         const LoanService loans = company.loans();
-        const qint64 id = company.saved(company.loan(3600000, 6000000, 36));
-        QVERIFY(loans.drawdown(id, QDate(), true).ok());
-        const QList<LoanInstalment> rows = loans.schedule(id);
-        for (int i = 0; i < 11; ++i)
-            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
-        loadLedger(*company.db, QStringLiteral("2026-12-20 МО 152/503 10 000,00 Банка АД"));
+        const qint64 id = company.prepaidLoan();
         const StatementForms forms(*company.db, QString());
         const FormStatement november = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 11, 30)});
 
@@ -484,12 +495,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         LoanCompany company;
         const LoanService loans = company.loans();
-        const qint64 id = company.saved(company.loan(3600000, 6000000, 36));
-        QVERIFY(loans.drawdown(id, QDate(), true).ok());
-        const QList<LoanInstalment> rows = loans.schedule(id);
-        for (int i = 0; i < 11; ++i)
-            QVERIFY(loans.pay(rows.at(i).id, rows.at(i).due, std::nullopt, true).ok());
-        loadLedger(*company.db, QStringLiteral("2026-12-20 МО 152/503 10 000,00 Банка АД"));
+        const qint64 id = company.prepaidLoan();
         QString error;
         const QList<PlanInstalment> plan = LoanService::parsePlan(lines, &error);
         QString got = error.isEmpty()
