@@ -5,7 +5,7 @@
 #include "services/ledger/ClosingEntries.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
-#include "services/reports/ForecastService.h"
+#include "services/sales/ForecastService.h"
 #include "services/reports/ProjectService.h"
 #include "services/reports/ReportBuilder.h"
 #include "services/sales/ReceivablesService.h"

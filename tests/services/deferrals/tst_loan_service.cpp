@@ -5,7 +5,7 @@
 
 #include "services/bank/CashAccountService.h"
 #include "services/deferrals/LoanService.h"
-#include "services/reports/ForecastService.h"
+#include "services/sales/ForecastService.h"
 #include "services/statements/ClosingService.h"
 #include "services/statements/StatementForms.h"
 

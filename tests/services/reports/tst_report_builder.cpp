@@ -5,7 +5,7 @@
 
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
-#include "services/reports/ForecastService.h"
+#include "services/sales/ForecastService.h"
 #include "services/reports/ReportBuilder.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
@@ -339,6 +339,30 @@ private Q_SLOTS:
             QCOMPARE((f.weeks.at(k).loans - before.weeks.at(k).loans).cents, k == week ? 50000 : 0);
         }
         QCOMPARE((f.dueReceivables - before.dueReceivables).cents, overdue);
+    }
+
+    // The forecast expects what the ageing says is owed: Клиент Бета's
+    // invoice of 1 000,00 due on 10.03.2026, paid on 02.03 by a line that
+    // names no invoice, brings nothing more, and Клиент Алфа's opening
+    // balance of 800,00 that no invoice details is owed since before the
+    // books began, so it is overdue and expected in the first week.
+    void cashForecastExpectsWhatTheAgeingOwes()
+    {
+        const QDate wednesday(2026, 3, 4);
+        const CashForecast before = ForecastService(*db).cash(wednesday, 8);
+        const qint64 beta = partnerId(*db, QStringLiteral("Клиент Бета"));
+        db->exec(QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, amount_cents) "
+                                "VALUES (?, '411', 'Б-1', '2026-02-01', '2026-03-10', 100000)"),
+                 {beta});
+        db->exec(QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, amount_cents) "
+                                "VALUES ('411', 2026, ?, 100000), ('411', 2026, ?, 80000)"),
+                 {beta, partnerId(*db, QStringLiteral("Клиент Алфа"))});
+        loadLedger(*db, QStringLiteral("2026-03-02 БИ 503/411 1 000,00 Клиент Бета\n"));
+        const CashForecast f = ForecastService(*db).cash(wednesday, 8);
+        QCOMPARE((f.weeks.at(0).receipts - before.weeks.at(0).receipts).cents, 80000);
+        QCOMPARE((f.dueReceivables - before.dueReceivables).cents, 80000);
+        QCOMPARE((f.cash - before.cash).cents, 100000);
+        QCOMPARE((f.weeks.last().balance - before.weeks.last().balance).cents, 100000 + 80000);
     }
 
     void dashboard()

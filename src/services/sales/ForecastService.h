@@ -26,8 +26,8 @@ struct CashForecast {
 };
 
 // The cash of the next weeks: the money in the bank and cash accounts at a
-// date, the open receivables and payables and the loan instalments by the
-// week they fall due. Reads only.
+// date, the receivables and payables still owed as the ageing has them and
+// the loan instalments, each by the week its money is expected. Reads only.
 class ForecastService {
 public:
     explicit ForecastService(const Database &db);

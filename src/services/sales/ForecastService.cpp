@@ -1,9 +1,10 @@
-#include "services/reports/ForecastService.h"
+#include "services/sales/ForecastService.h"
 
 #include "data/Database.h"
 #include "services/common/PaymentDays.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/SettlementService.h"
+#include "services/sales/ReceivablesService.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -56,8 +57,12 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
             return -1;
         return int(f.weeks.first().from.daysTo(expected) / 7);
     };
+    // What is owed as the ageing has it on the date: a payment that named no
+    // invoice has lowered what its partner owes, and an opening balance no
+    // invoice details is owed too.
+    const ReceivablesService receivables(db, QString());
     for (const SettlementSide side : {SettlementSide::Receivable, SettlementSide::Payable}) {
-        for (const OpenItem &item : SettlementService(db).items(side, true)) {
+        for (const OpenItem &item : receivables.itemsAsOf(side, date)) {
             const Money open = item.amount - item.paid;
             if (item.reversed || open.cents <= 0)
                 continue;
