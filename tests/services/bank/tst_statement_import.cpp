@@ -328,13 +328,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("payee");
         QTest::addColumn<QString>("iban");
         QTest::addColumn<bool>("returnedByPayee");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("line");
         QTest::newRow("the parties of our payment")
-            << "Доставчик ООД" << supplierIban << false << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+            << "Доставчик ООД" << supplierIban << false << "ф-ра 0000000007"
+            << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
         QTest::newRow("the payee sending it back")
-            << "Доставчик ООД" << supplierIban << true << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+            << "Доставчик ООД" << supplierIban << true << "ф-ра 0000000007"
+            << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+        // The bank's return names no invoice: it undoes the payment it
+        // returns, found by the payee and the amount.
+        QTest::newRow("a return that names no invoice")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04"
+            << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
         QTest::newRow("a payee the books do not know")
-            << "Непознат ЕООД" << "BG32UNCR70001522734400" << false
+            << "Непознат ЕООД" << "BG32UNCR70001522734400" << false << "ф-ра 0000000007"
             << "503/401 42000 Неразпознато плащане: върнато плащане към Непознат ЕООД p-";
     }
     void paymentReturnedInsideABatch()
@@ -342,6 +350,7 @@ private Q_SLOTS:
         QFETCH(QString, payee);
         QFETCH(QString, iban);
         QFETCH(bool, returnedByPayee);
+        QFETCH(QString, text);
         QFETCH(QString, line);
         BankCompany c;
         c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
@@ -355,7 +364,7 @@ private Q_SLOTS:
         QCOMPARE(c.bank().importStatement(paid, QStringLiteral("paid.xml"), 0).error, QString());
         c.postDrafts();
         QCOMPARE(c.stillOwed(purchase), 0);
-        CamtTx back{QStringLiteral("420.00"), payee, iban, QStringLiteral("ф-ра 0000000007")};
+        CamtTx back{QStringLiteral("420.00"), payee, iban, text};
         back.returnReason = QStringLiteral("AC04");
         back.returnedByPayee = returnedByPayee;
         const QByteArray file = schemaCamt(
