@@ -310,8 +310,10 @@ bool DocumentQuery::matches(const Document &document, const QString &foldedText,
         return true;
     // Without the prepared texts the words are compared without regard to
     // case; with them both sides are already folded.
+    // A text not made yet (null: the reading had no words to find) is made
+    // here.
     const bool prepared = folded.size() == words.size();
-    const QString text = prepared ? foldedText : searchTextOf(document);
+    const QString text = !prepared ? searchTextOf(document) : foldedText.isNull() ? foldedSearchText(document) : foldedText;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words.at(i);
         if (prepared ? text.contains(folded.at(i)) : text.contains(word, Qt::CaseInsensitive))

@@ -246,7 +246,9 @@ JournalRead readJournalForward(const Database &db, const JournalRange &range, co
             if (!read.isEmpty())
                 more.cursor = {read.constLast().date, read.constLast().id};
             for (Document &document : read) {
-                QString text = fold(document);
+                // A reading without words needs no texts to search: they are
+                // made when a search first asks for them (a null text).
+                QString text = query.words.isEmpty() ? QString() : fold(document);
                 if (!query.matches(document, text, folded))
                     continue;
                 more.documents.append(std::move(document));
@@ -344,7 +346,7 @@ JournalRead Journal::readAbove(const Database &db, int documents, QString *error
             QList<Document> found;
             QList<QString> texts;
             for (Document &document : read) {
-                QString text = fold(document);
+                QString text = m_readQuery.words.isEmpty() ? QString() : fold(document);
                 if (!m_readQuery.matches(document, text, folded))
                     continue;
                 found.append(std::move(document));
@@ -835,7 +837,14 @@ QVariant Journal::value(int row, JournalRole role) const
 
 bool Journal::matches(int index) const
 {
-    return m_query.matches(m_documents.at(index), m_searchTexts.at(index), m_foldedWords);
+    const Document &document = m_documents.at(index);
+    if (m_query.words.isEmpty())
+        return m_query.matches(document, QString(), m_foldedWords);
+    // Made once, the first time a search with words looks at the document.
+    QString &text = m_searchTexts[index];
+    if (text.isNull())
+        text = DocumentQuery::foldedSearchText(document);
+    return m_query.matches(document, text, m_foldedWords);
 }
 
 void Journal::rebuild(bool amongVisible)

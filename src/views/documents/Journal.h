@@ -58,7 +58,8 @@ struct JournalRead {
     QString error;
     // The search texts of the documents, one each, when made beside the
     // reading (foldJournalSearchTexts); else empty, and the journal makes
-    // them as it takes the documents.
+    // them as it takes the documents. A reading without words to find
+    // leaves each null, and the journal makes it when a search asks.
     QList<QString> searchTexts;
     // Of a paged reading: where it stands after these documents, and
     // whether documents are left past them.
@@ -259,7 +260,9 @@ private:
     bool readsAgain(const DocumentQuery &next, const QStringList &nextWords) const;
 
     QList<Document> m_documents;
-    QList<QString> m_searchTexts; // case-folded, one per document
+    // Case-folded, one per document; null until a search with words first
+    // asks for it.
+    mutable QList<QString> m_searchTexts;
     QHash<qint64, int> m_indexOf; // document id -> index
     QHash<QString, QString> m_accountNames;
     QList<int> m_visible;
