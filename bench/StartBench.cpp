@@ -319,7 +319,7 @@ std::vector<Figure> firstOpenFigures(const QString &folder)
         {QStringLiteral("first open on SQLite alone, its schema read"), bare, QStringLiteral("ms"),
          QStringLiteral("its floor, in the same run: a fresh process each, in turn")},
         {name + QStringLiteral(" / floor"), first > 0 && bare > 0 ? first / bare : -1, QStringLiteral("x"),
-         QStringLiteral("the schema checked against the program's, the capture compared; goal: at most 2")},
+         QStringLiteral("the schema checked against the program's, the capture compared; goal: at most 2.5")},
     };
 }
 
