@@ -83,6 +83,9 @@ QString PartnerService::keptCountryNote(const PartnerInput &input)
 IdResult PartnerService::save(const PartnerInput &input) const
 {
     try {
+        // The right, the partner as stored and the names and numbers already
+        // taken are read under the lock of the write they decide.
+        Transaction tx(db);
         const QString refusal = access::denied(db, user, partnersRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
@@ -161,7 +164,6 @@ IdResult PartnerService::save(const PartnerInput &input) const
                                      input.active ? 1 : 0,
                                      textOrNull(email),
                                      textOrNull(input.address.simplified())};
-        Transaction tx(db);
         qint64 id = input.id;
         if (isNew) {
             id = keptStatement(db, QStringLiteral("INSERT INTO partners (name, role, eik, vat_number, city, country, "
