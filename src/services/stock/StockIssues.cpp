@@ -302,9 +302,19 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
 
     if (it->valuation == QLatin1String("specific") && !it->tracking.isEmpty()) {
         for (IssuePart &part : parts) {
-            const qint64 lotBook = bookValue(itemId, date, part.lotId, documentId);
-            const qint64 lotQty = onHand(itemId, date, 0, part.lotId, documentId);
-            part.value = Money{part.qty >= lotQty ? lotBook : mulDivRound(lotBook, part.qty, lotQty)};
+            FifoLayer lot{0, 0, onHand(itemId, date, 0, part.lotId, documentId),
+                          bookValue(itemId, date, part.lotId, documentId), part.lotId, 0, 0};
+            // The lot's running layer values the issue while it holds what
+            // the lot held on the day.
+            SqlRows q(keptStatement(db, QStringLiteral("SELECT qty_milli, value_cents, base_qty, base_value "
+                                                       "FROM stock_layers WHERE item_id = ? AND lot_id = ? "
+                                                       "AND receipt_id IS NULL")),
+                      {itemId, part.lotId});
+            if (q.next() && q.integer(0) == lot.qty && q.integer(1) == lot.value) {
+                lot.baseQty = q.integer(2);
+                lot.baseValue = q.integer(3);
+            }
+            part.value = Money{part.qty >= lot.qty ? lot.value : layerTake(lot, part.qty)};
         }
         return parts;
     }

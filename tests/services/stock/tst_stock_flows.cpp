@@ -466,7 +466,8 @@ private Q_SLOTS:
 
     // 1 000 at 0,01 (10,00), then 30 issues of 0,333: each alone is worth
     // a third of a cent, yet the 9,99 units they take together cost 0,10,
-    // and the 990,01 left keep 9,90, first in, first out as at the average.
+    // and the 990,01 left keep 9,90, first in, first out as at the average
+    // or by the lot.
     // After the supplier's 10 % off the delivery (1,00 + 0,20 VAT on 05.03)
     // a unit is worth 0,009: the 9,99 units cost 0,09 and 8,91 stay. The
     // 990,01 issued last take all that is left.
@@ -477,6 +478,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("issued");
         QTest::newRow("fifo") << "fifo" << false << qint64(10);
         QTest::newRow("average") << "average" << false << qint64(10);
+        QTest::newRow("by its lot") << "specific" << false << qint64(10);
         QTest::newRow("fifo, after a rebate") << "fifo" << true << qint64(9);
         QTest::newRow("average, after a rebate") << "average" << true << qint64(9);
     }
@@ -488,7 +490,9 @@ private Q_SLOTS:
         QFETCH(qint64, issued);
         Company c;
         const qint64 f = c.item(QStringLiteral("Винт"), valuation);
-        const qint64 bought = c.purchase(mar2, f, 1000, 1);
+        const qint64 bought = valuation == QLatin1String("specific")
+                                  ? c.purchaseLot(mar2, f, 1000, 1, QStringLiteral("L1"))
+                                  : c.purchase(mar2, f, 1000, 1);
         QVERIFY(bought);
         const qint64 worth = rebate ? 900 : 1000;
         if (rebate) {
