@@ -26,6 +26,17 @@ const char *fileVariable = "BRINMARK_TWO_PROGRAMS_FILE";
 const char *itemVariable = "BRINMARK_TWO_PROGRAMS_ITEM";
 const char *orderVariable = "BRINMARK_TWO_PROGRAMS_ORDER";
 
+// A bolt kept first in, first out, `units` of it delivered on 02.03 at
+// 1,01: the item, and the delivery's move to *receipt.
+qint64 boltsDelivered(stockflow::Company &c, qint64 units, qint64 *receipt)
+{
+    const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
+    if (!c.purchase(mar2, item, units, 101))
+        return 0;
+    *receipt = c.db->scalar(QStringLiteral("SELECT id FROM stock_moves WHERE item_id = ?"), {item}).toLongLong();
+    return item;
+}
+
 // The integrity check of the layers, as the window lists it.
 IntegrityCheck stockLayersCheck(const Database &db)
 {
@@ -138,10 +149,9 @@ private Q_SLOTS:
     void layerDrawnTwiceIsRefusedAndNamed()
     {
         stockflow::Company c;
-        const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
-        QVERIFY(c.purchase(mar2, item, 1, 101));
-        const qint64 receipt =
-            c.db->scalar(QStringLiteral("SELECT id FROM stock_moves WHERE item_id = ?"), {item}).toLongLong();
+        qint64 receipt = 0;
+        const qint64 item = boltsDelivered(c, 1, &receipt);
+        QVERIFY(item);
         QVERIFY2(c.issue(mar5, item, 1).ok(), qPrintable(c.lastError));
         const QString again = QStringLiteral("INSERT INTO stock_moves (item_id, move_date, qty_milli, value_cents, "
                                              "warehouse_id, kind, note, layer_id) "
@@ -172,10 +182,9 @@ private Q_SLOTS:
     void issueAtAnotherValueIsNamed()
     {
         stockflow::Company c;
-        const qint64 item = c.item(QStringLiteral("Болт"), QStringLiteral("fifo"));
-        QVERIFY(c.purchase(mar2, item, 10, 101));
-        const qint64 receipt =
-            c.db->scalar(QStringLiteral("SELECT id FROM stock_moves WHERE item_id = ?"), {item}).toLongLong();
+        qint64 receipt = 0;
+        const qint64 item = boltsDelivered(c, 10, &receipt);
+        QVERIFY(item);
         const IdResult issued = c.issue(mar5, item, 2);
         QVERIFY2(issued.ok(), qPrintable(issued.error));
         QCOMPARE(c.documentValue(issued.id), qint64(202));
