@@ -6,6 +6,7 @@
 #include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "services/company/CopyChecks.h"
+#include "services/company/RegistryFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,13 +17,6 @@ namespace tolmo {
 namespace {
 
 const char *const unreadableSides[] = {"-wal", "-shm", "-journal"};
-
-void removeWithItsSides(const QString &path)
-{
-    QFile::remove(path);
-    for (const char *suffix : unreadableSides)
-        QFile::remove(path + QLatin1String(suffix));
-}
 
 // The side files of `from` (the journal, the log and its index) go along
 // under `to`: none of them may be played into the backup that takes the
@@ -124,8 +118,8 @@ IdResult CompanyRegistry::replaceUnreadable(const QString &companyPath, const QS
     const QString working = companyfile::workingCopyOfRestore(companyPath);
     const QString workingStore = files::attachmentStorePath(working);
     const auto dropWorking = [&] {
-        removeWithItsSides(working);
-        removeWithItsSides(workingStore);
+        registry::removeWithSides(working);
+        registry::removeWithSides(workingStore);
     };
     dropWorking();
     if (!privateCopy(backupPath, working) || (withStore && !privateCopy(backupStore, workingStore))) {
