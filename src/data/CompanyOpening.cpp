@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -224,6 +226,34 @@ void removeTransient(const QString &copy)
     }
 }
 
+// The folders new company files are built in: ".new-" and six letters.
+const QString newCompanyPrefix = QStringLiteral(".new-");
+
+// Held by the process that builds in the folder, for as long as it builds;
+// a lock of a process that is gone is taken over (QLockFile asks whether
+// the process lives), one of a live process never, however old.
+std::unique_ptr<QLockFile> newCompanyLock(const QString &buildFolder)
+{
+    auto lock = std::make_unique<QLockFile>(buildFolder + QStringLiteral("/lock"));
+    lock->setStaleLockTime(0);
+    return lock->tryLock(0) ? std::move(lock) : nullptr;
+}
+
+void settleNewCompanyFiles(const QString &companiesFolder)
+{
+    const QFileInfoList folders =
+        QDir(companiesFolder)
+            .entryInfoList({newCompanyPrefix + QStringLiteral("*")},
+                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &folder : folders) {
+        std::unique_ptr<QLockFile> lock = newCompanyLock(folder.absoluteFilePath());
+        if (!lock)
+            continue;
+        lock->unlock();
+        QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+}
+
 bool transientHeld(const QString &copy)
 {
     const QMutexLocker lock(&heldCopiesMutex());
@@ -247,6 +277,60 @@ TransientCopy::~TransientCopy()
     removeTransient(path);
     const QMutexLocker lock(&heldCopiesMutex());
     heldCopies().remove(path);
+}
+
+NewCompanyFile::NewCompanyFile(const QString &companiesFolder)
+{
+    files::makePrivateFolder(companiesFolder);
+    // mkdtemp underneath: a new name, mode 0700.
+    auto made = std::make_unique<QTemporaryDir>(QDir(companiesFolder).absoluteFilePath(newCompanyPrefix
+                                                                                         + QStringLiteral("XXXXXX")));
+    if (!made->isValid())
+        return;
+    lock = newCompanyLock(made->path());
+    if (lock)
+        folder = std::move(made);
+}
+
+NewCompanyFile::~NewCompanyFile()
+{
+    if (!folder)
+        return;
+    // The lock goes last: until the folder is gone, no list takes it.
+    const QString path = folder->path();
+    for (const QString &name : QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name != QLatin1String("lock"))
+            QFile::remove(QDir(path).filePath(name));
+    }
+    lock.reset();
+    folder.reset();
+}
+
+QString NewCompanyFile::path() const
+{
+    return folder ? folder->filePath(QStringLiteral("company.bmk")) : QString();
+}
+
+bool NewCompanyFile::place(const QString &target)
+{
+    const QString built = path();
+    // Everything SQLite kept beside it is in the file once its last
+    // connection closed; a file with a log still beside it is not whole.
+    if (built.isEmpty() || !QFileInfo(built).isFile())
+        return false;
+    for (const char *side : {"-wal", "-journal"}) {
+        if (QFileInfo(built + QLatin1String(side)).size() > 0)
+            return false;
+    }
+    QFile::remove(built + QStringLiteral("-shm"));
+    QFile::remove(built + QStringLiteral("-wal"));
+    if (!files::syncFile(built))
+        return false;
+    // QFile::rename never replaces a file of the target's name.
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink() || !QFile::rename(built, target))
+        return false;
+    files::syncFolder(QFileInfo(target).absolutePath());
+    return true;
 }
 
 void settleTransientCopies(const QString &companyPath)
@@ -352,6 +436,7 @@ void settleLostCompanies(const QString &folder)
     }
     for (const QString &company : std::as_const(companies))
         settleTransientCopies(QDir(folder).absoluteFilePath(company));
+    settleNewCompanyFiles(folder);
 
     const QFileInfoList left = QDir(folder).entryInfoList({QStringLiteral(".*.bmk") + previousEnding},
                                                           QDir::Files | QDir::Hidden | QDir::Writable | QDir::NoSymLinks,

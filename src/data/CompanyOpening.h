@@ -6,6 +6,9 @@
 
 #include <memory>
 
+class QLockFile;
+class QTemporaryDir;
+
 namespace tolmo {
 
 // The one way into a company file. Whoever opens one (the list of companies,
@@ -97,6 +100,34 @@ void settleTransientCopies(const QString &companyPath);
 // was set aside; empty otherwise.
 QString settleSideFiles(const QString &companyPath);
 
+// A new company file while it is made: built in a folder made for it alone
+// inside the companies folder (".new-XXXXXX", mode 0700), and only once it
+// is whole and closed does it take a company's name, in one rename on the
+// same disk that never replaces a file of that name. A kill while it is
+// made leaves that folder and no half-made company in the list, nor a
+// journal of its own beside a company's name; the list of companies takes
+// the folder away once the process that made it is gone. (The system's
+// temporary folder may lie on another disk, where no rename reaches the
+// companies, and it outlives a kill too.)
+class NewCompanyFile {
+public:
+    explicit NewCompanyFile(const QString &companiesFolder);
+    ~NewCompanyFile();
+    NewCompanyFile(const NewCompanyFile &) = delete;
+    NewCompanyFile &operator=(const NewCompanyFile &) = delete;
+
+    // Where the file is built; empty when its folder cannot be made.
+    QString path() const;
+    // The finished file, its connections closed, takes the name `target`.
+    // False, with nothing moved, when a file of that name is there already
+    // or the file cannot be moved.
+    bool place(const QString &target);
+
+private:
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<QLockFile> lock;
+};
+
 // What a restore that was cut off (a crash, a kill) left beside the company
 // file, settled: the company keeps the attachments of the file that has its
 // name, and the previous file kept beside it goes; where only the previous
@@ -106,7 +137,8 @@ QString settleSideFiles(const QString &companyPath);
 void settleInterruptedRestore(const QString &companyPath);
 // The same for every company of the folder whose file a cut-off restore
 // left only under the restore's own name: it takes its name back. Every
-// transient copy a kill left in the folder goes.
+// transient copy a kill left in the folder goes, and every new company file
+// a kill left half made.
 void settleLostCompanies(const QString &folder);
 
 } // namespace companyfile

@@ -6,8 +6,10 @@
 #include "data/CompanyFiles.h"
 #include "data/CompanyOpening.h"
 #include "data/Database.h"
+#include "data/StopPoint.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
+#include "services/common/FileWriteFailure.h"
 #include "services/common/Identifiers.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyService.h"
@@ -232,16 +234,16 @@ IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const 
         if (!entry.eik.isEmpty() && entry.eik == eik)
             return IdResult::failure(QStringLiteral("Фирма с ЕИК %1 вече е в списъка: %2.").arg(eik, entry.name));
     }
-    files::makePrivateFolder(folder);
-    const QDir dir(folder);
-    const QString slug = ids::slug(info.name);
-    QString file = dir.absoluteFilePath(slug + QStringLiteral(".bmk"));
-    for (int n = 2; QFileInfo::exists(file); ++n)
-        file = dir.absoluteFilePath(QStringLiteral("%1-%2.bmk").arg(slug, QString::number(n)));
-
+    // Made whole under a name of its own, then named: a kill half way
+    // leaves no company in the list, nor its journal beside a company's name.
+    companyfile::NewCompanyFile building(folder);
+    if (building.path().isEmpty())
+        return IdResult::failure(
+            QStringLiteral("Новата фирма не може да бъде създадена в папката %1.").arg(QDir::toNativeSeparators(folder)));
     IdResult result;
     try {
-        auto db = Database::open(file);
+        auto db = Database::open(building.path());
+        stopPoint("create:schema-made");
         CompanyInfo copy = info;
         copy.vatNumber = ids::normalizeVat(info.vatNumber);
         result = CompanyService(*db).create(copy, QStringLiteral(":/seed/chart_prototype.json"), fiscalYear, userName);
@@ -250,9 +252,23 @@ IdResult CompanyRegistry::create(const CompanyInfo &info, int fiscalYear, const 
     } catch (const DbError &e) {
         result = IdResult::failure(e.message);
     }
-    if (!result.ok()) {
-        registry::removeWithSides(file);
+    if (!result.ok())
         return IdResult::failure(result.error);
+    stopPoint("create:built");
+    const QDir dir(folder);
+    const QString slug = ids::slug(info.name);
+    QString file;
+    for (int n = 1;; ++n) {
+        file = dir.absoluteFilePath(n == 1 ? slug + QStringLiteral(".bmk")
+                                           : QStringLiteral("%1-%2.bmk").arg(slug, QString::number(n)));
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            continue;
+        if (building.place(file))
+            break;
+        // Taken in between by another program: the next name. Any other
+        // failure is the disk's.
+        if (!QFileInfo::exists(file) || n > 1000)
+            return IdResult::failure(fileWriteFailure(file));
     }
     if (path)
         *path = file;

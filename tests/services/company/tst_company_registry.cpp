@@ -255,6 +255,45 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM periods WHERE year = 2026")).toInt(), 12);
     }
 
+    // A kill while a company is made leaves no company in the list, nor a
+    // journal beside a company's name: the half-made file never had one,
+    // and the list takes its folder away once its process is gone. One
+    // still being made by a live process stays.
+    void createKilledHalfWay_data()
+    {
+        QTest::addColumn<QByteArray>("point");
+        QTest::newRow("the schema made") << QByteArray("create:schema-made");
+        QTest::newRow("the company made, not yet named") << QByteArray("create:built");
+    }
+    void createKilledHalfWay()
+    {
+        QFETCH(QByteArray, point);
+        QVERIFY(test::killedAt(point.constData(), [&] {
+            registry().create(company(QStringLiteral("Бета"), QStringLiteral("100000086")), 2026, {});
+        }));
+        const QDir folder(companiesFolder());
+        const auto building = [&] {
+            return folder.entryList({QStringLiteral(".new-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        QCOMPARE(building().size(), 1);
+        QCOMPARE(namesIn(companiesFolder()), QStringList());
+        const companyfile::NewCompanyFile live(companiesFolder());
+        QVERIFY(!live.path().isEmpty());
+        QCOMPARE(registry().companies().size(), 0);
+        QCOMPARE(building(), QStringList{QFileInfo(live.path()).absoluteDir().dirName()});
+
+        QString made;
+        QCOMPARE(registry().create(company(QStringLiteral("Бета"), QStringLiteral("100000086")), 2026, {}, &made).error,
+                 QString());
+        QCOMPARE(QFileInfo(made).fileName(), QStringLiteral("beta.bmk"));
+        QCOMPARE(test::fileMode(made), 0600);
+        QCOMPARE(namesIn(companiesFolder()), QStringList{QStringLiteral("beta.bmk")});
+        const QList<CompanyEntry> listed = registry().companies();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().error, QString());
+        QCOMPARE(listed.first().name, QStringLiteral("Бета"));
+    }
+
     // --- listing ----------------------------------------------------------
 
     void listsGoodAndBadFiles()
