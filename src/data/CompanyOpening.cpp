@@ -18,7 +18,9 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tolmo::companyfile {
@@ -141,13 +143,47 @@ bool journalToRollBack(const QString &journal)
     return !first.isEmpty() && first.at(0) != 0;
 }
 
-// A log holds frames past its 32-byte header; only its index, which every
-// connection to the file keeps beside it, says somebody has it open.
+// Whether a connection has the file open through its log's index: each
+// holds a shared lock on one byte of the index (SQLite's "DMS" byte, at
+// 128) for as long as it is open, and the first connection to find nobody
+// holding it rebuilds the index from the log, whoever's log it is. A crash
+// or a kill leaves the index behind with the log, held by nobody. Only
+// another process is asked here: closing a descriptor of the index would
+// drop every lock this process holds on it, so a file this process has
+// open counts as held.
+bool logIndexHeld(const QString &companyPath, const QString &index)
+{
+#ifdef Q_OS_UNIX
+    if (Database::openInThisProcess(companyPath))
+        return true;
+    const int fd = ::open(QFile::encodeName(index).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 128;
+    probe.l_len = 1;
+    const bool asked = ::fcntl(fd, F_GETLK, &probe) == 0;
+    ::close(fd);
+    return !asked || probe.l_type != F_UNLCK;
+#else
+    Q_UNUSED(companyPath)
+    Q_UNUSED(index)
+    return true;
+#endif
+}
+
+// A log holds frames past its 32-byte header; it is SQLite's to recover
+// when no connection holds its index, or there is none.
 bool logToRecover(const QString &companyPath)
 {
-    return QFileInfo(companyPath + QStringLiteral("-wal")).size() > 32
-        && !QFileInfo::exists(companyPath + QStringLiteral("-shm"))
-        && !QFileInfo(companyPath + QStringLiteral("-shm")).isSymLink();
+    const QString index = companyPath + QStringLiteral("-shm");
+    if (QFileInfo(companyPath + QStringLiteral("-wal")).size() <= 32)
+        return false;
+    if (!QFileInfo::exists(index) && !QFileInfo(index).isSymLink())
+        return true;
+    return !logIndexHeld(companyPath, index);
 }
 
 // Why the file with the side file beside it is not the company's, in words;

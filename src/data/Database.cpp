@@ -220,6 +220,15 @@ Database::~Database()
     openFiles().closed.wakeAll();
 }
 
+bool Database::openInThisProcess(const QString &path)
+{
+    const QString key = openFileKey(path);
+    if (key.isEmpty())
+        return false;
+    const QMutexLocker lock(&openFiles().mutex);
+    return openFiles().connections.value(key) > 0;
+}
+
 bool Database::waitForOtherConnections(int msecs) const
 {
     if (fileKey.isEmpty())

@@ -96,6 +96,8 @@ public:
     // most `msecs`: true when none has. Connections of other programs are
     // not seen.
     bool waitForOtherConnections(int msecs) const;
+    // Some connection of this process has the file open.
+    static bool openInThisProcess(const QString &path);
     // Copies the write-ahead log into the file and cuts the log to nothing.
     // False while another connection still reads from the log: SQLite then
     // answers "busy" in its row, not as an error. True for a file without

@@ -311,20 +311,26 @@ private Q_SLOTS:
     // was rolled into the books: the partners became the other company's
     // and the next posting called the file damaged. It is set aside under
     // a name of its own and the company read as its file stands; the
-    // company's own leftover is taken.
+    // company's own leftover is taken. A log copied with its index, as a
+    // kill leaves both, is no different: nobody holds the index, and SQLite
+    // rebuilds it from whatever log lies there.
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys_data()
     {
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<bool>("foreign");
-        QTest::newRow("another company's journal") << "-journal" << true;
-        QTest::newRow("the company's own journal") << "-journal" << false;
-        QTest::newRow("another company's log") << "-wal" << true;
-        QTest::newRow("the company's own log") << "-wal" << false;
+        QTest::addColumn<bool>("withIndex");
+        QTest::newRow("another company's journal") << "-journal" << true << false;
+        QTest::newRow("the company's own journal") << "-journal" << false << false;
+        QTest::newRow("another company's log") << "-wal" << true << false;
+        QTest::newRow("the company's own log") << "-wal" << false << false;
+        QTest::newRow("another company's log with its index") << "-wal" << true << true;
+        QTest::newRow("the company's own log with its index") << "-wal" << false << true;
     }
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys()
     {
         QFETCH(QString, suffix);
         QFETCH(bool, foreign);
+        QFETCH(bool, withIndex);
         QTemporaryDir folder;
         const auto makeCompany = [&](const QString &name, const QString &firm, int partners) {
             const QString path = folder.filePath(name);
@@ -373,6 +379,13 @@ private Q_SLOTS:
             QVERIFY(beside.open(QIODevice::WriteOnly));
             beside.write(side);
             beside.close();
+            if (withIndex) {
+                QFile index(source + QStringLiteral("-shm"));
+                QVERIFY(index.open(QIODevice::ReadOnly));
+                QFile indexBeside(path + QStringLiteral("-shm"));
+                QVERIFY(indexBeside.open(QIODevice::WriteOnly));
+                indexBeside.write(index.readAll());
+            }
             if (suffix == QLatin1String("-journal"))
                 q.exec(QStringLiteral("ROLLBACK"));
             writer.close();
