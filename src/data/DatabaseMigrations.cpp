@@ -172,9 +172,9 @@ void Database::migrateTo(int target)
         tx.commit();
         stopPoint("upgrade:migrated");
     }
-    // And as the current definitions read after the last migration. A file
-    // already at the last version has them settled by its open, which works
-    // out again what they keep.
+    // And as the current definitions read after the last migration. The
+    // open works out again what they keep, after an upgrade as for a file
+    // already at the last version whose objects it made again.
     if (target == latestSchemaVersion())
         derived::refresh(*this);
     whole.commit();

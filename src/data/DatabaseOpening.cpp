@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
@@ -228,10 +229,20 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     if (version == 0 && !copyMemoryTemplate(linkedSqliteOf(*db)) && db->schemaVersion() != 0)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
     db->configure();
+    // An upgrade makes the derived views and triggers again by their
+    // current definitions, which may keep their figures otherwise than the
+    // build that wrote the file (or not at all, where another tool dropped
+    // one): what they keep is worked out again from the documents, in the
+    // upgrade's own transaction. Cut off in between, the file stays at its
+    // own version and the next open upgrades it again.
+    const bool upgrading = version >= 1 && version < latestSchemaVersion();
+    std::optional<Transaction> upgrade;
+    if (upgrading)
+        upgrade.emplace(*db);
     db->migrate();
     // And once more after the upgrade, against the current schema: the
     // file compared at its own version must come out as the program's.
-    if (version >= 1 && version < latestSchemaVersion()) {
+    if (upgrading) {
         if (const QString changed = files::foreignSchemaProblem(*db, latestSchemaVersion()); !changed.isEmpty())
             throw DbError(foreignSchemaMessage(changed));
     }
@@ -240,7 +251,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // untrusted schema call; a schema that is exactly ours, the capture
     // triggers included, is trusted. The capture was just compared with
     // the program's.
-    if (remake.isEmpty()) {
+    if (remake.isEmpty() && !upgrading) {
         files::trustOwnSchema(*db, true, captureInPlace);
     } else {
         // The objects and the figures they keep in one transaction: cut off
@@ -250,13 +261,18 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
         if (!files::trustOwnSchema(*db, true, captureInPlace))
             throw DbError(foreignSchemaMessage(files::foreignSchemaProblem(*db, latestSchemaVersion())));
         files::rebuildKeptFigures(*db);
-        db->remadeObjects = files::ownObjectsWords(remake);
-        writeAudit(*db, QStringLiteral("Brinmark"),
-                   QStringLiteral("При отваряне на файла: %1 – направени са отново от програмата, а пазените от тях "
-                                  "салда и наличности са изчислени отново от документите")
-                       .arg(db->remadeObjects));
+        // The upgrade has its own audit entry, written by whoever opened it.
+        if (!remake.isEmpty()) {
+            db->remadeObjects = files::ownObjectsWords(remake);
+            writeAudit(*db, QStringLiteral("Brinmark"),
+                       QStringLiteral("При отваряне на файла: %1 – направени са отново от програмата, а пазените от "
+                                      "тях салда и наличности са изчислени отново от документите")
+                           .arg(db->remadeObjects));
+        }
         tx.commit();
     }
+    if (upgrade)
+        upgrade->commit();
     if (logBeside && linked)
         sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return db;

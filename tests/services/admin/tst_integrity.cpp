@@ -1,4 +1,5 @@
 #include "BrinmarkTest.h"
+#include "TestSupport.h"
 #include "data/AuditCapture.h"
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -319,6 +321,58 @@ private Q_SLOTS:
         db = Database::open(path);
         QVERIFY(db->remadeObjects.isEmpty());
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
+    }
+
+    // A file of the previous version whose balance trigger another tool
+    // dropped before an invoice of 600,00 was posted: the upgrade makes the
+    // trigger again from its current definition and works the customer's
+    // balance out afresh from the entries, 1 800,00, not the 1 200,00 kept.
+    void upgradeWorksOutWhatTheTriggersKeep()
+    {
+        const QString path = db->path + QStringLiteral(".older.bmk");
+        test::buildFileAtVersion(path, Database::latestSchemaVersion() - 1);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older-build"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            const QStringList statements{
+                QStringLiteral("INSERT INTO accounts (code, name, kind) VALUES ('4', 'Разчети', 'group'), "
+                               "('7', 'Приходи', 'group')"),
+                QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind) VALUES ('411', '4', 'Клиенти', "
+                               "'active'), ('702', '7', 'Приходи от продажби', 'income')"),
+                QStringLiteral("INSERT INTO partners (id, name) VALUES (5, 'Клиент ООД')"),
+                QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, partner_id, vat_base_cents, "
+                               "vat_amount_cents, due_date) VALUES (1, 'ФА', 'sell', '2026-02-10', 5, 120000, 0, "
+                               "'2026-02-24')"),
+                QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                               "VALUES (1, 1, '411', '702', 120000)"),
+                QStringLiteral("UPDATE documents SET status = 'posted', number = '0000000001' WHERE id = 1"),
+                QStringLiteral("DROP TRIGGER partner_balances_posting"),
+                QStringLiteral("INSERT INTO documents (id, type_code, kind, doc_date, partner_id, vat_base_cents, "
+                               "vat_amount_cents, due_date) VALUES (2, 'ФА', 'sell', '2026-02-11', 5, 60000, 0, "
+                               "'2026-02-25')"),
+                QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                               "VALUES (2, 1, '411', '702', 60000)"),
+                QStringLiteral("UPDATE documents SET status = 'posted', number = '0000000002' WHERE id = 2"),
+            };
+            for (const QString &statement : statements)
+                QVERIFY2(q.exec(statement), qPrintable(q.lastError().text() + QLatin1Char('\n') + statement));
+            QVERIFY(q.exec(QStringLiteral("SELECT balance_cents FROM partner_balances WHERE partner_id = 5")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toLongLong(), 120000);
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older-build"));
+
+        auto upgraded = Database::open(path);
+        QCOMPARE(upgraded->upgradedFrom, Database::latestSchemaVersion() - 1);
+        QCOMPARE(upgraded->scalar(QStringLiteral("SELECT balance_cents FROM partner_balances WHERE partner_id = 5"))
+                     .toLongLong(),
+                 180000);
+        QVERIFY2(checkNo(*upgraded, 13).ok, qPrintable(checkNo(*upgraded, 13).detail));
+        QCOMPARE(upgraded->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
     }
 
     // The same trigger dropped, or one rewritten, while the company was
