@@ -74,6 +74,35 @@ QString diskFailureText(int code, const QString &folder)
     }
 }
 
+namespace {
+
+// A rule of the file's tables that a write broke, in words: SQLite names
+// the rule ("UNIQUE constraint failed: partners.eik"), the tables' own
+// guards give their Bulgarian sentence through RAISE, which stays as it is.
+QString constraintFailureText(const QString &words)
+{
+    static const QRegularExpression rule(
+        QStringLiteral("^(UNIQUE|PRIMARY KEY|NOT NULL|CHECK|FOREIGN KEY) constraint failed(?::\\s*(.*))?$"));
+    const QRegularExpressionMatch match = rule.match(words.trimmed());
+    if (!match.hasMatch())
+        return words;
+    const QString kind = match.captured(1);
+    const QString where = match.captured(2).trimmed();
+    const QString at = where.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(where);
+    QString sentence;
+    if (kind == QLatin1String("UNIQUE") || kind == QLatin1String("PRIMARY KEY"))
+        sentence = QStringLiteral("Записът се повтаря: такъв вече има%1.").arg(at);
+    else if (kind == QLatin1String("NOT NULL"))
+        sentence = QStringLiteral("Липсва задължителна стойност%1.").arg(at);
+    else if (kind == QLatin1String("CHECK"))
+        sentence = QStringLiteral("Стойност е извън допустимото%1.").arg(at);
+    else
+        sentence = QStringLiteral("Записът сочи към запис, който го няма, или към него сочат други записи.");
+    return sentence + QStringLiteral(" Нищо не е записано.");
+}
+
+} // namespace
+
 // What SQLite said of a company file, in words: a full disk, or one that
 // would not write, with the file's folder; a file that is damaged, whose
 // schema SQLite cannot read (an index of somebody's calling what an
@@ -100,6 +129,27 @@ QString fileFailureText(int code, const QString &path, const QString &words)
         return QStringLiteral("Фирмата „%1“ се променя в момента от друга програма. Нищо не е записано: "
                               "опитайте отново след малко.")
             .arg(name);
+    case SQLITE_CONSTRAINT:
+        return constraintFailureText(words);
+    case SQLITE_TOOBIG:
+        return QStringLiteral("Стойност е твърде голяма, за да бъде записана във файла на фирмата. Нищо не е "
+                              "записано.");
+    case SQLITE_MISMATCH:
+        return QStringLiteral("Стойност не е от вида, който файлът на фирмата пази на нейното място. Нищо не е "
+                              "записано.");
+    case SQLITE_READONLY:
+        return QStringLiteral("Файлът „%1“ е само за четене: нищо не е записано. Проверете правата върху файла "
+                              "и папката му.")
+            .arg(name);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Файлът „%1“ или файл до него не може да бъде отворен: нищо не е записано. "
+                              "Проверете правата върху папката му.")
+            .arg(name);
+    case SQLITE_NOMEM:
+        return QStringLiteral("Паметта на компютъра не стигна: нищо не е записано. Затворете други програми и "
+                              "опитайте отново.");
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("Действието е прекъснато: нищо не е записано.");
     default:
         return words;
     }

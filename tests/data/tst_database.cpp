@@ -103,6 +103,53 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM settings")).toInt(), before);
     }
 
+    // What SQLite says of a write that breaks a rule of the tables, or of a
+    // file that no longer takes writes, reaches the user in Bulgarian, and
+    // nothing of the save stays.
+    void refusedWritesAreSaidInWords_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a value twice") << "INSERT INTO settings (key, value) VALUES ('backup_interval_hours', '1'), "
+                                          "('backup_interval_hours', '2')"
+                                       << "Записът се повтаря: такъв вече има (settings.key). Нищо не е записано.";
+        QTest::newRow("a value missing") << "INSERT INTO partners (name) VALUES (NULL)"
+                                         << "Липсва задължителна стойност (partners.name). Нищо не е записано.";
+        QTest::newRow("a value out of range")
+            << "INSERT INTO company (id, name, accounting_basis) VALUES (1, 'А', 'МСФО')"
+            << "Стойност е извън допустимото (accounting_basis IN ('НСС', 'МСС')). Нищо не е записано.";
+        QTest::newRow("a record that is not there")
+            << "INSERT INTO stock_items (code, name, account_code) VALUES ('С1', 'Стол', '999999')"
+            << "Записът сочи към запис, който го няма, или към него сочат други записи. Нищо не е записано.";
+        QTest::newRow("a file that takes no writes")
+            << "PRAGMA query_only = ON\nINSERT INTO partners (name) VALUES ('Нов')"
+            << "Файлът „rules.bmk“ е само за четене: нищо не е записано. Проверете правата върху файла и папката му.";
+    }
+    void refusedWritesAreSaidInWords()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("rules.bmk")));
+        const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM settings) || '/' || (SELECT COUNT(*) FROM "
+                                              "partners) || '/' || (SELECT COUNT(*) FROM company)");
+        const QString before = db->scalar(counts).toString();
+        QString said;
+        try {
+            const QStringList statements = sql.split(QLatin1Char('\n'));
+            for (const QString &statement : statements.first(statements.size() - 1))
+                db->exec(statement);
+            Transaction tx(*db);
+            db->exec(statements.last());
+            tx.commit();
+        } catch (const DbError &e) {
+            said = e.message;
+        }
+        QCOMPARE(said, message);
+        db->exec(QStringLiteral("PRAGMA query_only = OFF"));
+        QCOMPARE(db->scalar(counts).toString(), before);
+    }
+
     // A new file starts as a copy of the finished schema instead of taking
     // the migrations one by one; it must hold exactly what they would have
     // built, down to the rows they write and the audit capture.

@@ -494,6 +494,31 @@ private Q_SLOTS:
                  QStringLiteral("1250 700"));
     }
 
+    // A company file that stops taking writes while the file is read in (a
+    // stick whose switch is pushed, a folder whose rights were taken): the
+    // import says so in Bulgarian, not in SQLite's English ("attempt to
+    // write a readonly database"), and keeps nothing.
+    void aFileThatTakesNoWritesIsSaidInWords()
+    {
+        QTemporaryDir dir;
+        auto db = Database::open(dir.filePath(QStringLiteral("obmen.bmk")));
+        CompanyInfo info;
+        info.name = QStringLiteral("Обмен ООД");
+        QCOMPARE(CompanyService(*db).create(info, QStringLiteral(":/seed/chart_prototype.json"), 2026, test::chief).error,
+                 QString());
+        const QString before = exchangeCounts(*db);
+        db->exec(QStringLiteral("PRAGMA query_only = ON"));
+        const ExchangeImportResult r = ExchangeService(*db, test::chief).importJson(exchangeFile(QStringLiteral(
+            "{\"type\": \"МО\", \"date\": \"2026-03-05\", \"lines\": [{\"debit\": \"602\", \"credit\": \"401\", "
+            "\"amount\": \"5.00\"}]}"),
+            QStringLiteral("\"partners\": [{\"name\": \"Нов партньор\"}],")));
+        QCOMPARE(r.error, QStringLiteral("Файлът „obmen.bmk“ е само за четене: нищо не е записано. Проверете правата върху "
+                                         "файла и папката му."));
+        QCOMPARE(r.partners + r.documents, 0);
+        db->exec(QStringLiteral("PRAGMA query_only = OFF"));
+        QCOMPARE(exchangeCounts(*db), before);
+    }
+
     // A refused file leaves every table and the audit log as they were,
     // whatever it added before the record that failed.
     void refused()
