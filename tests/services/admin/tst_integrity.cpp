@@ -323,6 +323,44 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA trusted_schema")).toInt(), 1);
     }
 
+    // The trigger that gives each new record its person dropped by another
+    // tool while three contracts are entered: two of one ЕГН (a labour
+    // contract and a civil one of Иван), one of Мария, one without an ЕГН.
+    // None had a person, so the payroll took all four for one person. The
+    // repair makes the trigger again and works the persons out afresh:
+    // Иван's two contracts are one person, the others one each.
+    void personTriggerDroppedIsWorkedOutAgain()
+    {
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-tool"));
+            other.setDatabaseName(db->path);
+            QVERIFY(other.open());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("DROP TRIGGER employees_person_insert")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-tool"));
+        for (const auto &[name, egn] : {std::pair{"Иван Петров", "8001010003"}, std::pair{"Иван Петров", " 8001010003"},
+                                        std::pair{"Мария Колева", "8502020005"}, std::pair{"Гост Лектор", ""}})
+            db->exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, salary_cents) VALUES (?, ?, "
+                                    "'2026-01-05', 150000)"),
+                     {QString::fromUtf8(name), QString::fromUtf8(egn)});
+        audit::takePending(*db, 20);
+        const QString persons = QStringLiteral("SELECT COUNT(DISTINCT person_id) || '/' || COUNT(person_id) FROM employees");
+        QCOMPARE(db->scalar(persons).toString(), QStringLiteral("0/0"));
+        const QList<IntegrityCheck> checks = IntegrityService(*db).run();
+        QCOMPARE(checks.at(checks.size() - 3).detail, QStringLiteral("липсва тригер employees_person_insert"));
+        const IdResult r = IntegrityService(*db).repair(QStringLiteral("objects"), QStringLiteral("Главна"));
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(db->scalar(persons).toString(), QStringLiteral("3/4"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(DISTINCT person_id) FROM employees WHERE name = 'Иван Петров'"))
+                     .toInt(),
+                 1);
+        // The trigger keeps the next record again.
+        db->exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, salary_cents) VALUES ('Мария Колева', "
+                                "'8502020005', '2026-02-01', 90000)"));
+        QCOMPARE(db->scalar(persons).toString(), QStringLiteral("3/5"));
+    }
+
     // A file of the previous version whose balance trigger another tool
     // dropped before an invoice of 600,00 was posted: the upgrade makes the
     // trigger again from its current definition and works the customer's
