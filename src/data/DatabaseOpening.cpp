@@ -233,8 +233,9 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // current definitions, which may keep their figures otherwise than the
     // build that wrote the file (or not at all, where another tool dropped
     // one): what they keep is worked out again from the documents, in the
-    // upgrade's own transaction. Cut off in between, the file stays at its
-    // own version and the next open upgrades it again.
+    // upgrade's own transaction and, as the migrations' own writes, before
+    // the audit capture is made again. Cut off in between, the file stays
+    // at its own version and the next open upgrades it again.
     const bool upgrading = version >= 1 && version < latestSchemaVersion();
     std::optional<Transaction> upgrade;
     if (upgrading)
@@ -245,13 +246,19 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     if (upgrading) {
         if (const QString changed = files::foreignSchemaProblem(*db, latestSchemaVersion()); !changed.isEmpty())
             throw DbError(foreignSchemaMessage(changed));
+        // The triggers that keep the figures use the JSON functions.
+        if (!files::trustOwnSchema(*db))
+            throw DbError(foreignSchemaMessage(files::foreignSchemaProblem(*db, latestSchemaVersion())));
+        files::rebuildKeptFigures(*db);
+        upgrade->commit();
+        db->exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
     }
     const bool captureInPlace = audit::ensureCapture(*db);
     // Our triggers use the JSON functions, which SQLite does not let an
     // untrusted schema call; a schema that is exactly ours, the capture
     // triggers included, is trusted. The capture was just compared with
     // the program's.
-    if (remake.isEmpty() && !upgrading) {
+    if (remake.isEmpty()) {
         files::trustOwnSchema(*db, true, captureInPlace);
     } else {
         // The objects and the figures they keep in one transaction: cut off
@@ -261,18 +268,13 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
         if (!files::trustOwnSchema(*db, true, captureInPlace))
             throw DbError(foreignSchemaMessage(files::foreignSchemaProblem(*db, latestSchemaVersion())));
         files::rebuildKeptFigures(*db);
-        // The upgrade has its own audit entry, written by whoever opened it.
-        if (!remake.isEmpty()) {
-            db->remadeObjects = files::ownObjectsWords(remake);
-            writeAudit(*db, QStringLiteral("Brinmark"),
-                       QStringLiteral("При отваряне на файла: %1 – направени са отново от програмата, а пазените от "
-                                      "тях салда и наличности са изчислени отново от документите")
-                           .arg(db->remadeObjects));
-        }
+        db->remadeObjects = files::ownObjectsWords(remake);
+        writeAudit(*db, QStringLiteral("Brinmark"),
+                   QStringLiteral("При отваряне на файла: %1 – направени са отново от програмата, а пазените от тях "
+                                  "салда и наличности са изчислени отново от документите")
+                       .arg(db->remadeObjects));
         tx.commit();
     }
-    if (upgrade)
-        upgrade->commit();
     if (logBeside && linked)
         sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return db;
