@@ -11,11 +11,14 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -209,6 +212,113 @@ QString sideFileMismatch(const QString &companyPath, const QString &suffix)
                            .arg(with.company.name.isEmpty() ? with.company.eik : with.company.name);
     }
     return mismatch;
+}
+
+// The rows of the first column of a statement, read by SQLite under `name`
+// with the schema untrusted; nullopt when it does not run.
+std::optional<QSet<QString>> sideCheckColumn(const QString &name, bool asItStands, const char *sql)
+{
+    sqlite3 *raw = nullptr;
+    const int flags = (asItStands ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(name).constData(), &raw, flags, nullptr);
+    SideCheckConnection connection(raw);
+    if (rc != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(connection.get(), sql, -1, &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    QSet<QString> rows;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::nullopt;
+    return rows;
+}
+
+// Why the attachment store with its journal beside it is not the store of
+// this company, in words; empty when it is. Rolled back on a copy, it must
+// come out sound, with the program's schema and every content hashing to
+// its name, and still hold every content of the company's records that the
+// store holds as it stands: a journal of its own undoes at most the one
+// write it was cut off in, where another store's pages bring that store's
+// contents in place of this company's. (Where the store as it stands cannot
+// be read, at least one of the company's contents must come out of it.)
+QString storeJournalMismatch(const QString &companyPath)
+{
+    const TransientCopy held(companyPath, TransientCopy::Kind::SideCheck);
+    const QString store = files::attachmentStorePath(companyPath);
+    const QString copy = files::attachmentStorePath(held.path);
+    if (!files::createPrivateFile(copy) || !QFile::remove(copy) || !QFile::copy(store, copy)
+        || !QFile::copy(store + QStringLiteral("-journal"), copy + QStringLiteral("-journal")))
+        return QStringLiteral("копие на хранилището с него не може да бъде направено до файла");
+    QString mismatch;
+    const QString name = QStringLiteral("store-side-check-%1").arg(quintptr(&held));
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(copy);
+        QSqlQuery q(conn);
+        if (!conn.open() || !q.exec(QStringLiteral("PRAGMA trusted_schema = OFF"))
+            || !q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+            mismatch = QStringLiteral("с него хранилището не се чете");
+        } else if (q.value(0).toString() != QLatin1String("ok")) {
+            mismatch = QStringLiteral("с него хранилището не минава проверката на SQLite: %1")
+                           .arg(q.value(0).toString().simplified());
+        } else if (const QString schema = files::storeSchemaProblem(conn); !schema.isEmpty()) {
+            mismatch = QStringLiteral("с него хранилището не е на програмата: %1").arg(schema);
+        } else {
+            q.finish();
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("SELECT sha256, data FROM blobs"))) {
+                while (mismatch.isEmpty() && q.next()) {
+                    if (QString::fromLatin1(QCryptographicHash::hash(q.value(1).toByteArray(), QCryptographicHash::Sha256)
+                                                .toHex())
+                        != q.value(0).toString())
+                        mismatch = QStringLiteral("с него съдържанието на прикачен файл не отговаря на името си");
+                }
+            }
+        }
+        q.finish();
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!mismatch.isEmpty())
+        return mismatch;
+    const std::optional<QSet<QString>> named = sideCheckColumn(
+        files::asItStandsName(companyPath), true, "SELECT DISTINCT sha256 FROM attachments WHERE destroyed_at IS NULL");
+    if (!named || named->isEmpty())
+        return {};
+    const std::optional<QSet<QString>> after = sideCheckColumn(copy, false, "SELECT sha256 FROM blobs");
+    const std::optional<QSet<QString>> before =
+        sideCheckColumn(files::asItStandsName(store), true, "SELECT sha256 FROM blobs");
+    const QSet<QString> kept = after ? *after & *named : QSet<QString>();
+    const qsizetype lost = before ? (*before & *named).subtract(kept).size() : (kept.isEmpty() ? named->size() : 0);
+    if (lost > 0)
+        return QStringLiteral("с него хранилището губи %1 от прикачените файлове на фирмата").arg(lost);
+    return {};
+}
+
+// The store's own journal of a write cut off, rolled back now, as the
+// first connection that may write does it: the store is checked next on a
+// connection that only reads, which cannot, and would find it unreadable.
+void rollBackStore(const QString &store)
+{
+    const QString name = QStringLiteral("store-rollback-%1").arg(quintptr(&store));
+    {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(store);
+        if (conn.open()) {
+            QSqlQuery q(conn);
+            q.exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+            q.finish();
+        }
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // Sets the side file aside under a name SQLite never opens; the name it
@@ -457,6 +567,35 @@ QString settleSideFiles(const QString &companyPath)
         settle(QStringLiteral("-journal"), QStringLiteral("дневник на SQLite за отмяна на запис"));
     if (logToRecover(companyPath))
         settle(QStringLiteral("-wal"), QStringLiteral("дневник на SQLite с промени"));
+
+    // The same for the attachment store beside it, which SQLite opens with
+    // its own side files. It is kept in rollback mode: a log beside it with
+    // anything in it is never its own.
+    const QString store = files::attachmentStorePath(companyPath);
+    if (!QFileInfo(store).isFile())
+        return notices.join(QLatin1Char('\n'));
+    const QString storeName = QFileInfo(store).fileName();
+    const auto settleStore = [&](const QString &suffix, const QString &what, const QString &mismatch) {
+        const QString kept = setSideFileAside(store, suffix);
+        if (kept.isEmpty())
+            throw DbError(QStringLiteral("До хранилището на прикачените файлове „%1“ стои „%2“ – %3, който не е негов "
+                                         "(%4), и не може да бъде преименуван. Преместете го от папката и отворете "
+                                         "фирмата отново.")
+                              .arg(storeName, storeName + suffix, what, mismatch));
+        notices << QStringLiteral("До хранилището на прикачените файлове „%1“ стоеше „%2“ – %3, който не е негов (%4). "
+                                  "Прикачените файлове са отворени такива, каквито са в хранилището, а той е оставен "
+                                  "настрана като „%5“.")
+                       .arg(storeName, storeName + suffix, what, mismatch, QFileInfo(kept).fileName());
+    };
+    if (journalToRollBack(store + QStringLiteral("-journal"))) {
+        if (const QString mismatch = storeJournalMismatch(companyPath); !mismatch.isEmpty())
+            settleStore(QStringLiteral("-journal"), QStringLiteral("дневник на SQLite за отмяна на запис"), mismatch);
+        else
+            rollBackStore(store);
+    }
+    if (QFileInfo(store + QStringLiteral("-wal")).size() > 32)
+        settleStore(QStringLiteral("-wal"), QStringLiteral("дневник на SQLite с промени"),
+                    QStringLiteral("хранилището не се пази с такъв дневник"));
     return notices.join(QLatin1Char('\n'));
 }
 

@@ -432,6 +432,93 @@ private Q_SLOTS:
         QCOMPARE(opened.db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
+    // The same for the store of the attachments beside the company, which
+    // SQLite opens with its own journal: another company's store journal
+    // (its writer spilled pages and died) copied beside klient.bmk-files
+    // would roll that store's pages into this one's. It is set aside and
+    // the attachments read as their store stands; the store's own journal
+    // of a write cut off is rolled back, the contents whole.
+    void aJournalBesideTheStoreIsTakenOnlyWhenItIsTheStores_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("another store's journal") << true;
+        QTest::newRow("the store's own journal") << false;
+    }
+    void aJournalBesideTheStoreIsTakenOnlyWhenItIsTheStores()
+    {
+        QFETCH(bool, foreign);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("klient.bmk"));
+        const QString store = AttachmentStore::pathFor(path);
+        const auto content = [](const char *firm, int i) {
+            return QByteArray(firm) + QByteArray::number(i) + QByteArray(3000, char('a' + i % 26));
+        };
+        {
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Клиент ЕООД', '123456786')"));
+            for (int i = 0; i < 3; ++i)
+                db->exec(QStringLiteral("INSERT INTO attachments (sha256, file_name, size) VALUES (?, ?, 3000)"),
+                         {AttachmentStore::sha256(content("klient", i)), QStringLiteral("договор-%1.txt").arg(i)});
+        }
+        const auto fill = [&](const QString &file, const char *firm, int count) {
+            QStringList statements = files::storeSchemaStatements();
+            for (int i = 0; i < count; ++i)
+                statements << QStringLiteral("INSERT INTO blobs (sha256, size, data, text) VALUES ('%1', 3000, "
+                                             "X'%2', '')")
+                                  .arg(AttachmentStore::sha256(content(firm, i)),
+                                       QString::fromLatin1(content(firm, i).toHex()));
+            plainExec(file, statements);
+        };
+        fill(store, "klient", 3);
+        const QString source = folder.filePath(foreign ? QStringLiteral("druga.bmk-files") : QStringLiteral("pisatel"));
+        if (foreign)
+            fill(source, "druga", 300);
+        else
+            QVERIFY(QFile::copy(store, source));
+        // A writer that dies mid-way: its journal copied beside the store
+        // while it still holds the transaction, and for the store's own, the
+        // store as the writer left it.
+        {
+            QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("store-writer"));
+            writer.setDatabaseName(source);
+            QVERIFY(writer.open());
+            QSqlQuery q(writer);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size = 2")));
+            QVERIFY(q.exec(QStringLiteral("BEGIN")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE blobs SET data = zeroblob(size)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO blobs (sha256, size, data) SELECT sha256 || 'x', size, data "
+                                          "FROM blobs")));
+            QVERIFY(QFile::copy(source + QStringLiteral("-journal"), store + QStringLiteral("-journal")));
+            if (!foreign) {
+                QFile::remove(store);
+                QVERIFY(QFile::copy(source, store));
+            }
+            q.exec(QStringLiteral("ROLLBACK"));
+            writer.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("store-writer"));
+
+        companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
+        QVERIFY2(opened.storeProblem.isEmpty(), qPrintable(opened.storeProblem + opened.sideFileNotice));
+        const QStringList kept =
+            QDir(folder.path()).entryList({QStringLiteral("klient.bmk-files-journal-*")}, QDir::Files | QDir::Hidden);
+        if (foreign) {
+            QCOMPARE(kept.size(), 1);
+            QVERIFY2(opened.sideFileNotice.startsWith(QStringLiteral("До хранилището на прикачените файлове "
+                                                                     "„klient.bmk-files“ стоеше „klient.bmk-files-journal“")),
+                     qPrintable(opened.sideFileNotice));
+        } else {
+            QVERIFY(kept.isEmpty());
+            QCOMPARE(opened.sideFileNotice, QString());
+        }
+        // Every content of the company is there and is itself.
+        const AttachmentStore attachments(*opened.db);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(attachments.get(AttachmentStore::sha256(content("klient", i))), content("klient", i));
+        QVERIFY(!QFileInfo::exists(store + QStringLiteral("-journal")));
+        QVERIFY(QDir(folder.path()).entryList({QStringLiteral(".klient.bmk.check*")}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     // A kill during a sealed backup left the plain books beside the company
     // (".klient.bmk.seal" with its attachments, or the save file it was
     // written under), and one while an archive was opened left
