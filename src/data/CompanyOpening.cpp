@@ -189,6 +189,17 @@ bool logToRecover(const QString &companyPath)
     return !logIndexHeld(companyPath, index);
 }
 
+// The first thing SQLite's check found, for a sentence: a damaged file
+// gives a line for every page it finds astray.
+QString firstFinding(const QString &check)
+{
+    for (const QString &line : check.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.trimmed().startsWith(QLatin1String("***")))
+            return line.simplified().left(200);
+    }
+    return check.simplified().left(200);
+}
+
 // Why the file with the side file beside it is not the company's, in words;
 // empty when it is.
 QString sideFileMismatch(const QString &companyPath, const QString &suffix)
@@ -203,10 +214,10 @@ QString sideFileMismatch(const QString &companyPath, const QString &suffix)
         const SideReading stands = readForSideCheck(files::asItStandsName(companyPath), true);
         const SideReading with = readForSideCheck(copy, false);
         if (!with.sound())
-            mismatch = QStringLiteral("с него файлът не минава проверката на SQLite: %1").arg(with.check.simplified());
+            mismatch = QStringLiteral("с него файлът не минава проверката на SQLite: %1").arg(firstFinding(with.check));
         else if (!stands.companyRead)
             mismatch = QStringLiteral("файлът без него не се чете, за да се види чия фирма държи: %1")
-                           .arg(stands.check.simplified());
+                           .arg(firstFinding(stands.check));
         else if (!files::sameCompany(stands.company, with.company))
             mismatch = QStringLiteral("с него файлът държи друга фирма („%1“)")
                            .arg(with.company.name.isEmpty() ? with.company.eik : with.company.name);
@@ -266,7 +277,7 @@ QString storeJournalMismatch(const QString &companyPath)
             mismatch = QStringLiteral("с него хранилището не се чете");
         } else if (q.value(0).toString() != QLatin1String("ok")) {
             mismatch = QStringLiteral("с него хранилището не минава проверката на SQLite: %1")
-                           .arg(q.value(0).toString().simplified());
+                           .arg(firstFinding(q.value(0).toString()));
         } else if (const QString schema = files::storeSchemaProblem(conn); !schema.isEmpty()) {
             mismatch = QStringLiteral("с него хранилището не е на програмата: %1").arg(schema);
         } else {
