@@ -655,8 +655,11 @@ QString fileNameProblem(const QString &path)
 Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
 {
     // Before anything is made beside it: past the bound, the attachments,
-    // the backups and the sealed backups of the company all fail.
-    if (const QString tooLong = fileNameProblem(path); !tooLong.isEmpty())
+    // the backups and the sealed backups of the company all fail. The
+    // restore's own copy has a longer name than the company it stands for,
+    // whose name was bounded when it was opened, and its copy before an
+    // upgrade goes under the company's name.
+    if (const QString tooLong = use == Use::Restoring ? QString() : fileNameProblem(path); !tooLong.isEmpty())
         throw DbError(tooLong);
     const bool writable = Database::canWrite(path);
     // Only the restore's own leftovers, and only where the folder is ours

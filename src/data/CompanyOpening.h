@@ -47,9 +47,11 @@ struct Opened {
 // The longest name of a company file, in bytes of UTF-8 with its ".bmk":
 // every name the program makes of it (its attachments "-files", the copy
 // before an upgrade "<name>-schema98-<time>.bmk" under its save file with
-// SQLite's journal beside it, the leftovers of a restore) must fit in the
-// 255 bytes a folder gives a name.
-constexpr qsizetype longestFileName = 215;
+// SQLite's journal beside it, the leftovers of a restore, and the longest:
+// the attachments of a backup being made,
+// "..<name>-<time>.bmk.staged-files.part" with SQLite's journal beside it)
+// must fit in the 255 bytes a folder gives a name.
+constexpr qsizetype longestFileName = 211;
 // Why the name of the company file is too long for them, in a sentence
 // with the longest that fits; empty when it fits.
 QString fileNameProblem(const QString &path);

@@ -577,8 +577,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fits");
         QTest::newRow("247 Latin letters") << QString(247, u'k') + QStringLiteral(".bmk") << false;
         QTest::newRow("123 Cyrillic letters") << QString(123, u'к') + QStringLiteral(".bmk") << false;
-        QTest::newRow("211 Latin letters") << QString(211, u'k') + QStringLiteral(".bmk") << true;
-        QTest::newRow("105 Cyrillic letters") << QString(105, u'к') + QStringLiteral(".bmk") << true;
+        // The attachments of a backup could not be copied under 215 bytes.
+        QTest::newRow("211 Latin letters") << QString(211, u'k') + QStringLiteral(".bmk") << false;
+        QTest::newRow("207 Latin letters") << QString(207, u'k') + QStringLiteral(".bmk") << true;
+        QTest::newRow("103 Cyrillic letters") << QString(103, u'к') + QStringLiteral(".bmk") << true;
     }
     void aFileNameTooLongForItsDerivedNamesIsRefused()
     {
@@ -595,7 +597,7 @@ private Q_SLOTS:
                                             .arg(name.left(40))
                                             .arg(QFile::encodeName(name).size())),
                      qPrintable(refusal));
-            QVERIFY(refusal.contains(QStringLiteral("на име до 215 байта (до 211 латински или 105 кирилски букви")));
+            QVERIFY(refusal.contains(QStringLiteral("на име до 211 байта (до 207 латински или 103 кирилски букви")));
             QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Listing); }), refusal);
             QCOMPARE(QFileInfo(path).size(), 0);
             QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
@@ -603,10 +605,13 @@ private Q_SLOTS:
         }
         QVERIFY(companyfile::open(path, companyfile::Use::Working).db);
         // The longest names made of it: the previous store of a restore
-        // with its journal, and the save file of a copy before an upgrade.
+        // with its journal, the save file of a copy before an upgrade, and
+        // the save file of the attachments of a backup being made.
         for (const QString &made : {companyfile::previousOfRestore(path) + QStringLiteral("-files-journal"),
                                     folder.filePath(QStringLiteral(".") + name.chopped(4)
-                                                    + QStringLiteral("-schema999-20261229-002150.bmk.part-journal"))}) {
+                                                    + QStringLiteral("-schema999-20261229-002150.bmk.part-journal")),
+                                    folder.filePath(QStringLiteral("..") + name.chopped(4)
+                                                    + QStringLiteral("-20261229-002150.bmk.staged-files.part-journal"))}) {
             QVERIFY2(QFile::encodeName(QFileInfo(made).fileName()).size() <= 255, qPrintable(made));
             QFile file(made);
             QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));

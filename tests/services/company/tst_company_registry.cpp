@@ -1065,6 +1065,34 @@ private Q_SLOTS:
         QCOMPARE(namesIn(companiesFolder()).filter(QStringLiteral(".before-restore")), QStringList());
     }
 
+    // A company file of the longest name the open takes (207 Latin letters
+    // before ".bmk"): its backup holds its attachments whole, and the
+    // restore brings it back. The restore's own working copy has a longer
+    // name than the company and was refused as too long, and under a bound
+    // of 215 bytes the attachments of every backup failed.
+    void theLongestNameIsBackedUpAndRestored()
+    {
+        const QString path = placeCompany(QString(207, u'k') + QStringLiteral(".bmk"));
+        QString backup;
+        {
+            auto db = companyfile::open(path, companyfile::Use::Working).db;
+            QVERIFY(AttachmentService(*db, chief)
+                        .add(QStringLiteral("устав.txt"), QByteArray("Устав на Акме"), QString(), 0, 0, QString())
+                        .ok());
+            QCOMPARE(registry().autoBackup(*db, chief, 10).error, QString());
+            backup = registry().backups(path).first().path;
+            QVERIFY(registry().backups(path).first().whole);
+            addDraft(*db);
+        }
+        test::waitForNextSecond();
+        QCOMPARE(registry().restore(companyfile::open(path, companyfile::Use::Working).db, chief, backup).error, QString());
+        auto db = companyfile::open(path, companyfile::Use::Working).db;
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        const QList<Attachment> held = AttachmentService(*db, chief).list(QStringLiteral("inbox"), 0, QString(), false);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(AttachmentService(*db, chief).content(held.first().id), QByteArray("Устав на Акме"));
+    }
+
     // Eleven backups, the 6th and the 9th lacking an attachment: the nine
     // whole ones all stay beside the two partial ones, and only the eleventh
     // whole one costs the oldest whole one; the partial ones are never counted.
