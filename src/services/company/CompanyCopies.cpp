@@ -315,10 +315,10 @@ QString registry::soundnessProblem(const Database &db)
     return {};
 }
 
-IdResult registry::copyCompany(const Database &db, const QString &target)
+IdResult registry::copyCompany(const Database &db, const QString &target, bool durable)
 {
     QString problem;
-    switch (writeVerifiedCopy(db, target, &problem)) {
+    switch (writeVerifiedCopy(db, target, &problem, durable)) {
     case CopyOutcome::Written:
         break;
     case CopyOutcome::CheckFailed:
@@ -327,7 +327,7 @@ IdResult registry::copyCompany(const Database &db, const QString &target)
     case CopyOutcome::ReplaceFailed:
         return IdResult::failure(problem);
     }
-    problem = copyStore(db.path, target);
+    problem = copyStore(db.path, target, durable);
     if (!problem.isEmpty())
         return IdResult::failure(storeMissingText(problem));
     return IdResult::success();
@@ -352,20 +352,7 @@ IdResult CompanyRegistry::transientCopy(const Database &db, const QString &user,
 {
     if (const QString refusal = registry::backupRefusal(db, user); !refusal.isEmpty())
         return IdResult::failure(refusal);
-    QString problem;
-    switch (writeVerifiedCopy(db, target, &problem, false)) {
-    case CopyOutcome::Written:
-        break;
-    case CopyOutcome::CheckFailed:
-        return IdResult::failure(QStringLiteral("Копието не мина проверката и не е записано: %1.").arg(problem));
-    case CopyOutcome::CopyFailed:
-    case CopyOutcome::ReplaceFailed:
-        return IdResult::failure(problem);
-    }
-    problem = copyStore(db.path, target, false);
-    if (!problem.isEmpty())
-        return IdResult::failure(storeMissingText(problem));
-    return IdResult::success();
+    return registry::copyCompany(db, target, false);
 }
 
 IdResult CompanyRegistry::autoBackup(const Database &db, const QString &user, int keep) const

@@ -32,8 +32,9 @@ inline const QString noCompanyProblem = QStringLiteral("файлът не съд
 
 // The verified copy of a file and its attachments (see
 // CompanyRegistry::backup), without any check of rights: the callers have
-// checked them.
-IdResult copyCompany(const Database &db, const QString &target);
+// checked them. `durable` forces it to the disk; a copy the caller reads
+// and removes at once need not wait for it.
+IdResult copyCompany(const Database &db, const QString &target, bool durable = true);
 
 } // namespace registry
 } // namespace tolmo

@@ -21,46 +21,35 @@ qint64 personPercent(Decimal rate, qint64 cents)
     return mulDivRound(rate.value, cents, 100 * Decimal::scale);
 }
 
-// The person of every record as the records' triggers keep it: the records
-// of one ЕГН are one person, and a record without an ЕГН is a person of its
-// own. A record added while another tool had dropped the trigger has none,
-// and every such record would be taken for one person, sharing with
-// strangers the month's maximum insurable income (set for each year by
-// ЗБДОО, чл. 9) and the reliefs; one whose ЕГН changed meanwhile stays
-// with its old person.
-// Worked out again wherever a trigger of the program's was missing, by the
-// repair of the integrity check and by the open. A person a record already
-// has stays its own while it fits.
+// A contract written while another tool had dropped the trigger that gives
+// it its person (employees_person_insert) has none: its person's facts stay
+// in its own columns, and every such contract was taken for one person,
+// sharing with strangers the month's maximum insurable income (set for
+// each year by ЗБДОО, чл. 9) and the reliefs. Each is given the person as
+// the trigger gives it, joining the person of its ЕГН or making a new one
+// of its facts. Worked out wherever a trigger of the program's was missing,
+// by the repair of the integrity check and by the open.
 void rebuildPersons(const Database &db)
 {
-    struct Record {
-        qint64 id;
-        QString egn;
-        qint64 person;
-    };
-    QList<Record> records;
+    QList<qint64> records;
     {
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT id, trim(COALESCE(egn, '')), COALESCE(person_id, 0) FROM employees ORDER BY id"));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT id FROM employees WHERE person_id IS NULL ORDER BY id"));
         while (q.next())
-            records.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong()});
+            records.append(q.value(0).toLongLong());
     }
-    QHash<QString, qint64> personOfEgn;
-    QSet<qint64> taken;
-    for (const Record &record : std::as_const(records)) {
-        qint64 person = record.egn.isEmpty() ? 0 : personOfEgn.value(record.egn);
-        if (person == 0) {
-            person = record.person != 0 && !taken.contains(record.person) ? record.person : 0;
-            if (person == 0) {
-                db.exec(QStringLiteral("INSERT INTO persons (id) VALUES (NULL)"));
-                person = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
-            }
-            if (!record.egn.isEmpty())
-                personOfEgn.insert(record.egn, person);
-        }
-        taken.insert(person);
-        if (person != record.person)
-            db.exec(QStringLiteral("UPDATE employees SET person_id = ? WHERE id = ?"), {person, record.id});
+    for (const qint64 id : std::as_const(records)) {
+        db.exec(QStringLiteral(
+                    "INSERT INTO persons (name, egn, iban, birth_date, disability) "
+                    "SELECT e.name, NULLIF(trim(COALESCE(e.egn, '')), ''), NULLIF(trim(COALESCE(e.iban, '')), ''), "
+                    "e.birth_date, e.disability FROM employees e WHERE e.id = ? AND NOT EXISTS (SELECT 1 FROM persons p "
+                    "WHERE trim(COALESCE(e.egn, '')) <> '' AND p.egn = trim(e.egn))"),
+                {id});
+        db.exec(QStringLiteral(
+                    "UPDATE employees SET person_id = COALESCE((SELECT p.id FROM persons p WHERE "
+                    "trim(COALESCE(employees.egn, '')) <> '' AND p.egn = trim(employees.egn) ORDER BY p.id LIMIT 1), "
+                    "last_insert_rowid()), name = '', egn = NULL, iban = NULL, birth_date = NULL, disability = 0 "
+                    "WHERE id = ?"),
+                {id});
     }
 }
 

@@ -327,8 +327,9 @@ private Q_SLOTS:
     // tool while three contracts are entered: two of one ЕГН (a labour
     // contract and a civil one of Иван), one of Мария, one without an ЕГН.
     // None had a person, so the payroll took all four for one person. The
-    // repair makes the trigger again and works the persons out afresh:
-    // Иван's two contracts are one person, the others one each.
+    // repair makes the trigger again and gives each its person as the
+    // trigger does: Иван's two contracts are one person, the others one
+    // each, and the facts live on the person.
     void personTriggerDroppedIsWorkedOutAgain()
     {
         {
@@ -352,9 +353,11 @@ private Q_SLOTS:
         const IdResult r = IntegrityService(*db).repair(QStringLiteral("objects"), QStringLiteral("Главна"));
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(db->scalar(persons).toString(), QStringLiteral("3/4"));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(DISTINCT person_id) FROM employees WHERE name = 'Иван Петров'"))
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(DISTINCT e.person_id) FROM employees e JOIN persons p ON p.id = "
+                                           "e.person_id WHERE p.name = 'Иван Петров' AND p.egn = '8001010003'"))
                      .toInt(),
                  1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM employees WHERE egn IS NOT NULL")).toInt(), 0);
         // The trigger keeps the next record again.
         db->exec(QStringLiteral("INSERT INTO employees (name, egn, hired_on, salary_cents) VALUES ('Мария Колева', "
                                 "'8502020005', '2026-02-01', 90000)"));
