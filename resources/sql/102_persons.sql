@@ -19,5 +19,33 @@ SET person_id = CASE WHEN trim(COALESCE(egn, '')) = '' THEN id
 
 CREATE INDEX employees_person ON employees (person_id);
 
--- The triggers that give a new or corrected record its person are made from their current
--- definitions (repeatable/payroll/employees_person_*.sql) after the migrations.
+-- A new record joins the person of its ЕГН, or is a new person.
+CREATE TRIGGER employees_person_insert AFTER INSERT ON employees WHEN NEW.person_id IS NULL
+BEGIN
+    INSERT INTO persons (id)
+    SELECT NULL WHERE NOT EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id AND x.person_id IS NOT NULL
+                                  AND trim(COALESCE(NEW.egn, '')) <> '' AND trim(x.egn) = trim(NEW.egn));
+    UPDATE employees
+    SET person_id = COALESCE((SELECT x.person_id FROM employees x WHERE x.id <> NEW.id AND x.person_id IS NOT NULL
+                              AND trim(COALESCE(NEW.egn, '')) <> '' AND trim(x.egn) = trim(NEW.egn)
+                              ORDER BY x.id LIMIT 1),
+                             last_insert_rowid())
+    WHERE id = NEW.id;
+END;
+
+-- A corrected ЕГН moves the record to the person of that ЕГН, or parts it from the records of the
+-- old one as a person of its own.
+CREATE TRIGGER employees_person_egn AFTER UPDATE OF egn ON employees
+WHEN trim(COALESCE(NEW.egn, '')) <> trim(COALESCE(OLD.egn, ''))
+BEGIN
+    INSERT INTO persons (id)
+    SELECT NULL WHERE NOT EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id AND trim(COALESCE(NEW.egn, '')) <> ''
+                                  AND trim(x.egn) = trim(NEW.egn))
+                  AND EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id AND x.person_id = NEW.person_id);
+    UPDATE employees
+    SET person_id = COALESCE((SELECT x.person_id FROM employees x WHERE x.id <> NEW.id AND trim(COALESCE(NEW.egn, '')) <> ''
+                              AND trim(x.egn) = trim(NEW.egn) ORDER BY x.id LIMIT 1),
+                             CASE WHEN EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id AND x.person_id = NEW.person_id)
+                                  THEN last_insert_rowid() ELSE NEW.person_id END)
+    WHERE id = NEW.id;
+END;

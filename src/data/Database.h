@@ -137,6 +137,8 @@ public:
     mutable int searchFunctions = 0;
 
 private:
+    // One numbered migration's statements, in order.
+    void runMigration(const QString &script) const;
     // The file as the registry of this process's connections knows it;
     // empty for a database in memory.
     QString fileKey;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 
 namespace tolmo {
@@ -167,7 +168,7 @@ void Database::migrateTo(int target)
         QFile file(resource);
         if (!file.open(QIODevice::ReadOnly))
             throw DbError(QStringLiteral("Липсва ресурс %1").arg(resource));
-        execScript(QString::fromUtf8(file.readAll()));
+        runMigration(QString::fromUtf8(file.readAll()));
         exec(QStringLiteral("PRAGMA user_version = %1").arg(n));
         tx.commit();
         stopPoint("upgrade:migrated");
@@ -178,6 +179,27 @@ void Database::migrateTo(int target)
     if (target == latestSchemaVersion())
         derived::refresh(*this);
     whole.commit();
+}
+
+void Database::runMigration(const QString &script) const
+{
+    // A migration that first made a view or trigger since kept by its
+    // current definition makes it under its own, older text: what the file
+    // holds under that name (made current before the migrations) goes first,
+    // and the refresh after the last migration makes it current again. The
+    // migration's text stays as it was shipped, so that a file it made is
+    // still known for what it is.
+    static const QRegularExpression made(
+        QStringLiteral("^CREATE\\s+(TRIGGER|VIEW)\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &statement : splitSqlScript(script)) {
+        const QRegularExpressionMatch m = made.match(statement);
+        if (m.hasMatch() && derived::find(m.captured(2)))
+            exec(QStringLiteral("DROP %1 IF EXISTS %2").arg(m.captured(1).toUpper(), m.captured(2)));
+        QSqlQuery query(handle());
+        if (!query.exec(statement))
+            throw DbError(driverMessage(query.lastError()) + QLatin1Char('\n') + statement.left(200));
+    }
 }
 
 void Database::execScript(const QString &script) const

@@ -1,8 +1,10 @@
 #include "BrinmarkTest.h"
 #include "TestSupport.h"
 #include "data/Database.h"
+#include "data/DerivedObjects.h"
 #include "data/KeptStatements.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,6 +197,12 @@ private Q_SLOTS:
         QTest::newRow("first") << 1;
         QTest::newRow("middle") << 12;
         QTest::newRow("last but one") << 37;
+        // From here on the views and triggers that keep figures are made by
+        // their current definitions before the migrations run, and a later
+        // migration may still make one of them under its shipped text.
+        QTest::newRow("kept definitions") << derived::keptFromVersion;
+        QTest::newRow("before the persons") << 101;
+        QTest::newRow("the persons made") << 104;
     }
     void upgradeCopiesFirst()
     {
@@ -214,6 +222,26 @@ private Q_SLOTS:
         QCOMPARE(Database::openReadOnly(db->backupPath)->schemaVersion(), version);
         QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QVERIFY(!db->exec(QStringLiteral("PRAGMA foreign_key_check")).next());
+    }
+
+    // A company file holds what the migrations of its version made, and its
+    // open is checked against them: a migration changed after it shipped
+    // makes every file it made look foreign. A change goes into a new
+    // migration; when one ships, its count and the digest move on.
+    void shippedMigrationsKeepTheirText()
+    {
+        constexpr int shipped = 104;
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        const QStringList &resources = Database::migrationResources();
+        QVERIFY(resources.size() >= shipped);
+        for (int n = 0; n < shipped; ++n) {
+            QFile file(resources.at(n));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            digest.addData(file.readAll());
+        }
+        QVERIFY2(digest.result().toHex()
+                     == QByteArrayLiteral("34fc191e63ff8e9fba613126815879d6a79f07ead5a8df910e0df0e0c85e6706"),
+                 "a migration that has shipped was changed: make the change in a new migration");
     }
 
     void newerFileRefusedUntouched()

@@ -139,13 +139,8 @@ private Q_SLOTS:
     void upgradeKeepsTheContractsOfAPersonTogether()
     {
         auto old = Database::openInMemoryAtVersion(106);
-        old->exec(QStringLiteral(
-            "CREATE TRIGGER employees_person_egn AFTER UPDATE OF egn ON employees "
-            "WHEN trim(COALESCE(NEW.egn, '')) <> trim(COALESCE(OLD.egn, '')) BEGIN "
-            "INSERT INTO persons (id) SELECT NULL WHERE EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id "
-            "AND x.person_id = NEW.person_id); "
-            "UPDATE employees SET person_id = last_insert_rowid() WHERE id = NEW.id "
-            "AND EXISTS (SELECT 1 FROM employees x WHERE x.id <> NEW.id AND x.person_id = NEW.person_id); END"));
+        // The trigger that moved a record whose ЕГН changed, as the file of that version holds it.
+        QVERIFY(old->scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'employees_person_egn')")).toBool());
         old->exec(QStringLiteral("INSERT INTO persons (id) VALUES (1)"));
         old->exec(QStringLiteral("INSERT INTO employees (id, name, egn, hired_on, salary_cents, person_id) VALUES "
                                  "(1, 'Иван Петров', '8501011234', '2026-01-05', 150000, 1), "
