@@ -285,6 +285,13 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     QHash<QString, Money> debitFromAssets;
     QHash<QString, Money> creditFromAssets;
     if (!splitAccounts.isEmpty()) {
+        // By account and the asset account on the other side: a credit is
+        // goods taken back only against an account the same account's
+        // carrying amounts went to in the period (Дт 304 / Кт 702 after
+        // Дт 702 / Кт 304). Goods given for a machine or for materials
+        // (Дт 204 / Кт 702) are revenue like any sale.
+        QHash<QString, QHash<QString, Money>> debitsTo;
+        QHash<QString, QHash<QString, Money>> creditsFrom;
         QVariantList values{from, to};
         QStringList marks;
         for (const QString &code : std::as_const(splitAccounts)) {
@@ -294,12 +301,12 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         values << from << to;
         for (const QString &code : std::as_const(splitAccounts))
             values << code;
-        const QString side = QStringLiteral("SELECT %3, e.%1, SUM(e.amount_cents) FROM entries e"
+        const QString side = QStringLiteral("SELECT %3, e.%1, e.%2, SUM(e.amount_cents) FROM entries e"
                                             " JOIN documents d ON d.id = e.document_id"
                                             " WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted'"
                                             " AND %4 AND e.%1 IN (%5)"
                                             " AND (e.%2 GLOB '2*' OR e.%2 GLOB '3*')"
-                                            " GROUP BY e.%1");
+                                            " GROUP BY e.%1, e.%2");
         const QString notClosing = closing::isNotClosingDocument(QStringLiteral("d.id"));
         const QString in = marks.join(QLatin1Char(','));
         QSqlQuery q = db.exec(side.arg(QStringLiteral("debit_code"), QStringLiteral("credit_code"), QStringLiteral("1"),
@@ -309,8 +316,8 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                                              QStringLiteral("0"), notClosing, in),
                               values);
         while (q.next())
-            (q.value(0).toInt() == 1 ? debitFromAssets : creditFromAssets)[q.value(1).toString()] +=
-                Money{q.value(2).toLongLong()};
+            (q.value(0).toInt() == 1 ? debitsTo : creditsFrom)[q.value(1).toString()][q.value(2).toString()] +=
+                Money{q.value(3).toLongLong()};
         if (secondBook) {
             QSqlQuery b = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM book_adjustments "
                                                  "WHERE kind = 'adjust' AND doc_date BETWEEN ? AND ? "
@@ -321,10 +328,37 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                 const QString creditCode = b.value(1).toString();
                 const Money amount{b.value(2).toLongLong()};
                 if (creditCode.startsWith(QLatin1Char('2')) || creditCode.startsWith(QLatin1Char('3')))
-                    debitFromAssets[debitCode] += amount;
+                    debitsTo[debitCode][creditCode] += amount;
                 if (debitCode.startsWith(QLatin1Char('2')) || debitCode.startsWith(QLatin1Char('3')))
-                    creditFromAssets[creditCode] += amount;
+                    creditsFrom[creditCode][debitCode] += amount;
             }
+        }
+        for (auto it = debitsTo.cbegin(); it != debitsTo.cend(); ++it)
+            for (auto a = it->cbegin(); a != it->cend(); ++a)
+                debitFromAssets[it.key()] += *a;
+        // The accounts each account's carrying amounts ever went to, up to
+        // the period's end: a return this year of goods sold the year
+        // before is goods taken back too.
+        QHash<QString, QSet<QString>> soldFrom;
+        for (auto it = debitsTo.cbegin(); it != debitsTo.cend(); ++it)
+            for (auto a = it->cbegin(); a != it->cend(); ++a)
+                soldFrom[it.key()].insert(a.key());
+        QVariantList before{to};
+        for (const QString &code : std::as_const(splitAccounts))
+            before << code;
+        QSqlQuery earlier = db.exec(QStringLiteral("SELECT DISTINCT e.debit_code, e.credit_code FROM entries e"
+                                                   " JOIN documents d ON d.id = e.document_id"
+                                                   " WHERE d.doc_date <= ? AND d.status = 'posted' AND e.debit_code IN (%1)"
+                                                   " AND (e.credit_code GLOB '2*' OR e.credit_code GLOB '3*')")
+                                        .arg(in),
+                                    before);
+        while (earlier.next())
+            soldFrom[earlier.value(0).toString()].insert(earlier.value(1).toString());
+        for (auto it = creditsFrom.cbegin(); it != creditsFrom.cend(); ++it) {
+            const QSet<QString> accounts = soldFrom.value(it.key());
+            for (auto a = it->cbegin(); a != it->cend(); ++a)
+                if (accounts.contains(a.key()))
+                    creditFromAssets[it.key()] += *a;
         }
     }
     // The tax's own orders are the profit tax on the row the map gives

@@ -324,6 +324,11 @@ private Q_SLOTS:
             << QStringLiteral("2025-12-10 МО 411/702 2000,00\n2025-12-10 МО 702/304 1200,00\n"
                               "2026-04-02 МО 702/411 500,00\n2026-04-02 МО 304/702 300,00\n")
             << qint64(-50000) << qint64(-30000);
+        // Goods of 600,00 given for a machine worth 1 000,00 are a sale like
+        // any other: the machine is not goods coming back.
+        QTest::newRow("goods bartered for a machine")
+            << sale + QStringLiteral("2026-05-02 МО 204/702 1000,00\n2026-05-02 МО 702/304 600,00\n") << qint64(300000)
+            << qint64(180000);
     }
     void goodsTakenBackLowerTheCarryingAmountSold()
     {
