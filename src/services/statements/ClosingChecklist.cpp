@@ -605,7 +605,16 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     for (const BankAccount &account : ownWorkOnly ? QList<BankAccount>() : bank.accounts()) {
         const BankReconciliation r = bank.reconcile(account.accountCode, last);
         const QString title = QStringLiteral("Банково равнение · сметка %1").arg(account.accountCode);
-        if (!r.hasStatement)
+        if (!r.hasStatement
+            && !db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM entries e JOIN documents d ON d.id = e.document_id "
+                                         "WHERE (e.debit_code = ? OR e.credit_code = ?) AND d.status = 'posted' "
+                                         "AND d.doc_date <= ?)"),
+                          {account.accountCode, account.accountCode, isoDate(last)})
+                    .toBool())
+            // An account nothing was ever paid into or out of has no
+            // balance a statement could vouch for.
+            add(checkRow(title, 2, QStringLiteral("Няма движения по сметката")));
+        else if (!r.hasStatement)
             add(checkRow(title, 1, QStringLiteral("Няма банково извлечение"), QStringLiteral("Равнение"),
                          QStringLiteral("go:bank.r")));
         else if (r.draftMovement == Money{0} && r.bookBalance == r.closing) {

@@ -299,6 +299,32 @@ private Q_SLOTS:
         QCOMPARE(row.action, state == 0 ? QString() : QStringLiteral("go:bank.r"));
     }
 
+    // An account nothing was ever paid into or out of has nothing a
+    // statement could vouch for; one a payment went through wants its
+    // statement.
+    void bankAccountWithoutAStatement_data()
+    {
+        QTest::addColumn<QString>("ledger");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("never used") << QString() << 2 << "Няма движения по сметката";
+        QTest::newRow("a payment went through") << "2025-03-05 МО 503/411 100,00 Клиент\n" << 1
+                                                << "Няма банково извлечение";
+    }
+    void bankAccountWithoutAStatement()
+    {
+        QFETCH(QString, ledger);
+        QFETCH(int, state);
+        QFETCH(QString, detail);
+        ChecklistCompany company;
+        seedChart(*company.db);
+        if (!ledger.isEmpty())
+            loadLedger(*company.db, ledger);
+        const ChecklistItem row = itemTitled(company.checklist(), QStringLiteral("Банково равнение · сметка 503"));
+        QCOMPARE(row.detail, detail);
+        QCOMPARE(row.state, state);
+    }
+
     // March is reconciled with March's last statement, 87 of 20.03 (closing
     // 1 000,00), not with April's 88 of 06.04 that came in since.
     void monthReconciledWithItsOwnStatement()
