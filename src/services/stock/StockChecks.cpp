@@ -153,10 +153,12 @@ QString StockService::movesRefusal(qint64 sinceMoveId, qint64 documentId, qint64
 {
     // The items goods left since, each from the first day they left; an
     // issue planned on its day needs looking at only where a move of its
-    // item is dated later.
+    // item is dated later. The moves since are the last few: grouped by
+    // `+m.item_id`, so that SQLite reads them by their ids rather than walk
+    // every move of every item in the item's index for the grouping.
     static const QString taken = QStringLiteral(
         "SELECT g.item_id, g.day FROM (SELECT m.item_id, MIN(m.move_date) AS day, MIN(m.id) AS first "
-        "FROM stock_moves m WHERE m.id > ? AND m.qty_milli < 0 GROUP BY m.item_id) g "
+        "FROM stock_moves m WHERE m.id > ? AND m.qty_milli < 0 GROUP BY +m.item_id) g "
         "WHERE ? <> 0 OR EXISTS (SELECT 1 FROM stock_moves l WHERE l.item_id = g.item_id AND l.move_date > g.day) "
         "ORDER BY g.first");
     QList<std::pair<qint64, QDate>> items;
