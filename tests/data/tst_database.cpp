@@ -230,7 +230,7 @@ private Q_SLOTS:
     // migration; when one ships, its count and the digest move on.
     void shippedMigrationsKeepTheirText()
     {
-        constexpr int shipped = 104;
+        constexpr int shipped = 110;
         QCryptographicHash digest(QCryptographicHash::Sha256);
         const QStringList &resources = Database::migrationResources();
         QVERIFY(resources.size() >= shipped);
@@ -240,7 +240,7 @@ private Q_SLOTS:
             digest.addData(file.readAll());
         }
         QVERIFY2(digest.result().toHex()
-                     == QByteArrayLiteral("34fc191e63ff8e9fba613126815879d6a79f07ead5a8df910e0df0e0c85e6706"),
+                     == QByteArrayLiteral("5a87064efddd2b433ab1b148c05d8a70a3ae3db7dd2f71922f5ef11147089cda"),
                  "a migration that has shipped was changed: make the change in a new migration");
     }
 
