@@ -43,7 +43,7 @@ NapHeader NapExport::header(int year, int month) const
     return h;
 }
 
-IdResult NapExport::write(int year, int month, const QString &folder, QStringList *written) const
+IdResult NapExport::write(int year, int month, const QString &folder, QStringList *written, QStringList *removed) const
 {
     const QString refused = access::denied(db, user, QStringLiteral("vat.view"));
     if (!refused.isEmpty())
@@ -87,9 +87,27 @@ IdResult NapExport::write(int year, int month, const QString &folder, QStringLis
         QStringList names;
         for (const auto &file : out)
             names << file.first;
-        writeAudit(db, user,
-                   QStringLiteral("Създадени файлове за НАП за период %1: %2")
-                       .arg(QDate(year, month, 1).toString(QStringLiteral("MM.yyyy")), names.join(QStringLiteral(", "))));
+        // A month whose supplies for VIES were corrected away must not leave
+        // the earlier VIES.TXT beside its new return: it would be filed with it.
+        QStringList gone;
+        if (files.vies.isEmpty()) {
+            const QString stale = QDir(folder).filePath(QStringLiteral("VIES.TXT"));
+            if (QFileInfo(stale).isFile()) {
+                if (!QFile::remove(stale))
+                    return IdResult::failure(
+                        QStringLiteral("Месецът няма доставки за VIES, но файлът „%1“ от предишно създаване не може да "
+                                       "бъде премахнат. Премахнете го, преди да подадете файловете.")
+                            .arg(QDir::toNativeSeparators(stale)));
+                gone << QStringLiteral("VIES.TXT");
+            }
+        }
+        QString action = QStringLiteral("Създадени файлове за НАП за период %1: %2")
+                             .arg(QDate(year, month, 1).toString(QStringLiteral("MM.yyyy")), names.join(QStringLiteral(", ")));
+        if (!gone.isEmpty())
+            action += QStringLiteral("; премахнат %1 от предишно създаване").arg(gone.join(QStringLiteral(", ")));
+        writeAudit(db, user, action);
+        if (removed)
+            *removed = gone;
         if (written)
             *written = names;
         return IdResult::success(qint64(out.size()));

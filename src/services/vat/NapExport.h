@@ -21,7 +21,11 @@ public:
     // member states, VIES.TXT. Needs the right to view VAT: the files carry
     // the submitter's personal number. Answers the number of files written,
     // puts their names into `written` and notes them in the audit log.
-    IdResult write(int year, int month, const QString &folder, QStringList *written = nullptr) const;
+    // A VIES.TXT left in the folder by an earlier set of the same month is
+    // removed when the month no longer has supplies for VIES, and named in
+    // *removed: the folder then holds one set that agrees with itself.
+    IdResult write(int year, int month, const QString &folder, QStringList *written = nullptr,
+                   QStringList *removed = nullptr) const;
 
 private:
     const Database &db;

@@ -30,7 +30,8 @@ bool exportNapFiles(const forms::SubmitContext &ctx, const QString &folder)
         return false;
     }
     QStringList written;
-    const IdResult result = NapExport(ctx.db, ctx.user).write(period.year(), period.month(), path, &written);
+    QStringList removed;
+    const IdResult result = NapExport(ctx.db, ctx.user).write(period.year(), period.month(), path, &written, &removed);
     if (!result.ok()) {
         // A refused export leaves no empty folder behind.
         if (made)
@@ -38,7 +39,11 @@ bool exportNapFiles(const forms::SubmitContext &ctx, const QString &folder)
         ctx.notifyError(result.error);
         return false;
     }
-    ctx.notify(QStringLiteral("Създадени %1 в %2").arg(written.join(QStringLiteral(", ")), QDir::toNativeSeparators(path)));
+    QString done = QStringLiteral("Създадени %1 в %2").arg(written.join(QStringLiteral(", ")), QDir::toNativeSeparators(path));
+    if (!removed.isEmpty())
+        done += QStringLiteral(". Премахнат е %1 от предишно създаване: месецът вече няма доставки за VIES.")
+                    .arg(removed.join(QStringLiteral(", ")));
+    ctx.notify(done);
     return true;
 }
 

@@ -131,12 +131,24 @@ private Q_SLOTS:
         QVERIFY(written().isEmpty());
     }
 
+    // A VIES.TXT of an earlier set of the month, whose supply abroad was
+    // since corrected away, is taken out of the folder: filed beside the new
+    // return it would declare a supply the return no longer has.
     void withoutSuppliesAbroadThereIsNoViesFile()
     {
-        const IdResult r = NapExport(*db, chief).write(2026, 3, dir.path());
+        QFile stale(QDir(dir.path()).filePath("VIES.TXT"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("VHR032026...\r\n");
+        stale.close();
+        QStringList removed;
+        const IdResult r = NapExport(*db, chief).write(2026, 3, dir.path(), nullptr, &removed);
         QVERIFY2(r.ok(), qPrintable(r.error));
         QCOMPARE(written(), (QStringList{"DEKLAR.TXT", "POKUPKI.TXT", "PRODAGBI.TXT"}));
+        QCOMPARE(removed, QStringList{"VIES.TXT"});
         QCOMPARE(QFileInfo(QDir(dir.path()).filePath("POKUPKI.TXT")).size(), 0);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT action FROM audit_log ORDER BY id DESC LIMIT 1")).toString(),
+                 QStringLiteral("Създадени файлове за НАП за период 03.2026: DEKLAR.TXT, PRODAGBI.TXT, POKUPKI.TXT; "
+                                "премахнат VIES.TXT от предишно създаване"));
     }
 
     // What was written is noted in the audit log; a refusal notes nothing.
