@@ -595,7 +595,10 @@ class TestMainWindow : public QObject {
                 continue;
             click(more);
             auto *list = qobject_cast<QQuickItem *>(child("moreList"));
-            if (!list || !test::drawnOnceReady(window, [&] { return test::shown(list); }, 2000))
+            // The menu's rows are made again for the tab just chosen: on a
+            // busy machine a row of the last tab's menu may still be on its
+            // way out, with no entry, when the list is first drawn.
+            if (!list || !test::drawnWhenMade(window, [&] { return test::shown(list); }, 5000))
                 continue;
             keep(QStringLiteral("more-") + tab.key());
             for (const QString &control : test::namelessControls(window->contentItem()))
