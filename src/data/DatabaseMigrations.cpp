@@ -99,6 +99,7 @@ const QStringList &Database::migrationResources()
             "108_taxable_incidental_supplies",
             "109_stock_layer_rounding",
             "110_loan_plans",
+            "111_stock_value_order",
         };
         QStringList out;
         for (const char *name : names)

@@ -137,20 +137,21 @@ std::optional<FifoLayer> StockLayers::layer(qint64 receiptId) const
 
 QStringList StockLayers::misvalued() const
 {
-    // Each delivery's moves in the order they were written, replayed from
-    // its receipt: an issue takes what layerTake gives from the layer as
-    // the moves before it left it, goods given back set the layer anew.
+    // Each delivery's layer replayed from its receipt in the order its
+    // moves and changes of value took effect (stock_layer_sequence): an
+    // issue takes what layerTake gives from the layer as what came before
+    // it left it; goods given back and a change of value set the layer
+    // anew, as the layer triggers do.
     QSqlQuery q = db.exec(QStringLiteral(
-        "SELECT r.id, r.qty_milli, r.value_cents, t.qty_milli, t.value_cents, COALESCE(i.name, ''), "
-        "COALESCE(i.unit, ''), r.move_date, COALESCE(rd.type_code, ''), COALESCE(rd.number, ''), t.move_date, "
+        "SELECT r.id, r.qty_milli, r.value_cents, t.step, t.qty_milli, t.value_cents, COALESCE(i.name, ''), "
+        "COALESCE(i.unit, ''), r.move_date, COALESCE(rd.type_code, ''), COALESCE(rd.number, ''), t.day, "
         "COALESCE(td.type_code, ''), COALESCE(td.number, '') FROM stock_moves r "
         "JOIN stock_items i ON i.id = r.item_id "
-        "JOIN stock_moves t ON t.layer_id = r.id AND t.item_id = r.item_id AND substr(t.kind, 1, 8) <> 'transfer' "
+        "JOIN stock_layer_sequence t ON t.receipt_id = r.id AND t.item_id = r.item_id "
         "LEFT JOIN documents rd ON rd.id = r.document_id LEFT JOIN documents td ON td.id = t.document_id "
         "WHERE i.valuation = 'fifo' AND r.qty_milli > 0 AND r.layer_id IS NULL AND substr(r.kind, 1, 8) <> 'transfer' "
-        "AND NOT EXISTS (SELECT 1 FROM stock_adjustments a WHERE a.move_id = r.id AND a.pending = 0) "
         "AND NOT EXISTS (SELECT 1 FROM stock_unnamed_items u WHERE u.item_id = r.item_id) "
-        "ORDER BY r.id, t.id"));
+        "ORDER BY r.id, max(t.seq, r.id), t.step, t.row_id"));
     QStringList found;
     qint64 receipt = 0;
     FifoLayer held;
@@ -161,9 +162,10 @@ QStringList StockLayers::misvalued() const
             const qint64 value = q.value(2).toLongLong();
             held = FifoLayer{receipt, 0, qty, value, 0, qty, value};
         }
-        const qint64 qty = q.value(3).toLongLong();
-        const qint64 value = q.value(4).toLongLong();
-        if (qty > 0) {
+        const bool change = q.value(3).toInt() != 0;
+        const qint64 qty = q.value(4).toLongLong();
+        const qint64 value = q.value(5).toLongLong();
+        if (change || qty > 0) {
             held.qty += qty;
             held.value += value;
             held.baseQty = held.qty;
@@ -175,13 +177,13 @@ QStringList StockLayers::misvalued() const
         if (take <= held.qty) {
             const qint64 share = StockService::layerTake(held, take);
             if (std::abs(share + value) > 1) {
-                const QString unit = q.value(6).toString();
+                const QString unit = q.value(7).toString();
                 found << QStringLiteral("„%1“, доставка %2: движението %3 изписва %4 %5 за %6 EUR, а делът им "
                                         "от доставката е %7 EUR")
-                             .arg(q.value(5).toString(),
-                                  layerMoveWords(q.value(8).toString(), q.value(9).toString(), q.value(7).toString()),
-                                  layerMoveWords(q.value(11).toString(), q.value(12).toString(),
-                                                 q.value(10).toString()),
+                             .arg(q.value(6).toString(),
+                                  layerMoveWords(q.value(9).toString(), q.value(10).toString(), q.value(8).toString()),
+                                  layerMoveWords(q.value(12).toString(), q.value(13).toString(),
+                                                 q.value(11).toString()),
                                   StockService::formatQty(take), unit, Money{-value}.toString(),
                                   Money{share}.toString());
             }

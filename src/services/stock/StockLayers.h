@@ -64,8 +64,8 @@ public:
     // The issues from deliveries, first in, first out, whose value is not
     // their layer's share as the layer stood before them (see
     // StockService::layerTake) by more than a cent, as the integrity check
-    // names them. A layer whose value a change named is not judged: when
-    // that change came among its issues the moves do not tell.
+    // names them, whether or not a change of value named the layer since:
+    // each is replayed in the order its moves and changes took effect.
     QStringList misvalued() const;
 
 private:

@@ -849,6 +849,41 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT qty_milli FROM stock_layers WHERE receipt_id = 2")).toLongLong(),
                  qint64(5000));
     }
+
+    // A file of the version before moves and changes of value shared one
+    // order: 10 of Ф at 10,00 delivered, 4 issued on 12.03 for 40,00, a
+    // rebate dated 10.03 but posted after that issue leaving 6,00 of it on
+    // the 6 held, then 3 issued for 27,00. Opened, the rebate takes its
+    // place as it was posted, after the first issue, so the check finds
+    // every issue at its share; an issue of those 3 at 28,00 is named.
+    void olderChangesOfValueTakeTheirPlace()
+    {
+        constexpr int beforeTheOrder = 110;
+        auto db = Database::openInMemoryAtVersion(beforeTheOrder);
+        db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('304', 'Стоки', 'active')"));
+        db->exec(QStringLiteral("INSERT INTO stock_items (id, code, name, valuation) VALUES (1, 'F', 'Ф', 'fifo')"));
+        db->exec(QStringLiteral(
+            "INSERT INTO documents (id, type_code, kind, number, doc_date, status, posted_at) VALUES "
+            "(1, 'МО', 'memo', '1', '2026-03-02', 'posted', '2026-03-02T09:00:00'), "
+            "(2, 'МО', 'memo', '2', '2026-03-12', 'posted', '2026-03-12T09:00:00'), "
+            "(3, 'МО', 'memo', '3', '2026-03-10', 'posted', '2026-03-13T09:00:00'), "
+            "(4, 'МО', 'memo', '4', '2026-03-14', 'posted', '2026-03-14T09:00:00')"));
+        db->exec(QStringLiteral("INSERT INTO stock_moves (id, item_id, document_id, move_date, qty_milli, value_cents, "
+                                "kind, layer_id) VALUES (1, 1, 1, '2026-03-02', 10000, 10000, 'receipt', NULL), "
+                                "(2, 1, 2, '2026-03-12', -4000, -4000, 'issue', 1)"));
+        db->exec(QStringLiteral("INSERT INTO stock_adjustments (item_id, move_id, document_id, adj_date, value_cents, "
+                                "kind, passed_cents) VALUES (1, 1, 3, '2026-03-10', -600, 'landed', -400)"));
+        db->exec(QStringLiteral("INSERT INTO stock_moves (id, item_id, document_id, move_date, qty_milli, value_cents, "
+                                "kind, layer_id) VALUES (3, 1, 4, '2026-03-14', -3000, -2700, 'issue', 1)"));
+        db->migrate();
+
+        QCOMPARE(db->scalar(QStringLiteral("SELECT after_move FROM stock_adjustments")).toLongLong(), qint64(2));
+        QCOMPARE(StockLayers(*db).misvalued(), QStringList());
+        db->exec(QStringLiteral("UPDATE stock_moves SET value_cents = -2800 WHERE id = 3"));
+        QCOMPARE(StockLayers(*db).misvalued(),
+                 QStringList{QStringLiteral("„Ф“, доставка с МО 1 от 02.03.2026: движението с МО 4 от 14.03.2026 "
+                                            "изписва 3 бр за 28,00 EUR, а делът им от доставката е 27,00 EUR")});
+    }
 };
 
 } // namespace

@@ -533,6 +533,32 @@ private Q_SLOTS:
         QCOMPARE(StockLayers(*c.db).misvalued(), QStringList());
     }
 
+    // 10 at 10,00 delivered, 4 issued for 40,00, then a rebate of 10,00 of
+    // which 6,00 stays on the 6 held: the next 3 issued cost 27,00, half of
+    // 54,00. The integrity check judges a layer whose value changed too: an
+    // issue of those 3 at 28,00 is named beside its share of 27,00.
+    void issuesAfterARebateAreJudged()
+    {
+        Company c;
+        const qint64 f = c.item(QStringLiteral("Винт"), QStringLiteral("fifo"));
+        const qint64 bought = c.purchase(mar2, f, 10, 1000);
+        QVERIFY(bought);
+        QVERIFY(c.issue(mar5, f, 4).ok());
+        const IdResult off = c.service(user).supplierNoteLines(
+            true, bought, QStringLiteral("0000007006"), mar10,
+            {itemLine(QStringLiteral("Отстъпка 10 %"), unit, 10 * unit)}, QStringLiteral("Отстъпка"));
+        QVERIFY2(off.ok(), qPrintable(off.error));
+        const IdResult later = c.issue(mar12, f, 3);
+        QVERIFY2(later.ok(), qPrintable(later.error));
+        QCOMPARE(c.documentValue(later.id), qint64(2700));
+        QCOMPARE(c.stockProblem(), QString());
+        c.db->exec(QStringLiteral("UPDATE stock_moves SET value_cents = -2800 WHERE document_id = ?"), {later.id});
+        const QStringList named = StockLayers(*c.db).misvalued();
+        QCOMPARE(named.size(), 1);
+        QVERIFY2(named.first().endsWith(QStringLiteral("изписва 3 бр за 28,00 EUR, а делът им от доставката е 27,00 EUR")),
+                 qPrintable(named.first()));
+    }
+
     // 100 at 10, 50 issued, 100 at 13: the average is 12,00 and 60 issued
     // cost 720,00.
     void movingAverage()
