@@ -28,7 +28,4 @@ TableText tableText(const QByteArray &bytes, const std::atomic<bool> *stop = nul
 TableText readTable(const QString &path, const std::atomic<bool> *stop = nullptr);
 constexpr qint64 maxTableFileBytes = 64 * 1024 * 1024;
 
-// Windows-1251 bytes as text; every byte maps to one character.
-QString fromWindows1251(const QByteArray &bytes);
-
 } // namespace tolmo

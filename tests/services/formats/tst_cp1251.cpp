@@ -45,6 +45,21 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < text.size(); ++i)
             QVERIFY2(ours.at(i) == run.out.at(i),
                      qPrintable(QStringLiteral("U+%1").arg(text.at(i).unicode(), 4, 16, QLatin1Char('0'))));
+
+        // The code page's upper half as iconv reads it (Serbian, Macedonian,
+        // Ukrainian and Belarusian letters, the signs; 0x98 has none) comes
+        // back to the same bytes.
+        QByteArray upper;
+        for (int byte = 0x80; byte < 0xC0; ++byte) {
+            if (byte != 0x98)
+                upper += char(byte);
+        }
+        const test::ToolRun back =
+            test::runTool(iconv, {QStringLiteral("-f"), QStringLiteral("CP1251"), QStringLiteral("-t"),
+                                  QStringLiteral("UTF-8")},
+                          {}, upper);
+        QVERIFY2(back.ok(), qPrintable(back.report()));
+        QCOMPARE(toCp1251(QString::fromUtf8(back.out)), upper);
     }
 
     void bytes_data()
@@ -56,10 +71,12 @@ private Q_SLOTS:
         QTest::newRow("signs") << QStringLiteral("„Име“ № 5 – 10 €")
                                << QByteArray("\x84\xC8\xEC\xE5\x93\x20\xB9\x20\x35\x20\x96\x20\x31\x30\x20\x88");
         QTest::newRow("minus sign") << QStringLiteral("\u221212,50") << QByteArray("-12,50");
-        QTest::newRow("ukrainian") << QStringLiteral("\u0404") << QByteArray("?");
+        QTest::newRow("ukrainian") << QStringLiteral("\u0404\u0457") << QByteArray("\xAA\xBF");
         QTest::newRow("emoji") << QStringLiteral("a\U0001F600b") << QByteArray("a??b");
-        QTest::newRow("diacritic") << QStringLiteral("caf\u00E9") << QByteArray("caf?");
-        QTest::newRow("ellipsis is not in the table") << QStringLiteral("\u2026") << QByteArray("?");
+        QTest::newRow("partner abroad") << QStringLiteral("M\u00FCller Stra\u00DFe, Garc\u00EDa, \u0141\u00F3d\u017A")
+                                        << QByteArray("Muller Strase, Garcia, Lodz");
+        QTest::newRow("ellipsis") << QStringLiteral("\u2026") << QByteArray("\x85");
+        QTest::newRow("not in the code page") << QStringLiteral("\u4E2D\u03A9") << QByteArray("??");
         QTest::newRow("empty") << QString() << QByteArray();
     }
 
