@@ -22,11 +22,21 @@ bool exportNapFiles(const forms::SubmitContext &ctx, const QString &folder)
         ctx.notifyError(QStringLiteral("Изберете папка, в която може да се записва."));
         return false;
     }
-    const QString path = QDir(chosen).filePath(
-        QStringLiteral("ДДС за %1-%2").arg(period.month(), 2, 10, QLatin1Char('0')).arg(period.year()));
+    const QString monthFolder =
+        QStringLiteral("ДДС за %1-%2").arg(period.month(), 2, 10, QLatin1Char('0')).arg(period.year());
+    // The month's own folder chosen again (the dialog opens where the last
+    // set went) takes the new set in place of the old one.
+    const QString path = chosenInfo.fileName() == monthFolder ? chosen : QDir(chosen).filePath(monthFolder);
     const bool made = !QFileInfo::exists(path);
     if (!QDir().mkpath(path)) {
         ctx.notifyError(QStringLiteral("Папката „%1“ не може да бъде създадена.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const QFileInfo target(path);
+    if (!target.isDir() || !target.isWritable()) {
+        ctx.notifyError(QStringLiteral("В папката „%1“ не може да се записва. Изберете друга папка или поправете "
+                                       "правата ѝ.")
+                            .arg(QDir::toNativeSeparators(path)));
         return false;
     }
     QStringList written;

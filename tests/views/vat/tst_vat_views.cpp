@@ -330,6 +330,15 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
         QCOMPARE(QDir(own).entryList(QDir::Files).size(), error ? 0 : 3);
         QCOMPARE(QFileInfo::exists(own), !error);
+        if (error)
+            return;
+        // The month's own folder chosen again takes the new set in place of
+        // the old one, with no folder of the month inside it.
+        toasts.clear();
+        QVERIFY(exportNapFiles(ctx, own));
+        QCOMPARE(toasts.first().first, toast.arg(QDir::toNativeSeparators(own)));
+        QCOMPARE(QDir(own).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(own).entryList(QDir::Files).size(), 3);
     }
 };
 
