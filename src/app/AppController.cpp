@@ -137,6 +137,7 @@ void AppController::clearUndo()
 void AppController::clearFigures()
 {
     m_chosenPeriod = QDate();
+    m_chosenWasOpen = false;
     m_periodLocked = false;
     m_draftCount = 0;
     m_noticeCount = 0;
@@ -441,11 +442,17 @@ void AppController::refresh()
             Period period = periods.currentPeriod(today);
             // A month chosen by the user stands while the company keeps it.
             if (m_chosenPeriod.isValid()) {
-                if (const std::optional<Period> chosen = periods.find(m_chosenPeriod.year(), m_chosenPeriod.month()))
+                const std::optional<Period> chosen = periods.find(m_chosenPeriod.year(), m_chosenPeriod.month());
+                // The month worked in, closed since it was chosen (from the
+                // checklist or the list of periods), gives way to the open
+                // month after it: the next document is not refused for it.
+                // A closed month chosen to be looked at stays.
+                if (chosen && !(chosen->closed && m_chosenWasOpen))
                     period = *chosen;
                 else
                     m_chosenPeriod = QDate();
             }
+            m_chosenWasOpen = m_chosenPeriod.isValid() && !period.closed;
             m_periodLabel = QStringLiteral("%1.%2").arg(period.month, 2, 10, QLatin1Char('0')).arg(period.year);
             periodStart = QDate(period.year, period.month, 1);
             m_periodLocked = period.closed;
@@ -609,6 +616,7 @@ QString AppController::choosePeriod(const QString &month)
                 return QStringLiteral("Фирмата няма отчетен период %1.").arg(tolmo::periodLabel(y, m));
         }
         m_chosenPeriod = first;
+        m_chosenWasOpen = false;
         documentsModified();
         return QString();
     });

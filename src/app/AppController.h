@@ -420,6 +420,8 @@ private:
     QString m_periodLabel;
     // The month the user chose to work in; invalid for the first open one.
     QDate m_chosenPeriod;
+    // The chosen month was open when last read.
+    bool m_chosenWasOpen = false;
     bool m_periodLocked = false;
     int m_draftCount = 0;
     int m_noticeCount = 0;

@@ -19,6 +19,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
 #include "services/company/CompanyService.h"
+#include "services/ledger/PeriodService.h"
 #include "services/automation/NotificationService.h"
 #include "services/admin/UserService.h"
 
@@ -1034,8 +1035,28 @@ private Q_SLOTS:
         QCOMPARE(app.choosePeriod(QString()), QString());
         QCOMPARE(app.periodLabel(), QStringLiteral("01.%1").arg(year));
         QCOMPARE(app.choosePeriod(september), QString());
-        QVERIFY(app.switchCompany(newCompany()));
+        const QString other = newCompany();
+        QVERIFY(app.switchCompany(other));
         QCOMPARE(app.periodLabel(), QStringLiteral("01.%1").arg(year));
+
+        // The chosen month closed from the checklist gives way to the next
+        // open month, where the next document goes; a closed month chosen
+        // to be looked at stays.
+        const QString january = QStringLiteral("01.%1").arg(year);
+        QCOMPARE(app.choosePeriod(january), QString());
+        {
+            auto company = Database::open(other);
+            const IdResult closed = PeriodService(*company, app.userName()).close(year, 1);
+            QVERIFY2(closed.ok(), qPrintable(closed.error));
+        }
+        app.documentsModified();
+        QCOMPARE(app.periodLabel(), QStringLiteral("02.%1").arg(year));
+        QVERIFY(!app.periodLocked());
+        QCOMPARE(app.choosePeriod(january), QString());
+        QCOMPARE(app.periodLabel(), january);
+        QVERIFY(app.periodLocked());
+        app.documentsModified();
+        QCOMPARE(app.periodLabel(), january);
     }
 
     // At start the period's turnovers, which read the whole month, wait for
