@@ -656,9 +656,31 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     if (list.closed)
         list.items << checkRow(QStringLiteral("Период %1 е приключен").arg(monthLabelOf(year, month)), 0,
                                QStringLiteral("Заключен ✓"), QStringLiteral("Отключи"), QStringLiteral("reopen"));
-    else if (earlierOpen > 0)
-        list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 1,
-                               QStringLiteral("Първо приключете предходните периоди"));
+    else if (earlierOpen > 0) {
+        // The months still open before this one are named; when none of them
+        // holds a document (the months before the books begin), they close
+        // together from here.
+        QSqlQuery first = db.exec(QStringLiteral("SELECT year, month FROM periods WHERE status = 'open' AND "
+                                                 "(year < ? OR (year = ? AND month < ?)) ORDER BY year, month LIMIT 1"),
+                                  {year, year, month});
+        QString open = QStringLiteral("предходните периоди");
+        if (first.next()) {
+            const int y = first.value(0).toInt();
+            const int m = first.value(1).toInt();
+            const QDate before = QDate(year, month, 1).addMonths(-1);
+            open = earlierOpen == 1 ? monthLabelOf(y, m)
+                                    : QStringLiteral("%1–%2").arg(monthLabelOf(y, m),
+                                                                  monthLabelOf(before.year(), before.month()));
+        }
+        const QList<QDate> empty = ownWorkOnly ? QList<QDate>() : emptyMonthsBeforeFirstDocument();
+        if (empty.size() >= 2 && empty.size() == earlierOpen)
+            list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 1,
+                                   QStringLiteral("Първо приключете %1 (без документи)").arg(open),
+                                   QStringLiteral("Приключи празните"), QStringLiteral("close:empty"));
+        else
+            list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 1,
+                                   QStringLiteral("Първо приключете %1").arg(open));
+    }
     else if (drafts > 0)
         list.items << checkRow(QStringLiteral("Заключване на периода срещу редакция"), 1,
                                QStringLiteral("Първо осчетоводете черновите"));

@@ -136,10 +136,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("closedUpTo");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("last");
-        QTest::newRow("one draft") << 1 << 2 << "1 чернова за осчетоводяване" << "Първо осчетоводете черновите";
-        QTest::newRow("two drafts") << 2 << 2 << "2 чернови за осчетоводяване" << "Първо осчетоводете черновите";
+        QTest::addColumn<QString>("lastAction");
+        QTest::newRow("one draft") << 1 << 2 << "1 чернова за осчетоводяване" << "Първо осчетоводете черновите"
+                                   << "";
+        QTest::newRow("two drafts") << 2 << 2 << "2 чернови за осчетоводяване" << "Първо осчетоводете черновите"
+                                    << "";
         QTest::newRow("an earlier month open wins") << 1 << 1 << "1 чернова за осчетоводяване"
-                                                    << "Първо приключете предходните периоди";
+                                                    << "Първо приключете 02.2025" << "";
+        // The books begin in March: January and February, with no document,
+        // close together from March's checklist.
+        QTest::newRow("empty months before the books") << 1 << 0 << "1 чернова за осчетоводяване"
+                                                       << "Първо приключете 01.2025–02.2025 (без документи)"
+                                                       << "close:empty";
     }
     void draftsAndTheLastRow()
     {
@@ -147,6 +155,7 @@ private Q_SLOTS:
         QFETCH(int, closedUpTo);
         QFETCH(QString, detail);
         QFETCH(QString, last);
+        QFETCH(QString, lastAction);
         ChecklistCompany company;
         company.closeMonths(closedUpTo);
         for (int i = 0; i < drafts; ++i)
@@ -156,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(list.items.first().detail, detail);
         QCOMPARE(list.items.first().action, QStringLiteral("go:ops.j"));
         QCOMPARE(list.items.last().detail, last);
-        QVERIFY(list.items.last().action.isEmpty());
+        QCOMPARE(list.items.last().action, lastAction);
         QVERIFY(!list.ready);
     }
 
