@@ -41,8 +41,8 @@ QVariantMap newCompanyForm(int year, const QString &argument)
            << makeField(QStringLiteral("chiefPassword2"), QStringLiteral("Повторете паролата"), QString(),
                         QStringLiteral("password"), {}, true);
     return makeForm(QStringLiteral("Нова фирма"),
-                    QStringLiteral("сметкоплан по примерния национален, периодите на годината; вие ставате "
-                                   "главен счетоводител и влизате с името и паролата си"),
+                    QStringLiteral("Фирмата получава примерния национален сметкоплан и месеците на годината. Вие ставате "
+                                   "главен счетоводител и влизате с името и паролата си."),
                     QStringLiteral("Създай"), fields);
 }
 
