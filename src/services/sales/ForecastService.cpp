@@ -46,8 +46,8 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
     const QDate horizon = f.weeks.last().to;
     // Money due on a day off comes on the next working day (ЗЗД, чл. 72,
     // ал. 2): the week of a due date is the week of that expected day, and
-    // what was expected by the date itself is already due. -1 beyond the
-    // horizon.
+    // what was expected by the date itself is in the first week. -1 beyond
+    // the horizon.
     const PaymentDays days = PaymentDays::around(db, date);
     auto weekOf = [&](const QDate &due) {
         const QDate expected = days.lastDayToPay(due);
@@ -71,7 +71,9 @@ CashForecast ForecastService::cash(const QDate &date, int weeks) const
                 continue;
             const bool receivable = side == SettlementSide::Receivable;
             (receivable ? f.weeks[week].receipts : f.weeks[week].payments) += open;
-            if (item.dueDate.isValid() && days.lastDayToPay(item.dueDate) <= date)
+            // Overdue as the notice and the ageing count it: from the day
+            // after the last day to pay (ЗЗД, чл. 72), not on that day.
+            if (days.daysLate(item.dueDate, date) > 0)
                 (receivable ? f.dueReceivables : f.duePayables) += open;
         }
     }

@@ -20,7 +20,7 @@ struct ForecastWeek {
 struct CashForecast {
     QDate date;
     Money cash;
-    Money dueReceivables; // expected on or before the date: due then, or on the days off before it
+    Money dueReceivables; // overdue on the date: its last day to pay was before it
     Money duePayables;
     QList<ForecastWeek> weeks;
 };

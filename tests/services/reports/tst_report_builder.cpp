@@ -237,7 +237,7 @@ private Q_SLOTS:
         const qint64 client = partnerId(*db, QStringLiteral("Клиент Бета"));
         const QString item = QStringLiteral("INSERT INTO open_items (partner_id, account_code, number, doc_date, due_date, "
                                             "amount_cents) VALUES (?, ?, ?, '2026-02-01', ?, ?)");
-        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("1"), QStringLiteral("2026-03-04"), 10000}); // due on the day
+        db->exec(item, {client, QStringLiteral("411"), QStringLiteral("1"), QStringLiteral("2026-03-04"), 10000}); // due on the day: not late yet
         db->exec(item, {client, QStringLiteral("411"), QStringLiteral("2"), QStringLiteral("2026-03-13"), 2000});  // ninth day: week 2
         db->exec(item, {client, QStringLiteral("411"), QStringLiteral("3"), QStringLiteral("2026-04-30"), 999});   // beyond the horizon
         db->exec(item, {client, QStringLiteral("401"), QStringLiteral("4"), QStringLiteral("2026-03-01"), 500});   // overdue payable
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(f.weeks.at(1).receipts.cents, 2000);
         QCOMPARE(f.weeks.at(0).payments.cents, 500);
         QCOMPARE(f.weeks.at(0).loans.cents, 30100);
-        QCOMPARE(f.dueReceivables.cents, 10000);
+        QCOMPARE(f.dueReceivables.cents, 0);
         QCOMPARE(f.duePayables.cents, 500);
         QCOMPARE(f.weeks.last().balance, f.cash + Money{12000 - 500 - 30100});
         QVERIFY(ForecastService(*db).cash(wednesday, 0).weeks.isEmpty());
@@ -285,9 +285,16 @@ private Q_SLOTS:
         QCOMPARE(t.subtitle, QStringLiteral("осем седмици от 04.03.2026"));
         QCOMPARE(t.rows.at(1).cells.at(0).text, QStringLiteral("05.03 – 11.03.2026"));
         QCOMPARE(t.rows.size(), 1 + 8 + 1);
-        QCOMPARE(t.chips.size(), 2);
-        QVERIFY(!t.chips.at(0).warn);
-        QVERIFY(t.chips.at(1).warn);
+        // On its last day to pay invoice 1 is not overdue yet; the day
+        // after it is.
+        QCOMPARE(t.chips.size(), 1);
+        QCOMPARE(t.chips.at(0).text, QStringLiteral("просрочени задължения ") + Money{500}.toString());
+        ctx.today = wednesday.addDays(1);
+        const views::Table next = views::cashForecastView(ctx);
+        QCOMPARE(next.chips.size(), 2);
+        QCOMPARE(next.chips.at(0).text, QStringLiteral("В първата седмица: просрочени вземания ") + Money{10000}.toString());
+        QVERIFY(!next.chips.at(0).warn);
+        QVERIFY(next.chips.at(1).warn);
     }
 
     // Money due on a day off is expected on the next working day: on
@@ -296,8 +303,9 @@ private Q_SLOTS:
     // instalment of that day; one due on Sunday 28.02 is expected on Monday
     // 01.03, in the first. On Saturday 26.12.2026 an invoice due on Christmas
     // (25.12) may still be paid on Tuesday 29.12, since Monday 28.12 is off
-    // in place of the Saturday holiday: it is in the first week but not yet
-    // among the overdue receivables until the Tuesday.
+    // in place of the Saturday holiday: it is in the first week, and among
+    // the overdue receivables only from Wednesday 30.12, as in the ageing
+    // and the notice (ЗЗД, чл. 72).
     void cashForecastExpectsMoneyOnAWorkingDay_data()
     {
         QTest::addColumn<QDate>("date");
@@ -309,7 +317,9 @@ private Q_SLOTS:
         QTest::newRow("saturday before the date") << QDate(2027, 2, 24) << "2027-02-20" << 0 << qint64(100000);
         QTest::newRow("christmas, forecast on the saturday") << QDate(2026, 12, 26) << "2026-12-25" << 0 << qint64(0);
         QTest::newRow("christmas, forecast on the monday off") << QDate(2026, 12, 28) << "2026-12-25" << 0 << qint64(0);
-        QTest::newRow("christmas, forecast on the tuesday") << QDate(2026, 12, 29) << "2026-12-25" << 0 << qint64(100000);
+        QTest::newRow("christmas, forecast on the tuesday, its last day to pay")
+            << QDate(2026, 12, 29) << "2026-12-25" << 0 << qint64(0);
+        QTest::newRow("christmas, forecast on the wednesday") << QDate(2026, 12, 30) << "2026-12-25" << 0 << qint64(100000);
     }
 
     void cashForecastExpectsMoneyOnAWorkingDay()
