@@ -37,6 +37,15 @@ struct Desk {
     QString account;
 };
 
+// A refusal of the cash control: why, and the way the money may go instead.
+// The company pays by transfer what it would pay out of the desk, and has
+// paid to it by transfer what the desk would receive.
+QString cashRefusal(const QString &why, bool receives)
+{
+    return why + (receives ? QStringLiteral(" Плащането да се получи по банка") : QStringLiteral(" Платете по банка"))
+        + QStringLiteral(" или изключете контрола от „Банка и каса › Сметки и каси“.");
+}
+
 // A document's cash to or from one payee, one way: all of it, the parts of
 // it paid on each basis, and what earlier documents paid that payee in cash
 // on the same basis, with those documents named.
@@ -356,9 +365,9 @@ QString CashAccountService::cashProblem(const Document &document) const
                                    {isoDate(document.date), isoDate(document.date)})
                                  .toInt()
                              >= 100)
-            return QStringLiteral("Работодател със 100 или повече наети лица изплаща трудовите възнаграждения само по банков път "
-                                  "(Закон за ограничаване на плащанията в брой, чл. 3, ал. 1, т. 3). Платете по банка или "
-                                  "изключете контрола от „Банка и каса › Сметки и каси“.");
+            return cashRefusal(QStringLiteral("Работодател със 100 или повече наети лица изплаща трудовите възнаграждения само "
+                                              "по банков път (Закон за ограничаване на плащанията в брой, чл. 3, ал. 1, т. 3)."),
+                               false);
     }
 
     // The law also forbids cash for a part of a payment under one contract
@@ -400,30 +409,31 @@ QString CashAccountService::cashProblem(const Document &document) const
                 payments += line.amount;
             const auto payment = (in || out) ? payees.constFind(payeeKey(document, line, in, ownAccounts)) : payees.constEnd();
             if (payment != payees.constEnd() && payment->amount >= limit) {
-                return QStringLiteral("Плащането в брой от %1 EUR достига ограничението от %2 EUR (Закон за "
-                                      "ограничаване на плащанията в брой). Платете по банка или изключете "
-                                      "контрола от „Банка и каса › Сметки и каси“.")
-                    .arg(payment->amount.toString(), limit.toString());
+                return cashRefusal(QStringLiteral("Плащането в брой от %1 EUR достига ограничението от %2 EUR (Закон за "
+                                                  "ограничаване на плащанията в брой).")
+                                       .arg(payment->amount.toString(), limit.toString()),
+                                   in);
             }
             if (payment != payees.constEnd()) {
                 for (auto part = payment->earlier.cbegin(); part != payment->earlier.cend(); ++part) {
                     const Money now = payment->onBasis.value(part.key());
                     if (now + *part < limit)
                         continue;
-                    return QStringLiteral("Плащането в брой от %1 EUR е част от плащанията по „%2“ за %3 EUR заедно с %4, "
-                                          "които достигат ограничението от %5 EUR (Закон за ограничаване на плащанията в "
-                                          "брой, чл. 3, ал. 1, т. 2). Платете по банка или изключете контрола от „Банка и "
-                                          "каса › Сметки и каси“.")
-                        .arg(now.toString(), payment->basisWords.value(part.key()), (now + *part).toString(),
-                             payment->earlierDocuments.value(part.key()).join(QStringLiteral(", ")), limit.toString());
+                    return cashRefusal(QStringLiteral("Плащането в брой от %1 EUR е част от плащанията по „%2“ за %3 EUR "
+                                                      "заедно с %4, които достигат ограничението от %5 EUR (Закон за "
+                                                      "ограничаване на плащанията в брой, чл. 3, ал. 1, т. 2).")
+                                           .arg(now.toString(), payment->basisWords.value(part.key()), (now + *part).toString(),
+                                                payment->earlierDocuments.value(part.key()).join(QStringLiteral(", ")),
+                                                limit.toString()),
+                                       in);
                 }
             }
             if ((in || out) && settledBy.contains(lineNo)) {
                 const OpenItem &item = settledBy[lineNo];
-                return QStringLiteral("Плащането в брой от %1 EUR е част от %2 за %3 EUR, която достига ограничението "
-                                      "от %4 EUR (Закон за ограничаване на плащанията в брой). Платете по банка или "
-                                      "изключете контрола от „Банка и каса › Сметки и каси“.")
-                    .arg(line.amount.toString(), item.reference(), item.amount.toString(), limit.toString());
+                return cashRefusal(QStringLiteral("Плащането в брой от %1 EUR е част от %2 за %3 EUR, която достига "
+                                                  "ограничението от %4 EUR (Закон за ограничаване на плащанията в брой).")
+                                       .arg(line.amount.toString(), item.reference(), item.amount.toString(), limit.toString()),
+                                   in);
             }
         }
         if (negative && payments > receipts) {

@@ -165,10 +165,12 @@ void TestPostingChecks::cashPartsOfOneInvoice()
         QVERIFY2(first.ok(), qPrintable(first.error));
         return;
     }
+    // The company receiving has the money paid to it by transfer.
     const QString limit = QStringLiteral("Плащането в брой от 3\u00A0000,00 EUR е част от %1 за 6\u00A0000,00 EUR, която "
                                          "достига ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в "
-                                         "брой). Платете по банка или изключете контрола от „Банка и каса › Сметки и каси“.")
-                              .arg(item.reference());
+                                         "брой). %2 или изключете контрола от „Банка и каса › Сметки и каси“.")
+                              .arg(item.reference(), sale ? QStringLiteral("Плащането да се получи по банка")
+                                                          : QStringLiteral("Платете по банка"));
     QCOMPARE(first.error, limit);
     QCOMPARE(c.cash(sale, key, QDate(2026, 3, 4), 300000).error, limit);
     QCOMPARE(c.count(QStringLiteral("documents")), documents);
@@ -771,7 +773,7 @@ void TestPostingChecks::cashControls_data()
         << "ПКО" << QList<EntryLine>{paymentLine("501", "411", 600000)} << true << QString() << false
         << QStringLiteral("Плащането в брой от 6\u00A0000,00 EUR достига ограничението "
                           "от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията "
-                          "в брой). Платете по банка или изключете контрола от "
+                          "в брой). Плащането да се получи по банка или изключете контрола от "
                           "„Банка и каса › Сметки и каси“.");
     QTest::newRow("two lines to one partner") << "РКО"
                                               << QList<EntryLine>{paymentLine("401", "501", 300000),
