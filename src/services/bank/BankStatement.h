@@ -24,6 +24,10 @@ struct BankStatementLine {
     // The bank returned or reversed an earlier movement: a credit gives back
     // a payment the company made, a debit takes back money it received.
     bool reversal = false;
+    // The reversal is a payment sent back by the payee's bank (a return, with
+    // its reason): it comes back whole, less what the banks kept of it, never
+    // as a part of it.
+    bool returned = false;
     // The bank's charges inside the movement: a credit it paid in short of
     // what the payer sent, a debit it took more for than the payee got. The
     // movement settles the amount plus them (a credit) or less them (a
@@ -83,6 +87,10 @@ constexpr qsizetype maxStatementBytes = 64 * 1024 * 1024;
 // that does not add up is cut short or damaged, and importing it would leave
 // a difference no reconciliation could explain.
 QString balanceProblem(const BankStatement &statement);
+
+// Whether a payment text gives the reason a payment came back, as the
+// payments' standard codes it ("RETURN AC04": the account is closed).
+bool namesReturnReason(const QString &text);
 
 StatementReadResult readCamt053(const QByteArray &data);
 StatementReadResult readMt940(const QByteArray &data);

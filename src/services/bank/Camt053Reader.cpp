@@ -114,6 +114,7 @@ QString fillLine(BankStatementLine &line, const Transaction &tx, const QString &
     // A return comes back for a payment that went the other way: money in
     // returns the company's payment to its payee, who is the other party.
     line.reversal = line.reversal || tx.returned;
+    line.returned = line.returned || tx.returned;
     const bool payer = line.credit != line.reversal;
     QString name = payer ? tx.debtorName : tx.creditorName;
     QString account = iban::normalize(payer ? tx.debtorIban : tx.creditorIban);

@@ -283,6 +283,11 @@ StatementReadResult readMt940Unguarded(const QByteArray &data)
                 applyDetails(statement.lines.last(), field.value);
         }
     }
+    // MT940 marks a reversal alone; its text tells a payment sent back.
+    for (BankStatement &statement : result.statements) {
+        for (BankStatementLine &line : statement.lines)
+            line.returned = line.reversal && namesReturnReason(line.details);
+    }
     for (const BankStatement &statement : std::as_const(result.statements)) {
         if (!statement.date.isValid()) {
             result.error = QStringLiteral("В извлечението няма крайно салдо (поле :62F:).");

@@ -3,6 +3,8 @@
 // books already hold of them and the company's account a statement is of.
 #include "services/bank/StatementMatching.h"
 
+#include "services/bank/BankService.h"
+
 #include "data/Database.h"
 #include "data/KeptStatements.h"
 #include "data/ReferenceRepository.h"
@@ -184,8 +186,15 @@ void Booking::append(const Booking &movement)
 // on. The payment it reverses is the partner's posted payment of the same
 // amount through the same account, on or before the day, the one whose
 // invoice the text names, else the latest; what it settled is open again.
-// A part of a payment sent back (1 000,00 of 2 400,00) finds the larger
-// payment the same way and reopens that much of what it settled.
+// A payment sent back by the payee's bank comes back whole, less what the
+// banks kept: 415,00 back of a payment of 420,00 reopens the 420,00 and the
+// 5,00 is the bank's fee (Дт 503 415,00, Дт 629 5,00 / Кт 401 420,00), as
+// when the bank states its charges: a bank takes its charges from the sum
+// it transfers only beside the full amount (Директива (ЕС) 2015/2366, чл.
+// 81, ал. 2), never as a part of the payment kept by the payee. Such a return that no one payment
+// explains (two payments larger than it, its text naming neither) waits for
+// the user. A reversal of a part of a payment (1 000,00 of 2 400,00) finds
+// the larger payment the same way and reopens that much of what it settled.
 Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,
                         const QDate &day, QHash<QString, Money> &reopened)
 {
@@ -193,9 +202,16 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         qint64 payment = 0;
         int lineNo = 0;
         QString account;
+        Money whole; // the payment's own line
         QList<QPair<QString, Money>> items;
         QStringList numbers;
     };
+    // What the movement undoes when the bank states its charges: a credit
+    // returns what it brings plus them, a debit takes back what it takes
+    // less them.
+    Money target = line.credit ? line.amount + line.charges : line.amount - line.charges;
+    if (target.cents <= 0)
+        target = line.amount;
     QList<Paid> found;
     const SettlementService settlements(db);
     {
@@ -205,7 +221,7 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         QSqlQuery q = db.exec(
             QStringLiteral("SELECT s.payment_doc_id, s.line_no, CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
                            "ELSE 'doc:' || s.invoice_doc_id END, s.amount_cents, COALESCE(i.number, o.number, ''), "
-                           "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END "
+                           "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END, e.amount_cents "
                            "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
                            "JOIN entries e ON e.document_id = p.id AND e.line_no = s.line_no "
                            "LEFT JOIN documents i ON i.id = s.invoice_doc_id LEFT JOIN open_items o ON o.id = s.open_item_id "
@@ -214,14 +230,32 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
                            "AND e.amount_cents >= ? AND p.doc_date <= ? AND %1 "
                            "ORDER BY e.amount_cents = ? DESC, p.doc_date DESC, p.id DESC, s.line_no, s.id")
                 .arg(condition),
-            {bank, partner.id, line.amount.cents, isoDate(day), bank, line.amount.cents});
+            {bank, partner.id, std::min(line.amount, target).cents, isoDate(day), bank, target.cents});
         while (q.next()) {
             const qint64 payment = q.value(0).toLongLong();
             const int lineNo = q.value(1).toInt();
             if (found.isEmpty() || found.constLast().payment != payment || found.constLast().lineNo != lineNo)
-                found.append(Paid{payment, lineNo, q.value(5).toString(), {}, {}});
+                found.append(Paid{payment, lineNo, q.value(5).toString(), Money{q.value(6).toLongLong()}, {}, {}});
             found.last().items.append({q.value(2).toString(), Money{q.value(3).toLongLong()}});
             found.last().numbers.append(q.value(4).toString());
+        }
+    }
+    // A movement the bank states its charges of, or a payment sent back,
+    // undoes one payment whole: one of the amount it accounts for, if any;
+    // else a return is one of the larger payments, less what the banks kept.
+    Money undone = line.amount;
+    bool whole = false;
+    if (line.charges.cents > 0 || (line.returned && line.credit)) {
+        QList<Paid> exact;
+        for (const Paid &p : std::as_const(found)) {
+            if (p.whole == target)
+                exact.append(p);
+        }
+        if (!exact.isEmpty()) {
+            found = exact;
+            undone = target;
+        } else {
+            whole = line.returned && line.credit;
         }
     }
     QSet<QString> written;
@@ -241,7 +275,7 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
             if (!isNamed(p.numbers.at(i)))
                 order.append(i);
         }
-        Money left = line.amount;
+        Money left = whole ? p.whole : undone;
         QList<QPair<QString, Money>> portions;
         QStringList portionNumbers;
         for (const qsizetype i : std::as_const(order)) {
@@ -272,7 +306,15 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
             break;
         }
     }
-    for (qsizetype i = 0; !chosen && i < found.size(); ++i) {
+    if (whole && !chosen) {
+        // Not named, the return is the payment only when it is the one
+        // payment it can be.
+        const auto standing = std::count_if(found.cbegin(), found.cend(), stillPaid);
+        const auto only = std::find_if(found.cbegin(), found.cend(), stillPaid);
+        if (standing == 1)
+            chosen = &*only;
+    }
+    for (qsizetype i = 0; !whole && !chosen && i < found.size(); ++i) {
         if (stillPaid(found.at(i)))
             chosen = &found.at(i);
     }
@@ -281,12 +323,12 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     // the rest stays owed on the partner's account (the client owes the
     // refund back too).
     Paid clipped;
-    if (!chosen && !found.isEmpty()) {
+    if (!whole && !chosen && !found.isEmpty()) {
         const auto named = std::find_if(found.cbegin(), found.cend(), [&](const Paid &p) {
             return std::any_of(p.numbers.cbegin(), p.numbers.cend(), isNamed);
         });
         const Paid &p = named != found.cend() ? *named : found.constFirst();
-        clipped = Paid{p.payment, p.lineNo, p.account, {}, {}};
+        clipped = Paid{p.payment, p.lineNo, p.account, p.whole, {}, {}};
         for (qsizetype k = 0; k < p.items.size(); ++k) {
             const std::optional<OpenItem> item = settlements.item(p.items.at(k).first);
             const Money standing = item ? item->paid - reopened.value(p.items.at(k).first) : Money{};
@@ -300,8 +342,26 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     }
 
     Booking out;
+    if (whole && !chosen) {
+        // Which payment came back is the user's to say: the partner is
+        // named in the text and chosen on the draft.
+        EntryLine entry;
+        entry.amount = line.amount;
+        entry.debit = bank;
+        entry.credit = QStringLiteral("401");
+        entry.note = QStringLiteral("%1: върнато плащане към %2 от %3 EUR, по-малко от плащанията към него, без да е ясно "
+                                    "кое от тях връща банката")
+                         .arg(unknownPaymentNote(), partner.name, line.amount.toString());
+        out.lines.append(entry);
+        return out;
+    }
+    if (whole)
+        undone = chosen->whole;
+    // What the banks kept of the payment, or charged besides taking it back.
+    BankStatementLine kept = line;
+    kept.charges = line.credit ? undone - line.amount : line.amount - undone;
     EntryLine entry;
-    entry.amount = line.amount;
+    entry.amount = line.credit ? line.amount : undone;
     entry.partnerId = partner.id;
     const QString account = chosen ? chosen->account : line.credit ? QStringLiteral("401") : QStringLiteral("411");
     entry.debit = line.credit ? bank : account;
@@ -310,9 +370,26 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     entry.note = (line.credit ? QStringLiteral("Върнато плащане към %1%2") : QStringLiteral("Сторнирано постъпление от %1%2"))
                      .arg(partner.name, of);
     out.lines.append(entry);
+    if (kept.charges.cents > 0) {
+        EntryLine fee = bankCharge(kept, bank);
+        if (line.credit) {
+            // The fee makes up the rest of the payment on its account.
+            fee.credit = account;
+            fee.partnerId = partner.id;
+            fee.note = QStringLiteral("Банкова такса при връщане на плащане от %1 EUR към %2").arg(undone.toString(), partner.name);
+        }
+        out.lines.append(fee);
+    }
     if (chosen) {
+        // On a credit the fee's line reopens what the bank's line does not.
+        Money onMain = entry.amount;
         for (const auto &[key, amount] : chosen->items) {
-            out.settlements.append(SettlementInput{1, key, -amount, Money{}});
+            const Money main = std::min(onMain, amount);
+            onMain -= main;
+            if (main.cents > 0)
+                out.settlements.append(SettlementInput{1, key, -main, Money{}});
+            if (amount > main)
+                out.settlements.append(SettlementInput{2, key, main - amount, Money{}});
             reopened[key] += amount;
         }
     }

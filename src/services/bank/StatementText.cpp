@@ -91,4 +91,13 @@ QString balanceProblem(const BankStatement &statement)
              statement.closing->toString(), currency);
 }
 
+bool namesReturnReason(const QString &text)
+{
+    // The ISO 20022 codes of why a credit transfer is returned.
+    static const QRegularExpression code(QStringLiteral(
+        "(?<![A-Z0-9])(AC0[1-6]|AC1[3-6]|AG0[1-3]|AM0[1-9]|AM1[0-4]|BE0[1-8]|MD0[1-7]|MS0[23]|RC0[1-9]|RR0[1-4]|"
+        "FOCR|FRAD|TECH|CUST|CURR|DUPL|NOAS|NOOR|ERIN)(?![A-Z0-9])"));
+    return code.match(text).hasMatch();
+}
+
 } // namespace tolmo

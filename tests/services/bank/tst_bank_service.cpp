@@ -243,6 +243,9 @@ private Q_SLOTS:
         QTest::newRow("camt, 1 000,00 of 2 400,00") << false << "1000.00" << "частично връщане ф-ра 13" << QStringList{"0", "0", "100000"};
         QTest::newRow("camt, 1 000,00 of the latest") << false << "1000.00" << "частично връщане" << QStringList{"0", "100000", "0"};
         QTest::newRow("MT940, 1 000,00 of 2 400,00") << true << "1000,00" << "частично връщане ф-ра 13" << QStringList{"0", "0", "100000"};
+        // Sent back by the payee's bank (its reason given), a payment comes
+        // back whole less what the banks kept: 1 195,00 reopens all 1 200,00.
+        QTest::newRow("MT940, returned less 5,00") << true << "1195,00" << "RETURN AC04 ф-ра 11" << QStringList{"120000", "0", "0"};
     }
     void returnOfAPaymentEnteredByHand()
     {
@@ -276,13 +279,18 @@ private Q_SLOTS:
         QCOMPARE(result.error, QString());
         c.postDrafts();
         const qint64 returned = Money::parse(amount)->cents;
-        // Paid 4 800,00, returned what came back: the supplier is owed it again.
-        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -returned);
-        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.supplier), 0);
         QStringList still;
-        for (const qint64 id : std::as_const(invoices))
+        qint64 reopened = 0;
+        for (const qint64 id : std::as_const(invoices)) {
             still << QString::number(c.stillOwed(id));
+            reopened += c.stillOwed(id);
+        }
         QCOMPARE(still, owed);
+        // Paid 4 800,00: the supplier is owed again what his invoices ask,
+        // and what the banks kept of it is their fee.
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -reopened);
+        QCOMPARE(c.partnerBalance(QStringLiteral("411"), c.supplier), 0);
+        QCOMPARE(Ledger(*c.db).balance(QStringLiteral("629"), QDate(2026, 6, 30)).cents, reopened - returned);
     }
 
     // A payment of 1 200,00 for invoice 11 that the bank returned is not

@@ -8,6 +8,7 @@
 
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/Ledger.h"
+#include "services/ledger/PeriodService.h"
 #include "services/sales/ReceivablesService.h"
 
 #include <QRegularExpression>
@@ -317,33 +318,56 @@ private Q_SLOTS:
     }
 
     // Our payment of 420,00 for the supplier's invoice 0000000007 comes back
-    // (AC04) in a batch of 1 320,00 beside a client's 900,00 for invoice 1.
-    // The client's part pays his invoice; the return reopens the supplier's:
-    // Дт 503 / Кт 401 420,00 in his name, his invoice asks 420,00 again and
-    // his 401 shows 420,00 owed, whichever way round the bank names the
-    // parties. A return from a party the books do not know waits for the
-    // user and cannot be posted before.
+    // (AC04) in a batch beside a client's 900,00 for invoice 1. The client's
+    // part pays his invoice; the return reopens the supplier's: Дт 503 /
+    // Кт 401 420,00 in his name, his invoice asks 420,00 again and his 401
+    // shows 420,00 owed, whichever way round the bank names the parties. A
+    // return from a party the books do not know waits for the user and
+    // cannot be posted before. A return comes back whole, less what the
+    // banks kept: 415,00 back still reopens the 420,00 and the 5,00 is the
+    // bank's fee on 629, whether the bank states it or not; when the
+    // supplier was also paid 430,00 for invoice 8 and the text names
+    // neither, the 415,00 is the user's to place.
     void paymentReturnedInsideABatch_data()
     {
         QTest::addColumn<QString>("payee");
         QTest::addColumn<QString>("iban");
         QTest::addColumn<bool>("returnedByPayee");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QString>("charges");  // what the bank states it kept
+        QTest::addColumn<bool>("alsoPaid");    // 430,00 paid for invoice 8 the same day
+        QTest::addColumn<QStringList>("lines"); // of the return
+        const QString returned = QStringLiteral("503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+");
+        const QStringList short5{QStringLiteral("503/401 41500 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+"),
+                                 QStringLiteral("629/401 500 Банкова такса при връщане на плащане от 420,00 EUR към Доставчик "
+                                                "ООД p+")};
         QTest::newRow("the parties of our payment")
-            << "Доставчик ООД" << supplierIban << false << "ф-ра 0000000007"
-            << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+            << "Доставчик ООД" << supplierIban << false << "ф-ра 0000000007" << "420.00" << QString() << false
+            << QStringList{returned};
         QTest::newRow("the payee sending it back")
-            << "Доставчик ООД" << supplierIban << true << "ф-ра 0000000007"
-            << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+            << "Доставчик ООД" << supplierIban << true << "ф-ра 0000000007" << "420.00" << QString() << false
+            << QStringList{returned};
         // The bank's return names no invoice: it undoes the payment it
         // returns, found by the payee and the amount.
         QTest::newRow("a return that names no invoice")
-            << "Доставчик ООД" << supplierIban << false << "RETURN AC04"
-            << "503/401 42000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+";
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "420.00" << QString() << false
+            << QStringList{returned};
         QTest::newRow("a payee the books do not know")
-            << "Непознат ЕООД" << "BG32UNCR70001522734400" << false << "ф-ра 0000000007"
-            << "503/401 42000 Неразпознато плащане: върнато плащане към Непознат ЕООД p-";
+            << "Непознат ЕООД" << "BG32UNCR70001522734400" << false << "ф-ра 0000000007" << "420.00" << QString() << false
+            << QStringList{"503/401 42000 Неразпознато плащане: върнато плащане към Непознат ЕООД p-"};
+        QTest::newRow("5,00 kept, the text naming the invoice")
+            << "Доставчик ООД" << supplierIban << false << "ф-ра 0000000007" << "415.00" << QString() << false << short5;
+        QTest::newRow("5,00 kept, the text naming nothing")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "415.00" << QString() << false << short5;
+        QTest::newRow("5,00 kept and stated by the bank")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "415.00" << "5.00" << true << short5;
+        QTest::newRow("5,00 kept, the text naming it among two payments")
+            << "Доставчик ООД" << supplierIban << false << "ф-ра 7" << "415.00" << QString() << true << short5;
+        QTest::newRow("5,00 kept, two payments it may be")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "415.00" << QString() << true
+            << QStringList{"503/401 41500 Неразпознато плащане: върнато плащане към Доставчик ООД от 415,00 EUR, по-малко от "
+                           "плащанията към него, без да е ясно кое от тях връща банката p-"};
     }
     void paymentReturnedInsideABatch()
     {
@@ -351,44 +375,122 @@ private Q_SLOTS:
         QFETCH(QString, iban);
         QFETCH(bool, returnedByPayee);
         QFETCH(QString, text);
-        QFETCH(QString, line);
+        QFETCH(QString, back);
+        QFETCH(QString, charges);
+        QFETCH(bool, alsoPaid);
+        QFETCH(QStringList, lines);
         BankCompany c;
         c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {otherIban, c.client});
         const qint64 purchase = c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000007"), 35000, 7000, QDate(2026, 3, 2));
+        const qint64 other = c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000008"), 35833, 7167, QDate(2026, 3, 2));
         const qint64 sale = c.invoice(QStringLiteral("ФА"), c.client, QStringLiteral("0000000001"), 75000, 15000, QDate(2026, 3, 2));
         loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
-        const QByteArray paid = schemaCamt(QStringLiteral("503-0310"), QDate(2026, 3, 10), 500000,
-                                           {{QStringLiteral("420.00"), false,
-                                             {{QStringLiteral("420.00"), QStringLiteral("Доставчик ООД"), supplierIban,
-                                               QStringLiteral("ф-ра 0000000007")}}}});
-        QCOMPARE(c.bank().importStatement(paid, QStringLiteral("paid.xml"), 0).error, QString());
+        CamtBooking payments{QStringLiteral("420.00"), false,
+                             {{QStringLiteral("420.00"), QStringLiteral("Доставчик ООД"), supplierIban, QStringLiteral("ф-ра 0000000007")}}};
+        if (alsoPaid)
+            payments.transactions.append(
+                {QStringLiteral("430.00"), QStringLiteral("Доставчик ООД"), supplierIban, QStringLiteral("ф-ра 0000000008")});
+        if (alsoPaid) {
+            payments.amount = QStringLiteral("850.00");
+            payments.batch = 2;
+        }
+        QCOMPARE(c.bank().importStatement(schemaCamt(QStringLiteral("503-0310"), QDate(2026, 3, 10), 500000, {payments}),
+                                          QStringLiteral("paid.xml"), 0)
+                     .error,
+                 QString());
         c.postDrafts();
         QCOMPARE(c.stillOwed(purchase), 0);
-        CamtTx back{QStringLiteral("420.00"), payee, iban, text};
-        back.returnReason = QStringLiteral("AC04");
-        back.returnedByPayee = returnedByPayee;
+        const qint64 paidOut = alsoPaid ? 85000 : 42000;
+        CamtTx returnedTx{back, payee, iban, text};
+        returnedTx.returnReason = QStringLiteral("AC04");
+        returnedTx.returnedByPayee = returnedByPayee;
+        if (!charges.isEmpty()) {
+            returnedTx.charges = charges;
+            returnedTx.bearer = QStringLiteral("SHAR");
+            returnedTx.instructed = QStringLiteral("420.00");
+        }
+        const qint64 backCents = Money::parse(back)->cents;
         const QByteArray file = schemaCamt(
-            QStringLiteral("503-0320"), QDate(2026, 3, 20), 458000,
-            {{QStringLiteral("1320.00"), true,
-              {{QStringLiteral("900.00"), QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("ф-ра 1")}, back},
+            QStringLiteral("503-0320"), QDate(2026, 3, 20), 500000 - paidOut,
+            {{Money{90000 + backCents}.toPlainString(), true,
+              {{QStringLiteral("900.00"), QStringLiteral("Клиент ООД"), otherIban, QStringLiteral("ф-ра 1")}, returnedTx},
               2}});
         QCOMPARE(camtSchemaErrors(file), QString());
         const IdResult result = c.bank().importStatement(file, QStringLiteral("batch.xml"), 0);
         QCOMPARE(result.error, QString());
-        QCOMPARE(c.lines(result.id),
-                 (QStringList{QStringLiteral("503/411 90000 Постъпление от Клиент ООД по ф-ра 0000000001 p+"), line}));
-        if (line.contains(QStringLiteral("Неразпознато"))) {
+        QCOMPARE(c.lines(result.id), QStringList{QStringLiteral("503/411 90000 Постъпление от Клиент ООД по ф-ра 0000000001 p+")} + lines);
+        if (lines.constFirst().contains(QStringLiteral("Неразпознато"))) {
             const IdResult posted = DocumentService(*c.db, QStringLiteral("Иван"), PostingAccounts::standard()).post(result.id);
-            QCOMPARE(posted.error, QStringLiteral("Върнато плащане за 420,00 EUR: изберете контрагента, чието плащане е върнато, "
-                                                  "преди да осчетоводите."));
+            QCOMPARE(posted.error, QStringLiteral("Върнато плащане за %1 EUR: изберете контрагента, чието плащане е върнато, "
+                                                  "преди да осчетоводите.")
+                                       .arg(Money{backCents}.toString()));
             QCOMPARE(c.stillOwed(purchase), 0);
+            QCOMPARE(c.stillOwed(other), alsoPaid ? 0 : 43000);
             return;
         }
         c.postDrafts();
         QCOMPARE(c.stillOwed(sale), 0);
         QCOMPARE(c.stillOwed(purchase), 42000);
-        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -42000);
-        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)).cents, 500000 - 42000 + 132000);
+        QCOMPARE(c.stillOwed(other), alsoPaid ? 0 : 43000);
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), alsoPaid ? -42000 : -42000 - 43000);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)).cents, 500000 - paidOut + 90000 + backCents);
+        QCOMPARE(balanceOf(c, QStringLiteral("629"), QDate(2026, 3, 31)).cents, 42000 - backCents);
+    }
+
+    // One payment of 960,00 on 20.03 paid the supplier's invoices 3 and 5
+    // (480,00 each); March is closed. On 02.04 the bank returns it (AC04)
+    // with 955,00: both invoices ask 480,00 again from April, the 5,00 is
+    // April's bank fee, and March still shows them paid. The return
+    // reversed by a storno, they stand paid again and the fee is gone.
+    void returnOfTwoInvoicesAfterTheMonthIsClosed()
+    {
+        BankCompany c;
+        loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
+        const QList<qint64> invoices{
+            c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000003"), 40000, 8000, QDate(2026, 3, 2)),
+            c.invoice(QStringLiteral("ФП"), c.supplier, QStringLiteral("0000000005"), 40000, 8000, QDate(2026, 3, 3))};
+        DocumentService documents(*c.db, QStringLiteral("Иван"), PostingAccounts::standard());
+        DocumentInput in;
+        in.typeCode = QStringLiteral("БИ");
+        in.date = QDate(2026, 3, 20);
+        in.basis = QStringLiteral("Плащане");
+        for (const qint64 id : invoices)
+            in.settlements.append(SettlementInput{1, QStringLiteral("doc:%1").arg(id), Money{48000}, Money{}});
+        EntryLine paid = entryLine(QStringLiteral("401"), QStringLiteral("503"), 96000);
+        paid.partnerId = c.supplier;
+        QCOMPARE(documents.saveLines(in, {paid}, true).error, QString());
+        for (int month = 1; month <= 3; ++month)
+            QCOMPARE(PeriodService(*c.db, QStringLiteral("Иван")).close(2026, month).error, QString());
+
+        CamtTx back{QStringLiteral("955.00"), QStringLiteral("Доставчик ООД"), supplierIban, QStringLiteral("RETURN AC04")};
+        back.returnReason = QStringLiteral("AC04");
+        const QByteArray file = schemaCamt(QStringLiteral("503-0402"), QDate(2026, 4, 2), 404000,
+                                           {{QStringLiteral("955.00"), true, {back}}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("back.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id),
+                 (QStringList{"503/401 95500 Върнато плащане към Доставчик ООД по ф-ра 0000000003, 0000000005 p+",
+                              "629/401 500 Банкова такса при връщане на плащане от 960,00 EUR към Доставчик ООД p+"}));
+        c.postDrafts();
+        const ReceivablesService receivables(*c.db, QString());
+        auto owedOn = [&](const QDate &day) {
+            QStringList out;
+            for (const OpenItem &item : receivables.itemsAsOf(SettlementSide::Payable, day))
+                out << QStringLiteral("%1 %2").arg(item.number).arg((item.amount - item.paid).cents);
+            out.sort();
+            return out;
+        };
+        QCOMPARE(owedOn(QDate(2026, 3, 31)), QStringList());
+        QCOMPARE(owedOn(QDate(2026, 4, 2)), (QStringList{"0000000003 48000", "0000000005 48000"}));
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), -96000);
+        QCOMPARE(balanceOf(c, QStringLiteral("629"), QDate(2026, 4, 30)).cents, 500);
+
+        QCOMPARE(documents.storno(result.id, QDate(2026, 4, 3)).error, QString());
+        QCOMPARE(owedOn(QDate(2026, 4, 3)), QStringList());
+        QCOMPARE(c.partnerBalance(QStringLiteral("401"), c.supplier), 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("629"), QDate(2026, 4, 30)).cents, 0);
+        QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 4, 30)).cents, 404000);
     }
 
     // An employee on 2 000,00 is owed 200,00 of February on 421. On 10.03
