@@ -797,8 +797,7 @@ IdResult BankService::bookStatement(BankStatement statement, const CashAccount &
                 QStringList numbers;
                 for (const OpenItem *it : std::as_const(invoices))
                     numbers.append(it->number);
-                const QString of = numbers.size() > 1 ? QStringLiteral("ф-ри ") + numbers.join(QStringLiteral(", "))
-                                                      : QStringLiteral("ф-ра ") + numbers.value(0);
+                const QString of = invoicesNamed(numbers);
                 if (line.credit)
                     entry.note = invoice ? QStringLiteral("Постъпление от %1 по %2").arg(invoice->partnerName, of)
                                          : displayName.isEmpty() ? QStringLiteral("Неразпознато постъпление")

@@ -179,6 +179,11 @@ void Booking::append(const Booking &movement)
     }
 }
 
+QString invoicesNamed(const QStringList &numbers)
+{
+    return numbers.size() > 1 ? QStringLiteral("ф-ри ") + numbers.join(QStringLiteral(", ")) : QStringLiteral("ф-ра ") + numbers.value(0);
+}
+
 // A payment the bank returned, or money it took back, undoes the payment it
 // reverses: a returned payment to a supplier is owed to the supplier again
 // (Дт bank / Кт 401) and a client's reversed credit is owed by the client
@@ -366,7 +371,7 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     const QString account = chosen ? chosen->account : line.credit ? QStringLiteral("401") : QStringLiteral("411");
     entry.debit = line.credit ? bank : account;
     entry.credit = line.credit ? account : bank;
-    const QString of = chosen ? QStringLiteral(" по ф-ра %1").arg(chosen->numbers.join(QStringLiteral(", "))) : QString();
+    const QString of = chosen ? QStringLiteral(" по ") + invoicesNamed(chosen->numbers) : QString();
     entry.note = (line.credit ? QStringLiteral("Върнато плащане към %1%2") : QStringLiteral("Сторнирано постъпление от %1%2"))
                      .arg(partner.name, of);
     out.lines.append(entry);

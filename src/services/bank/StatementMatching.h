@@ -71,6 +71,9 @@ struct Booking {
     void append(const Booking &movement);
 };
 
+// The invoices a bank line's note names: "ф-ра 7", "ф-ри 3, 5".
+QString invoicesNamed(const QStringList &numbers);
+
 // The lines that undo the payment a movement returns; *reopened holds
 // what the statement's returns reopened of each item so far.
 Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,

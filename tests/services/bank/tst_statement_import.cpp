@@ -470,7 +470,7 @@ private Q_SLOTS:
         const IdResult result = c.bank().importStatement(file, QStringLiteral("back.xml"), 0);
         QCOMPARE(result.error, QString());
         QCOMPARE(c.lines(result.id),
-                 (QStringList{"503/401 95500 Върнато плащане към Доставчик ООД по ф-ра 0000000003, 0000000005 p+",
+                 (QStringList{"503/401 95500 Върнато плащане към Доставчик ООД по ф-ри 0000000003, 0000000005 p+",
                               "629/401 500 Банкова такса при връщане на плащане от 960,00 EUR към Доставчик ООД p+"}));
         c.postDrafts();
         const ReceivablesService receivables(*c.db, QString());
