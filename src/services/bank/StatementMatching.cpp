@@ -196,10 +196,11 @@ QString invoicesNamed(const QStringList &numbers)
 // 5,00 is the bank's fee (Дт 503 415,00, Дт 629 5,00 / Кт 401 420,00), as
 // when the bank states its charges: a bank takes its charges from the sum
 // it transfers only beside the full amount (Директива (ЕС) 2015/2366, чл.
-// 81, ал. 2), never as a part of the payment kept by the payee. Such a return that no one payment
-// explains (two payments larger than it, its text naming neither) waits for
-// the user. A reversal of a part of a payment (1 000,00 of 2 400,00) finds
-// the larger payment the same way and reopens that much of what it settled.
+// 81, ал. 2), never as a part of the payment kept by the payee. Such a
+// return that no one payment explains (two payments larger than it, its
+// text naming neither, or no payment at all) waits for the user. A reversal
+// of a part of a payment (1 000,00 of 2 400,00) finds the larger payment
+// the same way and reopens that much of what it settled.
 Booking returnOfPayment(const Database &db, const BankStatementLine &line, const Partner &partner, const QString &bank,
                         const QDate &day, QHash<QString, Money> &reopened)
 {
@@ -354,8 +355,11 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         entry.amount = line.amount;
         entry.debit = bank;
         entry.credit = QStringLiteral("401");
-        entry.note = QStringLiteral("%1: върнато плащане към %2 от %3 EUR, по-малко от плащанията към него, без да е ясно "
-                                    "кое от тях връща банката")
+        const bool anyStanding = std::any_of(found.cbegin(), found.cend(), stillPaid);
+        entry.note = (anyStanding ? QStringLiteral("%1: върнато плащане към %2 от %3 EUR, по-малко от плащанията към него, без "
+                                                   "да е ясно кое от тях връща банката")
+                                  : QStringLiteral("%1: върнато плащане към %2 от %3 EUR, без осчетоводено плащане към него, "
+                                                   "което банката да връща"))
                          .arg(unknownPaymentNote(), partner.name, line.amount.toString());
         out.lines.append(entry);
         return out;

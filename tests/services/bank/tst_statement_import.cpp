@@ -327,7 +327,8 @@ private Q_SLOTS:
     // banks kept: 415,00 back still reopens the 420,00 and the 5,00 is the
     // bank's fee on 629, whether the bank states it or not; when the
     // supplier was also paid 430,00 for invoice 8 and the text names
-    // neither, the 415,00 is the user's to place.
+    // neither, or when no payment of his is as large, the money is the
+    // user's to place.
     void paymentReturnedInsideABatch_data()
     {
         QTest::addColumn<QString>("payee");
@@ -368,6 +369,10 @@ private Q_SLOTS:
             << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "415.00" << QString() << true
             << QStringList{"503/401 41500 Неразпознато плащане: върнато плащане към Доставчик ООД от 415,00 EUR, по-малко от "
                            "плащанията към него, без да е ясно кое от тях връща банката p-"};
+        QTest::newRow("more back than was paid")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "430.00" << QString() << false
+            << QStringList{"503/401 43000 Неразпознато плащане: върнато плащане към Доставчик ООД от 430,00 EUR, без осчетоводено "
+                           "плащане към него, което банката да връща p-"};
     }
     void paymentReturnedInsideABatch()
     {
