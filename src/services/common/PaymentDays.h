@@ -10,7 +10,8 @@ class Database;
 // When a debt is to be paid and when its debtor is late: a due date on a
 // day off is payable on the next working day (ЗЗД, чл. 72, ал. 2), and the
 // debtor is late from the day after that. The reminders, the notices, the
-// late interest and the cash forecast share it.
+// late interest, the cash forecast and the end of a receivable's limitation
+// share it.
 struct PaymentDays {
     QSet<QDate> daysOff; // the extra ones the legal parameters list
 

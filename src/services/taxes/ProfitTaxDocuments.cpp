@@ -6,6 +6,7 @@
 #include "services/assets/AssetService.h"
 #include "services/common/Access.h"
 #include "services/common/LegalParams.h"
+#include "services/common/PaymentDays.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ClosingEntries.h"
@@ -201,8 +202,12 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
         w.expense = Money{own.value(5).toLongLong()};
         w.itemKey = own.value(6).toString();
         // The limitation the write-off named, from the day the receivable
-        // fell due (ЗЗД, чл. 110 and 111; ЗКПО, чл. 37, ал. 1, т. 1).
+        // fell due (ЗЗД, чл. 110, 111 and 114; ЗКПО, чл. 37, ал. 1, т. 1).
+        // It ends on the same day of its last year (ЗЗД, чл. 72, ал. 1), and
+        // one ending on a day off ends on the next working day (ал. 2).
         QDate recognised = fromIsoDate(own.value(2).toString()).addYears(own.value(8).toInt());
+        if (recognised.isValid())
+            recognised = PaymentDays::around(db, recognised).lastDayToPay(recognised);
         const QDate ground = fromIsoDate(own.value(3).toString());
         if (ground.isValid() && (!recognised.isValid() || ground < recognised)) {
             recognised = ground;

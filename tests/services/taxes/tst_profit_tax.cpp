@@ -946,6 +946,46 @@ private Q_SLOTS:
         }
     }
 
+    // A claim of three years (ЗЗД, чл. 111) due 30.12.2025, impaired by
+    // 4 800,00 at 31.12.2026, 3 000,00 paid and the rest written off in
+    // 2027: its limitation would end on Saturday 30.12.2028, and so ends on
+    // the next working day, 02.01.2029 (ЗЗД, чл. 72, ал. 2; 31.12 is a
+    // Sunday and 01.01 a holiday). The return of 2029, not of 2028, takes
+    // the 6 600,00 off, with 660,00 of the deferred tax asset. Due a day
+    // earlier, it ends on Friday 29.12.2028 and counts in 2028.
+    void limitationEndingOnADayOff_data()
+    {
+        QTest::addColumn<QDate>("invoiceOn");
+        QTest::addColumn<int>("recognisedIn");
+        QTest::newRow("ends on a Saturday") << QDate(2025, 11, 30) << 2029;
+        QTest::newRow("ends on a Friday") << QDate(2025, 11, 29) << 2028;
+    }
+    void limitationEndingOnADayOff()
+    {
+        QFETCH(QDate, invoiceOn);
+        QFETCH(int, recognisedIn);
+        for (const char *code : {"419", "695", "699", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        for (int year = 2025; year <= 2029; ++year)
+            PeriodService(*db, QStringLiteral("Иван")).ensureYear(year);
+        const QString key = serviceInvoice(*db, QStringLiteral("Иван"), invoiceOn, 8000);
+        const ReceivablesService receivables(*db, QStringLiteral("Иван"));
+        QVERIFY(receivables.impair(key, eur(4800), QDate(2026, 12, 31), QStringLiteral("695"), QStringLiteral("419"), true)
+                    .ok());
+        pay(key, QDate(2027, 5, 20), eur(3000));
+        const IdResult written = receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true, 3);
+        QVERIFY2(written.ok(), qPrintable(written.error));
+        for (int year = 2028; year <= 2029; ++year) {
+            const TaxComputation c = taxes().compute(year);
+            Money row;
+            for (const TaxAdjustment &a : c.adjustments)
+                if (a.title == QStringLiteral("Обезценка на вземания, отписани или възстановени през годината"))
+                    row += a.amount;
+            QCOMPARE(row, eur(year == recognisedIn ? 6600 : 0));
+            QCOMPARE(c.deferredTax, eur(year == recognisedIn ? -660 : 0));
+        }
+    }
+
     // The receivable of 12 000,00 impaired by 6 000,00 in 2026 and written
     // off to 699 on 31.03.2027, its debtor deleted from the register on
     // 20.03.2027, is found paid after all: the write-off is
