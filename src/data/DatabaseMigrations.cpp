@@ -100,6 +100,7 @@ const QStringList &Database::migrationResources()
             "109_stock_layer_rounding",
             "110_loan_plans",
             "111_stock_value_order",
+            "112_statement_map_production",
         };
         QStringList out;
         for (const char *name : names)

@@ -149,8 +149,9 @@ QList<MapRow> loadMap(const Database &db, const QString &form)
 
 bool isPostingMeasure(const QString &measure)
 {
-    static const QSet<QString> kinds{assetImpairmentMeasure,   currentImpairmentMeasure, assetSoldCarryingMeasure,
-                                     assetSoldIncomeMeasure,   leaveProvisionMeasure,    profitTaxMeasure};
+    static const QSet<QString> kinds{assetImpairmentMeasure,     currentImpairmentMeasure,  assetSoldCarryingMeasure,
+                                     assetSoldIncomeMeasure,     leaveProvisionMeasure,     profitTaxMeasure,
+                                     productionMaterialsMeasure, productionIncreaseMeasure, productionDecreaseMeasure};
     return kinds.contains(measure);
 }
 

@@ -122,6 +122,8 @@ inline const QString currentResultLine = QStringLiteral("05600");
 // side, deferred income on the liabilities'.
 inline const QString prepaidExpensesLine = QStringLiteral("04000");
 inline const QString deferredIncomeLine = QStringLiteral("08002");
+// "Нетни приходи от продажби" of the income statement.
+inline const QString netSalesLine = QStringLiteral("15100");
 // "III. Разходи за данъци от печалбата" of the income statement.
 inline const QString profitTaxLine = QStringLiteral("14200");
 // The program's own postings whose kind the income statement's map puts
@@ -130,13 +132,17 @@ inline const QString profitTaxLine = QStringLiteral("14200");
 // impairments of the register's assets; the write-downs of stock and of
 // receivables and their reversals; the carrying amount of an asset sold
 // and the invoice that sold it; the provision for unused leave; the profit
-// tax's own orders.
+// tax's own orders. The materials production consumed, and the change of
+// the stock of products and work in progress it made, up or down.
 inline const QString assetImpairmentMeasure = QStringLiteral("asset_impairment");
 inline const QString currentImpairmentMeasure = QStringLiteral("current_impairment");
 inline const QString assetSoldCarryingMeasure = QStringLiteral("asset_sold_carrying");
 inline const QString assetSoldIncomeMeasure = QStringLiteral("asset_sold_income");
 inline const QString leaveProvisionMeasure = QStringLiteral("leave_provision");
 inline const QString profitTaxMeasure = QStringLiteral("profit_tax");
+inline const QString productionMaterialsMeasure = QStringLiteral("production_materials");
+inline const QString productionIncreaseMeasure = QStringLiteral("production_increase");
+inline const QString productionDecreaseMeasure = QStringLiteral("production_decrease");
 bool isPostingMeasure(const QString &measure);
 // The map's rows of the program's own postings; loadMap leaves them out.
 QList<MapRow> loadPostingRows(const Database &db, const QString &form);

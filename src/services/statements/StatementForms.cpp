@@ -233,7 +233,10 @@ QStringList StatementForms::measures(const QString &form)
                 statements::assetSoldCarryingMeasure,
                 statements::assetSoldIncomeMeasure,
                 statements::leaveProvisionMeasure,
-                statements::profitTaxMeasure};
+                statements::profitTaxMeasure,
+                statements::productionMaterialsMeasure,
+                statements::productionIncreaseMeasure,
+                statements::productionDecreaseMeasure};
     if (form == QLatin1String("CF"))
         return {QStringLiteral("flow"), QStringLiteral("cash")};
     return {QStringLiteral("credit_minus"), QStringLiteral("result"), QStringLiteral("year_result")};
@@ -261,6 +264,11 @@ QString StatementForms::measureName(const QString &measure)
         {statements::assetSoldIncomeMeasure, QStringLiteral("приход от продажба на актив от регистъра")},
         {statements::leaveProvisionMeasure, QStringLiteral("провизия за неизползван отпуск")},
         {statements::profitTaxMeasure, QStringLiteral("начисленият от програмата данък върху печалбата")},
+        {statements::productionMaterialsMeasure, QStringLiteral("материали, вложени в производството")},
+        {statements::productionIncreaseMeasure,
+         QStringLiteral("увеличение на запасите от продукция и незавършено производство")},
+        {statements::productionDecreaseMeasure,
+         QStringLiteral("намаление на запасите от продукция и незавършено производство")},
         {QStringLiteral("flow"), QStringLiteral("насрещна сметка на паричното движение")},
         {QStringLiteral("cash"), QStringLiteral("парична сметка")},
     };

@@ -50,6 +50,11 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             credit[b.value(1).toString()] += amount;
         }
     }
+    // The program's own postings of some kinds go to the lines the map's
+    // rows of their kind give for their accounts, whatever those accounts'
+    // own rows say: their documents name them. Without such a row they stay
+    // where their accounts put them.
+    const QList<MapRow> postings = loadPostingRows(db, QStringLiteral("PL"));
     // The statement is by nature: what production costs shows on the lines
     // of its elements, and the products and work in progress it made show as
     // the change of their stock. The cost charged to an order (Дт 308 Кт
@@ -62,7 +67,12 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     // sold (a supplier's rebate, freight spread after the sale) comes to
     // the sale's cost between 701 and the material's account: it is the
     // materials consumed made cheaper or dearer, never revenue (СС 2 т. 5;
-    // ЗСч, приложение 3).
+    // ЗСч, приложение 3). The lines are those the map's rows of production
+    // give for the stock account; without such a row the movement stays
+    // where its accounts put it.
+    const auto materialsLine = [&postings](const QString &account) {
+        return postingLine(postings, productionMaterialsMeasure, account);
+    };
     Money productionChange;
     {
         // The lines of 303 and 308 are found through each side's index, a
@@ -104,13 +114,19 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             const QString c = q.value(1).toString();
             const Money amount{q.value(2).toLongLong()};
             if (d.startsWith(QLatin1String("701")) && !product(c)) {
-                debit[d] -= amount;
-                addValue(out, QStringLiteral("10210"), amount, c);
+                const QString line = materialsLine(c);
+                if (!line.isEmpty()) {
+                    debit[d] -= amount;
+                    addValue(out, line, amount, c);
+                }
                 continue;
             }
             if (c.startsWith(QLatin1String("701")) && !product(d)) {
-                credit[c] -= amount;
-                addValue(out, QStringLiteral("10210"), -amount, d);
+                const QString line = materialsLine(d);
+                if (!line.isEmpty()) {
+                    credit[c] -= amount;
+                    addValue(out, line, -amount, d);
+                }
                 continue;
             }
             if (product(d) == product(c))
@@ -122,7 +138,9 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                 } else if (other.startsWith(QLatin1Char('7'))) {
                     continue;
                 } else if (other.startsWith(QLatin1String("30"))) {
-                    addValue(out, QStringLiteral("10210"), amount, other);
+                    const QString line = materialsLine(other);
+                    if (!line.isEmpty())
+                        addValue(out, line, amount, other);
                 }
                 productionChange += amount;
             } else {
@@ -134,21 +152,22 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
                     // Back to the materials from production (a rebate that
                     // made the product cheaper, written as its own entry):
                     // materials consumed the less.
-                    addValue(out, QStringLiteral("10210"), -amount, other);
+                    const QString line = materialsLine(other);
+                    if (!line.isEmpty())
+                        addValue(out, line, -amount, other);
                 }
                 productionChange -= amount;
             }
         }
     }
-    if (productionChange.cents > 0)
-        addValue(out, QStringLiteral("15200"), productionChange, QStringLiteral("303"));
-    else if (productionChange.cents < 0)
-        addValue(out, QStringLiteral("10100"), -productionChange, QStringLiteral("303"));
-    // The program's own postings of some kinds go to the lines the map's
-    // rows of their kind give for their accounts, whatever those accounts'
-    // own rows say: their documents name them. Without such a row they stay
-    // where their accounts put them.
-    const QList<MapRow> postings = loadPostingRows(db, QStringLiteral("PL"));
+    if (productionChange.cents != 0) {
+        const QString products = QStringLiteral("303");
+        const bool up = productionChange.cents > 0;
+        const QString line =
+            postingLine(postings, up ? productionIncreaseMeasure : productionDecreaseMeasure, products);
+        if (!line.isEmpty())
+            addValue(out, line, up ? productionChange : -productionChange, products);
+    }
     // The impairments of the register's assets, and the write-downs of stock
     // and of receivables, are expenses of their own lines whatever expense
     // account the user chose for them. A reversed one and its storno both

@@ -768,6 +768,15 @@ private Q_SLOTS:
         QCOMPARE(more.amount(QStringLiteral("15200")), Money{0});
         QCOMPARE(more.amount(QStringLiteral("10100")), eur(40));
         QCOMPARE(StatementForms::netResult(more, false), eur(110 + 1200 - 120));
+
+        // The lines are the map's rows of production: linked elsewhere by
+        // the accountant, the materials consumed are there.
+        db->exec(QStringLiteral("UPDATE form_map SET line_code = '10220' WHERE form = 'PL' AND measure = "
+                                "'production_materials'"));
+        const FormStatement relinked = StatementForms(*db, QString()).incomeStatement(fixtureYear);
+        QCOMPARE(relinked.amount(QStringLiteral("10210")), Money{0});
+        QCOMPARE(relinked.amount(QStringLiteral("10220")), eur(70));
+        QCOMPARE(relinked.amount(QStringLiteral("10100")), eur(40));
     }
 
     // The reserve and the dividend are a distribution of the profit, and a
