@@ -101,6 +101,7 @@ const QStringList &Database::migrationResources()
             "110_loan_plans",
             "111_stock_value_order",
             "112_statement_map_production",
+            "113_expense_tax_records",
         };
         QStringList out;
         for (const char *name : names)

@@ -27,7 +27,6 @@ namespace tolmo {
 namespace {
 
 const QString documentsCloseRight = QStringLiteral("fs.close");
-const QString expenseBasis = QStringLiteral("Данък върху разходите за ");
 const QString accountRefusal =
     QStringLiteral("Изберете сметка за разхода за данък и различна сметка за задължението към бюджета.");
 
@@ -712,7 +711,10 @@ IdResult ProfitTaxService::accrueExpenseTax(int year, const QString &expenseAcco
         if (!isPostableAccount(expenseAccount) || !isPostableAccount(liabilityAccount)
             || expenseAccount == liabilityAccount)
             return IdResult::failure(accountRefusal);
-        if (accrualDraft(year, expenseBasis) > 0)
+        // The tax and what is accrued already decide the order: they are
+        // read inside its transaction.
+        Transaction tx(db);
+        if (expenseAccrualDraft(year) > 0)
             return IdResult::failure(draftRefusal(QStringLiteral("Начисляването на данъка върху разходите"), year));
         Money tax;
         for (const ExpenseTaxRow &row : expenseTax(year))
@@ -731,7 +733,13 @@ IdResult ProfitTaxService::accrueExpenseTax(int year, const QString &expenseAcco
         const EntryLine booked = difference.cents > 0
             ? line(expenseAccount, liabilityAccount, difference, basis)
             : line(liabilityAccount, expenseAccount, -difference, expenseReducedNote);
-        return saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+        const IdResult saved = saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+        if (!saved.ok())
+            return saved;
+        db.exec(QStringLiteral("INSERT INTO expense_tax_accruals (document_id, year, expense_account) VALUES (?, ?, ?)"),
+                {saved.id, year, expenseAccount});
+        tx.commit();
+        return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }

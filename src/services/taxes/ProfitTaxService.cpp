@@ -219,11 +219,11 @@ Money ProfitTaxService::taxExpense(int year) const
     return yearResult(year).tax;
 }
 
-qint64 ProfitTaxService::accrualDraft(int year, const QString &basisStart) const
+qint64 ProfitTaxService::expenseAccrualDraft(int year) const
 {
-    return db.scalar(QStringLiteral("SELECT id FROM documents WHERE doc_date BETWEEN ? AND ? AND status = 'draft' "
-                                    "AND substr(basis, 1, ?) = ? ORDER BY id DESC LIMIT 1"),
-                     {firstDay(year), lastDay(year), basisStart.size(), basisStart})
+    return db.scalar(QStringLiteral("SELECT d.id FROM expense_tax_accruals a CROSS JOIN documents d ON d.id = "
+                                    "a.document_id WHERE a.year = ? AND d.status = 'draft' ORDER BY d.id DESC LIMIT 1"),
+                     {year})
         .toLongLong();
 }
 
@@ -581,13 +581,16 @@ QList<ExpenseTaxRow> ProfitTaxService::expenseTax(int year) const
 
 Money ProfitTaxService::expenseTaxAccrued(int year) const
 {
-    // A reduction line counts against the accrual lines.
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.note = ? THEN -e.amount_cents ELSE "
-                                          "e.amount_cents END), 0) FROM documents d JOIN entries e ON e.document_id "
-                                          "= d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' "
-                                          "AND d.basis LIKE 'Данък върху разходите за %' AND d.storno_of IS NULL "
-                                          "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id)"),
-                           {expenseReducedNote, firstDay(year), lastDay(year)})
+    // The program's own orders, known by their record: a line charging the
+    // expense account accrues, one crediting it reduces. An order reversed,
+    // and the storno that reversed it, are no accrual.
+    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = a.expense_account THEN "
+                                          "e.amount_cents WHEN e.credit_code = a.expense_account THEN -e.amount_cents "
+                                          "ELSE 0 END), 0) FROM expense_tax_accruals a CROSS JOIN documents d ON d.id "
+                                          "= a.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE a.year "
+                                          "= ? AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT "
+                                          "1 FROM documents x WHERE x.storno_of = d.id)"),
+                           {year})
                      .toLongLong()};
 }
 

@@ -234,9 +234,9 @@ public:
     // The same for the expense accounts of the tax's own orders: those whose
     // orders the map shows as the profit tax, by the row of their kind.
     static void setAccrualAccountsReader(TaxAccountsReader reader);
-    // The draft of an accrual of the year whose basis begins with the text
-    // ("Корпоративен данък за ", "Данък върху разходите за "); 0 without one.
-    qint64 accrualDraft(int year, const QString &basisStart) const;
+    // The draft of the program's own accrual of the tax on expenses of the
+    // year; 0 without one.
+    qint64 expenseAccrualDraft(int year) const;
 
     // Why a sole trader has no corporate tax to accrue or advance.
     static const QString soleTraderRefusal;

@@ -328,16 +328,12 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
     QString expense;
     QString payable;
     {
-        // The corporate tax's own orders are known by their record; those of
-        // the tax on expenses by their basis.
-        QSqlQuery q = corporate
-            ? ctx.db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code FROM corporate_tax_accruals a CROSS JOIN "
-                                         "entries e ON e.document_id = a.document_id WHERE e.debit_code = "
-                                         "a.expense_account ORDER BY e.id DESC LIMIT 1"))
-            : ctx.db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code FROM entries e JOIN documents d ON d.id = "
-                                         "e.document_id WHERE d.basis LIKE ? AND e.note NOT LIKE 'Намален%' ORDER BY "
-                                         "e.id DESC LIMIT 1"),
-                          {QStringLiteral("Данък върху разходите за %")});
+        // The tax's own orders are known by their record.
+        QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code FROM %1 a CROSS JOIN entries e ON "
+                                                 "e.document_id = a.document_id WHERE e.debit_code = a.expense_account "
+                                                 "ORDER BY e.id DESC LIMIT 1")
+                                      .arg(corporate ? QStringLiteral("corporate_tax_accruals")
+                                                     : QStringLiteral("expense_tax_accruals")));
         if (q.next()) {
             expense = q.value(0).toString();
             payable = q.value(1).toString();

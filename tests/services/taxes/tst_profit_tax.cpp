@@ -1509,7 +1509,8 @@ private Q_SLOTS:
         QCOMPARE(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true).error,
                  QStringLiteral("За 2026 г. няма разходи по сметките, отбелязани за данък върху разходите."));
         loadLedger(*db, QStringLiteral("2026-03-01 МО 6091/401 1000,00\n2026-03-02 МО 6092/401 500,00\n"
-                                       "2026-03-03 МО 602/401 700,00"));
+                                       "2026-03-03 МО 602/401 700,00\n"
+                                       "2026-06-30 МО 699/4542 30,00\n: Данък върху разходите за 2026 г."));
         const QList<ExpenseTaxRow> rows = taxes().expenseTax(2026);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).tax, eur(100));
@@ -1519,6 +1520,10 @@ private Q_SLOTS:
 
         const IdResult draft = taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), false);
         QVERIFY2(draft.ok(), qPrintable(draft.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM entries "
+                                           "WHERE document_id = ?"),
+                            {draft.id}).toString(),
+                 QStringLiteral("691/4542 15000"));
         QVERIFY(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true)
                     .error.contains(QStringLiteral("чернова")));
         DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
