@@ -335,6 +335,20 @@ FormStatement StatementForms::balanceSheet(const ReportRange &range) const
     return st;
 }
 
+Money StatementForms::netSales(int year) const
+{
+    const SharedReads call(*this);
+    const Def def = loadDef(db, QStringLiteral("PL"), ifrs());
+    if (!secondBook && !statements::booksHoldYear(db, year)) {
+        const QHash<QString, Money> prior = PriorIncome(db, user).lines(year);
+        if (!prior.isEmpty())
+            return finish(def, prior).value(statements::netSalesLine);
+    }
+    const LineValues values = incomeValues(db, loadMap(db, QStringLiteral("PL")),
+                                           {QDate(year, 1, 1), QDate(year, 12, 31)}, secondBook, call.memo());
+    return finish(def, values.values).value(statements::netSalesLine);
+}
+
 FormStatement StatementForms::incomeStatement(const ReportRange &range) const
 {
     const SharedReads call(*this);

@@ -178,6 +178,10 @@ public:
     FormStatement incomeStatement(const ReportRange &range) const;
     // Profit (positive) or loss of a column of an income statement.
     static Money netResult(const FormStatement &statement, bool previous);
+    // "Нетни приходи от продажби" of the calendar year's income statement;
+    // for a year before the books began, of the statement filed for it as
+    // entered.
+    Money netSales(int year) const;
 
     CashFlow cashFlow(const ReportRange &range) const;
     // The sixteen rows of the indirect method, form "CFI".

@@ -46,6 +46,10 @@ const bool taxAccountsRegistered = [] {
         }
         return out;
     });
+    // The advance profit tax's regime reads the net sales of the income
+    // statement (ЗКПО, чл. 83, ал. 2 and чл. 84).
+    ProfitTaxService::setNetSalesReader(
+        [](const Database &db, int year) { return StatementForms(db, QString()).netSales(year); });
     return true;
 }();
 

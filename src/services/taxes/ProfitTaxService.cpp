@@ -118,23 +118,27 @@ Money ProfitTaxService::postedTurnover(int year, const QString &prefix, bool deb
                      .toLongLong()};
 }
 
+namespace {
+
+ProfitTaxService::NetSalesReader &netSalesReader()
+{
+    static ProfitTaxService::NetSalesReader reader;
+    return reader;
+}
+
+} // namespace
+
 Money ProfitTaxService::netSales(int year) const
 {
     // The price of the products, goods and services sold, less the returns
-    // and discounts: the credits of the sales accounts less their debits,
-    // except those against stock and non-current assets, which are the cost
-    // of what was sold or taken back and no part of the sales.
-    const QString sales = QStringLiteral("(substr(e.%1, 1, 3) IN ('701', '702', '703'))");
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 AND substr(e.debit_code, 1, 1) NOT IN "
-                                          "('2', '3') THEN e.amount_cents ELSE 0 END), 0) - "
-                                          "COALESCE(SUM(CASE WHEN %2 AND substr(e.credit_code, 1, 1) NOT IN ('2', '3') "
-                                          "THEN e.amount_cents ELSE 0 END), 0) FROM documents d JOIN entries e ON "
-                                          "e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = "
-                                          "'posted' AND %3 AND (%1 OR %2)")
-                                .arg(sales.arg(QStringLiteral("credit_code")), sales.arg(QStringLiteral("debit_code")),
-                                     closing::isNotClosingDocument(QStringLiteral("d.id"))),
-                            {firstDay(year), lastDay(year)})
-                     .toLongLong()};
+    // and discounts, as the income statement shows it: one rule for both.
+    const NetSalesReader &reader = netSalesReader();
+    return reader ? reader(db, year) : Money{};
+}
+
+void ProfitTaxService::setNetSalesReader(NetSalesReader reader)
+{
+    netSalesReader() = std::move(reader);
 }
 
 bool ProfitTaxService::isPostableAccount(const QString &code) const

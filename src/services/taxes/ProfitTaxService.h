@@ -206,10 +206,11 @@ public:
     // Posted turnover of the calendar year on the accounts that begin with
     // the prefix, closing entries left out.
     Money postedTurnover(int year, const QString &prefix, bool debit) const;
-    // The net sales revenue of the calendar year as the income statement
-    // counts it: the products, goods and services sold (701 to 703), less
-    // returns and discounts, never less the cost of what was sold.
+    // The net sales revenue of the calendar year: the income statement's
+    // line, as the reader the statements register gives it; 0 without one.
     Money netSales(int year) const;
+    using NetSalesReader = std::function<Money(const Database &, int)>;
+    static void setNetSalesReader(NetSalesReader reader);
     bool isPostableAccount(const QString &code) const;
     // What the tax's own orders that stand, dated in the range, charged to
     // their expense account and what they reduced it by, by that account:

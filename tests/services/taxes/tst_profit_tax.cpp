@@ -1490,12 +1490,23 @@ private Q_SLOTS:
         loadLedger(*db, QStringLiteral("2025-12-20 МО 702/411 5000,00 Клиент ООД\n"
                                        "2025-12-21 МО 411/703 1000,00 Клиент ООД\n"));
         QCOMPARE(taxes().netSales(2025), eur(246000));
+
+        // goods of 600,00 given for a machine worth 1 000,00 are sold like
+        // any others: the net sales are those of the income statement
+        loadLedger(*db, QStringLiteral("2025-12-22 МО 304/401 600,00 Доставчик ООД\n"
+                                       "2025-12-23 МО 204/702 1000,00\n"
+                                       "2025-12-23 МО 702/304 600,00\n"));
+        QCOMPARE(taxes().netSales(2025), eur(247000));
+        QCOMPARE(StatementForms(*db, QString()).incomeStatement({QDate(2025, 1, 1), QDate(2025, 12, 31)})
+                     .amount(QStringLiteral("15100")),
+                 eur(247000));
     }
 
     // Representative expenses of 1 000 and personal use of 500: 100 and 50,
     // both at 10 % (ЗКПО, чл. 204, ал. 1, т. 4 with чл. 215а: personal use
     // is no lower rate); a lower tax later is reduced, a draft blocks a
-    // second accrual.
+    // second accrual. An order typed by hand with the text of the program's
+    // own is no accrual of the program: the accrual still books 150,00.
     void expenseTax()
     {
         ensureAccount(*db, QStringLiteral("6091"));
