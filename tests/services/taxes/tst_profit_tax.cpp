@@ -4,11 +4,13 @@
 #include "BrinmarkTest.h"
 #include "DocumentFixture.h"
 #include "LedgerFixture.h"
+#include "TestSupport.h"
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/common/LegalParams.h"
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
@@ -16,12 +18,14 @@
 #include "services/payroll/PayrollService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/statements/ClosingService.h"
+#include "services/statements/PriorIncome.h"
 #include "services/statements/StatementForms.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
 #include "services/taxes/ProfitTaxService.h"
 
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -952,18 +956,28 @@ private Q_SLOTS:
     // the next working day, 02.01.2029 (ЗЗД, чл. 72, ал. 2; 31.12 is a
     // Sunday and 01.01 a holiday). The return of 2029, not of 2028, takes
     // the 6 600,00 off, with 660,00 of the deferred tax asset. Due a day
-    // earlier, it ends on Friday 29.12.2028 and counts in 2028.
+    // earlier, it ends on Friday 29.12.2028 and counts in 2028, unless that
+    // Friday is made a day off.
     void limitationEndingOnADayOff_data()
     {
         QTest::addColumn<QDate>("invoiceOn");
+        QTest::addColumn<QString>("extraDayOff");
         QTest::addColumn<int>("recognisedIn");
-        QTest::newRow("ends on a Saturday") << QDate(2025, 11, 30) << 2029;
-        QTest::newRow("ends on a Friday") << QDate(2025, 11, 29) << 2028;
+        QTest::newRow("ends on a Saturday") << QDate(2025, 11, 30) << QString() << 2029;
+        QTest::newRow("ends on a Friday") << QDate(2025, 11, 29) << QString() << 2028;
+        QTest::newRow("ends on a Friday made a day off") << QDate(2025, 11, 29) << QStringLiteral("2028-12-29") << 2029;
     }
     void limitationEndingOnADayOff()
     {
         QFETCH(QDate, invoiceOn);
+        QFETCH(QString, extraDayOff);
         QFETCH(int, recognisedIn);
+        if (!extraDayOff.isEmpty()) {
+            const IdResult set = LegalParamService(*db, QStringLiteral("Иван"))
+                                     .set(QStringLiteral("calendar.extra_nonworking"), QDate(2028, 1, 1), extraDayOff,
+                                          QString());
+            QVERIFY2(set.ok(), qPrintable(set.error));
+        }
         for (const char *code : {"419", "695", "699", "703"})
             ensureAccount(*db, QString::fromLatin1(code));
         for (int year = 2025; year <= 2029; ++year)
@@ -1502,6 +1516,20 @@ private Q_SLOTS:
                  eur(247000));
     }
 
+    // A company whose books begin in 2025 entered the income statement it
+    // filed for 2024, with net sales of 400 000,00: those sales set the
+    // advances of 2026 (ЗКПО, чл. 83, ал. 2), quarterly.
+    void advancesFromTheStatementFiledBeforeTheBooks()
+    {
+        loadLedger(*db, QStringLiteral("2025-02-10 МО 411/703 1000,00 Клиент ООД\n"));
+        QVERIFY2(PriorIncome(*db, QStringLiteral("Иван")).save(2024, {{QStringLiteral("15120"), eur(400000)}}).ok(),
+                 "the statement of 2024");
+        QVERIFY(taxes().setForecast(2026, eur(100000), std::nullopt, QStringLiteral("auto")).ok());
+        const AdvancePlan plan = taxes().advances(2026);
+        QCOMPARE(plan.priorSales, std::optional<Money>(eur(400000)));
+        QCOMPARE(plan.regime, QStringLiteral("quarterly"));
+    }
+
     // Representative expenses of 1 000 and personal use of 500: 100 and 50,
     // both at 10 % (ЗКПО, чл. 204, ал. 1, т. 4 with чл. 215а: personal use
     // is no lower rate); a lower tax later is reduced, a draft blocks a
@@ -1552,6 +1580,47 @@ private Q_SLOTS:
                             {reduced.id}).toString(),
                  QStringLiteral("4542/691 5000"));
         QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
+    }
+
+    // A file of the version before knew the orders of the tax on expenses
+    // by their text: after the upgrade its accrual of 100,00, less the
+    // reduction of 30,00, stands as accrued (70,00), and the next accrual
+    // proposes its accounts.
+    void expenseTaxOrdersOfAnOlderFileStayAccrued()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("older.bmk"));
+        const int before =
+            int(Database::migrationResources().indexOf(QStringLiteral(":/sql/113_expense_tax_records.sql")));
+        QVERIFY(before > 0);
+        test::buildFileAtVersion(path, before);
+        {
+            Database raw(QStringLiteral("expense-tax-old"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            const QString basis = QStringLiteral("Данък върху разходите за 2026 г. (ЗКПО, чл. 204)");
+            const auto order = [&](const QString &debit, const QString &credit, qint64 cents, const QString &note) {
+                const qint64 id = raw.exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, "
+                                                          "basis, status) VALUES ('МО', 'memo', ?, '2026-12-31', ?, "
+                                                          "'draft')"),
+                                           {QString::number(cents), basis})
+                                      .lastInsertId()
+                                      .toLongLong();
+                raw.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
+                                        "amount_cents, note) VALUES (?, 1, ?, ?, ?, ?)"),
+                         {id, debit, credit, cents, note});
+                raw.exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+            };
+            order(QStringLiteral("609"), QStringLiteral("4542"), 10000, basis);
+            order(QStringLiteral("4542"), QStringLiteral("609"), 3000, QStringLiteral("Намален данък върху разходите"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("expense-tax-old"));
+        const std::unique_ptr<Database> upgraded = Database::open(path);
+        QCOMPARE(ProfitTaxService(*upgraded, QStringLiteral("Иван")).expenseTaxAccrued(2026), eur(70));
+        QCOMPARE(upgraded->scalar(QStringLiteral("SELECT group_concat(expense_account) FROM expense_tax_accruals"))
+                     .toString(),
+                 QStringLiteral("609,609"));
     }
 
     // A dividend of 5 000,00 to a Bulgarian trading company is paid whole, to
