@@ -47,6 +47,19 @@ IdResult saveTaxDocument(const Database &db, const QString &user, const QDate &d
     return documents.saveLines(input, lines, post);
 }
 
+// Saves a year's accrual of a tax, its one line charging or reducing the
+// expense account, dated at the year's end, with the record the tax knows
+// its own orders by: `records` names the table of that tax's orders.
+IdResult saveAccrual(const Database &db, const QString &user, int year, const QString &basis, const EntryLine &booked,
+                     bool post, const QString &records, const QString &expenseAccount)
+{
+    const IdResult saved = saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
+    if (saved.ok())
+        db.exec(QStringLiteral("INSERT INTO %1 (document_id, year, expense_account) VALUES (?, ?, ?)").arg(records),
+                {saved.id, year, expenseAccount});
+    return saved;
+}
+
 EntryLine line(const QString &debit, const QString &credit, Money amount, const QString &note, qint64 partner = 0)
 {
     EntryLine l;
@@ -689,12 +702,10 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
         const EntryLine booked = difference.cents > 0
             ? line(expenseAccount, liabilityAccount, difference, accruedNote)
             : line(liabilityAccount, expenseAccount, -difference, reducedNote);
-        const IdResult saved = saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
-        if (!saved.ok())
-            return saved;
-        db.exec(QStringLiteral("INSERT INTO corporate_tax_accruals (document_id, year, expense_account) VALUES (?, ?, ?)"),
-                {saved.id, year, expenseAccount});
-        tx.commit();
+        const IdResult saved =
+            saveAccrual(db, user, year, basis, booked, post, QStringLiteral("corporate_tax_accruals"), expenseAccount);
+        if (saved.ok())
+            tx.commit();
         return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
@@ -733,12 +744,10 @@ IdResult ProfitTaxService::accrueExpenseTax(int year, const QString &expenseAcco
         const EntryLine booked = difference.cents > 0
             ? line(expenseAccount, liabilityAccount, difference, basis)
             : line(liabilityAccount, expenseAccount, -difference, expenseReducedNote);
-        const IdResult saved = saveTaxDocument(db, user, QDate(year, 12, 31), 0, basis, {booked}, post);
-        if (!saved.ok())
-            return saved;
-        db.exec(QStringLiteral("INSERT INTO expense_tax_accruals (document_id, year, expense_account) VALUES (?, ?, ?)"),
-                {saved.id, year, expenseAccount});
-        tx.commit();
+        const IdResult saved =
+            saveAccrual(db, user, year, basis, booked, post, QStringLiteral("expense_tax_accruals"), expenseAccount);
+        if (saved.ok())
+            tx.commit();
         return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
