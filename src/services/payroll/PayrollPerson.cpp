@@ -7,8 +7,10 @@
 
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
+#include "data/DerivedObjects.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -25,32 +27,30 @@ qint64 personPercent(Decimal rate, qint64 cents)
 // it its person (employees_person_insert) has none: its person's facts stay
 // in its own columns, and every such contract was taken for one person,
 // sharing with strangers the month's maximum insurable income (set for
-// each year by ЗБДОО, чл. 9) and the reliefs. Each is given the person as
-// the trigger gives it, joining the person of its ЕГН or making a new one
-// of its facts. Worked out wherever a trigger of the program's was missing,
-// by the repair of the integrity check and by the open.
+// each year by ЗБДОО, чл. 9) and the reliefs. Each is given its person by
+// that trigger's own statements, which join the person of its ЕГН or make
+// a new one of its facts: the trigger's definition is the one place that
+// says how, and here it runs for the contracts already written, as a
+// temporary trigger on an update that changes nothing else. Worked out
+// wherever a trigger of the program's was missing, by the repair of the
+// integrity check and by the open.
 void rebuildPersons(const Database &db)
 {
-    QList<qint64> records;
-    {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT id FROM employees WHERE person_id IS NULL ORDER BY id"));
-        while (q.next())
-            records.append(q.value(0).toLongLong());
+    const derived::DerivedObject *rule = derived::find(QStringLiteral("employees_person_insert"));
+    const qsizetype body = rule ? rule->sql.indexOf(QRegularExpression(QStringLiteral("\\bBEGIN\\b"))) : -1;
+    if (body < 0)
+        throw DbError(QStringLiteral("Липсва определението на тригера employees_person_insert."));
+    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.employees_person_rebuild"));
+    db.exec(QStringLiteral("CREATE TEMP TRIGGER employees_person_rebuild AFTER UPDATE OF person_id ON main.employees "
+                           "WHEN NEW.person_id IS NULL ")
+            + rule->sql.mid(body));
+    try {
+        db.exec(QStringLiteral("UPDATE main.employees SET person_id = NULL WHERE person_id IS NULL"));
+    } catch (const DbError &) {
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.employees_person_rebuild"));
+        throw;
     }
-    for (const qint64 id : std::as_const(records)) {
-        db.exec(QStringLiteral(
-                    "INSERT INTO persons (name, egn, iban, birth_date, disability) "
-                    "SELECT e.name, NULLIF(trim(COALESCE(e.egn, '')), ''), NULLIF(trim(COALESCE(e.iban, '')), ''), "
-                    "e.birth_date, e.disability FROM employees e WHERE e.id = ? AND NOT EXISTS (SELECT 1 FROM persons p "
-                    "WHERE trim(COALESCE(e.egn, '')) <> '' AND p.egn = trim(e.egn))"),
-                {id});
-        db.exec(QStringLiteral(
-                    "UPDATE employees SET person_id = COALESCE((SELECT p.id FROM persons p WHERE "
-                    "trim(COALESCE(employees.egn, '')) <> '' AND p.egn = trim(employees.egn) ORDER BY p.id LIMIT 1), "
-                    "last_insert_rowid()), name = '', egn = NULL, iban = NULL, birth_date = NULL, disability = 0 "
-                    "WHERE id = ?"),
-                {id});
-    }
+    db.exec(QStringLiteral("DROP TRIGGER temp.employees_person_rebuild"));
 }
 
 const bool personsRebuildRegistered = [] {
