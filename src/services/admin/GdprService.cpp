@@ -403,11 +403,13 @@ QString GdprService::eraseObstacle(const PersonRef &person, const QDate &date) c
 {
     if (person.anonymised)
         return QStringLiteral("Данните са заличени.");
+    // A person still working here is refused for that first: no keeping
+    // period could allow the erasure before the contract ends.
+    if (person.kind == QLatin1String("employee") && !person.lastDate.isValid())
+        return QStringLiteral("Работи във фирмата.");
     const int years = keepYears();
     if (years < 1)
         return QStringLiteral("Не е зададен срок за пазене.");
-    if (person.kind == QLatin1String("employee") && !person.lastDate.isValid())
-        return QStringLiteral("Работи във фирмата.");
     QDate keepUntil = person.lastDate.isValid() ? person.lastDate.addYears(years) : QDate();
     // The company's own period cannot cut short the law's: the posted
     // documents that name the person are kept with the name in them, the

@@ -192,6 +192,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("obstacle");
         QTest::newRow("letters as period") << QStringLiteral("пет") << QStringLiteral("2019-03-31") << QDate(2030, 1, 1)
                                            << QStringLiteral("Не е зададен срок за пазене.");
+        QTest::newRow("still employed, no period") << QStringLiteral("пет") << QString() << QDate(2030, 1, 1)
+                                                   << QStringLiteral("Работи във фирмата.");
         QTest::newRow("still employed") << QStringLiteral("5") << QString() << QDate(2030, 1, 1)
                                         << QStringLiteral("Работи във фирмата.");
         QTest::newRow("last kept day") << QStringLiteral("5") << QStringLiteral("2019-03-31") << QDate(2024, 3, 31)
