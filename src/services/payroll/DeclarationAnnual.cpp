@@ -167,10 +167,26 @@ int DeclarationService::incomeYear(int year, int month) const
     // 49): December's pay paid on 15 January is the old year's. Pay
     // of a year paid later belongs to the year it is paid in; a month whose
     // payment is not recorded, to its own year.
-    const QDate paid = paidOn(year, month);
+    return incomeYearPaidOn(year, month, paidOn(year, month));
+}
+
+int DeclarationService::incomeYearPaidOn(int year, int month, const QDate &paid)
+{
+    Q_UNUSED(month)
     if (!paid.isValid() || paid <= QDate(year + 1, 1, 31))
         return year;
     return paid.year();
+}
+
+QDate DeclarationService::settledOn(int year) const
+{
+    // A row whose memorial order was reversed or deleted no longer stands:
+    // the year is settled again by a new equalisation.
+    return fromIsoDate(db.scalar(QStringLiteral("SELECT MIN(a.settled_on) FROM annual_tax a WHERE a.year = ? AND (a.document_id IS NULL "
+                                                "OR (EXISTS (SELECT 1 FROM documents d WHERE d.id = a.document_id) AND NOT EXISTS "
+                                                "(SELECT 1 FROM documents s WHERE s.storno_of = a.document_id)))"),
+                                 {year})
+                           .toString());
 }
 
 QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) const

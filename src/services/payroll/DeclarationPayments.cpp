@@ -184,6 +184,35 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) c
         if (!date.isValid() || date < QDate(year, month, 1))
             return IdResult::failure(QStringLiteral("Денят на изплащане не може да е преди месеца на ведомостта."));
         Transaction tx(db);
+        // The day of payment decides the year whose equalisation takes the
+        // month (ЗДДФЛ, чл. 49, ал. 1: the income accrued for the year and
+        // paid by 31 January of the next). A day that moves the month out of
+        // a year already settled, or into one, would leave that settlement
+        // with figures the year no longer has.
+        const int before = incomeYear(year, month);
+        const int after = incomeYearPaidOn(year, month, date);
+        if (before != after) {
+            for (const int settled : {before, after}) {
+                const QDate on = settledOn(settled);
+                if (!on.isValid())
+                    continue;
+                const bool ordered = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ? AND "
+                                                              "document_id IS NOT NULL)"),
+                                               {settled})
+                                         .toInt()
+                                     != 0;
+                return IdResult::failure(
+                    QStringLiteral("Годишният данък за %1 г. е изравнен на %2. Изплатени на %3, заплатите за %4 стават доход за %5 г. "
+                                   "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Изберете ден до 31.01.%6 г.%7")
+                        .arg(settled)
+                        .arg(on.toString(QStringLiteral("dd.MM.yyyy")), date.toString(QStringLiteral("dd.MM.yyyy")),
+                             paymentsMonthLabel(year, month))
+                        .arg(after)
+                        .arg(year + 1)
+                        .arg(ordered ? QStringLiteral(" или първо сторнирайте мемориалния ордер на изравняването и го направете отново.")
+                                     : QString()));
+            }
+        }
         db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?) "
                                "ON CONFLICT (year, month) DO UPDATE SET paid_on = excluded.paid_on"),
                 {year, month, isoDate(date)});

@@ -330,6 +330,10 @@ public:
     // when it was paid by 31 January of the next year, else the year it
     // was paid in.
     int incomeYear(int year, int month) const;
+    static int incomeYearPaidOn(int year, int month, const QDate &paid);
+    // The day the year's equalisation was made and stands (its memorial
+    // order not reversed); invalid when the year is not settled.
+    QDate settledOn(int year) const;
     IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
     // The annual report of paid incomes under art. 73.
     QByteArray report73(int year, QString *error = nullptr, int *count = nullptr) const;

@@ -290,6 +290,39 @@ private Q_SLOTS:
         QTEST(service.annualTax(2027).value(0).income.cents, "next");
     }
 
+    // 2026 settled on 20.01.2027 with December posted and not yet paid: the
+    // settlement counts twelve months, 18 000,00 and tax 1 551,96. A day of
+    // payment of December after 31.01.2027 would make it income of 2027
+    // (ЗДДФЛ, art. 49) and leave the settlement with figures the year no
+    // longer has: it is refused, naming the settlement. A day by 31 January
+    // keeps December in 2026 and is taken.
+    void payDayCannotMoveASettledYear_data()
+    {
+        QTest::addColumn<QDate>("paid");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("05.02.2027") << QDate(2027, 2, 5)
+                                    << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на 05.02.2027, "
+                                                      "заплатите за 12.2026 стават доход за 2027 г. (ЗДДФЛ, чл. 49) и изравняването "
+                                                      "ще остане с други суми. Изберете ден до 31.01.2027 г.");
+        QTest::newRow("31.01.2027") << QDate(2027, 1, 31) << QString();
+    }
+
+    void payDayCannotMoveASettledYear()
+    {
+        QFETCH(QDate, paid);
+        QFETCH(QString, error);
+        hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        postAndPay(2026, 1, 11);
+        postMonth(2026, 12);
+        const DeclarationService service(*db, chief);
+        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
+        QCOMPARE(service.setPaidOn(2026, 12, paid).error, error);
+        QCOMPARE(service.paidOn(2026, 12), error.isEmpty() ? paid : QDate());
+        const AnnualTaxRow row = service.annualTax(2026).value(0);
+        QCOMPARE((QList<qint64>{row.income.cents, row.tax.cents}), (QList<qint64>{1800000, 155196}));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT income_cents FROM annual_tax WHERE year = 2026")).toLongLong(), row.income.cents);
+    }
+
     // Hired 05.01.2026 with 20 days of leave a year and unpaid leave from
     // 02.03 to 30.04.2026, 41 working days: the first 30, to 15.04, are
     // service, the 15 days from 16.04 on are not (Labour Code, art. 160,
