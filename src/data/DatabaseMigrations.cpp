@@ -102,6 +102,7 @@ const QStringList &Database::migrationResources()
             "111_stock_value_order",
             "112_statement_map_production",
             "113_expense_tax_records",
+            "114_declared_facts",
         };
         QStringList out;
         for (const char *name : names)

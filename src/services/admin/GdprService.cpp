@@ -265,6 +265,11 @@ QByteArray GdprService::subjectData(const QString &key) const
                     gdprRows(db, QStringLiteral("SELECT change_date, position, salary_cents / 100.0 AS salary, note FROM "
                                                 "employee_agreements WHERE employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY change_date"),
                              id));
+        file.insert(QStringLiteral("declared"),
+                    gdprRows(db, QStringLiteral("SELECT d.doc_date AS month_end, f.name, f.egn, f.iban, f.birth_date, f.disability FROM "
+                                                "declared_facts f JOIN documents d ON d.id = f.document_id WHERE f.employee_id IN "
+                                                "(SELECT id FROM employees WHERE person_id = ?) ORDER BY d.doc_date, f.employee_id"),
+                             id));
         file.insert(QStringLiteral("absences"),
                     gdprRows(db, QStringLiteral("SELECT kind, from_date, to_date, sick_note_no, note FROM absences WHERE "
                                                 "employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY from_date"),
@@ -546,6 +551,7 @@ IdResult GdprService::erase(const QString &key, const QDate &date) const
                         {id});
                 db.exec(QStringLiteral("UPDATE absences SET sick_note_no = '', note = '' WHERE employee_id IN %1").arg(ofPerson), {id});
                 db.exec(QStringLiteral("UPDATE tax_reliefs SET note = '' WHERE employee_id IN %1").arg(ofPerson), {id});
+                db.exec(QStringLiteral("DELETE FROM declared_facts WHERE employee_id IN %1").arg(ofPerson), {id});
             } else {
                 // The name the VAT register gave is the person's name too.
                 db.exec(QStringLiteral("UPDATE partners SET name = ?, eik = NULL, vat_number = NULL, city = '', address "

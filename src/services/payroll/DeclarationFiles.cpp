@@ -109,10 +109,10 @@ Decimal rateSum(Decimal a, Decimal b)
 }
 
 // The contracts as the month's declarations name them.
-QHash<qint64, Employee> formEmployees(const Database &db, const QString &user, int year, int month)
+QHash<qint64, Employee> formEmployees(const Database &db, const QString &user, int year, int month, qint64 documentId = 0)
 {
     QHash<qint64, Employee> byId;
-    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, month))
+    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, month, documentId))
         byId.insert(e.id, e);
     return byId;
 }
@@ -229,7 +229,7 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
     QList<Form1Record> records;
     if (payroll.lines.isEmpty())
         return records;
-    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month);
+    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month, payroll.documentId);
     const DeclarationSettings company = settings();
     const QDate monthStart(year, month, 1);
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
@@ -460,7 +460,18 @@ QByteArray DeclarationService::form1Correction(int year, int month, qint64 filed
         if (was != filedFields.constEnd()) {
             if (*was == form1Fields(r, year, month, eik, developer))
                 continue;
-            r.correction = QStringLiteral("К");
+            const Form1Record &old = filedRecords[r.employeeId];
+            if (old.egn != r.egn || old.idKind != r.idKind) {
+                // A record is known by the person's number: one filed under
+                // a wrong ЕГН is taken back, and the person declared anew
+                // under the right one.
+                Form1Record gone = old;
+                gone.correction = QStringLiteral("З");
+                text += form1Fields(gone, year, month, eik, developer).join(QLatin1Char(',')) + QStringLiteral("\r\n");
+                ++written;
+            } else {
+                r.correction = QStringLiteral("К");
+            }
         }
         text += form1Fields(r, year, month, eik, developer).join(QLatin1Char(',')) + QStringLiteral("\r\n");
         ++written;
@@ -489,7 +500,7 @@ FundTotals DeclarationService::funds(int year, int month, const QString &kind) c
     const DeclaredMonth payroll = DeclaredMonth::read(db, year, month);
     if (payroll.lines.isEmpty())
         return totals;
-    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month);
+    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month, payroll.documentId);
     const QDate monthEnd = QDate(year, month, 1).addMonths(1).addDays(-1);
     for (const DeclaredLine &line : payroll.lines) {
         const bool civil = line.profile == QLatin1String("CIV");

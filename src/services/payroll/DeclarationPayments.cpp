@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/Identifiers.h"
+#include "services/payroll/PayrollService.h"
 
 #include <QDir>
 #include <QHash>
@@ -478,6 +479,8 @@ IdResult DeclarationService::logFile(const QString &kind, int year, int month, c
                  documentId > 0 ? QVariant(documentId) : QVariant(QMetaType(QMetaType::LongLong)),
                  declared.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(declared)});
         const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        if (kind == QLatin1String("D1"))
+            PayrollService(db, user).keepDeclaredFacts(year, month, documentId);
         writeAudit(db, user, QStringLiteral("Създаден файл за НАП: %1").arg(fileName), QStringLiteral("declaration"), id);
         tx.commit();
         return IdResult::success(id);

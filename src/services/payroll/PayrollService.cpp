@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -48,11 +49,12 @@ QList<Employee> PayrollService::employees() const
     return employeesAsDeclared(0, 0);
 }
 
-QList<Employee> PayrollService::employeesAsDeclared(int year, int month) const
+QList<Employee> PayrollService::employeesAsDeclared(int year, int month, qint64 documentId) const
 {
-    // The person's own facts are the person's; a contract keeps a copy of
-    // them only for the months declared before they moved to the person,
-    // where its copy differed (see facts_filed_through).
+    // The person's own facts are the person's; a payroll document whose
+    // Declaration 1 was filed keeps them as filed (declared_facts), and a
+    // contract keeps a copy of them for the months declared before they
+    // moved to the person, where its copy differed (see facts_filed_through).
     const int period = year * 100 + month;
     QSqlQuery q = db.exec(QStringLiteral(
         "SELECT e.id, p.name, COALESCE(p.egn, ''), e.position, e.contract, e.hired_on, COALESCE(e.left_on, ''), e.salary_cents, "
@@ -91,7 +93,44 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month) const
         e.personId = q.value(23).toLongLong();
         list.append(e);
     }
+    if (documentId > 0) {
+        QHash<qint64, qsizetype> at;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            at.insert(list.at(i).id, i);
+        QSqlQuery kept = db.exec(QStringLiteral("SELECT employee_id, name, COALESCE(egn, ''), COALESCE(iban, ''), COALESCE(birth_date, ''), "
+                                                "disability FROM declared_facts WHERE document_id = ?"),
+                                 {documentId});
+        while (kept.next()) {
+            const auto found = at.constFind(kept.value(0).toLongLong());
+            if (found == at.constEnd())
+                continue;
+            Employee &e = list[*found];
+            e.name = kept.value(1).toString();
+            e.egn = kept.value(2).toString();
+            e.iban = kept.value(3).toString();
+            e.birthDate = fromIsoDate(kept.value(4).toString());
+            e.disability = kept.value(5).toInt() != 0;
+        }
+    }
     return list;
+}
+
+void PayrollService::keepDeclaredFacts(int year, int month, qint64 documentId) const
+{
+    if (documentId < 1)
+        return;
+    QSet<qint64> declared;
+    QSqlQuery lines = db.exec(QStringLiteral("SELECT DISTINCT employee_id FROM payroll_lines WHERE document_id = ?"), {documentId});
+    while (lines.next())
+        declared.insert(lines.value(0).toLongLong());
+    for (const Employee &e : employeesAsDeclared(year, month, documentId)) {
+        if (!declared.contains(e.id))
+            continue;
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO declared_facts (document_id, employee_id, name, egn, iban, birth_date, disability) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {documentId, e.id, payrollText(e.name), payrollNullable(e.egn), payrollNullable(e.iban), payrollDateOrNull(e.birthDate),
+                 e.disability ? 1 : 0});
+    }
 }
 
 int PayrollService::workingDays(const QDate &from, const QDate &to)

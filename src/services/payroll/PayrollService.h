@@ -171,8 +171,14 @@ public:
     QList<Employee> employees() const;
     // The same as the declarations of the month (a year's: its December)
     // give them: a month declared before the person's facts were kept on the
-    // person names a contract as its own copy then did.
-    QList<Employee> employeesAsDeclared(int year, int month) const;
+    // person names a contract as its own copy then did, and the payroll
+    // document `documentId`, once its Declaration 1 was filed, names each
+    // person as that file did.
+    QList<Employee> employeesAsDeclared(int year, int month, qint64 documentId = 0) const;
+    // Keeps, with a payroll document whose Declaration 1 was filed, the
+    // facts of its persons as the file declared them; a document kept once
+    // keeps what it was first filed with. Called inside the filing's write.
+    void keepDeclaredFacts(int year, int month, qint64 documentId) const;
     // The contract runs on at least one day from `first` to `last`: it is
     // on that month's payroll.
     static bool onRoll(const Employee &employee, const QDate &first, const QDate &last);

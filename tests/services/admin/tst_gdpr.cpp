@@ -349,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(gdpr.subjectData(QStringLiteral("employee-999")).isEmpty());
         const QByteArray bytes = gdpr.subjectData(QStringLiteral("employee-%1").arg(id));
         const QJsonObject file = QJsonDocument::fromJson(bytes).object();
-        QCOMPARE(file.keys(), QStringList({"absences", "agreements", "annual_tax", "company", "contracts", "employment_records",
+        QCOMPARE(file.keys(), QStringList({"absences", "agreements", "annual_tax", "company", "contracts", "declared", "employment_records",
                                            "kind", "made", "pay_entries", "payroll", "person", "tax_reliefs"}));
         QVERIFY(file.value(QStringLiteral("agreements")).isArray());
         QVERIFY(file.value(QStringLiteral("agreements")).toArray().isEmpty());

@@ -9,6 +9,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/documents/PostingEngine.h"
+#include "services/formats/Cp1251.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
@@ -526,6 +527,54 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(run.out);
         QVERIFY(text.contains(QStringLiteral("\"СТОЯНОВА\",\"МГ\"")));
         QVERIFY(text.contains(QStringLiteral("\"ИВАНОВ\",\"ИП\",1")));
+    }
+
+    // January 2026 filed for Иван Петров Иванов, ЕГН 8501011234; then his
+    // name is corrected to Стоянов and his ЕГН to 8501021232. January's
+    // Declaration 1 is made again byte for byte, February declares the new
+    // facts, and January reversed and run again goes out as a correction:
+    // the record filed under the wrong ЕГН taken back ("З"), the person
+    // declared under the right one.
+    void factsCorrectedAfterAMonthWasFiled()
+    {
+        const qint64 ivan = employee(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"), QStringLiteral("2026-01-05"),
+                                     QStringLiteral("labour"), QStringLiteral("T3"), QString(), 150000);
+        postedByThePayroll(2026, 1);
+        const DeclarationService service(*db, chief);
+        QTemporaryDir dir;
+        const DeclarationExport january = service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-1"), dir.path(), QDate(2026, 2, 20));
+        QVERIFY2(january.error.isEmpty(), qPrintable(january.error));
+        const QByteArray filed = fileBytes(january.path);
+        QVERIFY2(filed.contains(toCp1251(QStringLiteral("\"8501011234\",0,\"ИВАНОВ\",\"ИП\",1,5,0,0,"))), filed.constData());
+
+        const PayrollService payroll(*db, chief);
+        Employee corrected;
+        for (const Employee &e : payroll.employees()) {
+            if (e.id == ivan)
+                corrected = e;
+        }
+        corrected.name = QStringLiteral("Иван Петров Стоянов");
+        corrected.egn = QStringLiteral("8501021232");
+        const IdResult saved = payroll.saveEmployee(corrected);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        QCOMPARE(service.form1File(2026, 1), filed);
+        postedByThePayroll(2026, 2);
+        const Form1Record february = service.form1(2026, 2).value(0);
+        QCOMPARE((QStringList{february.egn, february.surname}), (QStringList{QStringLiteral("8501021232"), QStringLiteral("СТОЯНОВ")}));
+
+        reversePayroll(2026, 1);
+        postedByThePayroll(2026, 1);
+        const DeclarationExport correction =
+            service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-1"), dir.path(), QDate(2026, 2, 25));
+        QVERIFY2(correction.error.isEmpty(), qPrintable(correction.error));
+        QVERIFY(correction.path != january.path);
+        QCOMPARE(fileBytes(january.path), filed);
+        const QList<QByteArray> records = fileBytes(correction.path).split('\n');
+        QCOMPARE(correction.records, 2);
+        QVERIFY2(records.value(0).contains(toCp1251(QStringLiteral("\"8501011234\",0,\"ИВАНОВ\",\"ИП\",1,5,0,\"З\","))),
+                 records.value(0).constData());
+        QVERIFY2(records.value(1).contains(toCp1251(QStringLiteral("\"8501021232\",0,\"СТОЯНОВ\",\"ИП\",1,5,0,0,"))),
+                 records.value(1).constData());
     }
 
     // The file goes whole into the declaration's subfolder, the log names it,
