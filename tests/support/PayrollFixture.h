@@ -104,6 +104,15 @@ inline IdResult enterPay(const Database &db, qint64 employee, int year, int mont
     return HrService(db, chief).addEntry(e);
 }
 
+// Service credited at the hiring, in years: three months (0,25) and the
+// months since a hiring in January make the six months of insured service
+// that the benefit and the employer's first days of incapacity ask for,
+// and stay under the year that earns seniority pay until October.
+inline void creditService(const Database &db, qint64 employee, qint64 yearsMicros = 250000)
+{
+    db.exec(QStringLiteral("UPDATE employees SET seniority_micros = ? WHERE id = ?"), {yearsMicros, employee});
+}
+
 inline PayrollLine lineOf(const Payroll &payroll, qint64 employee)
 {
     for (const PayrollLine &l : payroll.lines) {

@@ -456,11 +456,7 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
         r.to = fromIsoDate(q.value(7).toString());
         r.workingDays = PayrollService::workingDays(r.from, r.to);
         if (r.kind == QLatin1String("sick")) {
-            // A note that carries on an incapacity the day after another
-            // ends takes no employer days of its own (КСО, art. 40, para. 5).
-            const QDate spell = payroll.sickSpellStart(r.employeeId, r.from);
-            const int before = spell < r.from ? PayrollService::workingDays(spell, r.from.addDays(-1)) : 0;
-            r.employerDays = std::max(0, std::min(r.workingDays, employerDays - before));
+            r.employerDays = payroll.employerSickDays(r.employeeId, r.from, r.from, r.workingDays, employerDays);
         }
         r.sickNoteNo = q.value(8).toString();
         r.issuedOn = fromIsoDate(q.value(9).toString());

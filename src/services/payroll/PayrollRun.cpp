@@ -488,13 +488,9 @@ Payroll PayrollService::calculate(int year, int month) const
             const int days = workingDays(qMax(a.from, periodStart), qMin(a.to, periodEnd));
             if (a.kind == QLatin1String("sick")) {
                 line.sickDays += days;
-                // The employer pays the first days of the incapacity, not of
-                // each note: a note that carries on the day after another
-                // ends continues its count (КСО, art. 40, para. 5).
                 const QDate counted = qMax(a.from, periodStart);
                 const QDate spell = sickSpellStart(e.id, a.from);
-                const int before = spell < counted ? workingDays(spell, counted.addDays(-1)) : 0;
-                const int employerDays = qMax(0, qMin(days, sickEmployerDays - before));
+                const int employerDays = employerSickDays(e.id, a.from, counted, days, sickEmployerDays);
                 line.employerSickDays += employerDays;
                 if (employerDays >= 1 && spell < monthStart)
                     earlierOnsets.append({spell, employerDays});

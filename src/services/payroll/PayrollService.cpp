@@ -180,6 +180,40 @@ QDate PayrollService::sickSpellStart(qint64 employeeId, const QDate &from) const
     return start;
 }
 
+bool PayrollService::sickBenefitEntitled(qint64 employeeId, const QDate &onset) const
+{
+    // The benefit, and with it the employer's first days, is the right of a
+    // person with at least six months of insured service for general
+    // illness and maternity; a person under 18 has it without (КСО, чл. 40,
+    // ал. 1 и 2; чл. 40, ал. 5 for the employer's days). The service the
+    // company knows is what was credited at the hiring and the time since
+    // the person's first hiring here.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT MAX(x.seniority_micros), MIN(x.hired_on), p.birth_date FROM employees e "
+                                         "JOIN employees x ON x.person_id = e.person_id JOIN persons p ON p.id = e.person_id "
+                                         "WHERE e.id = ? AND x.hired_on <= ?"),
+                          {employeeId, isoDate(onset)});
+    if (!q.next() || q.value(1).isNull())
+        return true;
+    const QDate born = fromIsoDate(q.value(2).toString());
+    if (born.isValid() && born.addYears(18) > onset)
+        return true;
+    const ServiceLength here = ServiceLength::between(fromIsoDate(q.value(1).toString()), onset);
+    const ServiceLength total = ServiceLength::ofYears(Decimal{q.value(0).toLongLong()}).plus(here);
+    return total.years >= 1 || total.months >= 6;
+}
+
+int PayrollService::employerSickDays(qint64 employeeId, const QDate &noteFrom, const QDate &counted, int days, int employerDays) const
+{
+    // The employer pays the first days of the incapacity, not of each note:
+    // a note that carries on the day after another ends continues its count
+    // (КСО, чл. 40, ал. 5).
+    const QDate spell = sickSpellStart(employeeId, noteFrom);
+    if (!sickBenefitEntitled(employeeId, spell))
+        return 0;
+    const int before = spell < counted ? workingDays(spell, counted.addDays(-1)) : 0;
+    return qMax(0, qMin(days, employerDays - before));
+}
+
 std::optional<WorkedDayPay> PayrollService::workedDayPay(qint64 employeeId, const QDate &before) const
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT pl.gross_cents - pl.leave_cents - pl.sick_cents - pl.occasional_cents, "

@@ -198,6 +198,13 @@ public:
     // of the earliest sick absence of the same person in an unbroken chain
     // of absences each beginning the day after the one before ends.
     QDate sickSpellStart(qint64 employeeId, const QDate &from) const;
+    // The days of a sick absence from `counted` on, `days` working days,
+    // that the employer pays: the first `employerDays` working days of the
+    // incapacity, none to a person not yet entitled to the benefit.
+    int employerSickDays(qint64 employeeId, const QDate &noteFrom, const QDate &counted, int days, int employerDays) const;
+    // The person is entitled to the benefit of an incapacity that began on
+    // `onset`: six months of insured service, or not yet 18.
+    bool sickBenefitEntitled(qint64 employeeId, const QDate &onset) const;
     // What paid leave is paid at (Labour Code, art. 177): the gross of the
     // latest posted payroll month before `before` in which the employee
     // worked at least ten days, less its pay for leave and sickness and its

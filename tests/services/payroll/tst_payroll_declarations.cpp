@@ -95,6 +95,7 @@ private Q_SLOTS:
         petar = hire(QStringLiteral("Петър Николов Димитров"), QStringLiteral("7703031235"), 50000, QStringLiteral("civil"),
                      QDate(2026, 6, 1), QDate(2026, 6, 30));
         maria = hire(QStringLiteral("Мария Колева Стоянова"), QStringLiteral("8804041233"), 220000);
+        creditService(*db, maria);
         Absence sick;
         sick.employeeId = maria;
         sick.kind = QStringLiteral("sick");
@@ -174,6 +175,7 @@ private Q_SLOTS:
         QFETCH(QDate, nextTo);
         const qint64 id = hire(QStringLiteral("Елена Колева Стоянова"), QStringLiteral("8805051236"), 200000,
                                QStringLiteral("labour"), QDate(2026, 1, 5));
+        creditService(*db, id);
         QVERIFY(absent(id, QStringLiteral("sick"), firstFrom, firstTo).ok());
         postMonth(2026, 4);
         QVERIFY(absent(id, QStringLiteral("sick"), nextFrom, nextTo).ok());

@@ -339,6 +339,7 @@ private Q_SLOTS:
         QFETCH(QDate, to);
         QFETCH(QList<qint64>, later);
         const qint64 id = hire(ivanEgn, salary);
+        creditService(*db, id);
         QVERIFY(sickNote(id, from, to).ok());
         QVERIFY(PayrollService(*db, chief).prepare(2026, from.month()).ok());
         postMonth(2026, to.month());
@@ -466,6 +467,43 @@ private Q_SLOTS:
             QCOMPARE((QList<int>{row.workedDays, row.sickDays}), (QList<int>{18, 5}));
     }
 
+    // Hired 01.06.2026 on 1 500,00, sick 06–10.07.2026 (5 working days of
+    // July's 23). The employer's first two days, like the benefit, are the
+    // right of a person with six months of insured service, or under 18
+    // (КСО, art. 40, para. 1, 2 and 5). With nothing credited at the
+    // hiring, 1 month 5 days: no employer days, sick pay 0, July's pay
+    // 1 500,00 × 18 / 23 = 1 173,91, all 5 days incapacity. With 6 months
+    // credited, or a person of 17: 2 × 65,22 × 70 % = 91,31 and 3 days of
+    // benefit.
+    void employerSickDaysNeedSixMonthsOfService_data()
+    {
+        QTest::addColumn<qint64>("credited"); // years, in millionths
+        QTest::addColumn<QString>("born");
+        QTest::addColumn<QList<qint64>>("july"); // employer days, benefit days, sick pay, gross
+        QTest::newRow("1 month 5 days") << qint64(0) << QString() << QList<qint64>{0, 5, 0, 117391};
+        QTest::newRow("4 months credited") << qint64(333333) << QString() << QList<qint64>{0, 5, 0, 117391};
+        QTest::newRow("6 months credited") << qint64(500000) << QString() << QList<qint64>{2, 3, 9131, 126522};
+        QTest::newRow("17 years old") << qint64(0) << QStringLiteral("2009-03-01") << QList<qint64>{2, 3, 9131, 126522};
+    }
+
+    void employerSickDaysNeedSixMonthsOfService()
+    {
+        QFETCH(qint64, credited);
+        QFETCH(QString, born);
+        QFETCH(QList<qint64>, july);
+        const qint64 labour = hire(ivanEgn, 150000, QStringLiteral("labour"), QDate(2026, 6, 1));
+        db->exec(QStringLiteral("UPDATE employees SET seniority_micros = ? WHERE id = ?"), {credited, labour});
+        if (!born.isEmpty())
+            db->exec(QStringLiteral("UPDATE persons SET birth_date = ?"), {born});
+        QVERIFY(sickNote(labour, QDate(2026, 7, 6), QDate(2026, 7, 10)).ok());
+        postMonth(2026, 6);
+        postMonth(2026, 7);
+        const PayrollLine line = lineOf(PayrollService(*db, chief).payroll(2026, 7), labour);
+        QCOMPARE((QList<qint64>{line.employerSickDays, line.benefitDays, line.sick.cents, line.gross.cents}), july);
+        const Form1Record r = form1Record(*db, 2026, 7, labour);
+        QCOMPARE((QList<qint64>{r.employerSickDays, r.benefitDays}), july.mid(0, 2));
+    }
+
     // The same person, a note 29.06–03.07.2026 entered on the management
     // contract: 29 and 30 June are the employer's two days on both
     // contracts (КСО, art. 40, para. 5), 1–3 July the social security's.
@@ -478,6 +516,7 @@ private Q_SLOTS:
     {
         const qint64 labour = hire(ivanEgn, 150000);
         const qint64 management = hire(ivanEgn, 100000, QStringLiteral("management"));
+        creditService(*db, labour);
         QVERIFY(sickNote(management, QDate(2026, 6, 29), QDate(2026, 7, 3)).ok());
         postMonth(2026, 5);
         postMonth(2026, 6);
@@ -501,6 +540,7 @@ private Q_SLOTS:
     void compensationsAfterAMonthNotFullyWorked()
     {
         const qint64 id = hire(ivanEgn, 200000);
+        creditService(*db, id);
         QVERIFY(sickNote(id, QDate(2026, 6, 10), QDate(2026, 6, 12)).ok());
         postMonth(2026, 6);
         QCOMPARE(lineOf(PayrollService(*db, chief).payroll(2026, 6), id).gross.cents, 185454);

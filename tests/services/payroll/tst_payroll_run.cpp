@@ -354,6 +354,7 @@ private Q_SLOTS:
     void employerSickDaysAreTaxedNotInsured()
     {
         const qint64 id = hire(QStringLiteral("Иван Петров"), 180000);
+        db->exec(QStringLiteral("UPDATE employees SET seniority_micros = 250000 WHERE id = ?"), {id}); // six months insured by May
         Absence sick;
         sick.employeeId = id;
         sick.kind = QStringLiteral("sick");
@@ -503,6 +504,7 @@ private Q_SLOTS:
     void sickDaysPaidByTheEmployer()
     {
         const qint64 id = hire(QStringLiteral("Мария Колева"), 220000);
+        db->exec(QStringLiteral("UPDATE employees SET seniority_micros = 250000 WHERE id = ?"), {id}); // six months insured by June
         Absence a;
         a.employeeId = id;
         a.kind = QStringLiteral("sick");
