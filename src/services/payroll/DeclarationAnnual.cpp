@@ -29,6 +29,17 @@ Decimal annualLegalIfSet(const Database &db, const QString &key, const QDate &da
     return legal::decimal(db, key, date);
 }
 
+// The days of the year's equalisations (bound to the year) whose memorial
+// order was reversed or deleted: the whole settlement of that day is
+// undone, its persons whose difference was nil and booked nothing with it,
+// and the year is settled again by a new one.
+QString undoneSettlements()
+{
+    return QStringLiteral("(SELECT x.settled_on FROM annual_tax x WHERE x.year = ? AND x.document_id IS NOT NULL AND "
+                          "(NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = x.document_id) OR EXISTS (SELECT 1 FROM documents s "
+                          "WHERE s.storno_of = x.document_id)))");
+}
+
 // The annual tax is the person's: settled on any of the person's records.
 bool yearSettledFor(const Database &db, int year, qint64 employeeId)
 {
@@ -180,12 +191,9 @@ int DeclarationService::incomeYearPaidOn(int year, int month, const QDate &paid)
 
 QDate DeclarationService::settledOn(int year) const
 {
-    // A row whose memorial order was reversed or deleted no longer stands:
-    // the year is settled again by a new equalisation.
-    return fromIsoDate(db.scalar(QStringLiteral("SELECT MIN(a.settled_on) FROM annual_tax a WHERE a.year = ? AND (a.document_id IS NULL "
-                                                "OR (EXISTS (SELECT 1 FROM documents d WHERE d.id = a.document_id) AND NOT EXISTS "
-                                                "(SELECT 1 FROM documents s WHERE s.storno_of = a.document_id)))"),
-                                 {year})
+    return fromIsoDate(db.scalar(QStringLiteral("SELECT MIN(a.settled_on) FROM annual_tax a WHERE a.year = ? AND a.settled_on NOT IN ")
+                                     + undoneSettlements(),
+                                 {year, year})
                            .toString());
 }
 
@@ -379,10 +387,7 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
                                          .arg(year)
                                          .arg(year + 1));
         Transaction tx(db);
-        db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ? AND document_id IS NOT NULL AND (NOT EXISTS (SELECT 1 FROM documents d "
-                               "WHERE d.id = annual_tax.document_id) OR EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = "
-                               "annual_tax.document_id))"),
-                {year});
+        db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ? AND settled_on IN ") + undoneSettlements(), {year, year});
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ?)"), {year}).toInt() != 0)
             return IdResult::failure(QStringLiteral("Годишният данък за %1 г. вече е изравнен.").arg(year));
         QList<AnnualTaxRow> kept;

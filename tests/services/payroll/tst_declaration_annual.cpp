@@ -5,6 +5,8 @@
 #include "ViewsFixture.h"
 
 #include "data/Database.h"
+#include "services/documents/DocumentService.h"
+#include "services/documents/PostingEngine.h"
 #include "services/payroll/DeclarationService.h"
 #include "services/payroll/PayrollService.h"
 
@@ -190,6 +192,33 @@ private Q_SLOTS:
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().paymentKind, 9);
         QCOMPARE(groups.first().amounts[6].cents, 8622 - 4122 - 123);
+    }
+
+    // Two persons settled on 20.01.2027: Анна's 86,22 withheld to the cent
+    // (nothing to book), Борис's 85,00, so 1,22 more is withheld (Дт 421 /
+    // Кт 454). The memorial order reversed undoes the whole settlement,
+    // Анна's nil row with it: the year is settled again, not refused as
+    // settled already.
+    void aReversedSettlementIsMadeAgain()
+    {
+        const qint64 a = employee(QStringLiteral("Анна Петрова"), QStringLiteral("8501011234"), QStringLiteral("2025-01-10"));
+        const qint64 b = employee(QStringLiteral("Борис Колев"), QStringLiteral("8601011234"), QStringLiteral("2025-01-10"));
+        postedMonth(2026, 6, {{a, 100000, 13780, 8622}, {b, 100000, 13780, 8500}});
+        const DeclarationService service(*db, chief);
+        const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
+        QVERIFY2(settled.ok(), qPrintable(settled.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ':' || amount_cents FROM entries WHERE "
+                                           "document_id = ?"),
+                            {settled.id})
+                     .toString(),
+                 QStringLiteral("421/454:122"));
+        QCOMPARE(service.settledOn(2026), QDate(2027, 1, 20));
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(settled.id, QDate(2027, 1, 25)).ok());
+        QCOMPARE(service.settledOn(2026), QDate());
+        const IdResult again = service.settleAnnualTax(2026, QDate(2027, 1, 28), true);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) || ':' || MIN(settled_on) FROM annual_tax WHERE year = 2026")).toString(),
+                 QStringLiteral("2:2027-01-28"));
     }
 
     // The annual report reads back through xmllint and iconv: the names in
