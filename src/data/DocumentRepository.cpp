@@ -360,7 +360,9 @@ void DocumentRepository::updateDraft(const Document &doc, qint64 readRevision) c
 
 void DocumentRepository::deleteDraft(qint64 id) const
 {
-    db.exec(QStringLiteral("DELETE FROM documents WHERE id = ? AND status = 'draft'"), {id});
+    // Kept prepared: the delete compiles every trigger and cascade of a
+    // document, which costs more than deleting one.
+    keptExec(db, QStringLiteral("DELETE FROM documents WHERE id = ? AND status = 'draft'"), {id});
 }
 
 void DocumentRepository::markPosted(qint64 id, const QString &number, std::optional<qint64> seq,

@@ -133,6 +133,9 @@ QDate DocumentService::stornoDay(qint64 id, const QDate &today) const
 IdResult DocumentService::storno(qint64 id, const QDate &date)
 {
     try {
+        // Whether the document may be reversed is read inside the write: two
+        // programs reversing it at once would otherwise both find it standing.
+        Transaction tx(database);
         const std::optional<Document> source = repository.load(id);
         if (!source)
             return IdResult::failure(missingDocument);
@@ -178,7 +181,6 @@ IdResult DocumentService::storno(qint64 id, const QDate &date)
         doc.vatRate = source->vatRate;
         doc.lines = reverse ? reverseLines(source->lines) : stornoLines(source->lines);
 
-        Transaction tx(database);
         doc.id = repository.insertDraft(doc);
         copyVatEntries(source->id, doc.id, day, true);
         reverseEffects(source->id, doc.id, day);
@@ -351,6 +353,9 @@ IdResult DocumentService::clone(qint64 id, const QDate &date)
 IdResult DocumentService::deleteDraft(qint64 id)
 {
     try {
+        // Read inside the write: a draft another program posts meanwhile
+        // is no longer deleted.
+        Transaction tx(database);
         const std::optional<Document> document = repository.load(id);
         if (!document)
             return IdResult::failure(missingDocument);
@@ -363,7 +368,6 @@ IdResult DocumentService::deleteDraft(qint64 id)
         if (!problem.isEmpty())
             return IdResult::failure(problem);
 
-        Transaction tx(database);
         repository.deleteDraft(id);
         writeAudit(database, user, QStringLiteral("Изтрита чернова %1").arg(document->reference()),
                    QStringLiteral("document"), id);
