@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -30,20 +31,34 @@ namespace {
 // `limit` documents of the range that `condition` finds, with the columns
 // the journal shows, and the lines of those documents, every cell touched
 // and nothing built of them. Gives the documents' ids in order.
-QList<qint64> leastFirstRows(const Database &db, const QDate &from, const JournalCondition &condition, int limit)
+// With `after` the documents past it (by date, then id), as the next page
+// below the rows held; with `drafts` the drafts of every date alone,
+// through their own index.
+QList<qint64> leastFirstRows(const Database &db, const QDate &from, const JournalCondition &condition, int limit,
+                             const JournalCursor &after = {}, bool drafts = false)
 {
-    QVariantList values{isoDate(from)};
+    QVariantList values;
+    QString where = drafts ? QStringLiteral("d.status = 'draft'") : QStringLiteral("d.doc_date >= ?");
+    if (!drafts)
+        values << isoDate(from);
+    if (after.date.isValid()) {
+        where += QStringLiteral(" AND (d.doc_date > ? OR (d.doc_date = ? AND d.id > ?))");
+        values << isoDate(after.date) << isoDate(after.date) << after.id;
+    }
     values << condition.values;
-    const QString where = condition.sql.isEmpty() ? QString() : QStringLiteral(" AND (") + condition.sql + QStringLiteral(")");
+    if (!condition.sql.isEmpty())
+        where += QStringLiteral(" AND (") + condition.sql + QStringLiteral(")");
+    const QString table = drafts ? QStringLiteral("documents d INDEXED BY documents_drafts") : QStringLiteral("documents d");
+    const QString limited = limit < 0 ? QString() : QStringLiteral(" LIMIT %1").arg(limit);
     QList<qint64> ids;
     qint64 touched = 0;
     {
         SqlRows q(db,
                   QStringLiteral("SELECT d.id, d.type_code, d.kind, d.number, d.doc_date, COALESCE(p.name, d.partner_label, ''), "
                                  "d.basis, d.status, d.storno_of, EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id), "
-                                 "d.vat_base_cents, d.vat_amount_cents FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
-                                 "WHERE d.doc_date >= ?")
-                      + where + QStringLiteral(" ORDER BY d.doc_date, d.id LIMIT %1").arg(limit),
+                                 "d.vat_base_cents, d.vat_amount_cents FROM ")
+                      + table + QStringLiteral(" LEFT JOIN partners p ON p.id = d.partner_id WHERE ") + where
+                      + QStringLiteral(" ORDER BY d.doc_date, d.id") + limited,
                   values);
         while (q.next()) {
             ids << q.integer(0);
@@ -66,6 +81,63 @@ QList<qint64> leastFirstRows(const Database &db, const QDate &from, const Journa
     if (touched == -1)
         ids.clear();
     return ids;
+}
+
+// What the T-account panel shows of an account, read by the least SQL:
+// each side's count and sum of the posted lines of the range in one
+// statement, and its latest `cap` lines with their documents' references.
+struct TAccountFloor {
+    qint64 debitCount = 0;
+    qint64 creditCount = 0;
+    Money debitTotal;
+    Money creditTotal;
+    qsizetype debitRows = 0;
+    qsizetype creditRows = 0;
+};
+
+TAccountFloor tAccountFloor(const Database &db, const QString &code, const QDate &from, const QDate &to, int cap)
+{
+    TAccountFloor floor;
+    const QVariantList values{code, isoDate(from), isoDate(to)};
+    for (const bool debit : {true, false}) {
+        const QString where = debit ? QStringLiteral("e.debit_code = ?")
+                                    : QStringLiteral("e.credit_code = ? AND e.debit_code <> e.credit_code");
+        const QString range = QStringLiteral(" AND d.status = 'posted' AND d.doc_date BETWEEN ? AND ?");
+        SqlRows sums(db,
+                     QStringLiteral("SELECT COUNT(*), COALESCE(SUM(e.amount_cents), 0) FROM entries e JOIN documents d "
+                                    "INDEXED BY documents_posted_dates ON d.id = e.document_id WHERE ")
+                         + where + range,
+                     values);
+        qint64 count = 0;
+        qint64 sum = 0;
+        if (sums.next()) {
+            count = sums.integer(0);
+            sum = sums.integer(1);
+        }
+        QVariantList limited = values;
+        limited << cap;
+        SqlRows latest(db,
+                       QStringLiteral("SELECT d.type_code, d.number, e.amount_cents FROM documents d INDEXED BY "
+                                      "documents_cover CROSS JOIN entries e ON e.document_id = d.id WHERE ")
+                           + where + range + QStringLiteral(" ORDER BY d.doc_date DESC, d.id DESC, e.line_no DESC LIMIT ?"),
+                       limited);
+        qsizetype rows = 0;
+        qint64 touched = 0;
+        while (latest.next()) {
+            touched += latest.bytes(0).size() + latest.bytes(1).size() + latest.integer(2);
+            ++rows;
+        }
+        (debit ? floor.debitCount : floor.creditCount) = count;
+        (debit ? floor.debitTotal : floor.creditTotal) = Money{sum};
+        (debit ? floor.debitRows : floor.creditRows) = touched == -1 ? -1 : rows;
+    }
+    // The openings of the account, as the panel's balances start from them.
+    SqlRows opening(db, QStringLiteral("SELECT COALESCE(SUM(amount_cents), 0) FROM opening_balances WHERE fiscal_year = ? "
+                                       "AND account_code = ?"),
+                    {from.year(), code});
+    if (opening.next() && opening.integer(0) == std::numeric_limits<qint64>::min())
+        floor.debitRows = -1;
+    return floor;
 }
 
 // The ids of the documents the journal holds, in its order.
@@ -157,18 +229,39 @@ std::vector<Figure> journalFigures(const QString &dir)
             figures.push_back(f);
     }
 
-    // Scrolling: the next page below the rows read.
-    views::Journal scrolled;
-    scrolled.load(*db, year, page);
-    const double nextPage = medianMs(21, [&] {
-        QString error;
-        views::JournalRead more = scrolled.readMore(*db, page, &error);
-        scrolled.append(std::move(more));
-    });
-    figures.push_back({QStringLiteral("journal next page while scrolling"), nextPage, QStringLiteral("ms"),
-                       QStringLiteral("median of 21 pages of %1 documents; %2 rows read after them; goal under 50")
-                           .arg(page)
-                           .arg(scrolled.rowCount())});
+    // Scrolling: the next page below the rows read, against the least SQL
+    // of the same page's documents and lines past the last one held.
+    {
+        views::Journal scrolled;
+        scrolled.load(*db, year, page);
+        bool same = true;
+        QList<qint64> pageIds;
+        const Timed next = bestOfMs(
+            21,
+            [&] {
+                QString error;
+                views::JournalRead more = scrolled.readMore(*db, page, &error);
+                pageIds.clear();
+                for (const Document &d : more.documents)
+                    pageIds << d.id;
+                scrolled.append(std::move(more));
+            },
+            [&] {
+                // The page just read, past the document before it.
+                const qsizetype held = scrolled.documents().size();
+                const Document &before = scrolled.documents().at(held - pageIds.size() - 1);
+                same = same && leastFirstRows(*db, stats.from, {}, page, JournalCursor{before.date, before.id}) == pageIds;
+            });
+        for (Figure &f : ratioFigures(QStringLiteral("journal next page while scrolling"),
+                                      QStringLiteral("journal next page, least SQL of the same documents"), next,
+                                      QStringLiteral("best of 21 pages of %1 documents, in turn with its floor; %2 rows "
+                                                     "read after them; goal under 50; %3")
+                                          .arg(page)
+                                          .arg(scrolled.rowCount())
+                                          .arg(agreement(same, QStringLiteral("documents"))),
+                                      3))
+            figures.push_back(f);
+    }
 
     // Scrolled down to the end of the year a page at a time, as the window
     // does: the journal holds its window of pages, so its memory and the
@@ -354,6 +447,8 @@ std::vector<Figure> journalFigures(const QString &dir)
         std::vector<double> onThread;
         std::vector<double> windowTimes;
         QStringList eachArrival;
+        double windowShare = 0;
+        QString windowShareText;
         double nothingWork = 0;
         double nothingFloor = 0;
         double amountWork = 0;
@@ -365,6 +460,7 @@ std::vector<Figure> journalFigures(const QString &dir)
             double bestArrival = 1e300;
             double bestFloor = 1e300;
             double bestThread = 1e300;
+            double bestWindow = 1e300;
             for (int run = 0; run < 5; ++run) {
                 views::Journal journal;
                 journal.load(*db, year, page);
@@ -400,6 +496,7 @@ std::vector<Figure> journalFigures(const QString &dir)
                 bestArrival = std::min(bestArrival, arrival);
                 const double windowMs = std::max(keyMs, takeMs);
                 windowTimes.push_back(windowMs);
+                bestWindow = std::min(bestWindow, windowMs);
                 if (windowMs > windowWorst) {
                     windowWorst = windowMs;
                     windowWorstText = text;
@@ -433,6 +530,10 @@ std::vector<Figure> journalFigures(const QString &dir)
             }
             arrivals.push_back(bestArrival);
             onThread.push_back(bestThread);
+            if (bestThread > 0 && bestWindow / bestThread > windowShare) {
+                windowShare = bestWindow / bestThread;
+                windowShareText = QStringLiteral("\"%1\" %2 ms of %3").arg(text).arg(bestWindow, 0, 'f', 2).arg(bestThread, 0, 'f', 1);
+            }
             eachArrival << QStringLiteral("\"%1\" %2 (%3)").arg(text).arg(bestArrival, 0, 'f', 1).arg(bestThread, 0, 'f', 1);
         }
         std::sort(arrivals.begin(), arrivals.end());
@@ -443,6 +544,14 @@ std::vector<Figure> journalFigures(const QString &dir)
                                .arg(windowWorstText)
                                .arg(texts.size())
                                .arg(windowTimes[windowTimes.size() / 2], 0, 'f', 2)});
+        // Held against what the window's thread would do for the same rows
+        // if it read them itself: the search beside is there to leave it
+        // a small share of that.
+        figures.push_back({QStringLiteral("journal search keystroke, window's thread / reading on it"), windowShare,
+                           QStringLiteral("x"),
+                           QStringLiteral("the largest share, text by text, of the window's own work (best of 5) in "
+                                          "the same text read on the window's thread (best of 5): %1; goal: at most 0.25")
+                               .arg(windowShareText)});
         std::sort(onThread.begin(), onThread.end());
         const double arrivalMedian = arrivals[arrivals.size() / 2];
         const double threadMedian = onThread[onThread.size() / 2];
@@ -523,26 +632,56 @@ std::vector<Figure> journalFigures(const QString &dir)
         }
     }
     qsizetype draftsRead = 0;
-    const double drafts = medianMs(21, [&] {
-        draftsRead = views::readJournal(*db, views::journalRange(DocumentQuery::parse(QStringLiteral("чернови")),
-                                                                 stats.from))
-                         .documents.size();
-    });
-    figures.push_back({QStringLiteral("journal of the drafts, every date"), drafts, QStringLiteral("ms"),
-                       QStringLiteral("median of 21; %1 drafts among %2 documents; goal under 5")
-                           .arg(draftsRead)
-                           .arg(stats.documents + 2)});
+    QList<qint64> draftIds;
+    QList<qint64> leastDraftIds;
+    const Timed drafts = bestOfMs(
+        21,
+        [&] {
+            const views::JournalRead read = views::readJournal(
+                *db, views::journalRange(DocumentQuery::parse(QStringLiteral("чернови")), stats.from));
+            draftsRead = read.documents.size();
+            draftIds.clear();
+            for (const Document &d : read.documents)
+                draftIds << d.id;
+        },
+        [&] { leastDraftIds = leastFirstRows(*db, stats.from, {}, -1, {}, true); });
+    for (Figure &f : ratioFigures(QStringLiteral("journal of the drafts, every date"),
+                                  QStringLiteral("journal of the drafts, least SQL of the same documents"), drafts,
+                                  QStringLiteral("best of 21, in turn with its floor; %1 drafts among %2 documents; "
+                                                 "goal under 5; %3")
+                                      .arg(draftsRead)
+                                      .arg(stats.documents + 2)
+                                      .arg(agreement(draftIds == leastDraftIds && !draftIds.isEmpty(),
+                                                     QStringLiteral("documents"))),
+                                  3))
+        figures.push_back(f);
 
     // The T-account panel's reading of 411 over the year.
+    // Against the least SQL of the same panel: each side's count and sum in
+    // one statement over the account's lines of the posted documents of
+    // the range, the openings, and each side's latest lines.
     QVariantMap t;
-    const double tAccount = medianMs(7, [&] {
-        t = views::tAccountData(*db, QStringLiteral("411"), stats.from, QDate(stats.from.year(), 12, 31));
-    });
-    figures.push_back({QStringLiteral("T-account of 411"), tAccount, QStringLiteral("ms"),
-                       QStringLiteral("median of 7; %1 debit and %2 credit lines, %3 listed per side; goal under 300")
-                           .arg(t.value(QStringLiteral("debitCount")).toLongLong())
-                           .arg(t.value(QStringLiteral("creditCount")).toLongLong())
-                           .arg(views::tAccountRowCap)});
+    const QDate yearEnd(stats.from.year(), 12, 31);
+    TAccountFloor least;
+    const Timed tAccount = bestOfMs(
+        7, [&] { t = views::tAccountData(*db, QStringLiteral("411"), stats.from, yearEnd); },
+        [&] { least = tAccountFloor(*db, QStringLiteral("411"), stats.from, yearEnd, views::tAccountRowCap); });
+    const bool sameT = least.debitCount == t.value(QStringLiteral("debitCount")).toLongLong()
+        && least.creditCount == t.value(QStringLiteral("creditCount")).toLongLong()
+        && least.debitTotal.toString() == t.value(QStringLiteral("debitTotal")).toString()
+        && least.creditTotal.toString() == t.value(QStringLiteral("creditTotal")).toString()
+        && least.debitRows == t.value(QStringLiteral("debit")).toList().size()
+        && least.creditRows == t.value(QStringLiteral("credit")).toList().size();
+    for (Figure &f : ratioFigures(QStringLiteral("T-account of 411"), QStringLiteral("T-account of 411, its least SQL"),
+                                  tAccount,
+                                  QStringLiteral("best of 7, in turn with its floor; %1 debit and %2 credit lines, %3 "
+                                                 "listed per side; goal under 300; %4")
+                                      .arg(t.value(QStringLiteral("debitCount")).toLongLong())
+                                      .arg(t.value(QStringLiteral("creditCount")).toLongLong())
+                                      .arg(views::tAccountRowCap)
+                                      .arg(agreement(sameT, QStringLiteral("figures"))),
+                                  2.5))
+        figures.push_back(f);
     for (Figure &f : figures)
         nameYearSize(f, stats.entryLines);
     return figures;

@@ -1,6 +1,8 @@
 #include "data/ReferenceRepository.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 
 #include <QSqlQuery>
 
@@ -56,10 +58,13 @@ QList<Account> ReferenceRepository::accounts() const
 
 QHash<QString, QString> ReferenceRepository::accountNames() const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT code, name FROM accounts"));
+    // Read with every page of the journal: stepped on the kept statement,
+    // without the driver's row of variants.
+    SqlRows q(keptStatement(db, QStringLiteral("SELECT code, name FROM accounts")), {});
     QHash<QString, QString> names;
+    names.reserve(512);
     while (q.next())
-        names.insert(q.value(0).toString(), q.value(1).toString());
+        names.insert(q.text(0), q.text(1));
     return names;
 }
 

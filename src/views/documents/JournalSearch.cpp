@@ -2,7 +2,6 @@
 
 #include "data/Database.h"
 
-#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QThread>
@@ -92,13 +91,13 @@ void JournalSearch::run()
     QMutexLocker lock(&m_mutex);
     while (!m_quit) {
         if (!m_asked) {
-            // Idle: the connection waits a moment for the next search,
-            // unless it was let go while the last one ran.
-            const bool woken =
-                m_release || m_changed.wait(&m_mutex, QDeadlineTimer(db ? lingerMs : 60 * 60 * 1000));
+            // Idle: the thread and its connection wait for the next search,
+            // warm, until the company is let go (release() or close()).
+            if (!m_release)
+                m_changed.wait(&m_mutex);
             if (m_quit)
                 break;
-            if (!m_asked && (!woken || m_release)) {
+            if (!m_asked && m_release) {
                 m_release = false;
                 lock.unlock();
                 db.reset();
@@ -129,6 +128,10 @@ void JournalSearch::run()
                 // writes, and every statement sees what was committed
                 // before it began.
                 db = Database::openReaderLike(asked.path, asked.asItStands);
+                // A search that finds little reads much of the year: the
+                // pages it reads stay with this connection for the next
+                // keystroke rather than being read from the file again.
+                db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
                 path = asked.path;
                 const QMutexLocker opened(&m_mutex);
                 m_open = true;

@@ -52,15 +52,16 @@ struct JournalSearchFound {
 // thread: it must pass the reading on to the window's thread, which drops
 // it unless its generation is still the latest (generation()).
 //
-// The connection stays open while searches follow one another (opening
-// one reads the whole schema, more than a page of the journal costs) and
-// closes a moment after the last one, or at once on release() or close(),
-// so that no reading of the file outlives the typing for long.
+// One thread reads every search of a company, on one connection that stays
+// open and keeps its pages from one search to the next (opening one reads
+// the whole schema, more than a page of the journal costs, and its cache
+// starts cold), until the company is let go: release() closes it once no
+// search runs, close() at once.
 class JournalSearch {
 public:
     using Found = std::function<void(JournalSearchFound)>;
-    // How long the connection waits for the next search, in milliseconds.
-    static constexpr int lingerMs = 1000;
+    // The page cache of the search's connection, in KiB.
+    static constexpr int cacheKiB = 32768;
 
     explicit JournalSearch(Found found);
     ~JournalSearch(); // calls off the search and waits for the thread
