@@ -2,6 +2,8 @@
 
 #include "LedgerFloor.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 #include "services/automation/AnomalyService.h"
 #include "services/automation/DocRuleService.h"
 #include "services/automation/NotificationService.h"
@@ -163,28 +165,127 @@ std::vector<Figure> automationFigures(const QString &company, const QDate &to)
                                   "AND partner_id IS NOT NULL GROUP BY partner_id ORDER BY COUNT(*) DESC LIMIT 1"))
             .toLongLong();
     const int partners = db->scalar(QStringLiteral("SELECT COUNT(*) FROM partners")).toInt();
+    // Against the least SQL of the same advice: whether a rule of the
+    // documents' kind or of the partner applies, then the counter-account of
+    // the base most often found in the partner's last twelve live purchases,
+    // each by a statement kept prepared.
     QString source;
-    const double advice = automationMedian(21, [&] {
-        source = DocRuleService(*db, QString()).advise(QStringLiteral("buy"), partner, QStringLiteral("Доставка")).source;
-    });
-    figures.push_back({QStringLiteral("account advice of a purchase line"), advice, QStringLiteral("ms"),
-                       QStringLiteral("median of 21; %1 partners; advice from %2; goal: under 20 ms")
-                           .arg(partners)
-                           .arg(source.isEmpty() ? QStringLiteral("nothing") : source)});
+    QString advised;
+    QString leastAdvised;
+    const KeptStatement history(
+        *db, QStringLiteral("WITH sample AS (SELECT d.id FROM documents d WHERE d.partner_id = ? AND d.kind = 'buy' "
+                            "AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents r "
+                            "WHERE r.storno_of = d.id) ORDER BY d.doc_date DESC, d.id DESC LIMIT 12) "
+                            "SELECT e.debit_code FROM entries e JOIN sample s ON s.id = e.document_id WHERE "
+                            "e.credit_code LIKE '40%' AND e.debit_code NOT LIKE '453%' GROUP BY e.debit_code "
+                            "HAVING COUNT(DISTINCT e.document_id) >= 2 ORDER BY COUNT(DISTINCT e.document_id) DESC, "
+                            "MAX(e.document_id) DESC LIMIT 1"));
+    const KeptStatement docRules(*db, QStringLiteral("SELECT account FROM doc_rules WHERE active = 1 AND doc_kind = 'buy' "
+                                                     "AND (partner_id IS NULL OR partner_id = ?) AND basis_text = '' "
+                                                     "ORDER BY partner_id IS NULL LIMIT 1"));
+    const KeptStatement partnerRules(*db, QStringLiteral("SELECT r.debit FROM posting_rules r JOIN partners p ON p.name = "
+                                                         "r.match WHERE r.kind = 'partner' AND r.active = 1 AND p.id = ? "
+                                                         "AND COALESCE(r.debit, '') <> '' LIMIT 1"));
+    const Timed advice = bestOfMs(
+        21,
+        [&] {
+            const DocAdvice a = DocRuleService(*db, QString()).advise(QStringLiteral("buy"), partner, QStringLiteral("Доставка"));
+            source = a.source;
+            advised = a.account;
+        },
+        [&] {
+            leastAdvised.clear();
+            {
+                SqlRows rules(docRules, {partner});
+                if (rules.next())
+                    leastAdvised = rules.text(0);
+            }
+            if (leastAdvised.isEmpty()) {
+                SqlRows rules(partnerRules, {partner});
+                if (rules.next())
+                    leastAdvised = rules.text(0);
+            }
+            if (leastAdvised.isEmpty()) {
+                SqlRows q(history, {partner});
+                leastAdvised = q.next() ? q.text(0) : QString();
+            }
+        });
+    for (const Figure &f : ratioFigures(QStringLiteral("account advice of a purchase line"),
+                                        QStringLiteral("account advice, its least SQL"), advice,
+                                        QStringLiteral("best of 21, in turn with its floor; %1 partners; advice from %2, "
+                                                       "account %3; %4; goal: under 20 ms")
+                                            .arg(partners)
+                                            .arg(source.isEmpty() ? QStringLiteral("nothing") : source)
+                                            .arg(advised)
+                                            .arg(agreement(advised == leastAdvised && !advised.isEmpty(),
+                                                           QStringLiteral("account"))),
+                                        3))
+        figures.push_back(f);
 
-    // The whole year, as the anomalies screen shows it with a range of a year.
+    // The whole year, as the anomalies screen shows it with a range of a
+    // year, against the least SQL of what its passes read: the live
+    // documents with their totals and the partners' names, stepped once.
+    // The findings of a date after today and of a late posting follow from
+    // those rows alone and are checked against the screen's.
     const QDate yearStart(to.year(), 1, 1);
     const int documents = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date BETWEEN ? AND ?"),
                                      {isoDate(yearStart), isoDate(to)})
                               .toInt();
     qsizetype findings = 0;
-    const double anomalies = automationMedian(5, [&] {
-        findings = AnomalyService(*db, QString()).find(yearStart, to, to).size();
-    });
-    figures.push_back({QStringLiteral("anomaly detection"), anomalies, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; %1 documents; %2 findings; goal: under 1 s")
-                           .arg(documents)
-                           .arg(findings)});
+    int shownDated = 0;
+    int leastDated = 0;
+    const Timed anomalies = bestOfMs(
+        5,
+        [&] {
+            const QList<Anomaly> found = AnomalyService(*db, QString()).find(yearStart, to, to);
+            findings = found.size();
+            shownDated = int(std::count_if(found.begin(), found.end(), [](const Anomaly &a) {
+                return a.kind == QLatin1String("future") || a.kind == QLatin1String("late");
+            }));
+        },
+        [&] {
+            leastDated = 0;
+            SqlRows q(*db,
+                      QStringLiteral("SELECT d.id, d.partner_id, d.kind, d.doc_date, CASE WHEN d.kind IN ('buy', 'vop', "
+                                     "'sell') OR d.doc_date > ? THEN (CASE WHEN d.vat_base_cents IS NOT NULL THEN "
+                                     "d.vat_base_cents + COALESCE(d.vat_amount_cents, 0) ELSE COALESCE((SELECT "
+                                     "SUM(e.amount_cents) FROM entries e WHERE e.document_id = d.id), 0) END) ELSE 0 END, "
+                                     "d.type_code, d.number, d.partner_label, d.status, substr(d.posted_at, 1, 10) "
+                                     "FROM documents d WHERE d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM "
+                                     "documents s WHERE s.storno_of = d.id) AND ((d.kind IN ('buy', 'vop', 'sell') AND "
+                                     "d.partner_id IS NOT NULL) OR d.doc_date BETWEEN ? AND ?)"),
+                      {isoDate(to), isoDate(yearStart), isoDate(to)});
+            const QByteArray today = isoDate(to).toLatin1();
+            const QByteArray first = isoDate(yearStart).toLatin1();
+            while (q.next()) {
+                const QByteArray day = q.bytes(3);
+                if (day < first || day > today)
+                    continue;
+                const QByteArray kind = q.bytes(2);
+                const bool trade = kind == "buy" || kind == "vop" || kind == "sell";
+                const QByteArray posted = q.bytes(9);
+                q.bytes(5);
+                q.bytes(6);
+                q.bytes(7);
+                q.integer(4);
+                if (trade && q.bytes(8) == "posted" && !posted.isEmpty()
+                    && fromIsoDate(QString::fromLatin1(day)).daysTo(fromIsoDate(QString::fromLatin1(posted))) > 60)
+                    ++leastDated;
+            }
+            SqlRows names(*db, QStringLiteral("SELECT id, name FROM partners WHERE name IS NOT NULL"), {});
+            while (names.next())
+                names.bytes(1);
+        });
+    for (const Figure &f : ratioFigures(QStringLiteral("anomaly detection"), QStringLiteral("anomaly detection, its least SQL"),
+                                        anomalies,
+                                        QStringLiteral("best of 5, in turn with its floor; %1 documents; %2 findings, %3 "
+                                                       "late or ahead of today; %4; goal: under 1 s")
+                                            .arg(documents)
+                                            .arg(findings)
+                                            .arg(shownDated)
+                                            .arg(agreement(shownDated == leastDated, QStringLiteral("findings"))),
+                                        3))
+        figures.push_back(f);
     db->exec(QStringLiteral("DELETE FROM reminders WHERE id > ?"), {lastReminder});
     return figures;
 }

@@ -3,6 +3,7 @@
 #include "AuditFloor.h"
 
 #include "data/Database.h"
+#include "data/SqlRows.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyService.h"
 #include "services/exchange/ExchangeService.h"
@@ -44,22 +45,71 @@ std::vector<ExchangeFigure> exchangeFigures(const QString &folder, const QString
 {
     std::vector<ExchangeFigure> figures;
     QByteArray bytes;
-    int exported = 0;
     {
+        // Against the least SQL of the same file: the documents and their
+        // lines read in the file's order by the same two statements, every
+        // cell touched, and as many bytes put into memory as the export
+        // gives.
         auto db = Database::open(company);
         QString error;
-        QElapsedTimer timer;
-        timer.start();
-        bytes = ExchangeService(*db, access::System).exportJson(from, to, &error);
-        const double ms = exchangeElapsedMs(timer);
-        exported = db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents WHERE doc_date BETWEEN ? AND ?"),
-                              {from.toString(Qt::ISODate), to.toString(Qt::ISODate)})
-                       .toInt();
-        figures.push_back({QStringLiteral("exchange export"), ms, QStringLiteral("ms"),
-                           QStringLiteral("one run; %1 documents, %2 MB of JSON; goal: under 20 s%3")
-                               .arg(exported)
-                               .arg(double(bytes.size()) / 1048576.0, 0, 'f', 1)
-                               .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error)});
+        int documents = 0;
+        qint64 leastDocuments = 0;
+        const QVariantList range{from.toString(Qt::ISODate), to.toString(Qt::ISODate)};
+        const Timed t = bestOfMs(
+            2,
+            [&] {
+                bytes.clear();
+                bytes = ExchangeService(*db, access::System).exportJson(from, to, &error, &documents);
+            },
+            [&] {
+                leastDocuments = 0;
+                qint64 touched = 0;
+                {
+                    SqlRows lines(*db,
+                                  QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, "
+                                                 "e.note, d.doc_date, p.id, p.name, p.eik, p.vat_number, e.currency, "
+                                                 "e.fx_amount_cents FROM entries e JOIN documents d ON d.id = "
+                                                 "e.document_id LEFT JOIN partners p ON p.id = e.partner_id AND "
+                                                 "e.partner_id IS NOT COALESCE(d.partner_id, 0) WHERE d.doc_date "
+                                                 "BETWEEN ? AND ? ORDER BY d.doc_date, d.id, e.line_no, e.id"),
+                                  range);
+                    SqlRows docs(*db,
+                                 QStringLiteral("SELECT d.id, d.basis, d.doc_date, d.due_date, d.number, "
+                                                "COALESCE(p.name, d.partner_label), p.eik, p.vat_number, d.status, "
+                                                "d.type_code FROM documents d LEFT JOIN partners p ON p.id = "
+                                                "d.partner_id WHERE d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
+                                                "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                                                "ORDER BY d.doc_date, d.id"),
+                                 range);
+                    while (docs.next()) {
+                        ++leastDocuments;
+                        for (int c = 1; c < 10; ++c)
+                            touched += docs.bytes(c).size();
+                    }
+                    while (lines.next()) {
+                        touched += lines.integer(1) + lines.integer(6) + lines.integer(11);
+                        for (const int c : {2, 3, 4, 5, 7, 8, 9, 10})
+                            touched += lines.bytes(c).size();
+                    }
+                }
+                QByteArray out;
+                out.reserve(16);
+                const QByteArray block(1 << 16, 'x');
+                for (qsizetype left = bytes.size(); left > 0; left -= block.size())
+                    out.append(block.constData(), std::min<qsizetype>(left, block.size()));
+                if (touched == -1 || out.size() != bytes.size())
+                    leastDocuments = -1;
+            });
+        for (const Figure &f : ratioFigures(QStringLiteral("exchange export"), QStringLiteral("exchange export, its least SQL"),
+                                            t,
+                                            QStringLiteral("best of 2, in turn with its floor; %1 documents, %2 MB of "
+                                                           "JSON; %3; goal: under 20 s%4")
+                                                .arg(documents)
+                                                .arg(double(bytes.size()) / 1048576.0, 0, 'f', 1)
+                                                .arg(agreement(documents == leastDocuments, QStringLiteral("documents")))
+                                                .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error),
+                                            3))
+            figures.push_back(f);
     }
     {
         // The import and its floor run in turn, each into a fresh company file

@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/SqlRows.h"
 #include "services/common/Access.h"
 
 #include <QHash>
@@ -151,7 +152,10 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
     // year's documents.
     std::vector<AnomalyDoc> docs;
     {
-        QSqlQuery q = db.exec(
+        // A year's documents: stepped straight from SQLite, the repeated
+        // type codes shared rather than copied.
+        SharedTexts shared;
+        SqlRows q(db,
             QStringLiteral(
                 "SELECT d.id, COALESCE(d.partner_id, 0), "
                 "CASE d.kind WHEN 'sell' THEN 1 WHEN 'buy' THEN 2 WHEN 'vop' THEN 3 ELSE 0 END, d.doc_date, "
@@ -164,26 +168,25 @@ QList<Anomaly> AnomalyService::find(const QDate &from, const QDate &to, const QD
             {isoDate(today), isoDate(from), isoDate(to)});
         while (q.next()) {
             AnomalyDoc doc;
-            doc.id = q.value(0).toLongLong();
-            doc.partner = q.value(1).toLongLong();
-            doc.kind = q.value(2).toInt();
-            doc.date = fromIsoDate(q.value(3).toString());
-            doc.total = q.value(4).toLongLong();
-            doc.type = q.value(5).toString();
-            const QVariant number = q.value(6);
-            doc.hasNumber = !number.isNull();
-            doc.number = number.toString();
-            doc.label = q.value(7).toString();
-            doc.posted = q.value(8).toInt() != 0;
-            doc.postedOn = fromIsoDate(q.value(9).toString());
+            doc.id = q.integer(0);
+            doc.partner = q.integer(1);
+            doc.kind = int(q.integer(2));
+            doc.date = fromIsoDateBytes(q.bytes(3));
+            doc.total = q.integer(4);
+            doc.type = shared(q.bytes(5));
+            doc.hasNumber = !q.isNull(6);
+            doc.number = q.text(6);
+            doc.label = q.text(7);
+            doc.posted = q.integer(8) != 0;
+            doc.postedOn = fromIsoDateBytes(q.bytes(9));
             docs.push_back(std::move(doc));
         }
     }
     QHash<qint64, QString> names;
     {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT id, name FROM partners WHERE name IS NOT NULL"));
+        SqlRows q(db, QStringLiteral("SELECT id, name FROM partners WHERE name IS NOT NULL"), {});
         while (q.next())
-            names.insert(q.value(0).toLongLong(), q.value(1).toString());
+            names.insert(q.integer(0), q.text(1));
     }
     // The partner's name; none without one.
     const auto nameOf = [&](const AnomalyDoc &doc) { return names.value(doc.partner); };

@@ -4,6 +4,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/SqlRows.h"
 #include "data/Document.h"
 #include "data/Money.h"
 #include "data/BoundRows.h"
@@ -25,6 +26,7 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -76,12 +78,11 @@ QDate exchangeReadDate(const QString &text)
     return date;
 }
 
-// `text` as a JSON string literal in UTF-8: quotes, backslashes and control
+// UTF-8 bytes as a JSON string literal: quotes, backslashes and control
 // characters escaped, everything else as it is.
-void appendExchangeJsonString(QByteArray &out, const QString &text)
+void appendExchangeJsonBytes(QByteArray &out, const QByteArray &utf8)
 {
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
         case '"': out += "\\\""; break;
@@ -102,6 +103,12 @@ void appendExchangeJsonString(QByteArray &out, const QString &text)
         }
     }
     out += '"';
+}
+
+// `text` as a JSON string literal in UTF-8.
+void appendExchangeJsonString(QByteArray &out, const QString &text)
+{
+    appendExchangeJsonBytes(out, text.toUtf8());
 }
 
 // Indented JSON, four blanks a level, written straight into the bytes.
@@ -165,6 +172,18 @@ struct ExchangeJsonWriter {
         key(name);
         string(value);
     }
+    // A text as SQLite holds it: plain ASCII goes as it is, anything else
+    // through QString, so that the bytes are those of the text above.
+    void member(const char *name, const QByteArray &utf8)
+    {
+        key(name);
+        lineStart();
+        const bool ascii = std::all_of(utf8.cbegin(), utf8.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            appendExchangeJsonBytes(text, utf8);
+        else
+            appendExchangeJsonString(text, QString::fromUtf8(utf8));
+    }
 };
 
 // Thrown inside the import's transaction to leave it with one sentence.
@@ -218,71 +237,74 @@ QByteArray ExchangeService::exportJson(const QDate &from, const QDate &to, QStri
         // A line's own partner (a payroll's employees' accounts, the payers
         // of one statement) and its currency go with it; a line that names
         // neither keeps the document's.
-        QSqlQuery lines = db.exec(QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, e.note, "
-                                                 "d.doc_date, p.id, COALESCE(p.name, ''), COALESCE(p.eik, ''), "
-                                                 "COALESCE(p.vat_number, ''), COALESCE(e.currency, ''), e.fx_amount_cents "
-                                                 "FROM entries e JOIN documents d ON d.id = e.document_id "
-                                                 "LEFT JOIN partners p ON p.id = e.partner_id "
-                                                 "AND e.partner_id IS NOT COALESCE(d.partner_id, 0) "
-                                                 "WHERE d.doc_date BETWEEN ? AND ? ORDER BY d.doc_date, d.id, e.line_no, e.id"),
-                                  range);
+        // Both stepped straight from SQLite: a year is a million lines.
+        SqlRows lines(db,
+                      QStringLiteral("SELECT e.document_id, e.amount_cents, e.credit_code, e.debit_code, e.note, "
+                                     "d.doc_date, p.id, COALESCE(p.name, ''), COALESCE(p.eik, ''), "
+                                     "COALESCE(p.vat_number, ''), COALESCE(e.currency, ''), e.fx_amount_cents "
+                                     "FROM entries e JOIN documents d ON d.id = e.document_id "
+                                     "LEFT JOIN partners p ON p.id = e.partner_id "
+                                     "AND e.partner_id IS NOT COALESCE(d.partner_id, 0) "
+                                     "WHERE d.doc_date BETWEEN ? AND ? ORDER BY d.doc_date, d.id, e.line_no, e.id"),
+                      range);
         bool lineRead = lines.next();
-        q = db.exec(QStringLiteral("SELECT d.id, d.basis, d.doc_date, COALESCE(d.due_date, ''), COALESCE(d.number, ''), "
-                                   "COALESCE(p.name, d.partner_label, ''), COALESCE(p.eik, ''), "
-                                   "COALESCE(p.vat_number, ''), d.status, d.type_code "
-                                   "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
-                                   "WHERE d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
-                                   "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
-                                   "ORDER BY d.doc_date, d.id"),
-                    range);
+        SqlRows documents(db,
+                          QStringLiteral("SELECT d.id, d.basis, d.doc_date, COALESCE(d.due_date, ''), COALESCE(d.number, ''), "
+                                         "COALESCE(p.name, d.partner_label, ''), COALESCE(p.eik, ''), "
+                                         "COALESCE(p.vat_number, ''), d.status, d.type_code "
+                                         "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id "
+                                         "WHERE d.doc_date BETWEEN ? AND ? AND d.storno_of IS NULL "
+                                         "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
+                                         "ORDER BY d.doc_date, d.id"),
+                          range);
         int count = 0;
         out.key("documents");
         out.open('[');
-        while (q.next()) {
-            const qint64 id = q.value(0).toLongLong();
+        while (documents.next()) {
+            const qint64 id = documents.integer(0);
             ++count;
             out.open('{');
-            out.member("basis", exchangeText(q, 1));
-            out.member("date", exchangeText(q, 2));
-            out.member("due", exchangeText(q, 3));
+            out.member("basis", documents.bytes(1));
+            const QByteArray date = documents.bytes(2);
+            out.member("date", date);
+            out.member("due", documents.bytes(3));
             out.key("lines");
             out.open('[');
             // Both statements walk the period in the same order: the lines
             // of a document left out are passed over.
-            const QString date = q.value(2).toString();
             while (lineRead) {
-                const QString lineDate = lines.value(5).toString();
-                const qint64 owner = lines.value(0).toLongLong();
+                const QByteArray lineDate = lines.bytes(5);
+                const qint64 owner = lines.integer(0);
                 const int order = lineDate != date ? (lineDate < date ? -1 : 1) : (owner < id ? -1 : owner > id ? 1 : 0);
                 if (order > 0)
                     break;
                 if (order == 0) {
                     out.open('{');
-                    out.member("amount", Money{lines.value(1).toLongLong()}.toPlainString());
-                    out.member("credit", exchangeText(lines, 2));
-                    const QString currency = lines.value(10).toString();
-                    if (!currency.isEmpty() && currency != QLatin1String("EUR") && !lines.value(11).isNull()) {
+                    out.member("amount", Money{lines.integer(1)}.toPlainString());
+                    out.member("credit", lines.bytes(2));
+                    const QByteArray currency = lines.bytes(10);
+                    if (!currency.isEmpty() && currency != "EUR" && !lines.isNull(11)) {
                         out.member("currency", currency);
-                        out.member("currency_amount", Money{lines.value(11).toLongLong()}.toPlainString());
+                        out.member("currency_amount", Money{lines.integer(11)}.toPlainString());
                     }
-                    out.member("debit", exchangeText(lines, 3));
-                    out.member("note", exchangeText(lines, 4));
-                    if (!lines.value(6).isNull()) {
-                        out.member("partner", exchangeText(lines, 7));
-                        out.member("partner_eik", exchangeText(lines, 8));
-                        out.member("partner_vat", exchangeText(lines, 9));
+                    out.member("debit", lines.bytes(3));
+                    out.member("note", lines.bytes(4));
+                    if (!lines.isNull(6)) {
+                        out.member("partner", lines.bytes(7));
+                        out.member("partner_eik", lines.bytes(8));
+                        out.member("partner_vat", lines.bytes(9));
                     }
                     out.close('}');
                 }
                 lineRead = lines.next();
             }
             out.close(']');
-            out.member("number", exchangeText(q, 4));
-            out.member("partner", exchangeText(q, 5));
-            out.member("partner_eik", exchangeText(q, 6));
-            out.member("partner_vat", exchangeText(q, 7));
-            out.member("status", exchangeText(q, 8));
-            out.member("type", exchangeText(q, 9));
+            out.member("number", documents.bytes(4));
+            out.member("partner", documents.bytes(5));
+            out.member("partner_eik", documents.bytes(6));
+            out.member("partner_vat", documents.bytes(7));
+            out.member("status", documents.bytes(8));
+            out.member("type", documents.bytes(9));
             out.close('}');
         }
         out.close(']');
