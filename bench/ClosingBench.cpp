@@ -1,15 +1,20 @@
 #include "ClosingBench.h"
 
+#include "AuditFloor.h"
 #include "CompanyCopy.h"
 #include "KeptFigures.h"
 #include "LedgerFloor.h"
 #include "VatFloor.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
+#include "services/ledger/ClosingEntries.h"
 #include "services/statements/ClosingService.h"
 #include "views/statements/StatementViews.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace tolmo::bench {
@@ -66,6 +71,126 @@ QString agreeOnVat(const QString &shown, const QList<qint64> &charged)
             return QStringLiteral("FIGURES DIFFER from its floor: no \"дневник %1\"").arg(Money{cents}.toString());
     }
     return QStringLiteral("the VAT charged of %1 months as its floor's").arg(charged.size());
+}
+
+// What the closing and the carry-forward write at the least, on a copy of
+// the same year: the balances of classes 6 and 7 closed into 123 by one
+// document posted with its lines, then every other balance, by partner on
+// the accounts kept by partner, written as next year's openings; each in
+// one transaction that takes the same lock, through kept statements, with
+// the audit entry of its changes. Gives the openings written, as the
+// program's are listed.
+QStringList closingFloor(const Database &db, int year)
+{
+    const QDate from(year, 1, 1);
+    const QDate to(year, 12, 31);
+    const auto balances = [&](const QString &low, const QString &high) {
+        const YearSums sums = yearSums(db, from, to, false, low, high);
+        QMap<QString, qint64> balance;
+        for (auto it = sums.opening.cbegin(); it != sums.opening.cend(); ++it)
+            balance[it.key()] += it.value();
+        for (auto it = sums.debit.cbegin(); it != sums.debit.cend(); ++it)
+            balance[it.key()] += it.value();
+        for (auto it = sums.credit.cbegin(); it != sums.credit.cend(); ++it)
+            balance[it.key()] -= it.value();
+        return balance;
+    };
+    const auto resultClass = [](const QString &code) {
+        return code.startsWith(QLatin1Char('6')) || code.startsWith(QLatin1Char('7'));
+    };
+    const auto audit = [&](const QString &action, const QString &entity) {
+        keptExec(db, QString::fromLatin1(auditEntryWithChanges), {QStringLiteral("bench"), action, entity, 0});
+        keptExec(db, QString::fromLatin1(auditCaptureEmptied));
+    };
+    {
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const QMap<QString, qint64> balance = balances(QStringLiteral("6"), QStringLiteral("8"));
+        keptExec(db, QStringLiteral("INSERT INTO documents (type_code, kind, doc_date, basis, created_by) SELECT code, kind, ?, ?, "
+                                    "'bench' FROM doc_types WHERE code = ?"),
+                 {isoDate(to), QStringLiteral("Приключване на приходите и разходите за %1 г.").arg(year), closing::documentType()});
+        const qint64 id = keptScalar(db, QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+        int line = 0;
+        for (auto it = balance.cbegin(); it != balance.cend(); ++it) {
+            if (!resultClass(it.key()) || it.value() == 0)
+                continue;
+            const bool debit = it.value() > 0;
+            keptExec(db, QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents, note) "
+                                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                     {id, ++line, debit ? QStringLiteral("123") : it.key(), debit ? it.key() : QStringLiteral("123"),
+                      debit ? it.value() : -it.value(), QStringLiteral("Приключване на сметка %1").arg(it.key())});
+        }
+        keptExec(db, QStringLiteral("UPDATE documents SET status = 'posted', number = ?, posted_at = "
+                                    "strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime') WHERE id = ?"),
+                 {QString::number(id), id});
+        audit(QStringLiteral("Приключване"), QStringLiteral("document"));
+        db.exec(QStringLiteral("COMMIT"));
+    }
+    {
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const QMap<QString, qint64> balance = balances(QString(), QString());
+        QSet<QString> groups;
+        QSqlQuery group = floorQuery(db, QStringLiteral("SELECT code FROM accounts WHERE kind = 'group'"), {});
+        while (group.next())
+            groups.insert(group.value(0).toString());
+        // Each partner's balance on the accounts kept by partner: the
+        // openings and each side's sums of the year.
+        QMap<QString, QMap<qint64, qint64>> byPartner;
+        QSqlQuery kept = floorQuery(db, QStringLiteral("SELECT account_code FROM account_features WHERE feature = 'partner'"), {});
+        while (kept.next())
+            byPartner.insert(kept.value(0).toString(), {});
+        QSqlQuery opened = floorQuery(db,
+                                      QStringLiteral("SELECT account_code, COALESCE(partner_id, -1), SUM(amount_cents) FROM "
+                                                     "opening_balances WHERE fiscal_year = ? AND account_code IN (SELECT "
+                                                     "account_code FROM account_features WHERE feature = 'partner') GROUP BY 1, 2"),
+                                      {year});
+        while (opened.next())
+            byPartner[opened.value(0).toString()][opened.value(1).toLongLong()] += opened.value(2).toLongLong();
+        for (const char *side : {"debit", "credit"}) {
+            QSqlQuery q = floorQuery(
+                db,
+                QStringLiteral("SELECT e.%1_code, COALESCE(e.partner_id, d.partner_id, -1), SUM(e.amount_cents) FROM entries e "
+                               "INDEXED BY entries_%1_cover JOIN documents d ON d.id = e.document_id WHERE e.%1_code IN "
+                               "(SELECT account_code FROM account_features WHERE feature = 'partner') AND d.status = 'posted' "
+                               "AND d.doc_date BETWEEN ? AND ? GROUP BY 1, 2")
+                    .arg(QLatin1String(side)),
+                {isoDate(from), isoDate(to)});
+            const qint64 sign = qstrcmp(side, "debit") == 0 ? 1 : -1;
+            while (q.next())
+                byPartner[q.value(0).toString()][q.value(1).toLongLong()] += sign * q.value(2).toLongLong();
+        }
+        keptExec(db, QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ?"), {year + 1});
+        const QString insert = QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, "
+                                              "amount_cents, employee_id) VALUES (?, ?, ?, ?, NULL)");
+        const QVariant none{QMetaType(QMetaType::LongLong)};
+        for (auto it = balance.cbegin(); it != balance.cend(); ++it) {
+            if (resultClass(it.key()) || groups.contains(it.key()))
+                continue;
+            const auto partners = byPartner.constFind(it.key());
+            if (partners == byPartner.cend()) {
+                if (it.value() != 0)
+                    keptExec(db, insert, {it.key(), year + 1, none, it.value()});
+                continue;
+            }
+            qint64 remainder = 0;
+            for (auto p = partners->cbegin(); p != partners->cend(); ++p) {
+                if (p.key() < 1)
+                    remainder += p.value();
+                else if (p.value() != 0)
+                    keptExec(db, insert, {it.key(), year + 1, p.key(), p.value()});
+            }
+            if (remainder != 0)
+                keptExec(db, insert, {it.key(), year + 1, none, remainder});
+        }
+        audit(QStringLiteral("Прехвърлени начални салда"), QStringLiteral("opening_balances"));
+        db.exec(QStringLiteral("COMMIT"));
+    }
+    QStringList openings;
+    QSqlQuery q = floorQuery(db, QStringLiteral("SELECT account_code, COALESCE(partner_id, 0), SUM(amount_cents) FROM "
+                                                "opening_balances WHERE fiscal_year = ? GROUP BY 1, 2 ORDER BY 1, 2"),
+                             {year + 1});
+    while (q.next())
+        openings << QStringLiteral("%1 %2 %3").arg(q.value(0).toString()).arg(q.value(1).toLongLong()).arg(q.value(2).toLongLong());
+    return openings;
 }
 
 } // namespace
@@ -142,12 +267,22 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
              sameQuestion);
 
     // Drafts stop a closing; the busy year's are posted or removed first,
-    // outside the figure.
-    db->exec(QStringLiteral("DELETE FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"),
-             {QStringLiteral("%1-01-01").arg(year), QStringLiteral("%1-12-31").arg(year)});
-    // The synthetic chart has no result account of its own.
-    db->exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) "
-                            "VALUES ('123', 'Печалби и загуби от текущата година', 'active_passive')"));
+    // outside the figure. The floor writes the same on a copy of its own,
+    // made the same way.
+    const auto prepare = [year](const Database &on) {
+        on.exec(QStringLiteral("DELETE FROM documents WHERE status = 'draft' AND doc_date BETWEEN ? AND ?"),
+                {QStringLiteral("%1-01-01").arg(year), QStringLiteral("%1-12-31").arg(year)});
+        // The synthetic chart has no result account of its own.
+        on.exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) "
+                               "VALUES ('123', 'Печалби и загуби от текущата година', 'active_passive')"));
+    };
+    prepare(*db);
+    const QString floorCopy = folder + QStringLiteral("/closing-floor.bmk");
+    std::unique_ptr<Database> floorDb;
+    if (copyCompanyFile(syntheticFile, floorCopy)) {
+        floorDb = Database::open(floorCopy);
+        prepare(*floorDb);
+    }
     QElapsedTimer timer;
     timer.start();
     const IdResult closed = service.closeYear(year);
@@ -162,12 +297,28 @@ std::vector<Figure> closingFigures(const QString &folder, const QString &synthet
     while (q.next())
         openings << QStringLiteral("%1 %2 %3").arg(q.value(0).toString()).arg(q.value(1).toLongLong()).arg(q.value(2).toLongLong());
     const QString sameOpenings = compareKeptFigures(QStringLiteral("carry-forward"), openings);
+    QStringList leastOpenings;
+    double floorMs = -1;
+    if (floorDb) {
+        timer.restart();
+        leastOpenings = closingFloor(*floorDb, year);
+        floorMs = timer.nsecsElapsed() / 1e6;
+        floorDb.reset();
+    }
+    QFile::remove(floorCopy);
     const QString note = carried.ok() ? withSame(QStringLiteral("one run; %1 opening rows").arg(carried.id), sameOpenings)
                                       : carried.error;
     figures.push_back({QStringLiteral("closing the year"), closing, QStringLiteral("ms"), QStringLiteral("one run")});
     figures.push_back({QStringLiteral("final carry-forward"), carry, QStringLiteral("ms"), note});
-    figures.push_back({QStringLiteral("closing and carry-forward together"), closing + carry, QStringLiteral("ms"),
-                       QStringLiteral("goal under 5000")});
+    for (const Figure &f : ratioFigures(QStringLiteral("closing and carry-forward together"),
+                                        QStringLiteral("closing and carry-forward, the same rows by kept statements"),
+                                        Timed{closing + carry, floorMs},
+                                        QStringLiteral("one run each, the floor on a copy of the same year after the "
+                                                       "program; %1; goal under 5000")
+                                            .arg(agreement(openings == leastOpenings && !openings.isEmpty(),
+                                                           QStringLiteral("openings"))),
+                                        2.5))
+        figures.push_back(f);
     db.reset();
     QFile::remove(copy);
     return figures;

@@ -311,22 +311,66 @@ std::vector<PostingFigure> postingFigures(const QString &folder, int documents)
             line.vatRate = Decimal{(i % 5 == 0 ? 9 : 20) * Decimal::scale};
             input.docLines.append(line);
         }
-        std::vector<double> times;
+        // Against the least work of the same entry lines: the type, the
+        // partner and the income account read once by kept statements, each
+        // line's base worked out, the VAT of each rate on the sum of its
+        // bases, and the lines made of them. The preview asks more of the
+        // file than these three (the partner's registration and VAT status,
+        // each deal and account, the cash accounting): about a dozen small
+        // reads, which is its fixed cost beside a floor of microseconds.
         QString error;
         qsizetype lines = 0;
-        for (int run = 0; run < 51; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            const PostingResult result = service.preview(input);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            error = result.error;
-            lines = result.lines.size();
-        }
-        std::sort(times.begin(), times.end());
-        figures.push_back({QStringLiteral("preview of a 50-line invoice"), times[times.size() / 2],
-                           QStringLiteral("ms"),
-                           error.isEmpty() ? QStringLiteral("median of 51; %1 entry lines; goal: under 5").arg(lines)
-                                           : QStringLiteral("ERROR: %1").arg(error)});
+        Money shownTotal;
+        Money leastTotal;
+        qsizetype leastLines = 0;
+        const KeptStatement type(*db, QStringLiteral("SELECT kind FROM doc_types WHERE code = ?"));
+        const KeptStatement buyer(*db, QStringLiteral("SELECT country, vat_number FROM partners WHERE id = ?"));
+        const KeptStatement account(*db, QStringLiteral("SELECT kind FROM accounts WHERE code = ? AND active = 1"));
+        const Timed t = bestOfMs(
+            51,
+            [&] {
+                const PostingResult result = service.preview(input);
+                error = result.error;
+                lines = result.lines.size();
+                shownTotal = Money{};
+                for (const EntryLine &e : result.lines)
+                    shownTotal += e.amount;
+            },
+            [&] {
+                QList<EntryLine> built;
+                const bool known = type.scalar({input.typeCode}).isValid() && buyer.scalar({input.partnerId}).isValid()
+                    && account.scalar({QStringLiteral("702")}).isValid();
+                QMap<qint64, qint64> baseByRate;
+                for (const DocLine &line : input.docLines) {
+                    EntryLine e;
+                    e.debit = QStringLiteral("411");
+                    e.credit = QStringLiteral("702");
+                    e.amount = Money{mulDivRound(line.quantity.value, line.price.value, Decimal::scale * 10000)};
+                    e.note = line.description;
+                    baseByRate[line.vatRate.value] += e.amount.cents;
+                    built.append(e);
+                }
+                for (auto it = baseByRate.cbegin(); it != baseByRate.cend(); ++it) {
+                    EntryLine e;
+                    e.debit = QStringLiteral("411");
+                    e.credit = QStringLiteral("4532");
+                    e.amount = Money{mulDivRound(it.value(), it.key(), 100 * Decimal::scale)};
+                    built.append(e);
+                }
+                leastLines = known ? built.size() : -1;
+                leastTotal = Money{};
+                for (const EntryLine &e : built)
+                    leastTotal += e.amount;
+            });
+        const std::vector<Figure> timed = ratioFigures(
+            QStringLiteral("preview of a 50-line invoice"), QStringLiteral("preview, the least work of the same lines"), t,
+            error.isEmpty() ? QStringLiteral("best of 51, in turn with its floor; %1 entry lines of %2; %3; goal: under 5")
+                                  .arg(lines)
+                                  .arg(shownTotal.toString())
+                                  .arg(agreement(lines == leastLines && shownTotal == leastTotal, QStringLiteral("lines")))
+                            : QStringLiteral("ERROR: %1").arg(error),
+            8);
+        figures.insert(figures.end(), timed.begin(), timed.end());
     }
     return figures;
 }

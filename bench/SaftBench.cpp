@@ -14,6 +14,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <malloc.h>
+
 namespace tolmo::bench {
 
 namespace {
@@ -36,8 +38,13 @@ double saftPeakMb()
     return 0;
 }
 
+// The peak is counted from what the process holds now: the memory earlier
+// groups of the run freed goes back to the system first, so that the peak
+// is the file's own need on top of the live data, not what the allocator
+// kept of a stock of half a million moves built before it.
 void saftResetPeak()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -221,7 +228,10 @@ std::vector<SaftFigure> saftFigures(const QString &folder)
                                         1.8))
         figures.push_back(f);
     figures.push_back({QStringLiteral("SAF-T monthly file, peak memory"), peak, QStringLiteral("MB"),
-                       QStringLiteral("goal < 200 MB; resident before the run %1 MB").arg(before, 0, 'f', 0)});
+                       QStringLiteral("goal < 200 MB; resident before the run %1 MB, so the file took %2 MB at its "
+                                      "peak")
+                           .arg(before, 0, 'f', 0)
+                           .arg(peak - before, 0, 'f', 0)});
     figures.push_back({QStringLiteral("SAF-T monthly file, size"), QFileInfo(written).size() / 1048576.0, QStringLiteral("MB"),
                        QStringLiteral("streamed to disk")});
     return figures;

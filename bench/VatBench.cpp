@@ -1,5 +1,6 @@
 #include "VatBench.h"
 
+#include "LedgerFloor.h"
 #include "VatFloor.h"
 
 #include "data/Database.h"
@@ -112,11 +113,45 @@ std::vector<Figure> vatFigures(const QString &dir)
         vatMonthFigures(*db, header, QStringLiteral("VAT month: return, both ledgers and the four NAP files"), QString());
     // The partial-credit basis over the same half year: taxed and exempt
     // sales, and purchases with full, partial and no credit.
+    // Against the least SQL of the same two terms: the year's sales ledger
+    // bases of the posted documents whose entries of the month all enter
+    // the return, summed by their column in one pass through the period
+    // index; the half year sold no fixed asset, so nothing is left out.
     const PartialCreditService partial(*db, QString());
     const int entries = db->scalar(QStringLiteral("SELECT COUNT(*) FROM vat_entries")).toInt();
-    const double basis = medianMs(5, [&] { partial.basis(2026); });
-    figures.push_back({QStringLiteral("partial-credit basis of the half year"), basis, QStringLiteral("ms"),
-                       QStringLiteral("median of 5; %1 VAT entries; goal under 500").arg(entries)});
+    PartialCreditBasis shown;
+    Money leastCreditable;
+    Money leastTotal;
+    const Timed basis = bestOfMs(
+        5, [&] { shown = partial.basis(2026); },
+        [&] {
+            leastCreditable = leastTotal = Money{};
+            QSqlQuery q = floorQuery(
+                *db,
+                QStringLiteral("SELECT k.sale_base, SUM(v.base_cents) FROM vat_entries v JOIN documents d ON d.id = "
+                               "v.document_id JOIN vat_deals k ON k.code = v.deal_code WHERE v.period BETWEEN ? AND ? "
+                               "AND d.status = 'posted' AND k.outside_coefficient = 0 AND k.sale_base IN (11, 17, 19, 20, "
+                               "21, 22, 23, 24, 25) AND NOT EXISTS (SELECT 1 FROM vat_entries o WHERE o.document_id = "
+                               "v.document_id AND o.period = v.period AND o.in_return = 0) GROUP BY k.sale_base"),
+                {VatService::periodKey(2026, 1), VatService::periodKey(2026, 12)});
+            while (q.next()) {
+                const Money amount{q.value(1).toLongLong()};
+                leastTotal += amount;
+                if (q.value(0).toInt() != 24)
+                    leastCreditable += amount;
+            }
+        });
+    for (const Figure &f :
+         ratioFigures(QStringLiteral("partial-credit basis of the half year"),
+                      QStringLiteral("partial-credit basis, its least SQL"), basis,
+                      QStringLiteral("best of 5, in turn with its floor; %1 VAT entries; coefficient %2; %3; goal under 500")
+                          .arg(entries)
+                          .arg(shown.coefficient.toString())
+                          .arg(agreement(shown.creditable == leastCreditable && shown.total == leastTotal
+                                             && shown.total.cents > 0,
+                                         QStringLiteral("terms"))),
+                      1.5))
+        figures.push_back(f);
     return figures;
 }
 
