@@ -1,6 +1,8 @@
 #include "services/automation/DocRuleService.h"
 
 #include "data/Database.h"
+#include "data/KeptStatements.h"
+#include "data/SqlRows.h"
 #include "services/documents/PostingRuleService.h"
 
 #include <QSqlQuery>
@@ -78,7 +80,7 @@ DocAdvice DocRuleService::advise(const QString &kind, qint64 partnerId, const QS
     const QString column = selling ? QStringLiteral("e.credit_code") : QStringLiteral("e.debit_code");
     const QString where = selling ? QStringLiteral("e.debit_code LIKE '41%' AND e.credit_code NOT LIKE '453%'")
                                   : QStringLiteral("e.credit_code LIKE '40%' AND e.debit_code NOT LIKE '453%'");
-    QSqlQuery q = db.exec(
+    SqlRows q(keptStatement(db,
         QStringLiteral("WITH sample AS (SELECT d.id FROM documents d WHERE d.partner_id = ? AND d.kind = ? "
                        "AND d.status = 'posted' AND d.storno_of IS NULL "
                        "AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = d.id) "
@@ -88,17 +90,17 @@ DocAdvice DocRuleService::advise(const QString &kind, qint64 partnerId, const QS
                        "WHERE %2 GROUP BY %1) "
                        "SELECT g.account, g.docs, (SELECT COUNT(*) FROM sample) FROM grouped g "
                        "ORDER BY g.docs DESC, g.latest DESC LIMIT 1")
-            .arg(column, where),
+            .arg(column, where)),
         {partnerId, kind});
     if (!q.next())
         return advice;
-    const QString account = q.value(0).toString();
-    const int docs = q.value(1).toInt();
-    const int sample = q.value(2).toInt();
+    const QString account = q.text(0);
+    const qint64 docs = q.integer(1);
+    const qint64 sample = q.integer(2);
     if (sample < 2 || docs < 2)
         return advice;
-    if (!db.scalar(QStringLiteral("SELECT 1 FROM accounts WHERE code = ? AND active = 1 AND kind <> 'group'"),
-                   {account})
+    if (!keptScalar(db, QStringLiteral("SELECT 1 FROM accounts WHERE code = ? AND active = 1 AND kind <> 'group'"),
+                    {account})
              .isValid())
         return advice;
     advice.account = account;

@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 
 #include <QSqlQuery>
@@ -37,11 +38,14 @@ DocRuleService::DocRuleService(const Database &database, QString userName) : db(
 
 QList<DocRule> DocRuleService::rules(bool activeOnly) const
 {
-    QSqlQuery q = db.exec(docRuleSelect + (activeOnly ? QStringLiteral("WHERE r.active = 1") : QString())
-                          + docRuleOrder);
+    // Asked with every line typed in a document: kept prepared.
+    QSqlQuery &q = keptStatement(db, docRuleSelect + (activeOnly ? QStringLiteral("WHERE r.active = 1") : QString())
+                                         + docRuleOrder)
+                       .run({});
     QList<DocRule> list;
     while (q.next())
         list.append(docRuleFromRow(q));
+    q.finish();
     return list;
 }
 

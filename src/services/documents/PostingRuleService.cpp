@@ -2,6 +2,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/ledger/ChartService.h"
 
@@ -96,11 +97,14 @@ QList<PostingRule> PostingRuleService::rules(bool activeOnly) const
 {
     // 'partner' sorts after 'bank_text', so descending kind puts the
     // supplier rules first.
-    QSqlQuery query = db.exec(selectRules + QStringLiteral("WHERE ? = 0 OR active = 1 ORDER BY kind DESC, id"),
-                              {activeOnly ? 1 : 0});
+    // Asked with every line typed in a document and every bank line: kept
+    // prepared.
+    QSqlQuery &query = keptStatement(db, selectRules + QStringLiteral("WHERE ? = 0 OR active = 1 ORDER BY kind DESC, id"))
+                           .run({activeOnly ? 1 : 0});
     QList<PostingRule> list;
     while (query.next())
         list.append(ruleFromRow(query));
+    query.finish();
     return list;
 }
 
@@ -183,8 +187,7 @@ IdResult PostingRuleService::remove(qint64 id) const
 
 std::optional<PostingRule> PostingRuleService::forPartner(qint64 partnerId) const
 {
-    const QString name =
-        db.scalar(QStringLiteral("SELECT name FROM partners WHERE id = ?"), {partnerId}).toString();
+    const QString name = keptScalar(db, QStringLiteral("SELECT name FROM partners WHERE id = ?"), {partnerId}).toString();
     // Without a partner the name is empty, and no stored match is empty.
     for (const PostingRule &r : rules(true)) {
         if (r.kind == partnerKind && r.match == name)
