@@ -139,25 +139,15 @@ QStringList closingFloor(const Database &db, int year)
         while (kept.next())
             byPartner.insert(kept.value(0).toString(), {});
         QSqlQuery opened = floorQuery(db,
-                                      QStringLiteral("SELECT account_code, COALESCE(partner_id, -1), SUM(amount_cents) FROM "
+                                      QStringLiteral("SELECT account_code, COALESCE(partner_id, 0), SUM(amount_cents) FROM "
                                                      "opening_balances WHERE fiscal_year = ? AND account_code IN (SELECT "
                                                      "account_code FROM account_features WHERE feature = 'partner') GROUP BY 1, 2"),
                                       {year});
         while (opened.next())
             byPartner[opened.value(0).toString()][opened.value(1).toLongLong()] += opened.value(2).toLongLong();
-        for (const char *side : {"debit", "credit"}) {
-            QSqlQuery q = floorQuery(
-                db,
-                QStringLiteral("SELECT e.%1_code, COALESCE(e.partner_id, d.partner_id, -1), SUM(e.amount_cents) FROM entries e "
-                               "INDEXED BY entries_%1_cover JOIN documents d ON d.id = e.document_id WHERE e.%1_code IN "
-                               "(SELECT account_code FROM account_features WHERE feature = 'partner') AND d.status = 'posted' "
-                               "AND d.doc_date BETWEEN ? AND ? GROUP BY 1, 2")
-                    .arg(QLatin1String(side)),
-                {isoDate(from), isoDate(to)});
-            const qint64 sign = qstrcmp(side, "debit") == 0 ? 1 : -1;
-            while (q.next())
-                byPartner[q.value(0).toString()][q.value(1).toLongLong()] += sign * q.value(2).toLongLong();
-        }
+        partnerSums(db, from, to, [&byPartner](const QString &account, qint64 partner, qint64 sum) {
+            byPartner[account][partner] += sum;
+        });
         keptExec(db, QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ?"), {year + 1});
         const QString insert = QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, "
                                               "amount_cents, employee_id) VALUES (?, ?, ?, ?, NULL)");

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <utility>
 
 namespace tolmo::bench {
@@ -117,8 +118,10 @@ inline YearSums yearSums(const Database &db, const QDate &from, const QDate &to,
 
 // Each partner's sums on the accounts kept by partner, from each side's
 // index by account: what splits receivables and payables by the sign of
-// each partner's balance. Gives the rows read.
-inline qint64 partnerSums(const Database &db, const QDate &from, const QDate &to)
+// each partner's balance. Gives the rows read; `each`, when given, takes
+// every row's account, partner (0 for none) and sum, debits positive.
+inline qint64 partnerSums(const Database &db, const QDate &from, const QDate &to,
+                          const std::function<void(const QString &, qint64, qint64)> &each = {})
 {
     qint64 rows = 0;
     for (const char *side : {"debit", "credit"}) {
@@ -130,8 +133,12 @@ inline qint64 partnerSums(const Database &db, const QDate &from, const QDate &to
                            "AND d.doc_date BETWEEN ? AND ? GROUP BY 1, 2")
                 .arg(QLatin1String(side)),
             {isoDate(from), isoDate(to)});
-        while (q.next())
+        const qint64 sign = qstrcmp(side, "debit") == 0 ? 1 : -1;
+        while (q.next()) {
+            if (each)
+                each(q.value(0).toString(), q.value(1).toLongLong(), sign * q.value(2).toLongLong());
             ++rows;
+        }
     }
     return rows;
 }
