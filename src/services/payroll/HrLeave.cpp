@@ -302,6 +302,9 @@ IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QStr
             return IdResult::failure(refusal);
         if (!date.isValid() || date.year() != year)
             return IdResult::failure(QStringLiteral("Датата е в годината, за която е провизията."));
+        // What the leave not taken costs and what the provision holds decide
+        // the order: they are read inside its transaction.
+        Transaction tx(db);
         auto usable = [&](const QString &code) {
             return !code.isEmpty()
                 && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind <> 'group' AND active = 1)"),
@@ -372,7 +375,10 @@ IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QStr
         input.basis = QStringLiteral("Провизия за неизползвани отпуски към %1").arg(dateText);
         DocumentService docs(db, user, PostingAccounts::standard());
         docs.rightsModule = QStringLiteral("hr");
-        return docs.saveLines(input, lines, post);
+        const IdResult saved = docs.saveLines(input, lines, post);
+        if (saved.ok())
+            tx.commit();
+        return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
