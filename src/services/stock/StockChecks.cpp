@@ -151,29 +151,43 @@ std::optional<QStringList> StockService::shortfall(qint64 itemId, const QDate &f
 
 QString StockService::movesRefusal(qint64 sinceMoveId, qint64 documentId, qint64 reversedId) const
 {
-    // The items goods left since, each from the first day they left; an
-    // issue planned on its day needs looking at only where a move of its
-    // item is dated later. The moves since are the last few: grouped by
-    // `+m.item_id`, so that SQLite reads them by their ids rather than walk
-    // every move of every item in the item's index for the grouping.
-    static const QString taken = QStringLiteral(
-        "SELECT g.item_id, g.day FROM (SELECT m.item_id, MIN(m.move_date) AS day, MIN(m.id) AS first "
-        "FROM stock_moves m WHERE m.id > ? AND m.qty_milli < 0 GROUP BY +m.item_id) g "
-        "WHERE ? <> 0 OR EXISTS (SELECT 1 FROM stock_moves l WHERE l.item_id = g.item_id AND l.move_date > g.day) "
-        "ORDER BY g.first");
-    QList<std::pair<qint64, QDate>> items;
-    {
-        SqlRows q(keptStatement(db, taken), {sinceMoveId, reversedId});
-        while (q.next())
-            items.append({q.integer(0), fromIsoDate(q.text(1))});
+    // A document that moved no goods, as most do, has nothing to look at.
+    if (lastMoveId() <= sinceMoveId)
+        return QString();
+    // Every check of a posting is of a move of the same goods dated on or
+    // after one written since, other than those written with it on its own
+    // day: a document dated after all its items' moves, as most are, has
+    // none, and one look per new move tells so. A reversal looks at its own
+    // day too.
+    static const QString anyLater = QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_moves c ON c.item_id = n.item_id "
+        "AND c.move_date >= n.move_date AND (c.id <= ? OR c.move_date > n.move_date) WHERE n.id > ?)");
+    const bool movedLater = reversedId != 0 || keptScalar(db, anyLater, {sinceMoveId, sinceMoveId}).toBool();
+    if (movedLater) {
+        // The items goods left since, each from the first day they left; an
+        // issue planned on its day needs looking at only where a move of its
+        // item is dated later. The moves since are the last few: grouped by
+        // `+m.item_id`, so that SQLite reads them by their ids rather than
+        // walk every move of every item in the item's index for the grouping.
+        static const QString taken = QStringLiteral(
+            "SELECT g.item_id, g.day FROM (SELECT m.item_id, MIN(m.move_date) AS day, MIN(m.id) AS first "
+            "FROM stock_moves m WHERE m.id > ? AND m.qty_milli < 0 GROUP BY +m.item_id) g "
+            "WHERE ? <> 0 OR EXISTS (SELECT 1 FROM stock_moves l WHERE l.item_id = g.item_id AND l.move_date > g.day) "
+            "ORDER BY g.first");
+        QList<std::pair<qint64, QDate>> items;
+        {
+            SqlRows q(keptStatement(db, taken), {sinceMoveId, reversedId});
+            while (q.next())
+                items.append({q.integer(0), fromIsoDate(q.text(1))});
+        }
+        for (const auto &[itemId, from] : items) {
+            const QString shortage =
+                reversedId > 0 ? reversalShortage(itemId, from, documentId) : laterShortage(itemId, from, documentId);
+            if (!shortage.isEmpty())
+                return shortage;
+        }
     }
-    for (const auto &[itemId, from] : items) {
-        const QString shortage =
-            reversedId > 0 ? reversalShortage(itemId, from, documentId) : laterShortage(itemId, from, documentId);
-        if (!shortage.isEmpty())
-            return shortage;
-    }
-    return countOvertaken(sinceMoveId, reversedId);
+    return countOvertaken(sinceMoveId, reversedId, movedLater);
 }
 
 QString StockService::laterShortage(qint64 itemId, const QDate &from, qint64 documentId) const
@@ -202,23 +216,18 @@ qint64 StockService::lastMoveId() const
     return keptScalar(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM stock_moves")).toLongLong();
 }
 
-QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId) const
+QString StockService::countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId, bool movedLater) const
 {
-    // Only the moves written after `sinceMoveId` can overtake a count: a
-    // document that moved no goods, as most do, has none to look at, and is
-    // spared the join below.
-    if (lastMoveId() <= sinceMoveId)
-        return QString();
-    // Every check below is of an older move of the same item dated on or
-    // after a new one: a document dated after all its items' moves, as
-    // most are, has none, and one look per new move tells so.
-    static const QString anyLater = QStringLiteral(
-        "SELECT EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_moves c ON c.item_id = n.item_id "
-        "AND c.move_date >= n.move_date AND c.id <= ? WHERE n.id > ?) OR EXISTS (SELECT 1 FROM stock_moves n "
+    // Only the moves written after `sinceMoveId` can overtake a count, a
+    // write-down or an issue valued before them; without an older move of
+    // the same item dated on or after a new one (`movedLater`, see
+    // movesRefusal), only a count or a write-down dated so can be.
+    static const QString anyCountedLater = QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM stock_moves n "
         "CROSS JOIN stock_counts k ON k.item_id = n.item_id AND k.count_date >= n.move_date WHERE n.id > ?) "
         "OR EXISTS (SELECT 1 FROM stock_moves n CROSS JOIN stock_adjustments a ON a.item_id = n.item_id "
         "AND a.adj_date >= n.move_date AND a.kind = 'impairment' WHERE n.id > ?)");
-    if (!keptScalar(db, anyLater, {sinceMoveId, sinceMoveId, sinceMoveId, sinceMoveId}).toBool())
+    if (!movedLater && !keptScalar(db, anyCountedLater, {sinceMoveId, sinceMoveId}).toBool())
         return QString();
     // A count found what lay in the warehouse at its date: a move of the
     // same goods dated on or before it would leave the books at that date

@@ -97,7 +97,9 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
     // date holds on it what it keeps; goods kept first in, first out with a
     // change of value that names no receipt, or issues of an older file
     // that name no layer, have a book value apart from their layers', and
-    // are valued by their moves.
+    // are valued by their moves. Goods kept first in, first out have no
+    // running layer: the join names no item for them, so that SQLite does
+    // not walk each one's receipt layers looking for it.
     static const QString facts = QStringLiteral(
         "SELECT i.id, EXISTS (SELECT 1 FROM stock_moves m WHERE m.item_id = i.id AND m.move_date > ?), "
         "EXISTS (SELECT 1 FROM stock_adjustments a WHERE a.item_id = i.id AND a.pending = 0 AND (a.adj_date > ? OR "
@@ -109,8 +111,8 @@ QHash<qint64, StockPosition> StockService::positions(const QList<qint64> &itemId
         "CASE WHEN i.valuation <> 'fifo' THEN (SELECT COALESCE(SUM(l.value_cents), 0) FROM stock_layers l "
         "WHERE l.item_id = i.id AND l.receipt_id IS NULL) ELSE 0 END, "
         "i.kind, i.name, i.unit, i.valuation, i.tracking, i.account_code, "
-        "r.qty_milli, r.base_qty, r.base_value FROM stock_items i LEFT JOIN stock_layers r ON r.item_id = i.id "
-        "AND r.receipt_id IS NULL AND r.lot_id IS NULL AND i.valuation <> 'fifo' "
+        "r.qty_milli, r.base_qty, r.base_value FROM stock_items i LEFT JOIN stock_layers r "
+        "ON r.item_id = CASE WHEN i.valuation <> 'fifo' THEN i.id END AND r.receipt_id IS NULL AND r.lot_id IS NULL "
         "WHERE i.id IN (SELECT value FROM json_each(?))");
     // The open receipt layers, by item in the order issues take them: an
     // issue drawn on a layer has left it whatever its date, so the layers

@@ -384,7 +384,7 @@ private:
     // valued at the moving average dated before an issue of them that is
     // booked and not reversed cannot stand either: the issue took the
     // average without it.
-    QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId = 0) const;
+    QString countOvertaken(qint64 sinceMoveId, qint64 ignoredDocumentId, bool movedLater) const;
 
     // The second check of countOvertaken: a receipt written since, dated
     // before an issue already valued at the moving average.
