@@ -137,8 +137,11 @@ std::optional<FifoLayer> StockLayers::layer(qint64 receiptId) const
 
 QStringList StockLayers::misvalued() const
 {
-    // Each delivery's layer replayed from its receipt in the order its
-    // moves and changes of value took effect (stock_layer_sequence): an
+    // Goods kept first in, first out leave at the value of the oldest
+    // delivery they came from (СС 2 Отчитане на стоково-материалните
+    // запаси, отписване по метода „първа входяща – първа изходяща“; МСС
+    // 2.25). Each delivery's layer replayed from its receipt in the order
+    // its moves and changes of value took effect (stock_layer_sequence): an
     // issue takes what layerTake gives from the layer as what came before
     // it left it; goods given back and a change of value set the layer
     // anew, as the layer triggers do.
