@@ -10,6 +10,7 @@
 #include "services/documents/DocumentService.h"
 #include "services/sales/ReceivablesService.h"
 #include "services/sales/TradeService.h"
+#include "services/vat/OssService.h"
 
 #include <QRegularExpression>
 
@@ -229,8 +230,12 @@ qint64 DocumentForm::saveNow(bool post)
     // Saved again from this form, the draft is compared with what it wrote.
     if (stored && !post && result.id == m_editId)
         m_editRevision = stored->revision;
-    const QString message =
-        (post ? QStringLiteral("Осчетоводен документ ") : QStringLiteral("Записана чернова ")) + reference;
+    QString message = (post ? QStringLiteral("Осчетоводен документ ") : QStringLiteral("Записана чернова ")) + reference;
+    // A back-dated sale may put later sales past the threshold of distance
+    // sales: the accountant learns which and what to do.
+    if (const QString notice = post ? tolmo::OssService(*db, app->userName()).displacedNotice(result.id) : QString();
+        !notice.isEmpty())
+        message += QStringLiteral(". ") + notice;
     app->rememberUndo(post ? QStringLiteral("posted") : QStringLiteral("draft"), result.id,
                       stored ? reference : QStringLiteral("Документът"));
     app->documentsModified();

@@ -103,6 +103,7 @@ const QStringList &Database::migrationResources()
             "112_statement_map_production",
             "113_expense_tax_records",
             "114_declared_facts",
+            "115_oss_remote_services",
         };
         QStringList out;
         for (const char *name : names)

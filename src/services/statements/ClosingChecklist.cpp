@@ -20,6 +20,7 @@
 #include "services/taxes/ProfitTaxService.h"
 #include "services/vat/CashVatService.h"
 #include "services/vat/DeregistrationService.h"
+#include "services/vat/OssService.h"
 #include "services/vat/VatRegistration.h"
 #include "services/vat/VatService.h"
 #include "services/common/CountText.h"
@@ -572,6 +573,27 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
         if (!deregistration.isEmpty())
             add(monthly(checkRow(QStringLiteral("Протокол по чл. 111 ЗДДС"), 1, deregistration, QStringLiteral("Протокол"),
                                  QStringLiteral("form:vatdereg:new"))));
+        // A sale taxed here that a sale dated before it put past the
+        // threshold of distance sales is supplied in the buyer's member state
+        // (ЗДДС, чл. 20а и чл. 21, ал. 7): the month's return holds its tax
+        // until a credit note corrects it and it is issued under OSS.
+        QStringList displaced;
+        if (!ownWorkOnly) {
+            for (const OssService::DisplacedSale &sale : OssService(db, user).displacedSales(year)) {
+                if (sale.date.month() == month)
+                    displaced << QStringLiteral("%1 от %2 (%3)").arg(sale.reference,
+                                                                     sale.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                                                     sale.country);
+            }
+        }
+        if (!displaced.isEmpty())
+            add(monthly(checkRow(QStringLiteral("Продажбите на лица в други държави членки са с мястото на изпълнение "
+                                                "според прага"),
+                                 1,
+                                 QStringLiteral("С български ДДС, а след прага за дистанционни продажби: %1. Издайте "
+                                                "кредитно известие към всяка и я издайте отново по режим OSS.")
+                                     .arg(displaced.join(QStringLiteral(", "))),
+                                 QStringLiteral("Режим OSS"), QStringLiteral("go:vat.oss"))));
     } else if (!ownWorkOnly) {
         // Nothing to pay or claim: a month without registration files no return.
         add(checkRow(QStringLiteral("ДДС за периода"), 2,

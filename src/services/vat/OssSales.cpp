@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace tolmo {
 
 IdResult OssService::sell(const OssSale &sale, bool post) const
@@ -81,76 +83,111 @@ namespace {
 // the Union carry below the threshold.
 const QString homeDeals = QStringLiteral("('20', '09')");
 
+// Whether a supply of `kind` to a consumer in `country` is one the threshold
+// counts: Northern Ireland is a member state for goods only (ЗДДС, чл. 168а).
+bool countedAbroad(const QString &country, const QString &kind)
+{
+    return country != QLatin1String("BG")
+        && (kind == QLatin1String("services") ? states::isMemberState(country) : states::isMemberStateForGoods(country));
+}
+
 } // namespace
 
-QMap<QDate, Money> OssService::distanceSalesByDay(int year, qint64 exceptDocument, const QDate &upTo) const
+QList<OssService::DistanceRow> OssService::distanceRows(int year, qint64 pending, const QDate &upTo) const
 {
     const QString from = QStringLiteral("%1-01-01").arg(year, 4, 10, QLatin1Char('0'));
     const QString to = upTo.isValid() && upTo.year() == year ? isoDate(upTo)
                                                               : QStringLiteral("%1-12-31").arg(year, 4, 10, QLatin1Char('0'));
-    QMap<QDate, Money> days;
+    QList<DistanceRow> rows;
     // Every sale of the scheme, its notes and its stornos, each on its own
-    // day (schemeDocuments).
-    QSqlQuery oss = db.exec(QStringLiteral("SELECT d.doc_date, SUM(d.vat_base_cents) FROM %1 WHERE d.kind = 'sell' AND "
-                                           "d.status = 'posted' AND %2 = 'goods' AND d.id <> ? AND d.doc_date BETWEEN ? "
-                                           "AND ? GROUP BY 1")
+    // day (schemeDocuments): goods, and services, which a company
+    // established here declares under it past the threshold (ЗДДС, чл. 21,
+    // ал. 7).
+    QSqlQuery oss = db.exec(QStringLiteral("SELECT d.doc_date, d.id, d.vat_base_cents FROM %1 WHERE d.kind = 'sell' AND "
+                                           "(d.status = 'posted' OR d.id = ?) AND %2 IN ('goods', 'services') AND "
+                                           "d.doc_date BETWEEN ? AND ?")
                                 .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_kind"))),
-                            {exceptDocument, from, to});
+                            {pending, from, to});
     while (oss.next())
-        days[QDate::fromString(oss.value(0).toString(), Qt::ISODate)] += Money{oss.value(1).toLongLong()};
-    // Goods taxed here: the item lines that are not services, and of a
-    // document without item lines its entries when it books no service
-    // income; by the buyer's country, which the list of members decides. A
-    // storno or a whole credit note keeps neither the item lines nor the
-    // marks of what it reverses: it counts the figures of the sale it
-    // reverses, negated, on its own day.
+        rows.append({fromIsoDate(oss.value(0).toString()), oss.value(1).toLongLong(), 0, Money{oss.value(2).toLongLong()}});
+    // Supplies taxed here: the item lines of goods, and of services of
+    // telecommunications, broadcasting or given electronically (ЗДДС, чл. 21,
+    // ал. 6; Directive 2006/112/ЕО, чл. 58), the mark of the item; other
+    // services, and lines on service income (703) without such an item, are
+    // supplied where the supplier is and stay out. A document without item
+    // lines counts its entries when it books no service income. By the
+    // buyer's country, which the list of members decides. A storno or a
+    // whole credit note keeps neither the item lines nor the marks of what
+    // it reverses: it counts the figures of the sale it reverses, negated,
+    // on its own day.
     const QString lines = QStringLiteral(
-        "SELECT upper(p.country), c.doc_date, %3SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = "
-        "l.document_id %1 JOIN partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id = l.item_id WHERE "
-        "d.kind = 'sell' AND d.status = 'posted' AND %2 AND c.status = 'posted' AND c.id <> ? AND c.doc_date BETWEEN "
-        "? AND ? AND l.deal_code IN %4 AND l.account_code NOT GLOB '703*' AND COALESCE(i.kind, 'goods') <> 'service' "
-        "AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' GROUP BY 1, 2");
+        "SELECT upper(p.country), c.doc_date, c.id, %5, CASE WHEN COALESCE(i.remote_service, 0) = 1 THEN 'services' "
+        "ELSE 'goods' END, %3SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = l.document_id %1 JOIN "
+        "partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id = l.item_id WHERE d.kind = 'sell' AND "
+        "(d.status = 'posted' OR d.id = ?) AND %2 AND (c.status = 'posted' OR c.id = ?) AND c.doc_date BETWEEN ? AND "
+        "? AND l.deal_code IN %4 AND (COALESCE(i.remote_service, 0) = 1 OR (l.account_code NOT GLOB '703*' AND "
+        "COALESCE(i.kind, 'goods') <> 'service')) AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, "
+        "'BG')) <> 'BG' GROUP BY 1, 2, 3, 4, 5");
     const QString entries = QStringLiteral(
-        "SELECT upper(p.country), c.doc_date, %3SUM(v.base_cents) FROM vat_entries v JOIN documents d ON d.id = "
-        "v.document_id %1 JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND d.status = 'posted' AND "
-        "%2 AND c.status = 'posted' AND c.id <> ? AND c.doc_date BETWEEN ? AND ? AND v.deal_code IN %4 AND "
-        "COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT EXISTS (SELECT 1 FROM "
-        "document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM entries e WHERE e.document_id = "
-        "d.id AND e.credit_code GLOB '703*') GROUP BY 1, 2");
+        "SELECT upper(p.country), c.doc_date, c.id, %5, 'goods', %3SUM(v.base_cents) FROM vat_entries v JOIN documents "
+        "d ON d.id = v.document_id %1 JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND (d.status = "
+        "'posted' OR d.id = ?) AND %2 AND (c.status = 'posted' OR c.id = ?) AND c.doc_date BETWEEN ? AND ? AND "
+        "v.deal_code IN %4 AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT "
+        "EXISTS (SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM entries e "
+        "WHERE e.document_id = d.id AND e.credit_code GLOB '703*') GROUP BY 1, 2, 3, 4");
     const QString own = QStringLiteral("JOIN documents c ON c.id = d.id");
     const QString reversal = QStringLiteral("JOIN documents c ON c.storno_of = d.id");
     const QString sale = QStringLiteral("d.storno_of IS NULL");
+    // Of a sale's own figures its id; a note's and a reversal's are not a
+    // sale's.
+    const QString ownSale = QStringLiteral("CASE WHEN d.related_doc_id IS NULL THEN d.id ELSE 0 END");
     QStringList parts;
     for (const QString &part : {lines, entries}) {
-        parts << part.arg(own, sale, QString(), homeDeals);
-        parts << part.arg(reversal, sale, QStringLiteral("-"), homeDeals);
+        parts << part.arg(own, sale, QString(), homeDeals, ownSale);
+        parts << part.arg(reversal, sale, QStringLiteral("-"), homeDeals, QStringLiteral("0"));
     }
     QVariantList values;
     for (int i = 0; i < 4; ++i)
-        values << exceptDocument << from << to;
+        values << pending << pending << from << to;
     QSqlQuery q = db.exec(parts.join(QStringLiteral(" UNION ALL ")), values);
     while (q.next()) {
-        if (states::isMemberStateForGoods(q.value(0).toString()))
-            days[QDate::fromString(q.value(1).toString(), Qt::ISODate)] += Money{q.value(2).toLongLong()};
+        if (countedAbroad(q.value(0).toString(), q.value(4).toString()))
+            rows.append({fromIsoDate(q.value(1).toString()), q.value(2).toLongLong(), q.value(3).toLongLong(),
+                         Money{q.value(5).toLongLong()}});
     }
-    return days;
+    std::stable_sort(rows.begin(), rows.end(), [](const DistanceRow &a, const DistanceRow &b) {
+        return a.date != b.date ? a.date < b.date : a.document < b.document;
+    });
+    return rows;
 }
 
 namespace {
 
+// Whether sales of `before` and a sale of `own` after them are past the
+// threshold: the sale that takes the year over it is supplied abroad already
+// (Directive 2006/112/ЕО, чл. 59в, пар. 2).
+bool takesPast(Money before, Money own)
+{
+    return before + own > Money{OssService::distanceThresholdCents};
+}
+
 // The day a year's sales, added up day by day, first passed the threshold;
-// invalid while they have not. Once they pass it the goods are supplied
+// invalid while they have not. Once they pass it the supplies are made
 // where they arrive "as from that time" (Directive 2006/112/ЕО, чл. 59в,
 // пар. 2; ЗДДС, чл. 20а), so a credit note that later brings the total back
 // under it does not bring the place of supply back.
-QDate passedOn(const QMap<QDate, Money> &days, Money *total)
+template <typename Rows> QDate passedOn(const Rows &rows, Money *total)
 {
     QDate passed;
     Money sofar;
-    for (auto day = days.constBegin(); day != days.constEnd(); ++day) {
-        sofar += day.value();
-        if (!passed.isValid() && sofar > Money{OssService::distanceThresholdCents})
-            passed = day.key();
+    for (qsizetype i = 0; i < rows.size();) {
+        const QDate day = rows[i].date;
+        Money ofDay;
+        for (; i < rows.size() && rows[i].date == day; ++i)
+            ofDay += rows[i].base;
+        if (!passed.isValid() && takesPast(sofar, ofDay))
+            passed = day;
+        sofar += ofDay;
     }
     if (total)
         *total = sofar;
@@ -161,16 +198,16 @@ QString shortDate(const QDate &date) { return date.toString(QStringLiteral("dd.M
 
 } // namespace
 
-Money OssService::distanceSales(int year, qint64 exceptDocument, const QDate &upTo) const
+Money OssService::distanceSales(int year) const
 {
     Money total;
-    passedOn(distanceSalesByDay(year, exceptDocument, upTo), &total);
+    passedOn(distanceRows(year, 0, QDate()), &total);
     return total;
 }
 
 QDate OssService::thresholdPassedOn(int year, Money *total) const
 {
-    return passedOn(distanceSalesByDay(year, 0, QDate()), total);
+    return passedOn(distanceRows(year, 0, QDate()), total);
 }
 
 QString OssService::distanceSaleRefusal(const Document &document) const
@@ -184,57 +221,100 @@ QString OssService::distanceSaleRefusal(const Document &document) const
                                       "upper(trim(COALESCE(country, ''))) ELSE '' END FROM partners WHERE id = ?"),
                    {document.partnerId})
             .toString();
-    if (country.isEmpty() || country == QLatin1String("BG") || !states::isMemberStateForGoods(country))
+    if (country.isEmpty() || !countedAbroad(country, QStringLiteral("goods")))
         return {};
-    // The goods of this document taxed here: its item lines that are not
-    // services, or, without item lines, its entries when it books no
-    // service income.
-    Money goods;
-    if (!document.docLines.isEmpty()) {
-        for (const DocLine &line : document.docLines) {
-            if ((line.dealCode != QLatin1String("20") && line.dealCode != QLatin1String("09"))
-                || line.accountCode.startsWith(QLatin1String("703")))
-                continue;
-            if (line.itemId > 0
-                && db.scalar(QStringLiteral("SELECT kind = 'service' FROM stock_items WHERE id = ?"), {line.itemId})
-                       .toBool())
-                continue;
-            goods += line.base;
-        }
-    } else {
-        for (const EntryLine &line : document.lines) {
-            if (line.credit.startsWith(QLatin1String("703")))
-                return {};
-        }
-        for (const VatEntry &entry : VatService(db).entries(document.id)) {
-            if (entry.dealCode == QLatin1String("20") || entry.dealCode == QLatin1String("09"))
-                goods += entry.base;
-        }
+    // The supplies of this document taxed here that the threshold counts,
+    // and the year's others up to its day, as the threshold adds them up.
+    const int year = document.date.year();
+    Money own;
+    QList<DistanceRow> others;
+    for (const DistanceRow &row : distanceRows(year, document.id, document.date)) {
+        if (row.document != document.id)
+            others.append(row);
+        else if (row.sale == document.id)
+            own += row.base;
     }
-    if (goods.cents <= 0)
+    Money sofar;
+    const QDate passed = passedOn(others, &sofar);
+    if (own.cents <= 0)
         return {};
     // Past the threshold in the year before, or with this sale in this
-    // year, the goods are supplied where they arrive, the sale that passes
-    // it already (чл. 20а; Directive 2006/112/ЕО, чл. 33, буква „а“, and
-    // чл. 59в): that state's VAT, under OSS, and no Bulgarian tax.
-    const int year = document.date.year();
-    const Money threshold{distanceThresholdCents};
-    const QDate lastYear = thresholdPassedOn(year - 1);
-    // The threshold is passed at the sale that takes the year's sales past
-    // it, and from then on: a sale dated before that day, entered later,
+    // year, the supplies are made where the buyer is, the sale that passes
+    // it already (чл. 20а и чл. 21, ал. 7; Directive 2006/112/ЕО, чл. 33,
+    // буква „а“, and чл. 59в): that state's VAT, under OSS, and no
+    // Bulgarian tax. A sale dated before the crossing, entered later,
     // counts the sales up to its own day.
-    Money sofar;
-    const QDate passed = passedOn(distanceSalesByDay(year, document.id, document.date), &sofar);
-    if (!lastYear.isValid() && !passed.isValid() && sofar + goods <= threshold)
+    const QDate lastYear = thresholdPassedOn(year - 1);
+    if (!lastYear.isValid() && !passed.isValid() && !takesPast(sofar, own))
         return {};
-    const QDate since = lastYear.isValid() ? lastYear : passed;
-    const QString when = since.isValid()
-        ? QStringLiteral("През %1 г. те надхвърлиха прага на %2").arg(QString::number(since.year()), shortDate(since))
-        : QStringLiteral("С тази фактура за %1 г. те стават %2 EUR").arg(QString::number(year), (sofar + goods).toString());
-    return QStringLiteral("Дистанционните продажби на стоки на лица без ИН по ДДС в други държави членки надхвърлят "
-                          "прага от %1 EUR за година (ЗДДС, чл. 20а). %2: доставката е с място на изпълнение в %3 и се "
+    const QString when = lastYear.isValid()
+        ? QStringLiteral("През %1 г. те надхвърлиха прага на %2").arg(QString::number(lastYear.year()), shortDate(lastYear))
+        : (passed.isValid()
+               ? QStringLiteral("През %1 г. те надхвърлиха прага на %2").arg(QString::number(year), shortDate(passed))
+               : QStringLiteral("С тази фактура за %1 г. те стават %2 EUR").arg(QString::number(year), (sofar + own).toString()));
+    return QStringLiteral("Дистанционните продажби на стоки и далекосъобщителните, радио- и телевизионните и "
+                          "електронните услуги на лица без ИН по ДДС в други държави членки надхвърлят прага от %1 EUR "
+                          "за година (ЗДДС, чл. 20а и чл. 21, ал. 7). %2: доставката е с място на изпълнение в %3 и се "
                           "облага с ДДС на %3. Издайте я като продажба по режим OSS („ДДС › OSS“).")
-        .arg(threshold.toString(), when, country);
+        .arg(Money{distanceThresholdCents}.toString(), when, country);
+}
+
+QList<OssService::DisplacedSale> OssService::displacedSales(int year) const
+{
+    // Once passed, the threshold stays passed for the year, whatever notes
+    // follow (passedOn).
+    bool past = thresholdPassedOn(year - 1).isValid();
+    QList<qint64> ids;
+    QMap<qint64, Money> bases;
+    Money sofar;
+    for (const DistanceRow &row : distanceRows(year, 0, QDate())) {
+        if (row.sale > 0 && (past || takesPast(sofar, row.base)) && !ids.contains(row.sale))
+            ids.append(row.sale);
+        if (row.sale > 0)
+            bases[row.sale] += row.base;
+        sofar += row.base;
+        past = past || takesPast(sofar, Money{});
+    }
+    QList<DisplacedSale> displaced;
+    for (const qint64 id : std::as_const(ids)) {
+        // Reversed or credited whole, the sale is corrected.
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT d.type_code, d.number, d.doc_date, upper(p.country), (SELECT COALESCE(SUM(c.vat_base_cents), "
+                           "0) FROM documents c WHERE c.status = 'posted' AND (c.storno_of = d.id OR c.related_doc_id = "
+                           "d.id)) FROM documents d JOIN partners p ON p.id = d.partner_id WHERE d.id = ?"),
+            {id});
+        if (!q.next() || bases.value(id) + Money{q.value(4).toLongLong()} <= Money{})
+            continue;
+        Document sale;
+        sale.typeCode = q.value(0).toString();
+        sale.number = q.value(1).toString();
+        displaced.append({id, sale.reference(), fromIsoDate(q.value(2).toString()), q.value(3).toString(), bases.value(id)});
+    }
+    return displaced;
+}
+
+QString OssService::displacedNotice(qint64 documentId) const
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT doc_date FROM documents WHERE id = ? AND kind = 'sell' AND status = "
+                                         "'posted'"),
+                          {documentId});
+    if (!q.next())
+        return {};
+    const QDate day = fromIsoDate(q.value(0).toString());
+    QStringList named;
+    for (const int year : {day.year(), day.year() + 1}) {
+        for (const DisplacedSale &sale : displacedSales(year)) {
+            if (sale.documentId != documentId && sale.date >= day)
+                named << QStringLiteral("%1 от %2 (%3, %4 EUR)")
+                             .arg(sale.reference, shortDate(sale.date), sale.country, sale.base.toString());
+        }
+    }
+    if (named.isEmpty())
+        return {};
+    return QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от %1 EUR по-рано (ЗДДС, чл. 20а и "
+                          "чл. 21, ал. 7): %2 вече са с място на изпълнение в държавата на клиента. Издайте кредитно "
+                          "известие към всяка (ЗДДС, чл. 115) и я издайте отново като продажба по режим OSS.")
+        .arg(Money{distanceThresholdCents}.toString(), named.join(QStringLiteral(", ")));
 }
 
 } // namespace tolmo

@@ -121,6 +121,31 @@ QString OssService::saleRate(const QString &country, Decimal &rate) const
     return {};
 }
 
+bool OssService::remoteService(qint64 itemId) const
+{
+    return db.scalar(QStringLiteral("SELECT remote_service = 1 FROM stock_items WHERE id = ?"), {itemId}).toBool();
+}
+
+IdResult OssService::setRemoteService(qint64 itemId, bool on) const
+{
+    try {
+        const QString refusal = access::denied(db, user, QStringLiteral("inv.enter"));
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        QSqlQuery q = db.exec(QStringLiteral("SELECT kind FROM stock_items WHERE id = ?"), {itemId});
+        if (!q.next())
+            return IdResult::failure(QStringLiteral("Услугата не съществува."));
+        if (on && q.value(0).toString() != QLatin1String("service"))
+            return IdResult::failure(
+                QStringLiteral("Само услуга може да е далекосъобщителна, радио- и телевизионна или електронна."));
+        db.exec(QStringLiteral("UPDATE stock_items SET remote_service = ? WHERE id = ? AND remote_service <> ?"),
+                {on ? 1 : 0, itemId, on ? 1 : 0});
+        return IdResult::success(itemId);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
 QString OssService::schemeDocuments()
 {
     return QStringLiteral("documents d LEFT JOIN documents o ON o.id = COALESCE(d.storno_of, d.related_doc_id) LEFT "

@@ -79,24 +79,53 @@ public:
     // 1 to 4.
     QList<OssQuarterRow> quarter(int year, int quarter) const;
 
-    // The threshold of intra-Community distance sales of goods in a year
-    // (ЗДДС, чл. 20а; Directive 2006/112/ЕО, чл. 59в): 10 000 EUR.
+    // The threshold of a year's intra-Community distance sales of goods and
+    // telecommunications, broadcasting and electronically supplied services
+    // to consumers in other member states, counted together (ЗДДС, чл. 20а
+    // и чл. 21, ал. 7; Directive 2006/112/ЕО, чл. 59в): 10 000 EUR.
     static constexpr qint64 distanceThresholdCents = 1000000;
-    // The year's posted distance sales of goods: to buyers without a VAT
-    // number in other member states, taxed here or under OSS, less their
-    // notes; the document given left out, and with a day those dated up to
-    // it only (OssSales.cpp).
-    Money distanceSales(int year, qint64 exceptDocument = 0, const QDate &upTo = QDate()) const;
+    // The year's posted supplies the threshold counts: to buyers without a
+    // VAT number in other member states, taxed here or under OSS, less
+    // their notes (OssSales.cpp).
+    Money distanceSales(int year) const;
     // The day the year's distance sales, added up in the order of their
     // days, first passed the threshold; from then on they stay past it for
     // the year, whatever notes follow. Invalid while they have not; `total`
     // gets the year's sales, as distanceSales adds them up.
     QDate thresholdPassedOn(int year, Money *total = nullptr) const;
     // Why a sale cannot be posted with Bulgarian VAT: goods sent at a
-    // distance to a buyer without a VAT number in another member state once
-    // the year's sales pass the threshold, or after a year that passed it;
-    // empty when the supply is taxed here (OssSales.cpp).
+    // distance, or a service of чл. 21, ал. 6, to a buyer without a VAT
+    // number in another member state once the year's sales pass the
+    // threshold, or after a year that passed it; empty when the supply is
+    // taxed here (OssSales.cpp).
     QString distanceSaleRefusal(const Document &document) const;
+
+    // A posted sale taxed here whose place of supply the threshold puts in
+    // the buyer's member state.
+    struct DisplacedSale {
+        qint64 documentId = 0;
+        QString reference;
+        QDate date;
+        QString country;
+        Money base;
+    };
+    // The year's posted sales taxed here that the threshold sends to the
+    // buyer's member state: a sale that, after the sales before it in the
+    // order of their days, takes the year past the threshold, and every one
+    // after it, or all in a year after one that passed it. A sale stands
+    // here when a back-dated one moved the crossing before it; one reversed
+    // or credited whole is corrected and left out.
+    QList<DisplacedSale> displacedSales(int year) const;
+    // Whether the item is a service of telecommunications, broadcasting or
+    // given electronically (ЗДДС, чл. 21, ал. 6), which the threshold counts.
+    bool remoteService(qint64 itemId) const;
+    // Marks a service as one of чл. 21, ал. 6, or takes the mark off;
+    // inside the caller's transaction. Goods carry no mark.
+    IdResult setRemoteService(qint64 itemId, bool on) const;
+    // What the accountant must do after posting `documentId`: the sales of
+    // its year and the next, dated from its day on, that now stand taxed
+    // here though the threshold sends them abroad; empty when there are none.
+    QString displacedNotice(qint64 documentId) const;
 
 private:
     // The posted sales of the scheme, their notes and their stornos as `d`,
@@ -111,8 +140,18 @@ private:
     // A mark of the scheme (oss_country, oss_kind) of `d`, or of what it
     // corrects when it carries none.
     static QString schemeMark(const QString &column);
-    // The sales distanceSales adds up, by the documents' days.
-    QMap<QDate, Money> distanceSalesByDay(int year, qint64 exceptDocument, const QDate &upTo) const;
+    // One document's part in the threshold on its day: a sale, a note or a
+    // storno (its figures negated), taxed here or under OSS.
+    struct DistanceRow {
+        QDate date;
+        qint64 document = 0; // the document whose day it is
+        qint64 sale = 0;     // of a sale taxed here its own id, else 0
+        Money base;
+    };
+    // The rows the threshold counts in a year up to `upTo` (all the year
+    // when invalid), by day and then by document; the draft `pending` as if
+    // posted (OssSales.cpp).
+    QList<DistanceRow> distanceRows(int year, qint64 pending, const QDate &upTo) const;
 
     const Database &db;
     QString user;

@@ -10,6 +10,7 @@
 #include "services/documents/TemplateService.h"
 #include "services/ledger/OpeningBalanceService.h"
 #include "services/ledger/PeriodService.h"
+#include "services/vat/OssService.h"
 #include "views/ActionRegistry.h"
 
 namespace tolmo::views {
@@ -39,7 +40,11 @@ ActionOutcome postDocument(const Context &ctx, const ActionKey &key)
     const std::optional<Document> posted = service.repository.load(id);
     if (!posted)
         return ActionOutcome::done(QStringLiteral("Документът е осчетоводен."));
-    return ActionOutcome::done(QStringLiteral("Осчетоводен %1").arg(posted->reference()));
+    // A back-dated sale may put later sales past the threshold of distance
+    // sales: the accountant learns which and what to do.
+    const QString notice = OssService(ctx.db, ctx.user).displacedNotice(id);
+    return ActionOutcome::done(QStringLiteral("Осчетоводен %1").arg(posted->reference())
+                               + (notice.isEmpty() ? QString() : QStringLiteral(". ") + notice));
 }
 
 ActionOutcome closePeriod(const Context &ctx, const ActionKey &)

@@ -5,6 +5,7 @@
 #include "services/common/Access.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ClosingEntries.h"
+#include "services/vat/OssService.h"
 
 #include <QSqlQuery>
 
@@ -57,6 +58,10 @@ JournalOutcome postDocument(const Database &db, const QString &user, qint64 id)
         outcome.undoReference = reference;
     }
     outcome.message = QStringLiteral("Осчетоводен документ ") + reference;
+    // A back-dated sale may put later sales past the threshold of distance
+    // sales: the accountant learns which and what to do.
+    if (const QString notice = OssService(db, user).displacedNotice(id); !notice.isEmpty())
+        outcome.message += QStringLiteral(". ") + notice;
     return outcome;
 }
 

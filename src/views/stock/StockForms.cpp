@@ -8,6 +8,7 @@
 #include "data/ReferenceRepository.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "services/vat/OssService.h"
 #include "services/vat/VatService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
@@ -153,6 +154,11 @@ QVariantMap itemForm(const FormContext &ctx, const QString &argument)
     } else {
         fields.append(makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разход при покупка"),
                                 it.expenseAccount, QStringLiteral("combo"), expense, true));
+        fields.append(makeField(QStringLiteral("remote"),
+                                QStringLiteral("Далекосъобщителна, радио- и телевизионна или електронна услуга (ЗДДС, "
+                                               "чл. 21, ал. 6): на лица в други държави членки влиза в прага за OSS"),
+                                it.id > 0 && OssService(ctx.db, ctx.user).remoteService(it.id), QStringLiteral("check"),
+                                {}, false));
     }
     fields.append(makeField(QStringLiteral("description"), QStringLiteral("Описание за фактурата"), it.description,
                             QStringLiteral("text")));

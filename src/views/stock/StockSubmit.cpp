@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "services/stock/StockService.h"
 #include "services/stock/Warehousing.h"
+#include "services/vat/OssService.h"
 
 using namespace tolmo;
 using namespace tolmo::forms;
@@ -92,6 +93,9 @@ QVariantMap submitItem(const SubmitContext &ctx, const QString &argument, const 
     // that an item holding stock keeps it whichever form is saved.
     Transaction tx(ctx.db);
     IdResult saved = stock.saveItem(it);
+    if (saved.ok() && !goods)
+        saved = OssService(ctx.db, ctx.user).setRemoteService(it.id >= 1 ? it.id : saved.id,
+                                                              formFlag(values, QStringLiteral("remote")));
     if (saved.ok() && goods) {
         const qint64 id = it.id >= 1 ? it.id : saved.id;
         const QString origin = formValue(values, QStringLiteral("origin")).toUpper();

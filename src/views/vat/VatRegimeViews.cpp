@@ -140,9 +140,9 @@ Table ossView(const Context &ctx)
     t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
     t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
               << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
-    // The year's distance sales of goods against their threshold (ЗДДС,
-    // чл. 20а): past it, or after a year past it, goods sent to consumers in
-    // other member states are taxed where they arrive.
+    // The year's distance sales of goods and services of чл. 21, ал. 6
+    // against their threshold (ЗДДС, чл. 20а и чл. 21, ал. 7): past it, or
+    // after a year past it, they are taxed where the consumer is.
     // Once passed, the threshold stays passed for the rest of the year and
     // the next, whatever notes lower the total afterwards (чл. 59в, пар. 2).
     const Money threshold{OssService::distanceThresholdCents};
@@ -150,19 +150,28 @@ Table ossView(const Context &ctx)
     Money sales;
     const QDate thisYear = oss.thresholdPassedOn(year, &sales);
     if (lastYear.isValid())
-        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки: през %1 г. надхвърлиха прага от %2 EUR на %3 · "
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6: през %1 г. надхвърлиха прага от %2 EUR на %3 · "
                                        "през %4 г. се облагат в държавата на пристигане")
                             .arg(QString::number(year - 1), money(threshold), date(lastYear), QString::number(year)),
                         true};
     else if (thisYear.isValid())
-        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 EUR · надхвърлиха прага от %3 EUR на "
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за %1 г.: %2 EUR · надхвърлиха прага от %3 EUR на "
                                        "%4 · оттогава се облагат в държавата на пристигане")
                             .arg(QString::number(year), money(sales), money(threshold), date(thisYear)),
                         true};
     else
-        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки за %1 г.: %2 от %3 EUR")
+        t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за %1 г.: %2 от %3 EUR")
                             .arg(QString::number(year), money(sales), money(threshold)),
                         false};
+    // Sales taxed here that a back-dated sale put past the threshold wait
+    // for their notes and their issue under the scheme.
+    QStringList displaced;
+    for (const OssService::DisplacedSale &sale : oss.displacedSales(year))
+        displaced << QStringLiteral("%1 от %2").arg(sale.reference, date(sale.date));
+    if (!displaced.isEmpty())
+        t.chips << Chip{QStringLiteral("С български ДДС, а след прага: %1 · издайте кредитни известия и ги издайте по OSS")
+                            .arg(displaced.join(QStringLiteral(", "))),
+                        true};
     t.columns = {fixedColumn(QStringLiteral("Държава"), 100), fixedColumn(QStringLiteral("Доставки"), 0),
                  fixedColumn(QStringLiteral("Ставка, %"), 110, true), fixedColumn(QStringLiteral("Документи"), 100, true),
                  fixedColumn(QStringLiteral("Данъчна основа"), 150, true, true), fixedColumn(QStringLiteral("ДДС, EUR"), 130, true, true),

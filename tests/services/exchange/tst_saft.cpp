@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(saft.mapUnit(QStringLiteral("Кашон"), QStringLiteral(" xct ")).error, QString());
         QCOMPARE(saft.unitOf(QStringLiteral("кашон")), QStringLiteral("XCT"));
         QCOMPARE(saft.taxCodeOf(QStringLiteral("20")), QStringLiteral("100211"));
-        QCOMPARE(saft.taxCodeOf(QStringLiteral("OSS")), QStringLiteral("000000"));
+        QCOMPARE(saft.taxCodeOf(QStringLiteral("OSS")), QStringLiteral("100218"));
         QCOMPARE(saft.taxCodeOf(QStringLiteral("няма")), QStringLiteral("000000"));
         QCOMPARE(saft.mapTaxCode(QStringLiteral("20"), QStringLiteral("200010")).error,
                  QStringLiteral("Код 200010 не е сред кодовете за ДДС в номенклатурата на данъците."));
@@ -614,6 +614,14 @@ private Q_SLOTS:
         QCOMPARE(elementText(xml, QStringLiteral("AuditFileVersion")), QStringLiteral("1.0.3"));
         QCOMPARE(elementText(xml, QStringLiteral("SoftwareVersion")), QStringLiteral("1.0.1"));
         QCOMPARE(elementText(xml, QStringLiteral("AuditFileRegion")), QStringLiteral("BG-22"));
+        // The OSS sale of 20,00 at Germany's 19 %: the code of cell 23, which
+        // declares supplies made in another member state, with its base and
+        // the state's tax, on the invoice's line and on the 4537 line of the
+        // ledger, as the invoice's gross total holds it.
+        const QRegularExpression ossTax(QStringLiteral(
+            "<TaxCode>100218</TaxCode>\\s*<TaxPercentage>19</TaxPercentage>\\s*<TaxBase>20.00</TaxBase>\\s*"
+            "<TaxAmount>\\s*<Amount>3.80</Amount>"));
+        QCOMPARE(QString::fromUtf8(xml).count(ossTax), 2);
 
         SAFT_VERIFY_SCHEMA(xml);
     }

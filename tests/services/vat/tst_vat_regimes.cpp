@@ -17,6 +17,8 @@
 #include "services/common/LegalParams.h"
 #include "views/vat/VatRegimeViews.h"
 #include "services/documents/DocumentService.h"
+#include "services/statements/ClosingService.h"
+#include "services/stock/StockService.h"
 #include "views/Actions.h"
 
 #include <QSqlQuery>
@@ -945,8 +947,9 @@ private Q_SLOTS:
         QCOMPARE(OssService(*db, chief).distanceSales(2026), eur(9000));
 
         const QString march = QStringLiteral(
-            "Дистанционните продажби на стоки на лица без ИН по ДДС в други държави членки надхвърлят прага от "
-            "10\u00a0000,00 EUR за година (ЗДДС, чл. 20а). С тази фактура за 2026 г. те стават 12\u00a0000,00 EUR: доставката е "
+            "Дистанционните продажби на стоки и далекосъобщителните, радио- и телевизионните и електронните услуги на "
+            "лица без ИН по ДДС в други държави членки надхвърлят прага от 10\u00a0000,00 EUR за година (ЗДДС, чл. 20а "
+            "и чл. 21, ал. 7). С тази фактура за 2026 г. те стават 12\u00a0000,00 EUR: доставката е "
             "с място на изпълнение в DE и се облага с ДДС на DE. Издайте я като продажба по режим OSS („ДДС › OSS“).");
         const QString refusal = booksInvoice(de, QDate(2026, 3, 10), 3000).error;
         QVERIFY2(refusal == march, qPrintable(refusal));
@@ -1035,7 +1038,7 @@ private Q_SLOTS:
         QCOMPARE(m.sales.totals.value(23), eur(500));
         QCOMPARE(oss.thresholdPassedOn(2026), QDate(2026, 3, 10));
         QCOMPARE(chipsOf(views::ossView(contextFor(*db, chief, QDate(2026, 4, 1)))),
-                 QStringLiteral("!Дистанционни продажби на стоки за 2026 г.: %1 EUR · надхвърлиха прага от %2 EUR на "
+                 QStringLiteral("!Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за 2026 г.: %1 EUR · надхвърлиха прага от %2 EUR на "
                                 "10.03.2026 · оттогава се облагат в държавата на пристигане")
                      .arg(eur(9800).toString(), eur(10000).toString()));
         QVERIFY(booksInvoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
@@ -1128,6 +1131,152 @@ private Q_SLOTS:
         QVERIFY2(italian.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 17.03.2026: доставката е с място "
                                                  "на изпълнение в IT")),
                  qPrintable(italian));
+    }
+
+    // A posted invoice of one line of the catalogue item given to the
+    // partner, at 20 % and for the euros given.
+    IdResult itemInvoice(qint64 partner, qint64 item, const QDate &date, qint64 euros) const
+    {
+        DocLine line;
+        line.itemId = item;
+        line.description = QStringLiteral("Абонамент");
+        line.quantity = Decimal{Decimal::scale};
+        line.price = Decimal{euros * Decimal::scale};
+        line.vatRate = percent(20);
+        line.accountCode = QStringLiteral("703");
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = date;
+        in.partnerId = partner;
+        in.docLines = {line};
+        return DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+    }
+
+    // A service of the catalogue, marked or not as one of чл. 21, ал. 6.
+    qint64 serviceItem(const QString &code, bool remote) const
+    {
+        StockItem item;
+        item.code = code;
+        item.name = QStringLiteral("Онлайн курс");
+        item.kind = QStringLiteral("service");
+        const IdResult saved = StockService(*db, chief).saveItem(item);
+        if (!saved.ok() || !OssService(*db, chief).setRemoteService(saved.id, remote).ok())
+            qFatal("cannot save the service");
+        return saved.id;
+    }
+
+    // Electronically supplied services to consumers in other member states
+    // share the threshold of distance sales with goods (ЗДДС, чл. 21, ал. 6
+    // и 7; Directive 2006/112/ЕО, чл. 58 и 59в); other services are
+    // supplied where the supplier is and stay out. Goods of 4 000,00 to DE
+    // on 15.01 and an online course of 5 500,00 to FR on 12.02: marked as
+    // given electronically the year holds 9 500,00, and goods of 1 000,00 to
+    // DE on 10.03 take it to 10 500,00, so they are Germany's supply, sold
+    // under OSS; the course sold to FR again on 20.03 for 200,00 is then
+    // France's too, and March's cells 11 and 21 stay 0. Unmarked, the course
+    // is a service taxed here that the threshold does not count: the year
+    // holds 5 000,00 and March's cells 11 and 21 are 1 200,00 and 240,00.
+    void remoteServicesShareTheThreshold_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<QString>("goodsRefusal");
+        QTest::addColumn<QString>("serviceRefusal");
+        QTest::addColumn<qint64>("cell11");
+        QTest::addColumn<qint64>("cell21");
+        QTest::addColumn<qint64>("year");
+        QTest::newRow("given electronically")
+            << true << QStringLiteral("С тази фактура за 2026 г. те стават 10\u00a0500,00 EUR: доставката е с място на "
+                                      "изпълнение в DE")
+            << QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026: доставката е с място на изпълнение в FR")
+            << qint64(0) << qint64(0) << qint64(10700);
+        QTest::newRow("any other service") << false << QString() << QString() << qint64(1200) << qint64(240) << qint64(5000);
+    }
+
+    void remoteServicesShareTheThreshold()
+    {
+        QFETCH(bool, remote);
+        QFETCH(QString, goodsRefusal);
+        QFETCH(QString, serviceRefusal);
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        const qint64 course = serviceItem(QStringLiteral("КУРС"), remote);
+        QVERIFY(booksInvoice(de, QDate(2026, 1, 15), 4000).ok());
+        QVERIFY(itemInvoice(fr, course, QDate(2026, 2, 12), 5500).ok());
+        const OssService oss(*db, chief);
+        const auto refusedOrPosted = [&](const IdResult &posted, const QString &refusal, OssSale sale) {
+            if (refusal.isEmpty()) {
+                QVERIFY2(posted.ok(), qPrintable(posted.error));
+                return;
+            }
+            QVERIFY2(posted.error.contains(refusal), qPrintable(posted.error));
+            QVERIFY(oss.sell(sale, true).ok());
+        };
+        OssSale goods = ossSale(QStringLiteral("DE"), 19000000, 100000, QDate(2026, 3, 10));
+        goods.partnerId = de;
+        refusedOrPosted(booksInvoice(de, QDate(2026, 3, 10), 1000), goodsRefusal, goods);
+        OssSale service = ossSale(QStringLiteral("FR"), 20000000, 20000, QDate(2026, 3, 20));
+        service.partnerId = fr;
+        service.kind = QStringLiteral("services");
+        service.account = QStringLiteral("703");
+        refusedOrPosted(itemInvoice(fr, course, QDate(2026, 3, 20), 200), serviceRefusal, service);
+        const VatReturn march = VatService(*db).vatReturn(2026, 3);
+        QTEST(march.cells.value(QStringLiteral("11")).cents / 100, "cell11");
+        QTEST(march.cells.value(QStringLiteral("21")).cents / 100, "cell21");
+        QTEST(oss.distanceSales(2026).cents / 100, "year");
+    }
+
+    // A sale dated back can move the crossing of the threshold before sales
+    // already posted. Goods to DE of 6 000,00 on 15.01 and to FR of 3 500,00
+    // on 12.03 are taxed here (9 500,00); 800,00 to AT dated 20.02 is taxed
+    // here too, as by its day the year held 6 800,00, yet with it the French
+    // sale takes the year to 10 300,00: it is France's supply (ЗДДС, чл.
+    // 20а). Posting the Austrian sale names it and what to do, March's
+    // checklist and the OSS screen keep naming it, and once it is reversed
+    // and sold again under OSS they are silent and the threshold stands
+    // passed on 12.03.
+    void backDatedSaleMovesTheCrossing()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        const qint64 at = vatPartner(*db, QStringLiteral("Lena Huber"), QStringLiteral("AT"), QString());
+        QVERIFY(booksInvoice(de, QDate(2026, 1, 15), 6000).ok());
+        const IdResult french = booksInvoice(fr, QDate(2026, 3, 12), 3500);
+        QVERIFY(french.ok());
+        const OssService oss(*db, chief);
+        QVERIFY(oss.displacedSales(2026).isEmpty());
+        const IdResult austrian = booksInvoice(at, QDate(2026, 2, 20), 800);
+        QVERIFY2(austrian.ok(), qPrintable(austrian.error));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        const QString reference = documents.repository.load(french.id)->reference();
+        QCOMPARE(oss.displacedNotice(austrian.id),
+                 QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от 10\u00a0000,00 EUR по-рано "
+                                "(ЗДДС, чл. 20а и чл. 21, ал. 7): %1 от 12.03.2026 (FR, 3\u00a0500,00 EUR) вече са с "
+                                "място на изпълнение в държавата на клиента. Издайте кредитно известие към всяка (ЗДДС, "
+                                "чл. 115) и я издайте отново като продажба по режим OSS.")
+                     .arg(reference));
+        QCOMPARE(oss.displacedNotice(french.id), QString());
+        const auto marchRow = [&] {
+            for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2026, 3).items) {
+                if (item.title.startsWith(QStringLiteral("Продажбите на лица в други държави членки")))
+                    return item.detail;
+            }
+            return QString();
+        };
+        QCOMPARE(marchRow(), QStringLiteral("С български ДДС, а след прага за дистанционни продажби: %1 от 12.03.2026 "
+                                            "(FR). Издайте кредитно известие към всяка и я издайте отново по режим OSS.")
+                                 .arg(reference));
+        QVERIFY(chipsOf(views::ossView(contextFor(*db, chief, QDate(2026, 3, 1)))).contains(reference));
+
+        QVERIFY(documents.storno(french.id, QDate(2026, 3, 12)).ok());
+        OssSale again = ossSale(QStringLiteral("FR"), 20000000, 350000, QDate(2026, 3, 12));
+        again.partnerId = fr;
+        QVERIFY(oss.sell(again, true).ok());
+        QVERIFY(oss.displacedSales(2026).isEmpty());
+        QCOMPARE(marchRow(), QString());
+        QCOMPARE(oss.thresholdPassedOn(2026), QDate(2026, 3, 12));
+        const VatReturn march = VatService(*db).vatReturn(2026, 3);
+        QCOMPARE(march.cells.value(QStringLiteral("11")), Money{});
+        QCOMPARE(march.cells.value(QStringLiteral("18")), eur(3500));
     }
 
     // A sale of books for 100,00 to a German consumer on 04.05.2026, typed

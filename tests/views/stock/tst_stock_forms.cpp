@@ -209,13 +209,34 @@ private Q_SLOTS:
 
         const QVariantMap service = shop.form(QStringLiteral("item:new:service"));
         QCOMPARE(fieldKeys(service), QStringList({"code", "unit", "name", "sale", "purchase", "rate", "deal", "income",
-                                                  "expense", "description", "active"}));
+                                                  "expense", "remote", "description", "active"}));
         QCOMPARE(firstOptionText(fieldOf(service, QStringLiteral("income"))), QStringLiteral("703 по подразбиране"));
         const QStringList expense = optionValues(fieldOf(service, QStringLiteral("expense")));
         QVERIFY(expense.contains(QStringLiteral("304")));
         QVERIFY(expense.contains(QStringLiteral("601")));
         QVERIFY(!expense.contains(QStringLiteral("702")));
         QVERIFY(!expense.contains(QStringLiteral("6")));
+    }
+
+    // A service given electronically, by telecommunications or broadcast
+    // carries its mark, which the threshold of distance sales reads; the
+    // form shows it as saved and takes it off again.
+    void remoteServiceMarkIsKept()
+    {
+        FormShop shop;
+        const QString key = QStringLiteral("item:new:service");
+        const QVariantMap made = shop.submit(
+            key, shop.itemValues(key, {{"code", "ЕКН"}, {"name", "Електронна книга"}, {"remote", true}}));
+        QCOMPARE(made.value(QStringLiteral("error")).toString(), QString());
+        const qint64 id = shop.count(QStringLiteral("SELECT id FROM stock_items WHERE code = 'ЕКН'"));
+        QCOMPARE(shop.count(QStringLiteral("SELECT remote_service FROM stock_items WHERE code = 'ЕКН'")), 1);
+        const QString stored = QStringLiteral("item:%1").arg(id);
+        QVERIFY(fieldOf(shop.form(stored), QStringLiteral("remote")).value(QStringLiteral("value")).toBool());
+        QCOMPARE(shop.submit(stored, shop.itemValues(stored, {{"remote", false}})).value(QStringLiteral("error")).toString(),
+                 QString());
+        QCOMPARE(shop.count(QStringLiteral("SELECT remote_service FROM stock_items WHERE code = 'ЕКН'")), 0);
+        QVERIFY(!fieldOf(shop.form(QStringLiteral("item:%1").arg(shop.soapId)), QStringLiteral("remote")).contains(
+            QStringLiteral("key")));
     }
 
     // Every active catalogue entry is offered, services too, as code · name;

@@ -380,7 +380,7 @@ private Q_SLOTS:
         Table t = ossView(may);
         QCOMPARE(t.subtitle, QStringLiteral("2 тримесечие на 2026 г. · по държави членки по потребление и ставки"));
         QVERIFY(rowWith(t, QStringLiteral("Няма продажби по режима за тримесечието")));
-        QCOMPARE(chipsOf(t), QStringLiteral("Дистанционни продажби на стоки за 2026 г.: %1 от %2 EUR")
+        QCOMPARE(chipsOf(t), QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за 2026 г.: %1 от %2 EUR")
                                  .arg(Money{}.toString(), Money{1000000}.toString()));
         QVERIFY(OssService(*db, chief).saveRate(QStringLiteral("FR"), Decimal{5500000}, QString()).ok());
         t = ossView(may);
