@@ -295,10 +295,14 @@ QList<OssService::DisplacedSale> OssService::displacedSales(int year) const
 
 QString OssService::displacedNotice(qint64 documentId) const
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT doc_date FROM documents WHERE id = ? AND kind = 'sell' AND status = "
-                                         "'posted'"),
+    // Only a sale the threshold counts can move it: one under the scheme,
+    // or one to a buyer without a VAT number in another member state.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT d.doc_date, d.oss_country IS NOT NULL, CASE WHEN trim(COALESCE("
+                                         "p.vat_number, '')) = '' THEN upper(trim(COALESCE(p.country, ''))) ELSE '' END "
+                                         "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE d.id = ? "
+                                         "AND d.kind = 'sell' AND d.status = 'posted'"),
                           {documentId});
-    if (!q.next())
+    if (!q.next() || (!q.value(1).toBool() && !countedAbroad(q.value(2).toString(), QStringLiteral("goods"))))
         return {};
     const QDate day = fromIsoDate(q.value(0).toString());
     QStringList named;

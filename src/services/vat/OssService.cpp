@@ -165,13 +165,18 @@ QList<OssQuarterRow> OssService::quarter(int year, int quarter) const
     const QDate to = from.addMonths(3).addDays(-1);
     // Each document of the quarter with the day of the sale it corrects:
     // the invoice under a note, or under the storno of a note. A storno or
-    // a whole credit note of an invoice takes it out of the count.
+    // a whole credit note of an invoice takes it out of the count. A
+    // document is declared by each of its rates, as its VAT entries hold
+    // them: the return gives the base and the tax by rate (Directive
+    // 2006/112/ЕО, чл. 369ж, пар. 1); one kept without entries by its own
+    // figures.
     QSqlQuery q = db.exec(
-        QStringLiteral("SELECT %2, COALESCE(%3, 'goods'), COALESCE(d.vat_rate_micros, o.vat_rate_micros, "
-                       "r.vat_rate_micros, 0), COALESCE(r.doc_date, o.doc_date), COALESCE(d.vat_base_cents, 0), "
-                       "COALESCE(d.vat_amount_cents, 0), CASE WHEN o.id IS NULL THEN 1 WHEN d.storno_of = o.id AND "
-                       "o.related_doc_id IS NULL THEN -1 ELSE 0 END FROM %1 WHERE d.kind = 'sell' AND d.status = "
-                       "'posted' AND %4 AND %2 IS NOT NULL")
+        QStringLiteral("SELECT %2, COALESCE(%3, 'goods'), COALESCE(v.rate_micros, d.vat_rate_micros, o.vat_rate_micros, "
+                       "r.vat_rate_micros, 0), COALESCE(r.doc_date, o.doc_date), COALESCE(v.base_cents, "
+                       "d.vat_base_cents, 0), COALESCE(v.vat_cents, d.vat_amount_cents, 0), CASE WHEN o.id IS NULL THEN "
+                       "1 WHEN d.storno_of = o.id AND o.related_doc_id IS NULL THEN -1 ELSE 0 END FROM %1 LEFT JOIN "
+                       "vat_entries v ON v.document_id = d.id AND v.deal_code = 'OSS' WHERE d.kind = 'sell' AND "
+                       "d.status = 'posted' AND %4 AND %2 IS NOT NULL")
             .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country")), schemeMark(QStringLiteral("oss_kind")),
                  VatService::reportedIn(QStringLiteral("d.id"))),
         {VatService::periodKey(year, from.month()), VatService::periodKey(year, to.month())});

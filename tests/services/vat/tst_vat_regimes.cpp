@@ -1346,6 +1346,70 @@ private Q_SLOTS:
         QCOMPARE(rows, QStringList{quarter});
     }
 
+    // An invoice typed in the editor on 15.04.2026 to an Austrian consumer:
+    // furniture of 500,00 at Austria's 20 % and books of 300,00 at its 10 %,
+    // 130,00 of Austria's tax on 4537 (ЗДДС, чл. 156), April's cells 11 and
+    // 21 at 0 and 800,00 in cell 18; Q2 declares each rate with its base and
+    // tax (Directive 2006/112/ЕО, чл. 369ж), not 800,00 / 130,00 at 20 %.
+    // With the quarter filed, a credit note of 100,00 on the books on 08.07
+    // corrects Q2 in the return of Q3 (чл. 369ж, пар. 4; Regulation
+    // 282/2011, чл. 61), −100,00 / −10,00 at 10 %, and July's column 23
+    // takes −100,00; the year's distance sales are 700,00.
+    void ossSaleOfTwoRatesThroughAFiledQuarter()
+    {
+        const OssService oss(*db, chief);
+        QVERIFY(oss.saveRate(QStringLiteral("AT"), percent(20), QString()).ok());
+        QVERIFY(oss.saveRate(QStringLiteral("AT"), percent(10), QStringLiteral("книги")).ok());
+        const auto line = [](const QString &what, qint64 euros, int rate) {
+            DocLine l;
+            l.description = what;
+            l.quantity = Decimal{Decimal::scale};
+            l.price = Decimal{euros * Decimal::scale};
+            l.vatRate = percent(rate);
+            l.accountCode = QStringLiteral("702");
+            return l;
+        };
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 4, 15);
+        in.partnerId = vatPartner(*db, QStringLiteral("Lena Huber"), QStringLiteral("AT"), QString());
+        in.dealCode = QStringLiteral("OSS");
+        in.extras.ossCountry = QStringLiteral("AT");
+        in.docLines = {line(QStringLiteral("Стол"), 500, 20), line(QStringLiteral("Книги"), 300, 10)};
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        const IdResult sale = documents.save(in, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        const VatService vat(*db);
+        QCOMPARE(vat.vatReturn(2026, 4).cells.value(QStringLiteral("11")), Money{});
+        QCOMPARE(vat.vatReturn(2026, 4).cells.value(QStringLiteral("21")), Money{});
+        QCOMPARE(vat.vatReturn(2026, 4).cells.value(QStringLiteral("18")), eur(800));
+        const auto shown = [&oss](int quarter) {
+            QStringList out;
+            for (const OssQuarterRow &r : oss.quarter(2026, quarter))
+                out << QStringLiteral("%1 %2 % %3 / %4%5")
+                           .arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString(),
+                                r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
+            return out;
+        };
+        const QStringList q2{QStringLiteral("AT 20 % %1 / %2").arg(eur(500).toString(), eur(100).toString()),
+                             QStringLiteral("AT 10 % %1 / %2").arg(eur(300).toString(), eur(30).toString())};
+        QCOMPARE(shown(2), q2);
+        for (int month = 4; month <= 6; ++month)
+            QVERIFY(vat.setFiled(2026, month, true, chief).ok());
+
+        const IdResult note = documents.creditNoteLines(sale.id, QDate(2026, 7, 8), {line(QStringLiteral("Книги"), 100, 10)},
+                                                        QStringLiteral("Върнати"));
+        QVERIFY2(note.ok(), qPrintable(note.error));
+        QCOMPARE(shown(2), q2);
+        QCOMPARE(shown(3), QStringList{QStringLiteral("AT 10 % %1 / %2 за 2/2026").arg(eur(-100).toString(), eur(-10).toString())});
+        QCOMPARE(vat.salesLedger(2026, 7).totals.value(23), eur(-100));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT SUM(CASE WHEN credit_code = '4537' THEN amount_cents ELSE 0 END) - "
+                                           "SUM(CASE WHEN debit_code = '4537' THEN amount_cents ELSE 0 END) FROM entries"))
+                     .toLongLong(),
+                 eur(120).cents);
+        QCOMPARE(oss.distanceSales(2026), eur(700));
+    }
+
     // A draft of the deal OSS that lost its member state (made by another
     // road, or by an older version) is not posted: it would post no tax of
     // the state and miss the OSS return.
