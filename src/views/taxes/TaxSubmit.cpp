@@ -253,8 +253,13 @@ QVariantMap submitOssSale(const SubmitContext &ctx, Database &db, const QString 
     sale.rate = *percent;
     sale.account = formValue(values, QStringLiteral("account"));
     const bool post = formFlag(values, QStringLiteral("post"));
-    return resultWithGo(ctx, OssService(db, user).sell(sale, post),
+    const OssService oss(db, user);
+    const IdResult sold = oss.sell(sale, post);
+    // A sale dated back may put later sales taxed here past the threshold.
+    const QString notice = sold.ok() && post ? oss.displacedNotice(sold.id) : QString();
+    return resultWithGo(ctx, sold,
                         post ? QStringLiteral("Продажбата по OSS е осчетоводена.")
+                                   + (notice.isEmpty() ? QString() : QLatin1Char(' ') + notice)
                              : QStringLiteral("Фактурата е чернова в „Операции“."),
                         QStringLiteral("vat.oss"));
 }

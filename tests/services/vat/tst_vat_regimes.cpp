@@ -906,8 +906,9 @@ private Q_SLOTS:
                  QStringLiteral("ATgoods"));
     }
 
-    // A posted invoice of books at the form's 20 % for the euros given.
-    IdResult booksInvoice(qint64 partner, const QDate &date, qint64 euros) const
+    // A posted invoice (or a draft) of books at the form's 20 % for the
+    // euros given.
+    IdResult booksInvoice(qint64 partner, const QDate &date, qint64 euros, bool post = true) const
     {
         DocLine line;
         line.description = QStringLiteral("Книги за рисуване");
@@ -920,7 +921,7 @@ private Q_SLOTS:
         in.date = date;
         in.partnerId = partner;
         in.docLines = {line};
-        return DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        return DocumentService(*db, chief, PostingAccounts::standard()).save(in, post);
     }
 
     // Goods at 20 % sent to natural persons without VAT numbers: 4 000,00
@@ -1244,10 +1245,16 @@ private Q_SLOTS:
         QVERIFY(french.ok());
         const OssService oss(*db, chief);
         QVERIFY(oss.displacedSales(2026).isEmpty());
-        const IdResult austrian = booksInvoice(at, QDate(2026, 2, 20), 800);
+        const IdResult austrian = booksInvoice(at, QDate(2026, 2, 20), 800, false);
         QVERIFY2(austrian.ok(), qPrintable(austrian.error));
+        bool posted = false;
+        const QString message = views::runAction(contextFor(*db, chief, QDate(2026, 2, 1)),
+                                                 QStringLiteral("post:%1").arg(austrian.id), &posted);
+        QVERIFY2(posted, qPrintable(message));
         DocumentService documents(*db, chief, PostingAccounts::standard());
         const QString reference = documents.repository.load(french.id)->reference();
+        QCOMPARE(message, QStringLiteral("Осчетоводен %1. %2")
+                              .arg(documents.repository.load(austrian.id)->reference(), oss.displacedNotice(austrian.id)));
         QCOMPARE(oss.displacedNotice(austrian.id),
                  QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от 10\u00a0000,00 EUR по-рано "
                                 "(ЗДДС, чл. 20а и чл. 21, ал. 7): %1 от 12.03.2026 (FR, 3\u00a0500,00 EUR) вече са с "
