@@ -907,15 +907,16 @@ private Q_SLOTS:
     }
 
     // A posted invoice (or a draft) of books at the form's 20 % for the
-    // euros given.
-    IdResult booksInvoice(qint64 partner, const QDate &date, qint64 euros, bool post = true) const
+    // euros given; with an item of the catalogue, of that service on 703.
+    IdResult booksInvoice(qint64 partner, const QDate &date, qint64 euros, bool post = true, qint64 item = 0) const
     {
         DocLine line;
-        line.description = QStringLiteral("Книги за рисуване");
+        line.itemId = item;
+        line.description = item > 0 ? QStringLiteral("Абонамент") : QStringLiteral("Книги за рисуване");
         line.quantity = Decimal{Decimal::scale};
         line.price = Decimal{euros * Decimal::scale};
         line.vatRate = percent(20);
-        line.accountCode = QStringLiteral("702");
+        line.accountCode = item > 0 ? QStringLiteral("703") : QStringLiteral("702");
         DocumentInput in;
         in.typeCode = QStringLiteral("ФА");
         in.date = date;
@@ -1134,25 +1135,6 @@ private Q_SLOTS:
                  qPrintable(italian));
     }
 
-    // A posted invoice of one line of the catalogue item given to the
-    // partner, at 20 % and for the euros given.
-    IdResult itemInvoice(qint64 partner, qint64 item, const QDate &date, qint64 euros) const
-    {
-        DocLine line;
-        line.itemId = item;
-        line.description = QStringLiteral("Абонамент");
-        line.quantity = Decimal{Decimal::scale};
-        line.price = Decimal{euros * Decimal::scale};
-        line.vatRate = percent(20);
-        line.accountCode = QStringLiteral("703");
-        DocumentInput in;
-        in.typeCode = QStringLiteral("ФА");
-        in.date = date;
-        in.partnerId = partner;
-        in.docLines = {line};
-        return DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
-    }
-
     // A service of the catalogue, marked or not as one of чл. 21, ал. 6.
     qint64 serviceItem(const QString &code, bool remote) const
     {
@@ -1202,7 +1184,7 @@ private Q_SLOTS:
         const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
         const qint64 course = serviceItem(QStringLiteral("КУРС"), remote);
         QVERIFY(booksInvoice(de, QDate(2026, 1, 15), 4000).ok());
-        QVERIFY(itemInvoice(fr, course, QDate(2026, 2, 12), 5500).ok());
+        QVERIFY(booksInvoice(fr, QDate(2026, 2, 12), 5500, true, course).ok());
         const OssService oss(*db, chief);
         const auto refusedOrPosted = [&](const IdResult &posted, const QString &refusal, OssSale sale) {
             if (refusal.isEmpty()) {
@@ -1219,7 +1201,7 @@ private Q_SLOTS:
         service.partnerId = fr;
         service.kind = QStringLiteral("services");
         service.account = QStringLiteral("703");
-        refusedOrPosted(itemInvoice(fr, course, QDate(2026, 3, 20), 200), serviceRefusal, service);
+        refusedOrPosted(booksInvoice(fr, QDate(2026, 3, 20), 200, true, course), serviceRefusal, service);
         const VatReturn march = VatService(*db).vatReturn(2026, 3);
         QTEST(march.cells.value(QStringLiteral("11")).cents / 100, "cell11");
         QTEST(march.cells.value(QStringLiteral("21")).cents / 100, "cell21");
