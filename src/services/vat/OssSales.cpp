@@ -315,10 +315,12 @@ QString OssService::displacedNotice(qint64 documentId) const
     }
     if (named.isEmpty())
         return {};
+    const bool one = named.size() == 1;
     return QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от %1 EUR по-рано (ЗДДС, чл. 20а и "
-                          "чл. 21, ал. 7): %2 вече са с място на изпълнение в държавата на клиента. Издайте кредитно "
-                          "известие към всяка (ЗДДС, чл. 115) и я издайте отново като продажба по режим OSS.")
-        .arg(Money{distanceThresholdCents}.toString(), named.join(QStringLiteral(", ")));
+                          "чл. 21, ал. 7): %2 вече %3 с място на изпълнение в държавата на клиента. Издайте кредитно "
+                          "известие към %4 (ЗДДС, чл. 115) и я издайте отново като продажба по режим OSS.")
+        .arg(Money{distanceThresholdCents}.toString(), named.join(QStringLiteral(", ")),
+             one ? QStringLiteral("е") : QStringLiteral("са"), one ? QStringLiteral("нея") : QStringLiteral("всяка"));
 }
 
 } // namespace tolmo

@@ -1239,8 +1239,8 @@ private Q_SLOTS:
                               .arg(documents.repository.load(austrian.id)->reference(), oss.displacedNotice(austrian.id)));
         QCOMPARE(oss.displacedNotice(austrian.id),
                  QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от 10\u00a0000,00 EUR по-рано "
-                                "(ЗДДС, чл. 20а и чл. 21, ал. 7): %1 от 12.03.2026 (FR, 3\u00a0500,00 EUR) вече са с "
-                                "място на изпълнение в държавата на клиента. Издайте кредитно известие към всяка (ЗДДС, "
+                                "(ЗДДС, чл. 20а и чл. 21, ал. 7): %1 от 12.03.2026 (FR, 3\u00a0500,00 EUR) вече е с "
+                                "място на изпълнение в държавата на клиента. Издайте кредитно известие към нея (ЗДДС, "
                                 "чл. 115) и я издайте отново като продажба по режим OSS.")
                      .arg(reference));
         QCOMPARE(oss.displacedNotice(french.id), QString());
