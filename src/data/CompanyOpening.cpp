@@ -1,6 +1,7 @@
 #include "CompanyOpening.h"
 
 #include "CompanyFiles.h"
+#include "SideFileTie.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -104,6 +105,9 @@ struct SideReading {
     QString check;
     files::CompanyIdentity company;
     bool companyRead = false;
+    // Rows that point at a row that is not there: pages of another file
+    // put among this one's leave them.
+    qint64 brokenLinks = -1;
     bool sound() const { return check == QLatin1String("ok"); }
 };
 
@@ -132,6 +136,8 @@ SideReading readForSideCheck(const QString &name, bool asItStands)
         reading.company = files::CompanyIdentity::of(eik, companyName);
         reading.companyRead = true;
     }
+    if (QString links; reading.sound() && sideCheckCell(connection.get(), "SELECT COUNT(*) FROM pragma_foreign_key_check", links))
+        reading.brokenLinks = links.toLongLong();
     return reading;
 }
 
@@ -204,6 +210,18 @@ QString firstFinding(const QString &check)
 // empty when it is.
 QString sideFileMismatch(const QString &companyPath, const QString &suffix)
 {
+    // First what its own bytes say: one that carries another file's page 1,
+    // or would change the file's size without it, is another file's,
+    // whatever the rows it brings.
+    files::SideTieReading tie;
+    {
+        QFile file(companyPath);
+        QFile side(companyPath + suffix);
+        if (file.open(QIODevice::ReadOnly) && side.open(QIODevice::ReadOnly))
+            tie = suffix == QLatin1String("-journal") ? files::journalTie(file, side) : files::logTie(file, side);
+    }
+    if (tie.tie == files::SideTie::Foreign)
+        return tie.reason;
     const TransientCopy held(companyPath, TransientCopy::Kind::SideCheck);
     const QString &copy = held.path;
     QString mismatch;
@@ -215,12 +233,20 @@ QString sideFileMismatch(const QString &companyPath, const QString &suffix)
         const SideReading with = readForSideCheck(copy, false);
         if (!with.sound())
             mismatch = QStringLiteral("с него файлът не минава проверката на SQLite: %1").arg(firstFinding(with.check));
+        // Its own, mark and all: the company it brings is the company's
+        // (renamed, perhaps), and the file it leaves may well be half
+        // written, which is what it is there to mend.
+        else if (tie.tie == files::SideTie::Own)
+            return {};
         else if (!stands.companyRead)
             mismatch = QStringLiteral("файлът без него не се чете, за да се види чия фирма държи: %1")
                            .arg(firstFinding(stands.check));
         else if (!files::sameCompany(stands.company, with.company))
             mismatch = QStringLiteral("с него файлът държи друга фирма („%1“)")
                            .arg(with.company.name.isEmpty() ? with.company.eik : with.company.name);
+        else if (stands.brokenLinks >= 0 && with.brokenLinks > stands.brokenLinks)
+            mismatch = QStringLiteral("с него %1 записа сочат към записи, които ги няма")
+                           .arg(with.brokenLinks - stands.brokenLinks);
     }
     return mismatch;
 }
@@ -672,6 +698,14 @@ Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
         throw DbError(refusal);
     Opened opened;
     if (use == Use::Listing) {
+        // The list reads through a log nobody holds only where the open
+        // would take it: another file's log and its index would show that
+        // file's company under this one's name.
+        if (logToRecover(path) && QFileInfo::exists(path + QStringLiteral("-shm"))
+            && !sideFileMismatch(path, QStringLiteral("-wal")).isEmpty()) {
+            opened.db = Database::openForListing(path, true);
+            return opened;
+        }
         opened.db = Database::openForListing(path);
         return opened;
     }

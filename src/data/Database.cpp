@@ -42,9 +42,12 @@ QString ownObjectsAdvice(const QString &problem)
                           "папката му; иначе върнете фирмата от архив („Файл › Сигурност › Архиви“).");
 }
 
+// The one sentence for a file that holds no company of the program's (an
+// empty file, another program's database, bytes that are none): the open,
+// the list and SQLite's own refusal say it alike.
 QString notCompanyMessage(const QString &path)
 {
-    return QStringLiteral("Файлът %1 не е файл на фирма.").arg(path);
+    return QStringLiteral("Файлът „%1“ не е файл на фирма.").arg(QFileInfo(path).fileName());
 }
 
 QString newerSchemaMessage(int version)
@@ -123,7 +126,7 @@ QString fileFailureText(int code, const QString &path, const QString &words)
         return QStringLiteral("Файлът „%1“ е повреден и не може да бъде прочетен.").arg(name);
     }
     case SQLITE_NOTADB:
-        return QStringLiteral("Файлът „%1“ не е файл на фирма.").arg(name);
+        return notCompanyMessage(path);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("Фирмата „%1“ се променя в момента от друга програма. Нищо не е записано: "

@@ -57,7 +57,8 @@ public:
     static std::unique_ptr<Database> openReadOnly(const QString &path);
     // A company file read for the list of companies: nothing is written into
     // it and nothing is left beside it. Refuses a schema newer than ours.
-    static std::unique_ptr<Database> openForListing(const QString &path);
+    // With `asItStands`, the file is read without what lies beside it.
+    static std::unique_ptr<Database> openForListing(const QString &path, bool asItStands = false);
     // A company file the user may read but not change, opened to be viewed:
     // never upgraded, never written. Refuses a file of another schema.
     static std::unique_ptr<Database> openForViewing(const QString &path);

@@ -9,6 +9,7 @@
 #include "AuditCapture.h"
 #include "AuditLog.h"
 #include "CompanyFiles.h"
+#include "SideFileTie.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -275,6 +276,9 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
                        .arg(db->remadeObjects));
         tx.commit();
     }
+    // Taken as the program's: the file gets its mark, by which a journal or
+    // log found beside it later is known for its own.
+    files::markFile(*db);
     if (logBeside && linked)
         sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return db;
@@ -340,7 +344,7 @@ std::unique_ptr<Database> bounded(std::unique_ptr<Database> db)
 
 } // namespace
 
-std::unique_ptr<Database> Database::openForListing(const QString &filePath)
+std::unique_ptr<Database> Database::openForListing(const QString &filePath, bool asItStands)
 {
     if (!QFileInfo::exists(filePath))
         throw DbError(QStringLiteral("Файлът %1 не съществува.").arg(filePath));
@@ -371,7 +375,7 @@ std::unique_ptr<Database> Database::openForListing(const QString &filePath)
     const bool log = QFileInfo::exists(filePath + QLatin1String("-wal"));
     const bool index = QFileInfo::exists(filePath + QLatin1String("-shm"));
     const bool journal = QFileInfo::exists(filePath + QLatin1String("-journal"));
-    if (log && index && !journal)
+    if (log && index && !journal && !asItStands)
         return bounded(openReadOnly(filePath));
     return bounded(openReading(filePath, immutableName(filePath), immutableOptions));
 }

@@ -152,7 +152,7 @@ private Q_SLOTS:
         const QString path = company(QStringLiteral("negative.bmk"));
         plainExec(path, {QStringLiteral("PRAGMA user_version = -1")});
         const QByteArray digest = test::fileDigest(path);
-        const QString expected = QStringLiteral("Файлът %1 не е файл на фирма.").arg(path);
+        const QString expected = QStringLiteral("Файлът „negative.bmk“ не е файл на фирма.");
         QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Working); }), expected);
         QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Listing); }), expected);
         QCOMPARE(refusalOf([&] { Database::openReadOnly(path); }), expected);
@@ -313,24 +313,31 @@ private Q_SLOTS:
     // a name of its own and the company read as its file stands; the
     // company's own leftover is taken. A log copied with its index, as a
     // kill leaves both, is no different: nobody holds the index, and SQLite
-    // rebuilds it from whatever log lies there.
+    // rebuilds it from whatever log lies there. Nor is one that leaves the
+    // company row alone and fits the file's pages (another fresh company,
+    // 300 partners added): its pages carry that company's mark.
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys_data()
     {
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<bool>("foreign");
         QTest::addColumn<bool>("withIndex");
-        QTest::newRow("another company's journal") << "-journal" << true << false;
-        QTest::newRow("the company's own journal") << "-journal" << false << false;
-        QTest::newRow("another company's log") << "-wal" << true << false;
-        QTest::newRow("the company's own log") << "-wal" << false << false;
-        QTest::newRow("another company's log with its index") << "-wal" << true << true;
-        QTest::newRow("the company's own log with its index") << "-wal" << false << true;
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("another company's journal") << "-journal" << true << false << false;
+        QTest::newRow("the company's own journal") << "-journal" << false << false << false;
+        QTest::newRow("another company's log") << "-wal" << true << false << false;
+        QTest::newRow("the company's own log") << "-wal" << false << false << false;
+        QTest::newRow("another company's log with its index") << "-wal" << true << true << false;
+        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false;
+        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true;
+        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true;
+        QTest::newRow("another company's log adding partners, with its index") << "-wal" << true << true << true;
     }
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys()
     {
         QFETCH(QString, suffix);
         QFETCH(bool, foreign);
         QFETCH(bool, withIndex);
+        QFETCH(bool, adding);
         QTemporaryDir folder;
         const auto makeCompany = [&](const QString &name, const QString &firm, int partners) {
             const QString path = folder.filePath(name);
@@ -344,7 +351,7 @@ private Q_SLOTS:
             return path;
         };
         const QString path = makeCompany(QStringLiteral("klient.bmk"), QStringLiteral("Клиент ЕООД"), 1);
-        const QString source = foreign ? makeCompany(QStringLiteral("druga.bmk"), QStringLiteral("Друга ООД"), 400)
+        const QString source = foreign ? makeCompany(QStringLiteral("druga.bmk"), QStringLiteral("Друга ООД"), adding ? 1 : 400)
                                        : folder.filePath(QStringLiteral("pisatel.bmk"));
         if (!foreign)
             QVERIFY(QFile::copy(path, source));
@@ -357,11 +364,25 @@ private Q_SLOTS:
             writer.setDatabaseName(source);
             QVERIFY(writer.open());
             QSqlQuery q(writer);
+            const QString added = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                                 "INSERT INTO partners (name, city) SELECT 'Чужд ' || i, printf('%.500c', 'x') FROM n");
             if (suffix == QLatin1String("-journal")) {
                 QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size = 2")));
                 QVERIFY(q.exec(QStringLiteral("BEGIN")));
-                QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)'")));
-                QVERIFY(q.exec(QStringLiteral("INSERT INTO partners (name) SELECT name || ' копие' FROM partners")));
+                if (adding) {
+                    QVERIFY2(q.exec(added), qPrintable(q.lastError().text()));
+                } else {
+                    QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)'")));
+                    QVERIFY(q.exec(QStringLiteral("INSERT INTO partners (name) SELECT name || ' копие' FROM partners")));
+                }
+            } else if (adding) {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+                QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+                QVERIFY2(q.exec(added), qPrintable(q.lastError().text()));
+                // Its company row written over with its own name: read
+                // through its log and index, the list showed "Друга ООД".
+                if (withIndex)
+                    QVERIFY(q.exec(QStringLiteral("UPDATE company SET name = name")));
             } else {
                 QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
                 QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)' WHERE id <= 30")));

@@ -34,9 +34,11 @@ private:
     static QStringList fileContents(const Database &db)
     {
         QStringList out;
-        for (const char *pragma : {"user_version", "page_size", "auto_vacuum", "encoding", "application_id",
-                                   "journal_mode", "synchronous", "foreign_keys", "trusted_schema"})
+        for (const char *pragma : {"user_version", "page_size", "auto_vacuum", "encoding", "journal_mode",
+                                   "synchronous", "foreign_keys", "trusted_schema"})
             out << QStringLiteral("PRAGMA %1 = %2").arg(QLatin1String(pragma), db.scalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma))).toString());
+        // Each file's mark is its own; what matters is that it has one.
+        out << QStringLiteral("marked: %1").arg(db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong() != 0);
         out << QStringLiteral("capture active: %1").arg(db.captureActive);
         QStringList tables;
         QSqlQuery objects = db.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
@@ -174,6 +176,10 @@ private Q_SLOTS:
             QCOMPARE(fresh->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
             QCOMPARE(test::fileMode(dir.filePath(name)), 0600);
         }
+        // Two files made alike still carry marks of their own, by which a
+        // journal or log beside one is told from the other's.
+        QVERIFY(Database::open(dir.filePath(QStringLiteral("first.bmk")))->scalar(QStringLiteral("PRAGMA application_id"))
+                != Database::open(dir.filePath(QStringLiteral("second.bmk")))->scalar(QStringLiteral("PRAGMA application_id")));
     }
 
     void reopenChangesNothing()
@@ -290,7 +296,7 @@ private Q_SLOTS:
             Database::open(path);
             QFAIL("another program's database was opened");
         } catch (const DbError &e) {
-            QCOMPARE(e.message, QStringLiteral("Файлът %1 не е файл на фирма.").arg(path));
+            QCOMPARE(e.message, QStringLiteral("Файлът „other.db“ не е файл на фирма."));
         }
         QCOMPARE(test::fileDigest(path), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));

@@ -4,6 +4,7 @@
 
 #include "data/CompanyFiles.h"
 #include "data/Database.h"
+#include "data/DatabaseRefusals.h"
 #include "services/common/FileWriteFailure.h"
 #include "services/company/CopyChecks.h"
 #include "services/company/RegistryFiles.h"
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -135,17 +138,29 @@ CopyOutcome writeVerifiedCopy(const Database &db, const QString &target, QString
     return CopyOutcome::Written;
 }
 
+// What SQLite said of a store or its copy at `path`, in the words the
+// program uses for every file of a company, without the closing full stop
+// (it ends a sentence of its caller's).
+QString storeFailure(const QSqlError &error, const QString &path)
+{
+    QString words = fileFailureText(error.nativeErrorCode().toInt(), path, driverMessage(error));
+    if (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    return words;
+}
+
 // One short connection to a store of attachment contents.
 class StoreFile {
 public:
     explicit StoreFile(const QString &path)
         : name(QStringLiteral("tolmo-store-copy-%1").arg(connectionCounter.fetch_add(1)))
+        , path(path)
     {
         QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         conn.setDatabaseName(path);
         conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!conn.open())
-            error = driverMessage(conn.lastError());
+            error = storeFailure(conn.lastError(), path);
     }
     ~StoreFile()
     {
@@ -168,24 +183,34 @@ public:
     {
         QSqlQuery q(QSqlDatabase::database(name, false));
         if (!durable && !q.exec(QStringLiteral("PRAGMA synchronous = OFF"))) {
-            error = driverMessage(q.lastError());
+            error = storeFailure(q.lastError(), path);
             return false;
         }
         if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
-            error = driverMessage(q.lastError());
+            error = storeFailure(q.lastError(), path);
             return false;
         }
         q.addBindValue(target);
         if (!q.exec()) {
-            const QString disk =
-                diskFailureText(q.lastError().nativeErrorCode().toInt(), QFileInfo(target).absolutePath());
-            error = disk.isEmpty() ? driverMessage(q.lastError()) : disk;
+            const QSqlError failed = q.lastError();
+            // A store that cannot be read is said with its own name, one
+            // that cannot be written with the copy's: SQLite calls a damaged
+            // chain of a content's pages a full disk.
+            QSqlQuery check(QSqlDatabase::database(name, false));
+            if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
+                || check.value(0).toString() != QLatin1String("ok")) {
+                error = fileFailureText(SQLITE_CORRUPT, path, QString()).chopped(1);
+                return false;
+            }
+            const QString disk = diskFailureText(failed.nativeErrorCode().toInt(), QFileInfo(target).absolutePath());
+            error = !disk.isEmpty() ? disk.chopped(1) : storeFailure(failed, target);
             return false;
         }
         return true;
     }
 
     QString name;
+    QString path;
     QString error;
 };
 

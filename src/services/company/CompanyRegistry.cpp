@@ -6,6 +6,7 @@
 #include "data/CompanyFiles.h"
 #include "data/CompanyOpening.h"
 #include "data/Database.h"
+#include "data/DatabaseRefusals.h"
 #include "data/StopPoint.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
@@ -169,6 +170,9 @@ QList<CompanyEntry> CompanyRegistry::companies() const
                         entry.error = noCompany;
                     }
                 }
+            } else if (version < 1) {
+                // Said as the open says it.
+                entry.error = notCompanyMessage(entry.path);
             } else {
                 entry.error = noCompany;
             }

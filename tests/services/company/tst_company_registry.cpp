@@ -8,6 +8,7 @@
 #include "services/common/Access.h"
 #include "services/company/CompanyAdmin.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/company/RegistryFiles.h"
 #include "services/attachments/AttachmentService.h"
 #include "services/attachments/AttachmentStore.h"
 
@@ -345,6 +346,8 @@ private Q_SLOTS:
         damage(damaged);
         const QString empty = QDir(companiesFolder()).filePath(QStringLiteral("empty.bmk"));
         { Database::open(empty); }
+        const QString blank = QDir(companiesFolder()).filePath(QStringLiteral("blank.bmk"));
+        QVERIFY(QFile(blank).open(QIODevice::WriteOnly));
         placeCompany(QStringLiteral(".hidden.bmk"));
         QFile::copy(templateFile, QDir(companiesFolder()).filePath(QStringLiteral("other.txt")));
 
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QMap<QString, CompanyEntry> byFile;
         for (const CompanyEntry &e : list)
             byFile.insert(QFileInfo(e.path).fileName(), e);
-        QCOMPARE(byFile.keys(), (QStringList{QStringLiteral("akme.bmk"), QStringLiteral("damaged.bmk"),
+        QCOMPARE(byFile.keys(), (QStringList{QStringLiteral("akme.bmk"), QStringLiteral("blank.bmk"), QStringLiteral("damaged.bmk"),
                                              QStringLiteral("empty.bmk"), QStringLiteral("garbage.bmk"),
                                              QStringLiteral("newer.bmk"), QStringLiteral("notes.BMK"),
                                              QStringLiteral("old.bmk")}));
@@ -383,8 +386,16 @@ private Q_SLOTS:
         QCOMPARE(byFile.value(QStringLiteral("newer.bmk")).error,
                  QStringLiteral("Файлът е създаден с по-нова версия на програмата (схема 999)."));
         QCOMPARE(byFile.value(QStringLiteral("newer.bmk")).name, QStringLiteral("newer"));
-        QCOMPARE(byFile.value(QStringLiteral("notes.BMK")).error, QStringLiteral("Файлът не съдържа фирма."));
         QCOMPARE(byFile.value(QStringLiteral("empty.bmk")).error, QStringLiteral("Файлът не съдържа фирма."));
+        // An empty file, or another program's database, is said as the open says it.
+        QCOMPARE(byFile.value(QStringLiteral("notes.BMK")).error, QStringLiteral("Файлът „notes.BMK“ не е файл на фирма."));
+        QCOMPARE(byFile.value(QStringLiteral("blank.bmk")).error, QStringLiteral("Файлът „blank.bmk“ не е файл на фирма."));
+        try {
+            companyfile::open(blank, companyfile::Use::Working);
+            QFAIL("an empty file was opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message, byFile.value(QStringLiteral("blank.bmk")).error);
+        }
         QVERIFY(!byFile.value(QStringLiteral("garbage.bmk")).error.isEmpty());
         QVERIFY(!byFile.value(QStringLiteral("damaged.bmk")).error.isEmpty());
         QCOMPARE(byFile.value(QStringLiteral("damaged.bmk")).name, QStringLiteral("damaged"));
@@ -850,6 +861,29 @@ private Q_SLOTS:
         // The newest whole backup still holds the attachment, whole.
         auto kept = Database::openReadOnly(lastWhole);
         QCOMPARE(AttachmentStore(*kept).get(AttachmentStore::sha256(content)).value_or(QByteArray()), content);
+    }
+
+    // A store whose pages of a content are damaged is named in the
+    // program's words when a copy of the company cannot take it, not in
+    // SQLite's "database disk image is malformed".
+    void aStoreThatCannotBeCopiedIsSaidInWords()
+    {
+        const QString path = placeCompany(QStringLiteral("acme.bmk"));
+        auto db = Database::open(path);
+        QByteArray content;
+        for (int i = 0; i < 40000; ++i)
+            content += QByteArray::number(i * 7919 % 100003);
+        QVERIFY(AttachmentService(*db, chief).add(QStringLiteral("опис.txt"), content, QString(), 0, 0, QString()).ok());
+        const QString store = AttachmentStore::pathFor(path);
+        {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2 / 4096 * 4096));
+            file.write(QByteArray(4096, '\xff'));
+        }
+        const IdResult copied = registry::copyCompany(*db, dir->filePath(QStringLiteral("копие.bmk")));
+        QCOMPARE(copied.error, QStringLiteral("Копието на данните е записано, но прикачените файлове не са в него: "
+                                              "Файлът „acme.bmk-files“ е повреден и не може да бъде прочетен."));
     }
 
     void autoBackupRefusesAnUncheckableCopy()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+namespace tolmo {
+class Database;
+}
+
+namespace tolmo::files {
+
+// Whose a journal or a log of SQLite's is, as its own bytes tell. SQLite
+// cannot tell: it rolls whatever journal it finds beside a file into it,
+// and reads any log beside it as the file's. Each company file carries a
+// random mark of its own in its header (the application id, at byte 68 of
+// page 1), made once when the program first writes it; every journal or log
+// that holds page 1 holds the mark of the file it was written for. One that
+// holds no page 1 must at least leave the file at its own size, which every
+// write that grows or shrinks a file records in page 1.
+enum class SideTie {
+    Own,     // it carries this file's page 1 and mark
+    Foreign, // it is another file's (the reason says why)
+    Unknown, // it carries no page 1 and leaves the size: only its content can tell
+};
+struct SideTieReading {
+    SideTie tie = SideTie::Unknown;
+    // In lower case, for a sentence: why it is not this file's.
+    QString reason;
+};
+// `file` is the company file as it stands. The side file is read as far as
+// SQLite would take it: a journal's records up to the first whose checksum
+// fails, a log's frames up to its last commit before the first that is not
+// valid.
+SideTieReading journalTie(QIODevice &file, QIODevice &journal);
+SideTieReading logTie(QIODevice &file, QIODevice &log);
+// Makes the mark of a file that has none, in a transaction of its own; a
+// file that has one keeps it for good, and so do its backups and copies.
+void markFile(const Database &db);
+
+} // namespace tolmo::files
