@@ -204,11 +204,14 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) c
                                      != 0;
                 return IdResult::failure(
                     QStringLiteral("Годишният данък за %1 г. е изравнен на %2. Изплатени на %3, заплатите за %4 стават доход за %5 г. "
-                                   "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Изберете ден до 31.01.%6 г.%7")
+                                   "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Изберете ден %6 31.01.%7 г.%8")
                         .arg(settled)
                         .arg(on.toString(QStringLiteral("dd.MM.yyyy")), date.toString(QStringLiteral("dd.MM.yyyy")),
                              paymentsMonthLabel(year, month))
                         .arg(after)
+                        // Out of the settled year the month stays with a day
+                        // to 31 January; into it, it stays out with a later one.
+                        .arg(settled == before ? QStringLiteral("до") : QStringLiteral("след"))
                         .arg(year + 1)
                         .arg(ordered ? QStringLiteral(" или първо сторнирайте мемориалния ордер на изравняването и го направете отново.")
                                      : QString()));

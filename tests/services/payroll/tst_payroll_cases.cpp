@@ -298,28 +298,46 @@ private Q_SLOTS:
     // keeps December in 2026 and is taken.
     void payDayCannotMoveASettledYear_data()
     {
+        QTest::addColumn<QDate>("firstPaid");
         QTest::addColumn<QDate>("paid");
         QTest::addColumn<QString>("error");
-        QTest::newRow("05.02.2027") << QDate(2027, 2, 5)
+        QTest::addColumn<qint64>("income");
+        QTest::addColumn<qint64>("tax");
+        QTest::newRow("05.02.2027") << QDate() << QDate(2027, 2, 5)
                                     << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на 05.02.2027, "
                                                       "заплатите за 12.2026 стават доход за 2027 г. (ЗДДФЛ, чл. 49) и изравняването "
-                                                      "ще остане с други суми. Изберете ден до 31.01.2027 г.");
-        QTest::newRow("31.01.2027") << QDate(2027, 1, 31) << QString();
+                                                      "ще остане с други суми. Изберете ден до 31.01.2027 г.")
+                                    << 1800000LL << 155196LL;
+        QTest::newRow("31.01.2027") << QDate() << QDate(2027, 1, 31) << QString() << 1800000LL << 155196LL;
+        // December paid in February is income of 2027 and stays out of 2026's
+        // settlement; moved back into January it would come into it.
+        QTest::newRow("into the settled year") << QDate(2027, 2, 5) << QDate(2027, 1, 25)
+                                               << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на "
+                                                                 "25.01.2027, заплатите за 12.2026 стават доход за 2026 г. (ЗДДФЛ, "
+                                                                 "чл. 49) и изравняването ще остане с други суми. Изберете ден след "
+                                                                 "31.01.2027 г.")
+                                               << 1650000LL << 142263LL;
     }
 
     void payDayCannotMoveASettledYear()
     {
+        QFETCH(QDate, firstPaid);
         QFETCH(QDate, paid);
         QFETCH(QString, error);
         hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
         postAndPay(2026, 1, 11);
         postMonth(2026, 12);
         const DeclarationService service(*db, chief);
+        if (firstPaid.isValid())
+            QVERIFY(service.setPaidOn(2026, 12, firstPaid).ok());
         QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
         QCOMPARE(service.setPaidOn(2026, 12, paid).error, error);
-        QCOMPARE(service.paidOn(2026, 12), error.isEmpty() ? paid : QDate());
+        QCOMPARE(service.paidOn(2026, 12), error.isEmpty() ? paid : firstPaid);
         const AnnualTaxRow row = service.annualTax(2026).value(0);
-        QCOMPARE((QList<qint64>{row.income.cents, row.tax.cents}), (QList<qint64>{1800000, 155196}));
+        QFETCH(qint64, income);
+        QFETCH(qint64, tax);
+        QCOMPARE(row.income.cents, income);
+        QCOMPARE(row.tax.cents, tax);
         QCOMPARE(db->scalar(QStringLiteral("SELECT income_cents FROM annual_tax WHERE year = 2026")).toLongLong(), row.income.cents);
     }
 
