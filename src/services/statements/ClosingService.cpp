@@ -212,6 +212,10 @@ IdResult ClosingService::closeYear(int year) const
         const QString refusal = access::denied(db, user, closeRight);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
+        // The year's balances, its drafts and whether it is closed decide the
+        // closing entry: they are read inside the write, so that a document
+        // another program posts meanwhile is closed with the rest.
+        Transaction tx(db);
         const QList<EntryLine> lines = closingLinesOf(Reports(db, false).accountAmounts(calendarYearOf(year)));
         // Entries posted to classes 6 and 7 after the closing are closed by
         // a supplementary document rather than left as a balance that would
@@ -241,7 +245,10 @@ IdResult ClosingService::closeYear(int year) const
         DocumentService documents(db, user, PostingAccounts::standard());
         documents.rightsModule = QStringLiteral("fs");
         documents.rightsOperation = QStringLiteral("close");
-        return documents.saveLines(input, lines, true);
+        const IdResult saved = documents.saveLines(input, lines, true);
+        if (saved.ok())
+            tx.commit();
+        return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
@@ -254,6 +261,9 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         const int next = year + 1;
+        // The balances carried and the state of next year are read inside
+        // the write of the openings.
+        Transaction tx(db);
         const Reports reports(db, false);
         QHash<QString, Amounts> amounts = reports.accountAmounts(calendarYearOf(year));
 
@@ -332,7 +342,6 @@ IdResult ClosingService::carryForward(int year, bool provisional) const
         QStringList codes = amounts.keys();
         std::sort(codes.begin(), codes.end());
 
-        Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = ?"), {next});
         KeptStatement insert(db, QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, partner_id, "
                                                 "amount_cents, employee_id) VALUES (?, ?, ?, ?, ?)"));
