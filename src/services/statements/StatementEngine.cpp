@@ -155,10 +155,12 @@ bool isPostingMeasure(const QString &measure)
     return kinds.contains(measure);
 }
 
-QList<MapRow> loadPostingRows(const Database &db, const QString &form)
+QList<MapRow> loadPostingRows(const Database &db, const QString &form, bool shipped)
 {
     QList<MapRow> rows;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code FROM form_map WHERE form = ?"), {form});
+    QSqlQuery q = db.exec(shipped ? QStringLiteral("SELECT prefix, measure, line_code FROM form_map_defaults WHERE form = ?")
+                                  : QStringLiteral("SELECT prefix, measure, line_code FROM form_map WHERE form = ?"),
+                          {form});
     while (q.next()) {
         if (isPostingMeasure(q.value(1).toString()))
             rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});

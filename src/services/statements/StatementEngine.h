@@ -145,7 +145,8 @@ inline const QString productionIncreaseMeasure = QStringLiteral("production_incr
 inline const QString productionDecreaseMeasure = QStringLiteral("production_decrease");
 bool isPostingMeasure(const QString &measure);
 // The map's rows of the program's own postings; loadMap leaves them out.
-QList<MapRow> loadPostingRows(const Database &db, const QString &form);
+// `shipped`: the rows the program ships, whatever the accountant changed.
+QList<MapRow> loadPostingRows(const Database &db, const QString &form, bool shipped = false);
 // The line the rows give a posting of that kind on the account; empty
 // when none does.
 QString postingLine(const QList<MapRow> &rows, const QString &measure, const QString &account);

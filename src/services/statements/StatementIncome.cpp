@@ -68,11 +68,16 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     // the sale's cost between 701 and the material's account: it is the
     // materials consumed made cheaper or dearer, never revenue (СС 2 т. 5;
     // ЗСч, приложение 3). The lines are those the map's rows of production
-    // give for the stock account; without such a row the movement stays
-    // where its accounts put it.
-    const auto materialsLine = [&postings](const QString &account) {
-        return postingLine(postings, productionMaterialsMeasure, account);
+    // give for the stock account.
+    // A movement between two stock accounts has no line of its own
+    // accounts to stay on: with the accountant's row of its kind taken
+    // away it takes the shipped row's line, so the result never loses it.
+    const QList<MapRow> shippedPostings = loadPostingRows(db, QStringLiteral("PL"), true);
+    const auto productionLine = [&](const QString &measure, const QString &account) {
+        const QString line = postingLine(postings, measure, account);
+        return line.isEmpty() ? postingLine(shippedPostings, measure, account) : line;
     };
+    const auto materialsLine = [&](const QString &account) { return productionLine(productionMaterialsMeasure, account); };
     Money productionChange;
     {
         // The lines of 303 and 308 are found through each side's index, a
@@ -163,8 +168,7 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     if (productionChange.cents != 0) {
         const QString products = QStringLiteral("303");
         const bool up = productionChange.cents > 0;
-        const QString line =
-            postingLine(postings, up ? productionIncreaseMeasure : productionDecreaseMeasure, products);
+        const QString line = productionLine(up ? productionIncreaseMeasure : productionDecreaseMeasure, products);
         if (!line.isEmpty())
             addValue(out, line, up ? productionChange : -productionChange, products);
     }

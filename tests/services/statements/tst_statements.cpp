@@ -777,6 +777,22 @@ private Q_SLOTS:
         QCOMPARE(relinked.amount(QStringLiteral("10210")), Money{0});
         QCOMPARE(relinked.amount(QStringLiteral("10220")), eur(70));
         QCOMPARE(relinked.amount(QStringLiteral("10100")), eur(40));
+
+        // Taken away by the accountant, the rows leave the movements between
+        // stock accounts on the shipped lines: the result still agrees with
+        // the ledger's.
+        QVERIFY(StatementForms(*db, QString()).resetMap(QStringLiteral("PL")).ok());
+        QSqlQuery rows = db->exec(QStringLiteral("SELECT id FROM form_map WHERE form = 'PL' AND measure GLOB 'production_*'"));
+        QList<qint64> ids;
+        while (rows.next())
+            ids << rows.value(0).toLongLong();
+        QCOMPARE(ids.size(), 3);
+        for (const qint64 id : std::as_const(ids))
+            QVERIFY(StatementForms(*db, QString()).removeMap(id).ok());
+        const FormStatement without = StatementForms(*db, QString()).incomeStatement(fixtureYear);
+        QCOMPARE(without.amount(QStringLiteral("10210")), eur(70));
+        QCOMPARE(without.amount(QStringLiteral("10100")), eur(40));
+        QCOMPARE(StatementForms::netResult(without, false), eur(110 + 1200 - 120));
     }
 
     // The reserve and the dividend are a distribution of the profit, and a
