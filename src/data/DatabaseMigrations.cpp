@@ -104,6 +104,7 @@ const QStringList &Database::migrationResources()
             "113_expense_tax_records",
             "114_declared_facts",
             "115_oss_remote_services",
+            "116_leave_provision_records",
         };
         QStringList out;
         for (const char *name : names)

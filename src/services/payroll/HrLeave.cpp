@@ -274,22 +274,42 @@ namespace {
 
 const QString provisionPayNote = QStringLiteral("Възнаграждения за неизползвани отпуски");
 const QString provisionContributionsNote = QStringLiteral("Осигуровки върху неизползвани отпуски");
-const QString provisionBasis = QStringLiteral("Провизия за неизползвани отпуски ");
 
 } // namespace
 
-QString HrService::leaveProvisionLine(const QString &document, const QString &entry, bool payOnly)
+namespace {
+
+QString recordedPart(HrService::LeaveProvisionPart part)
 {
-    // A storno's lines keep the note after its own prefix. The first term is
-    // the one of the index entries_leave_provision, word for word, so that
-    // the lines are read through it.
-    QString note = QStringLiteral("(%1.note LIKE '%%2' OR %1.note LIKE '%%3')")
-                       .arg(entry, provisionPayNote, provisionContributionsNote);
-    if (payOnly)
-        note += QStringLiteral(" AND %1.note LIKE '%%2'").arg(entry, provisionPayNote);
-    return QStringLiteral("%3 AND (%1.basis LIKE '%2%' OR %1.storno_of IN (SELECT id FROM documents WHERE basis LIKE "
-                          "'%2%'))")
-        .arg(document, provisionBasis, note);
+    switch (part) {
+    case HrService::LeaveProvisionPart::Pay:
+        return QStringLiteral(" AND part = 'pay'");
+    case HrService::LeaveProvisionPart::Contributions:
+        return QStringLiteral(" AND part = 'contributions'");
+    case HrService::LeaveProvisionPart::Any:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString HrService::leaveProvisionLine(const QString &document, const QString &entry, LeaveProvisionPart part)
+{
+    // A storno's lines are its order's, in the same order.
+    return QStringLiteral("EXISTS (SELECT 1 FROM leave_provision_lines WHERE document_id = coalesce(%1.storno_of, %1.id) "
+                          "AND line_no = %2.line_no%3)")
+        .arg(document, entry, recordedPart(part));
+}
+
+QString HrService::leaveProvisionLines(LeaveProvisionPart part)
+{
+    // From the record to the orders and their stornos (documents_storno),
+    // and to each recorded line by its number.
+    return QStringLiteral("(SELECT document_id, line_no FROM leave_provision_lines WHERE 1%1) o CROSS JOIN documents d "
+                          "ON d.id = o.document_id OR d.storno_of = o.document_id CROSS JOIN entries e ON e.document_id "
+                          "= d.id AND e.line_no = o.line_no")
+        .arg(recordedPart(part));
 }
 
 IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
@@ -330,8 +350,9 @@ IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QStr
         // т. 16): the difference is charged, and what is no longer needed is
         // reversed. What left for contributions is told by where it went,
         // the contributions' expense or the insurers (46).
-        const QString own = leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), false);
-        const QString contributionsLine = QStringLiteral("e.note LIKE '%%1'").arg(provisionContributionsNote);
+        const QString own = leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), LeaveProvisionPart::Any);
+        const QString contributionsLine =
+            leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), LeaveProvisionPart::Contributions);
         QSqlQuery held = db.exec(
             QStringLiteral("SELECT CASE WHEN %1 THEN (CASE WHEN %2 THEN 'c' ELSE 'p' END) WHEN (CASE WHEN "
                            "e.debit_code = ? THEN e.credit_code ELSE e.debit_code END) = ? OR (CASE WHEN e.debit_code "
@@ -376,8 +397,20 @@ IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QStr
         DocumentService docs(db, user, PostingAccounts::standard());
         docs.rightsModule = QStringLiteral("hr");
         const IdResult saved = docs.saveLines(input, lines, post);
-        if (saved.ok())
-            tx.commit();
+        if (!saved.ok())
+            return saved;
+        // The order is known as the provision's by its record, written with
+        // it: its lines in the order they were given, the pay first.
+        QSqlQuery numbers = db.exec(QStringLiteral("SELECT line_no FROM entries WHERE document_id = ? ORDER BY line_no"),
+                                    {saved.id});
+        for (const EntryLine &line : std::as_const(lines)) {
+            if (!numbers.next())
+                throw DbError(QStringLiteral("Провизията не е записана цяла."));
+            db.exec(QStringLiteral("INSERT INTO leave_provision_lines (document_id, line_no, part) VALUES (?, ?, ?)"),
+                    {saved.id, numbers.value(0),
+                     line.note == provisionPayNote ? QStringLiteral("pay") : QStringLiteral("contributions")});
+        }
+        tx.commit();
         return saved;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

@@ -218,13 +218,17 @@ public:
     // is no longer needed is reversed.
     IdResult accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,
                                   const QString &contributionsAccount, const QString &provisionAccount, bool post) const;
+    // Which of the provision's own lines: the pay, the contributions, or both.
+    enum class LeaveProvisionPart { Any, Pay, Contributions };
     // The provision's own lines, as an SQL condition on the aliases of a
-    // document and its entry line: the lines of its memorial orders and of
-    // their stornos, the pay alone with `payOnly`. No account tells the
-    // provision; the corporate tax and the income statement read it so,
-    // through the index of its lines: "FROM entries e INDEXED BY
-    // entries_leave_provision CROSS JOIN documents d ON d.id = e.document_id".
-    static QString leaveProvisionLine(const QString &document, const QString &entry, bool payOnly);
+    // document and its entry line: the lines accrueLeaveProvision recorded
+    // for its memorial orders, and the same lines of their stornos. No
+    // account and no text tells the provision: an order typed by hand is
+    // none of it.
+    static QString leaveProvisionLine(const QString &document, const QString &entry, LeaveProvisionPart part);
+    // The same lines as a source to read from, with the aliases d (the
+    // document) and e (its line): "SELECT … FROM " + leaveProvisionLines(…).
+    static QString leaveProvisionLines(LeaveProvisionPart part);
     // Computes what is due at leaving on the date; stores nothing. The
     // untaken days are those of the leave balance, paid as leave is paid
     // (Labour Code, art. 224 and 177): at the gross of a day worked in the

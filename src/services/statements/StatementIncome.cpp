@@ -266,11 +266,9 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     // unused leave charged, less what it took back: a part of the wages'
     // line wherever its account puts them.
     {
-        QSqlQuery leave = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM entries e "
-                                                 "INDEXED BY entries_leave_provision CROSS JOIN documents d ON d.id = "
-                                                 "e.document_id WHERE d.status = 'posted' AND d.doc_date BETWEEN ? AND "
-                                                 "? AND %1 GROUP BY 1, 2")
-                                      .arg(HrService::leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), true)),
+        QSqlQuery leave = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, SUM(e.amount_cents) FROM %1 WHERE "
+                                                 "d.status = 'posted' AND d.doc_date BETWEEN ? AND ? GROUP BY 1, 2")
+                                      .arg(HrService::leaveProvisionLines(HrService::LeaveProvisionPart::Pay)),
                                   {from, to});
         while (leave.next()) {
             const Money amount{leave.value(2).toLongLong()};

@@ -339,14 +339,14 @@ struct LeaveProvisionYear {
 
 LeaveProvisionYear leaveProvision(const Database &db, int year)
 {
-    const QString own = HrService::leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), false);
+    const QString own =
+        HrService::leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), HrService::LeaveProvisionPart::Any);
     // The provision's accounts are the other side of its expense lines.
     QStringList accounts;
     QSqlQuery a = db.exec(QStringLiteral("SELECT DISTINCT CASE WHEN e.debit_code GLOB '6*' THEN e.credit_code ELSE "
-                                         "e.debit_code END FROM entries e INDEXED BY entries_leave_provision CROSS "
-                                         "JOIN documents d ON d.id = e.document_id WHERE d.status = 'posted' AND "
-                                         "d.doc_date <= ? AND %1 ORDER BY 1")
-                              .arg(own),
+                                         "e.debit_code END FROM %1 WHERE d.status = 'posted' AND d.doc_date <= ? "
+                                         "ORDER BY 1")
+                              .arg(HrService::leaveProvisionLines(HrService::LeaveProvisionPart::Any)),
                           {isoDate(QDate(year, 12, 31))});
     while (a.next()) {
         const QString code = a.value(0).toString();

@@ -1237,7 +1237,11 @@ private Q_SLOTS:
     // 2026 (ЗКПО, чл. 41, ал. 1): added back, the adjusted result is the
     // 30 000,00 sold, and the deferred tax asset is 284,67. The income
     // statement names the pay as compensated absences (10311). The leave
-    // paid from the provision in 2027 is deducted then (ал. 2).
+    // paid from the provision in 2027 is deducted then (ал. 2). A first
+    // order reversed by its storno and booked again counts once; an order
+    // typed by hand with the provision's basis and notes (604/424 500,00) is
+    // an expense of the year, but no part of the program's provision: 10311
+    // and the return's row for чл. 41 stay at the program's own figures.
     void leaveProvisionCountsWhenPaid()
     {
         db = openCompany();
@@ -1246,9 +1250,18 @@ private Q_SLOTS:
         PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
         hireFor2026(QStringLiteral("Петър Петров"), 2400);
         loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 30000,00 Клиент ООД\n"));
-        const IdResult provision = HrService(*db, chief).accrueLeaveProvision(
-            2026, QDate(2026, 12, 31), QStringLiteral("604"), QStringLiteral("605"), QStringLiteral("424"), true);
+        const auto accrue = [&] {
+            return HrService(*db, chief).accrueLeaveProvision(2026, QDate(2026, 12, 31), QStringLiteral("604"),
+                                                              QStringLiteral("605"), QStringLiteral("424"), true);
+        };
+        const IdResult first = accrue();
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        const IdResult undone = DocumentService(*db, chief, PostingAccounts::standard()).storno(first.id, QDate(2026, 12, 31));
+        QVERIFY2(undone.ok(), qPrintable(undone.error));
+        const IdResult provision = accrue();
         QVERIFY2(provision.ok(), qPrintable(provision.error));
+        loadLedger(*db, QStringLiteral("2026-12-31 МО 604/424 500,00\n: Провизия за неизползвани отпуски към 31.12.2026\n"
+                                       "~ Възнаграждения за неизползвани отпуски"));
         const auto booked = [&](const QString &expense) {
             return Money{db->scalar(QStringLiteral("SELECT SUM(amount_cents) FROM entries WHERE document_id = ? AND "
                                                    "debit_code = ?"),
@@ -1261,8 +1274,8 @@ private Q_SLOTS:
         QCOMPARE(contributions, Money{44666});
         const Money provided = pay + contributions;
         const TaxComputation c = taxes().compute(2026);
-        QCOMPARE(c.accountingResult, eur(30000) - provided);
-        QCOMPARE(c.adjustedResult, eur(30000));
+        QCOMPARE(c.accountingResult, eur(29500) - provided);
+        QCOMPARE(c.adjustedResult, eur(29500));
         QCOMPARE(c.deferredTax, Money{28467});
         const auto row = std::find_if(c.adjustments.cbegin(), c.adjustments.cend(), [](const TaxAdjustment &a) {
             return a.basis == QStringLiteral("ЗКПО, чл. 41, ал. 1");
@@ -1274,7 +1287,7 @@ private Q_SLOTS:
         const FormStatement pl =
             StatementForms(*db, chief).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
         QCOMPARE(pl.amount(QStringLiteral("10311")), eur(2400));
-        QCOMPARE(pl.amount(QStringLiteral("10310")), eur(2400));
+        QCOMPARE(pl.amount(QStringLiteral("10310")), eur(2900));
 
         // The leave taken and paid in 2027 from the provision.
         loadLedger(*db, QStringLiteral("2027-03-31 МО 424/421 2400,00\n+ 424/461 446,66\n"));
@@ -1283,7 +1296,63 @@ private Q_SLOTS:
         QCOMPARE(paid.decreases, provided);
         QCOMPARE(paid.adjustedResult, -provided);
         QCOMPARE(paid.deferredTax, -c.deferredTax);
-        QCOMPARE(taxes().compute(2026).adjustedResult, eur(30000));
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(29500));
+    }
+
+    // A file of the version before knew the provision's orders by their
+    // basis and notes: after the upgrade its order of 31.12.2026 (2 400,00
+    // pay and 466,08 contributions on 424) and the storno of a first one
+    // still count, on 10311 and as the return's row for чл. 41, ал. 1.
+    void leaveProvisionOfAnOlderFileStaysCounted()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("older.bmk"));
+        const int before =
+            int(Database::migrationResources().indexOf(QStringLiteral(":/sql/116_leave_provision_records.sql")));
+        QVERIFY(before > 0);
+        test::buildFileAtVersion(path, before);
+        {
+            Database raw(QStringLiteral("leave-provision-old"), path);
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw.connectionName);
+            conn.setDatabaseName(path);
+            QVERIFY(conn.open());
+            const QString basis = QStringLiteral("Провизия за неизползвани отпуски към 31.12.2026");
+            const auto order = [&](const QString &number, const QString &basis, const QVariant &stornoOf,
+                                   const QString &prefix, int sign) {
+                const qint64 id = raw.exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, "
+                                                          "basis, storno_of, status) VALUES ('МО', 'memo', ?, "
+                                                          "'2026-12-31', ?, ?, 'draft')"),
+                                           {number, basis, stornoOf})
+                                      .lastInsertId()
+                                      .toLongLong();
+                raw.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, "
+                                        "amount_cents, note) VALUES (?, 1, '604', '424', ?, ?), (?, 2, '605', '424', ?, ?)"),
+                         {id, sign * 240000, prefix + QStringLiteral("Възнаграждения за неизползвани отпуски"), id,
+                          sign * 46608, prefix + QStringLiteral("Осигуровки върху неизползвани отпуски")});
+                raw.exec(QStringLiteral("UPDATE documents SET status = 'posted' WHERE id = ?"), {id});
+                return id;
+            };
+            const qint64 first = order(QStringLiteral("1"), basis, QVariant(), QString(), 1);
+            order(QStringLiteral("2"), QStringLiteral("Сторно на МО 1"), first, QStringLiteral("Сторно: "), -1);
+            order(QStringLiteral("3"), basis, QVariant(), QString(), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("leave-provision-old"));
+        db = Database::open(path);
+        for (const char *code : {"424", "604", "605"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'entries_leave_provision'"))
+                     .toInt(),
+                 0);
+        const FormStatement pl =
+            StatementForms(*db, QStringLiteral("Иван")).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("10311")), eur(2400));
+        const TaxComputation c = taxes().compute(2026);
+        const auto row = std::find_if(c.adjustments.cbegin(), c.adjustments.cend(), [](const TaxAdjustment &a) {
+            return a.basis == QStringLiteral("ЗКПО, чл. 41, ал. 1");
+        });
+        QVERIFY(row != c.adjustments.cend());
+        QCOMPARE(row->amount, Money{286608});
+        db.reset();
     }
 
     // Two employees hired on 01.01.2026, 2 000,00 and 1 500,00, 20 days of
