@@ -590,9 +590,9 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
             add(monthly(checkRow(QStringLiteral("Продажбите на лица в други държави членки са с мястото на изпълнение "
                                                 "според прага"),
                                  1,
-                                 QStringLiteral("С български ДДС, а след прага за дистанционни продажби: %1. Издайте "
-                                                "кредитно известие към всяка и я издайте отново по режим OSS.")
-                                     .arg(displaced.join(QStringLiteral(", "))),
+                                 QStringLiteral("С български ДДС, а след прага за дистанционни продажби: %1. %2")
+                                     .arg(displaced.join(QStringLiteral(", ")),
+                                          OssService::displacedAdvice(displaced.size())),
                                  QStringLiteral("Режим OSS"), QStringLiteral("go:vat.oss"))));
     } else if (!ownWorkOnly) {
         // Nothing to pay or claim: a month without registration files no return.

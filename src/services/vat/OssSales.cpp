@@ -317,10 +317,15 @@ QString OssService::displacedNotice(qint64 documentId) const
         return {};
     const bool one = named.size() == 1;
     return QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от %1 EUR по-рано (ЗДДС, чл. 20а и "
-                          "чл. 21, ал. 7): %2 вече %3 с място на изпълнение в държавата на клиента. Издайте кредитно "
-                          "известие към %4 (ЗДДС, чл. 115) и я издайте отново като продажба по режим OSS.")
+                          "чл. 21, ал. 7): %2 вече %3 с място на изпълнение в държавата на клиента. %4")
         .arg(Money{distanceThresholdCents}.toString(), named.join(QStringLiteral(", ")),
-             one ? QStringLiteral("е") : QStringLiteral("са"), one ? QStringLiteral("нея") : QStringLiteral("всяка"));
+             one ? QStringLiteral("е") : QStringLiteral("са"), displacedAdvice(named.size()));
+}
+
+QString OssService::displacedAdvice(qsizetype count)
+{
+    return QStringLiteral("Издайте кредитно известие към %1 (ЗДДС, чл. 115) и я издайте отново като продажба по режим OSS.")
+        .arg(count == 1 ? QStringLiteral("нея") : QStringLiteral("всяка"));
 }
 
 } // namespace tolmo

@@ -126,6 +126,10 @@ public:
     // its year and the next, dated from its day on, that now stand taxed
     // here though the threshold sends them abroad; empty when there are none.
     QString displacedNotice(qint64 documentId) const;
+    // What the accountant does with `count` sales taxed here that the
+    // threshold sends abroad: one sentence for the notice, the month's
+    // checklist and the scheme's screen.
+    static QString displacedAdvice(qsizetype count);
 
 private:
     // The posted sales of the scheme, their notes and their stornos as `d`,

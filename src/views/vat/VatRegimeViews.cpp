@@ -151,12 +151,12 @@ Table ossView(const Context &ctx)
     const QDate thisYear = oss.thresholdPassedOn(year, &sales);
     if (lastYear.isValid())
         t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6: през %1 г. надхвърлиха прага от %2 EUR на %3 · "
-                                       "през %4 г. се облагат в държавата на пристигане")
+                                       "през %4 г. се облагат в държавата на клиента")
                             .arg(QString::number(year - 1), money(threshold), date(lastYear), QString::number(year)),
                         true};
     else if (thisYear.isValid())
         t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за %1 г.: %2 EUR · надхвърлиха прага от %3 EUR на "
-                                       "%4 · оттогава се облагат в държавата на пристигане")
+                                       "%4 · оттогава се облагат в държавата на клиента")
                             .arg(QString::number(year), money(sales), money(threshold), date(thisYear)),
                         true};
     else
@@ -169,8 +169,8 @@ Table ossView(const Context &ctx)
     for (const OssService::DisplacedSale &sale : oss.displacedSales(year))
         displaced << QStringLiteral("%1 от %2").arg(sale.reference, date(sale.date));
     if (!displaced.isEmpty())
-        t.chips << Chip{QStringLiteral("С български ДДС, а след прага: %1 · издайте кредитни известия и ги издайте по OSS")
-                            .arg(displaced.join(QStringLiteral(", "))),
+        t.chips << Chip{QStringLiteral("С български ДДС, а след прага: %1 · %2")
+                            .arg(displaced.join(QStringLiteral(", ")), OssService::displacedAdvice(displaced.size())),
                         true};
     t.columns = {fixedColumn(QStringLiteral("Държава"), 100), fixedColumn(QStringLiteral("Доставки"), 0),
                  fixedColumn(QStringLiteral("Ставка, %"), 110, true), fixedColumn(QStringLiteral("Документи"), 100, true),

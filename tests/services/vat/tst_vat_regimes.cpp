@@ -1041,7 +1041,7 @@ private Q_SLOTS:
         QCOMPARE(oss.thresholdPassedOn(2026), QDate(2026, 3, 10));
         QCOMPARE(chipsOf(views::ossView(contextFor(*db, chief, QDate(2026, 4, 1)))),
                  QStringLiteral("!Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за 2026 г.: %1 EUR · надхвърлиха прага от %2 EUR на "
-                                "10.03.2026 · оттогава се облагат в държавата на пристигане")
+                                "10.03.2026 · оттогава се облагат в държавата на клиента")
                      .arg(eur(9800).toString(), eur(10000).toString()));
         QVERIFY(booksInvoice(fr, QDate(2027, 1, 5), 100).error.contains(QStringLiteral("През 2026 г. те надхвърлиха прага на 10.03.2026")));
     }
@@ -1252,7 +1252,8 @@ private Q_SLOTS:
             return QString();
         };
         QCOMPARE(marchRow(), QStringLiteral("С български ДДС, а след прага за дистанционни продажби: %1 от 12.03.2026 "
-                                            "(FR). Издайте кредитно известие към всяка и я издайте отново по режим OSS.")
+                                            "(FR). Издайте кредитно известие към нея (ЗДДС, чл. 115) и я издайте отново като "
+                                            "продажба по режим OSS.")
                                  .arg(reference));
         QVERIFY(chipsOf(views::ossView(contextFor(*db, chief, QDate(2026, 3, 1)))).contains(reference));
 
