@@ -85,6 +85,23 @@ bool isValidEgn(const QString &text)
     return d.at(9) == (s % 11) % 10;
 }
 
+QDate birthDate(const QDate &stored, const QString &egn)
+{
+    if (stored.isValid())
+        return stored;
+    const QList<int> d = asciiDigits(egn.trimmed());
+    if (d.size() != 10)
+        return {};
+    const int yy = d.at(0) * 10 + d.at(1);
+    const int mm = d.at(2) * 10 + d.at(3);
+    const int day = d.at(4) * 10 + d.at(5);
+    if (mm > 40)
+        return QDate(2000 + yy, mm - 40, day);
+    if (mm > 20)
+        return QDate(1800 + yy, mm - 20, day);
+    return QDate(1900 + yy, mm, day);
+}
+
 bool isPersonalNumber(const QString &identifier)
 {
     return asciiDigits(identifier.trimmed()).size() == 10;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 namespace tolmo::ids {
@@ -14,6 +15,11 @@ QString eikError(const QString &text);
 // Personal number (ЕГН): ten ASCII digits with a valid check digit. The
 // date of birth in it is not examined.
 bool isValidEgn(const QString &text);
+
+// A person's birth date: the stored one or, without it, the one the ЕГН
+// holds in its first six digits, the month raised by 40 for births from
+// 2000 and by 20 for the 1800s. Invalid where neither gives a date.
+QDate birthDate(const QDate &stored, const QString &egn);
 
 // A partner's identifier that names a natural person: ten ASCII digits,
 // the shape of an EGN, where a company has its EIK of nine or thirteen.

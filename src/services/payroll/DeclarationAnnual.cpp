@@ -9,6 +9,7 @@
 #include "services/common/CountText.h"
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
+#include "services/payroll/DeclarationMonth.h"
 #include "services/payroll/PayrollService.h"
 
 #include <QMap>
@@ -39,6 +40,18 @@ QString undoneSettlements()
                           "(NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = x.document_id) OR EXISTS (SELECT 1 FROM documents s "
                           "WHERE s.storno_of = x.document_id)))");
 }
+
+} // namespace
+
+QDate settledWithoutOrder(const Database &db, int year)
+{
+    return fromIsoDate(db.scalar(QStringLiteral("SELECT MIN(settled_on) FROM annual_tax WHERE year = ? HAVING "
+                                                "COUNT(document_id) = 0"),
+                                 {year})
+                           .toString());
+}
+
+namespace {
 
 // The annual tax is the person's: settled on any of the person's records.
 bool yearSettledFor(const Database &db, int year, qint64 employeeId)
@@ -388,6 +401,16 @@ IdResult DeclarationService::settleAnnualTax(int year, const QDate &date, bool p
                                          .arg(year + 1));
         Transaction tx(db);
         db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ? AND settled_on IN ") + undoneSettlements(), {year, year});
+        // A settlement that booked nothing, every difference being nil, has
+        // no order to reverse: asked again, it is made again over its rows.
+        const QDate unbooked = settledWithoutOrder(db, year);
+        if (unbooked.isValid()) {
+            db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ?"), {year});
+            writeAudit(db, user,
+                       QStringLiteral("Изравняването за %1 г. от %2 не е осчетоводило нищо и се прави отново")
+                           .arg(year)
+                           .arg(unbooked.toString(QStringLiteral("dd.MM.yyyy"))));
+        }
         if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ?)"), {year}).toInt() != 0)
             return IdResult::failure(QStringLiteral("Годишният данък за %1 г. вече е изравнен.").arg(year));
         QList<AnnualTaxRow> kept;

@@ -2,6 +2,7 @@
 
 #include "data/Money.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -9,6 +10,11 @@
 
 namespace tolmo {
 class Database;
+
+// The day of a year's settlement of the annual tax that booked no memorial
+// order, every difference being nil; invalid where the year is not settled
+// or its settlement has an order. Such a settlement is made again on request.
+QDate settledWithoutOrder(const Database &db, int year);
 
 // One stored line of a payroll document, as the declarations read it.
 struct DeclaredLine {

@@ -197,11 +197,7 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) c
                 const QDate on = settledOn(settled);
                 if (!on.isValid())
                     continue;
-                const bool ordered = db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax WHERE year = ? AND "
-                                                              "document_id IS NOT NULL)"),
-                                               {settled})
-                                         .toInt()
-                                     != 0;
+                const bool ordered = !settledWithoutOrder(db, settled).isValid();
                 return IdResult::failure(
                     QStringLiteral("Годишният данък за %1 г. е изравнен на %2. Изплатени на %3, заплатите за %4 стават доход за %5 г. "
                                    "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Изберете ден %6 31.01.%7 г.%8")
@@ -214,7 +210,8 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) c
                         .arg(settled == before ? QStringLiteral("до") : QStringLiteral("след"))
                         .arg(year + 1)
                         .arg(ordered ? QStringLiteral(" или първо сторнирайте мемориалния ордер на изравняването и го направете отново.")
-                                     : QString()));
+                                     : QStringLiteral(" Изравняването не е осчетоводило нищо: направете го отново и то "
+                                                      "ще замени записаното.")));
             }
         }
         db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?) "

@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
+#include "services/common/Identifiers.h"
 #include "services/common/LegalParams.h"
 #include "services/payroll/PayrollService.h"
 
@@ -309,15 +310,8 @@ QString DeclarationService::insuredCodeOf(const Employee &employee, const Insure
 
 bool DeclarationService::bornBefore1960(const Employee &employee)
 {
-    if (employee.birthDate.isValid())
-        return employee.birthDate < QDate(1960, 1, 1);
-    const QString &egn = employee.egn;
-    if (!isDigits(egn, 10, 10))
-        return false;
-    const int yy = egn.left(2).toInt();
-    const int mm = egn.mid(2, 2).toInt();
-    const int century = mm > 40 ? 2000 : mm > 20 ? 1800 : 1900;
-    return century + yy < 1960;
+    const QDate born = ids::birthDate(employee.birthDate, employee.egn);
+    return born.isValid() && born < QDate(1960, 1, 1);
 }
 
 QString DeclarationService::insuredCodeTitle(const QString &code)

@@ -188,16 +188,20 @@ bool PayrollService::sickBenefitEntitled(qint64 employeeId, const QDate &onset) 
     // ал. 1 и 2; чл. 40, ал. 5 for the employer's days). The service the
     // company knows is what was credited at the hiring and the time since
     // the person's first hiring here.
-    QSqlQuery q = db.exec(QStringLiteral("SELECT MAX(x.seniority_micros), MIN(x.hired_on), p.birth_date FROM employees e "
+    // Unpaid leave past 30 working days a year is no insured service (КСО,
+    // чл. 9, ал. 2, т. 3), counted as the seniority counts it.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT MAX(x.seniority_micros), MIN(x.hired_on), p.birth_date, p.egn FROM employees e "
                                          "JOIN employees x ON x.person_id = e.person_id JOIN persons p ON p.id = e.person_id "
                                          "WHERE e.id = ? AND x.hired_on <= ?"),
                           {employeeId, isoDate(onset)});
     if (!q.next() || q.value(1).isNull())
         return true;
-    const QDate born = fromIsoDate(q.value(2).toString());
+    const QDate born = ids::birthDate(fromIsoDate(q.value(2).toString()), q.value(3).toString());
     if (born.isValid() && born.addYears(18) > onset)
         return true;
-    const ServiceLength here = ServiceLength::between(fromIsoDate(q.value(1).toString()), onset);
+    const QDate firstHired = fromIsoDate(q.value(1).toString());
+    const ServiceLength here =
+        ServiceLength::between(firstHired, onset).without(daysOutOfService(employeeId, firstHired, onset.addDays(-1)));
     const ServiceLength total = ServiceLength::ofYears(Decimal{q.value(0).toLongLong()}).plus(here);
     return total.years >= 1 || total.months >= 6;
 }
@@ -279,6 +283,14 @@ ServiceLength ServiceLength::between(const QDate &from, const QDate &to)
     return ServiceLength{months / 12, months % 12, days};
 }
 
+ServiceLength ServiceLength::without(qint64 daysOut) const
+{
+    if (daysOut <= 0)
+        return *this;
+    const qint64 thirtieths = qMax<qint64>(0, qint64(years) * 360 + qint64(months) * 30 + days - daysOut);
+    return ServiceLength{int(thirtieths / 360), int(thirtieths % 360 / 30), int(thirtieths % 30)};
+}
+
 qint64 PayrollService::unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to)
 {
     qint64 out = 0;
@@ -330,11 +342,7 @@ Decimal PayrollService::yearsOfService(const Employee &employee, const QDate &da
     // counts from the next month: from 01.01 to 31.12 is a year, paid from
     // January.
     ServiceLength here = ServiceLength::between(employee.hiredOn, date.addDays(1));
-    if (daysOut > 0) {
-        // Days that are no service come off as thirtieths of a month.
-        const qint64 thirtieths = qMax<qint64>(0, qint64(here.years) * 360 + qint64(here.months) * 30 + here.days - daysOut);
-        here = ServiceLength{int(thirtieths / 360), int(thirtieths % 360 / 30), int(thirtieths % 30)};
-    }
+    here = here.without(daysOut);
     const ServiceLength total = ServiceLength::ofYears(employee.seniority).plus(here);
     const bool completedThatDay = total.years >= 1 && total.months == 0 && total.days == 0
                                   && (here.years + here.months + here.days) > 0;

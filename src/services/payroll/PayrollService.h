@@ -33,6 +33,8 @@ struct ServiceLength {
     // From the first date to the second: 05.01.2026 to 31.07.2026 is 6
     // months and 26 days.
     static ServiceLength between(const QDate &from, const QDate &to);
+    // The length less days that are no service, each a thirtieth of a month.
+    ServiceLength without(qint64 days) const;
 };
 
 // An absence as a contract's payroll and timesheet count it: its own, and

@@ -295,7 +295,8 @@ private Q_SLOTS:
     // payment of December after 31.01.2027 would make it income of 2027
     // (ЗДДФЛ, art. 49) and leave the settlement with figures the year no
     // longer has: it is refused, naming the settlement. A day by 31 January
-    // keeps December in 2026 and is taken.
+    // keeps December in 2026 and is taken. Nothing was booked, so the year
+    // can be settled again.
     void payDayCannotMoveASettledYear_data()
     {
         QTest::addColumn<QDate>("firstPaid");
@@ -306,7 +307,8 @@ private Q_SLOTS:
         QTest::newRow("05.02.2027") << QDate() << QDate(2027, 2, 5)
                                     << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на 05.02.2027, "
                                                       "заплатите за 12.2026 стават доход за 2027 г. (ЗДДФЛ, чл. 49) и изравняването "
-                                                      "ще остане с други суми. Изберете ден до 31.01.2027 г.")
+                                                      "ще остане с други суми. Изберете ден до 31.01.2027 г. Изравняването не е осчетоводило нищо: "
+                                                      "направете го отново и то ще замени записаното.")
                                     << 1800000LL << 155196LL;
         QTest::newRow("31.01.2027") << QDate() << QDate(2027, 1, 31) << QString() << 1800000LL << 155196LL;
         // December paid in February is income of 2027 and stays out of 2026's
@@ -315,7 +317,8 @@ private Q_SLOTS:
                                                << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на "
                                                                  "25.01.2027, заплатите за 12.2026 стават доход за 2026 г. (ЗДДФЛ, "
                                                                  "чл. 49) и изравняването ще остане с други суми. Изберете ден след "
-                                                                 "31.01.2027 г.")
+                                                                 "31.01.2027 г. Изравняването не е осчетоводило нищо: направете го отново и "
+                                                                 "то ще замени записаното.")
                                                << 1650000LL << 142263LL;
     }
 
@@ -339,6 +342,18 @@ private Q_SLOTS:
         QCOMPARE(row.income.cents, income);
         QCOMPARE(row.tax.cents, tax);
         QCOMPARE(db->scalar(QStringLiteral("SELECT income_cents FROM annual_tax WHERE year = 2026")).toLongLong(), row.income.cents);
+        // Every difference nil, the settlement booked no order: asked again,
+        // it is made again over its rows.
+        const IdResult again = service.settleAnnualTax(2026, QDate(2027, 1, 28), true);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(again.id, 0);
+        QCOMPARE(service.settledOn(2026), QDate(2027, 1, 28));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) || ':' || MAX(income_cents) FROM annual_tax WHERE year = 2026")).toString(),
+                 QStringLiteral("1:%1").arg(income));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action = 'Изравняването за 2026 г. от 20.01.2027 не е "
+                                           "осчетоводило нищо и се прави отново'"))
+                     .toInt(),
+                 1);
     }
 
     // Hired 05.01.2026 with 20 days of leave a year and unpaid leave from

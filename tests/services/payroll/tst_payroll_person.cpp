@@ -475,29 +475,54 @@ private Q_SLOTS:
     // 1 500,00 × 18 / 23 = 1 173,91, all 5 days incapacity. With 6 months
     // credited, or a person of 17: 2 × 65,22 × 70 % = 91,31 and 3 days of
     // benefit.
+    // Sick 06–10.07.2026, 5 of July's 23 working days. With the right: 2 ×
+    // 65,22 × 70 % = 91,31 and 1 500,00 × 18 / 23 = 1 173,91 (КСО, чл. 40,
+    // ал. 5). The right asks six months of insured service, or the person
+    // under 18, her birth date stored or read from the ЕГН (0943011232:
+    // 01.03.2009). Hired 05.01.2026 with unpaid leave 02.03–30.04.2026, 41
+    // working days, 11 of them are no service (КСО, чл. 9, ал. 2, т. 3): 6
+    // months 1 day less 11 days is under six months.
     void employerSickDaysNeedSixMonthsOfService_data()
     {
         QTest::addColumn<qint64>("credited"); // years, in millionths
+        QTest::addColumn<QString>("egn");
         QTest::addColumn<QString>("born");
+        QTest::addColumn<QDate>("hired");
+        QTest::addColumn<bool>("unpaid");
         QTest::addColumn<QList<qint64>>("july"); // employer days, benefit days, sick pay, gross
-        QTest::newRow("1 month 5 days") << qint64(0) << QString() << QList<qint64>{0, 5, 0, 117391};
-        QTest::newRow("4 months credited") << qint64(333333) << QString() << QList<qint64>{0, 5, 0, 117391};
-        QTest::newRow("6 months credited") << qint64(500000) << QString() << QList<qint64>{2, 3, 9131, 126522};
-        QTest::newRow("17 years old") << qint64(0) << QStringLiteral("2009-03-01") << QList<qint64>{2, 3, 9131, 126522};
+        const QDate june(2026, 6, 1);
+        QTest::newRow("1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QList<qint64>{0, 5, 0, 117391};
+        QTest::newRow("4 months credited") << qint64(333333) << ivanEgn << QString() << june << false
+                                           << QList<qint64>{0, 5, 0, 117391};
+        QTest::newRow("6 months credited") << qint64(500000) << ivanEgn << QString() << june << false
+                                           << QList<qint64>{2, 3, 9131, 126522};
+        QTest::newRow("17 years old") << qint64(0) << ivanEgn << QStringLiteral("2009-03-01") << june << false
+                                      << QList<qint64>{2, 3, 9131, 126522};
+        QTest::newRow("17 years old by the ЕГН") << qint64(0) << QStringLiteral("0943011232") << QString() << june << false
+                                                 << QList<qint64>{2, 3, 9131, 126522};
+        QTest::newRow("6 months 1 day, 41 days unpaid") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << true
+                                                        << QList<qint64>{0, 5, 0, 117391};
+        QTest::newRow("6 months 1 day") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << false
+                                        << QList<qint64>{2, 3, 9131, 126522};
     }
 
     void employerSickDaysNeedSixMonthsOfService()
     {
         QFETCH(qint64, credited);
+        QFETCH(QString, egn);
         QFETCH(QString, born);
+        QFETCH(QDate, hired);
+        QFETCH(bool, unpaid);
         QFETCH(QList<qint64>, july);
-        const qint64 labour = hire(ivanEgn, 150000, QStringLiteral("labour"), QDate(2026, 6, 1));
+        const qint64 labour = hire(egn, 150000, QStringLiteral("labour"), hired);
         db->exec(QStringLiteral("UPDATE employees SET seniority_micros = ? WHERE id = ?"), {credited, labour});
         if (!born.isEmpty())
             db->exec(QStringLiteral("UPDATE persons SET birth_date = ?"), {born});
+        if (unpaid)
+            QVERIFY(enterAbsence(*db, labour, QStringLiteral("unpaid_leave"), QDate(2026, 3, 2), QDate(2026, 4, 30)).ok());
         QVERIFY(sickNote(labour, QDate(2026, 7, 6), QDate(2026, 7, 10)).ok());
-        postMonth(2026, 6);
-        postMonth(2026, 7);
+        for (int month = hired.month(); month <= 7; ++month)
+            postMonth(2026, month);
         const PayrollLine line = lineOf(PayrollService(*db, chief).payroll(2026, 7), labour);
         QCOMPARE((QList<qint64>{line.employerSickDays, line.benefitDays, line.sick.cents, line.gross.cents}), july);
         const Form1Record r = form1Record(*db, 2026, 7, labour);
