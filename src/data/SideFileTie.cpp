@@ -209,6 +209,11 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
     QList<quint32> sizes;     // the sizes the commits leave
     qsizetype committedMarks = 0;
     qsizetype committedSizes = 0;
+    // Whether the first page 1 that carries a mark is a transaction of that
+    // page alone, as the program's own marking of a file is.
+    bool firstMarkAlone = false;
+    bool seenMark = false;
+    bool atCommit = true; // the frame read next begins a transaction
     for (;;) {
         const QByteArray f = log.read(frameSize);
         if (f.size() < frameSize || f.mid(8, 8) != h.mid(16, 8))
@@ -220,10 +225,18 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
         logChecksum(bigEndian, f.constData() + 24, pageSize, s1, s2);
         if (s1 != be32(f.constData() + 16) || s2 != be32(f.constData() + 20))
             break;
-        if (page == 1)
-            marks << be32(f.constData() + 24 + markOffset);
-        if (const quint32 size = be32(f.constData() + 4); size != 0) {
-            sizes << size;
+        const quint32 commitSize = be32(f.constData() + 4);
+        if (page == 1) {
+            const quint32 mark = be32(f.constData() + 24 + markOffset);
+            marks << mark;
+            if (mark != 0 && !seenMark) {
+                seenMark = true;
+                firstMarkAlone = atCommit && commitSize != 0;
+            }
+        }
+        atCommit = commitSize != 0;
+        if (commitSize != 0) {
+            sizes << commitSize;
             committedMarks = marks.size();
             committedSizes = sizes.size();
         }
@@ -237,9 +250,31 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
                            .arg(pageSize)
                            .arg(head->pageSize));
     if (!marks.isEmpty()) {
-        // A file without a mark gets it from its first write in the log.
-        if (head->mark == 0)
+        // A file without a mark (made by an earlier version) gets it from the
+        // log only by the program's own marking, a transaction of page 1
+        // alone: a log whose first marked page comes with other pages is
+        // another company's, and taken it would bring that company's rows
+        // and its mark.
+        if (head->mark == 0) {
+            quint32 first = 0;
+            for (const quint32 mark : std::as_const(marks)) {
+                if (mark != 0) {
+                    first = mark;
+                    break;
+                }
+            }
+            if (first == 0)
+                return {};
+            if (!firstMarkAlone)
+                return foreign(QStringLiteral("дневникът носи първата страница на друг файл на фирма (%1), а този "
+                                              "файл е от по-стара версия, без знак")
+                                   .arg(markWords(first)));
+            for (const quint32 mark : std::as_const(marks)) {
+                if (mark != 0 && mark != first)
+                    return foreign(QStringLiteral("дневникът носи първите страници на два различни файла"));
+            }
             return {};
+        }
         for (const quint32 mark : std::as_const(marks)) {
             if (mark != head->mark)
                 return foreign(QStringLiteral("дневникът носи първата страница на файл %1, а този файл е %2")

@@ -322,15 +322,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("foreign");
         QTest::addColumn<bool>("withIndex");
         QTest::addColumn<bool>("adding");
-        QTest::newRow("another company's journal") << "-journal" << true << false << false;
-        QTest::newRow("the company's own journal") << "-journal" << false << false << false;
-        QTest::newRow("another company's log") << "-wal" << true << false << false;
-        QTest::newRow("the company's own log") << "-wal" << false << false << false;
-        QTest::newRow("another company's log with its index") << "-wal" << true << true << false;
-        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false;
-        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true;
-        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true;
-        QTest::newRow("another company's log adding partners, with its index") << "-wal" << true << true << true;
+        QTest::addColumn<bool>("unmarked"); // klient.bmk made by an earlier version
+        QTest::newRow("another company's journal") << "-journal" << true << false << false << false;
+        QTest::newRow("the company's own journal") << "-journal" << false << false << false << false;
+        QTest::newRow("another company's log") << "-wal" << true << false << false << false;
+        QTest::newRow("the company's own log") << "-wal" << false << false << false << false;
+        QTest::newRow("another company's log with its index") << "-wal" << true << true << false << false;
+        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false << false;
+        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true << false;
+        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true << false;
+        QTest::newRow("another company's log adding partners, with its index") << "-wal" << true << true << true << false;
+        // A file of an earlier version has no mark: another company's log
+        // brings its rows and its mark with pages beyond the first; the
+        // company's own log brings neither.
+        QTest::newRow("another company's log adding partners, beside a file of an earlier version")
+            << "-wal" << true << false << true << true;
+        QTest::newRow("the company's own log, in a file of an earlier version") << "-wal" << false << false << false << true;
     }
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys()
     {
@@ -338,6 +345,7 @@ private Q_SLOTS:
         QFETCH(bool, foreign);
         QFETCH(bool, withIndex);
         QFETCH(bool, adding);
+        QFETCH(bool, unmarked);
         QTemporaryDir folder;
         const auto makeCompany = [&](const QString &name, const QString &firm, int partners) {
             const QString path = folder.filePath(name);
@@ -353,6 +361,16 @@ private Q_SLOTS:
         const QString path = makeCompany(QStringLiteral("klient.bmk"), QStringLiteral("Клиент ЕООД"), 1);
         const QString source = foreign ? makeCompany(QStringLiteral("druga.bmk"), QStringLiteral("Друга ООД"), adding ? 1 : 400)
                                        : folder.filePath(QStringLiteral("pisatel.bmk"));
+        if (unmarked) {
+            const auto setMark = [](const QString &file, const QString &mark) {
+                auto db = Database::open(file);
+                db->exec(QStringLiteral("PRAGMA application_id = %1").arg(mark));
+                db->exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+            };
+            setMark(path, QStringLiteral("0"));
+            if (foreign)
+                setMark(source, QStringLiteral("38177486"));
+        }
         if (!foreign)
             QVERIFY(QFile::copy(path, source));
         // A writer that dies mid-way: its journal (or its log) copied beside
