@@ -1,6 +1,8 @@
 #include "FormatsBench.h"
 
+#include "services/formats/TableFile.h"
 #include "services/formats/XlsxWriter.h"
+#include "services/formats/ZipWriter.h"
 #include "services/formats/ZipReader.h"
 
 #include <QElapsedTimer>
@@ -25,6 +27,22 @@ double peakRssMiB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+// A workbook whose first row holds one cell in `column`, above rows of one
+// cell each.
+QByteArray farCellWorkbook(int rows, const QByteArray &column)
+{
+    QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                       "<row r=\"1\"><c r=\"" + column + "1\"><v>9</v></c></row>";
+    for (int r = 2; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    tolmo::ZipWriter zip;
+    zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
+    return zip.finish();
 }
 
 // The sheet of an exported journal: title, company line, an empty row, the
@@ -91,6 +109,19 @@ std::vector<FormatFigure> formatFigures()
     figures.push_back({QStringLiteral("XLSX export of 100 000 rows: peak memory"), rssAfter - rssBefore,
                        QStringLiteral("MiB"),
                        QStringLiteral("growth of peak resident size; %1 MiB before").arg(rssBefore, 0, 'f', 1)});
+
+    const QByteArray farCell = farCellWorkbook(600, "XFD");
+    const QByteArray nearCell = farCellWorkbook(600, "A");
+    qsizetype farText = 0;
+    const double farRead = medianMs(5, [&] { farText = tolmo::tableText(farCell).text.size(); });
+    const double nearRead = medianMs(5, [&] { (void)tolmo::tableText(nearCell); });
+    const QString farName = QStringLiteral("XLSX read for import: 600 rows under one cell in column XFD");
+    figures.push_back({farName, farRead, QStringLiteral("ms"),
+                       QStringLiteral("median of 5; %1 KB workbook, %2 characters of text; goal under 100")
+                           .arg(farCell.size() / 1024.0, 0, 'f', 1)
+                           .arg(farText)});
+    figures.push_back({farName + QStringLiteral(" / that cell in column A"), farRead / nearRead, QStringLiteral("x"),
+                       QStringLiteral("goal: at most 5")});
 
 #ifdef BRINMARK_BENCH_ZLIB
     const QByteArray text = mixedText(64 << 20);

@@ -29,5 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!table.isEmpty() && !error.isEmpty())
         std::abort();
     (void)tolmo::XlsxReader::toCsv(table);
+    // The text for the importers refuses what the table refuses.
+    QString csvError;
+    qsizetype rows = 0;
+    (void)tolmo::XlsxReader::readCsv(bytes, &csvError, nullptr, &rows);
+    if (rows > 0 && !csvError.isEmpty())
+        std::abort();
     return 0;
 }

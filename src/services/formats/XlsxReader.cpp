@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <utility>
 
 namespace tolmo {
 
@@ -333,20 +334,25 @@ QString XlsxReader::readCsv(const QByteArray &bytes, QString *error, const std::
             return {};
         // A sheet keeps no empty cells at the end of a row; the CSV of a
         // spreadsheet program has every row as wide as the widest one, and
-        // the importers count fields, so the workbook reads the same. The
-        // cells that widening makes count against the bound of cells like
-        // those of the sheet: one cell in column XFD over a hundred
-        // thousand rows of one cell (four kilobytes of workbook) made 1,6
-        // billion characters and took 6 GB.
-        const qint64 widened = std::count_if(widths.cbegin(), widths.cend(), [](qsizetype w) { return w > 0; });
-        if (widened * qint64(widest) > kMaxCells) {
-            if (error)
-                *error = tooManyCellsText();
-            return {};
+        // the importers count fields (a balance with no credit ends at its
+        // debit), so a table reads the same as its CSV. A row is widened
+        // only while the widening costs no more empty cells than the rows
+        // hold: past that, a cell far to the right widens nothing, and each
+        // row keeps only its own cells. One cell in column XFD above six
+        // hundred rows of one cell, 4,5 KB of workbook, made ten million
+        // empty fields and took seconds and half a gigabyte to import.
+        qint64 held = 0;
+        qint64 padding = 0;
+        for (const qsizetype w : std::as_const(widths)) {
+            held += w;
+            if (w > 0)
+                padding += widest - w;
         }
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (widths.at(i) > 0)
-                lines[i].append(QString(widest - widths.at(i), u';'));
+        if (padding <= held) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (widths.at(i) > 0)
+                    lines[i].append(QString(widest - widths.at(i), u';'));
+            }
         }
         *rows = lines.size();
         return lines.join(u'\n');

@@ -49,10 +49,12 @@ public:
     // marks doubled; carriage returns go; rows joined by line feeds, no line
     // end after the last.
     static QString toCsv(const Table &table);
-    // The first sheet read straight into that text, each row as wide as the
-    // widest (the CSV of a spreadsheet program keeps every row so), without
-    // ever holding its cells as a table; *rows gets how many rows it has,
-    // 0 with *error set when read() would refuse it.
+    // The first sheet read straight into that text, without ever holding its
+    // cells as a table: each row as wide as the widest (the CSV of a
+    // spreadsheet program keeps every row so) while that adds no more empty
+    // cells than the rows hold, else each row up to its last cell; *rows
+    // gets how many rows it has, 0 with *error set when read() would refuse
+    // it.
     static QString readCsv(const QByteArray &bytes, QString *error, const std::atomic<bool> *stop, qsizetype *rows);
 
 private:

@@ -384,34 +384,44 @@ private Q_SLOTS:
     }
 
     // Mend: the text an import reads has every row as wide as the widest,
-    // and the cells the widening makes count against the bound of cells as
-    // the sheet's own do: one cell in column XFD above a hundred thousand
-    // rows of one cell, four kilobytes of workbook, became 1,6 billion
-    // characters and took 6 GB. 610 rows of 16 384 cells are 9 994 240.
-    void rowsWidenedToTheWidestCountAsCells_data()
+    // as a spreadsheet program's CSV has it, only while that adds no more
+    // empty cells than the rows hold. One cell in column XFD above six
+    // hundred rows of one cell, 4,5 KB of workbook, widened every row to
+    // 16 384 fields: ten million empty fields, seconds and half a gigabyte
+    // to import. A balance with no credit under its heading still ends in
+    // its empty credit.
+    void aCellFarRightWidensNoOtherRow_data()
     {
+        QTest::addColumn<QByteArray>("sheet");
         QTest::addColumn<int>("rows");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("610 rows as wide as column XFD") << 610 << "";
-        QTest::newRow("611 rows as wide as column XFD") << 611 << "Листът е твърде голям: повече от 10 000 000 клетки.";
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        const auto underFarCell = [](int rows) {
+            QByteArray sheet = row(num("XFD1", "9"), 1);
+            for (int r = 2; r <= rows; ++r)
+                sheet += row(num("A" + QByteArray::number(r), "1"), r);
+            return sheet;
+        };
+        const QString far = QString(16383, u';') + QStringLiteral("9");
+        QTest::newRow("600 rows under column XFD") << underFarCell(600) << 600 << far << "1";
+        QTest::newRow("100 000 rows under column XFD") << underFarCell(100000) << 100000 << far << "1";
+        QTest::newRow("a balance with no credit")
+            << row(num("A1", "сметка") + num("B1", "контрагент") + num("C1", "дебит") + num("D1", "кредит"), 1)
+                   + row(num("A2", "501") + num("C2", "10"), 2)
+            << 2 << "сметка;контрагент;дебит;кредит" << "501;;10;";
     }
-    void rowsWidenedToTheWidestCountAsCells()
+    void aCellFarRightWidensNoOtherRow()
     {
+        QFETCH(QByteArray, sheet);
         QFETCH(int, rows);
-        QFETCH(QString, error);
-        QByteArray sheet = row(num("XFD1", "9"), 1);
-        for (int r = 2; r <= rows; ++r)
-            sheet += row(num("A" + QByteArray::number(r), "1"), r);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
         const TableText read = tableText(book(sheet));
-        QCOMPARE(read.error, error);
-        if (!error.isEmpty()) {
-            QCOMPARE(read.text, QString());
-            return;
-        }
+        QCOMPARE(read.error, QString());
         const QStringList lines = read.text.split(u'\n');
         QCOMPARE(lines.size(), rows);
-        QCOMPARE(lines.constFirst(), QString(16383, u';') + QStringLiteral("9"));
-        QCOMPARE(lines.constLast(), QStringLiteral("1") + QString(16383, u';'));
+        QCOMPARE(lines.constFirst(), first);
+        QCOMPARE(lines.constLast(), last);
     }
 
     // A reading asked to stop ends with the reason and gives nothing.
