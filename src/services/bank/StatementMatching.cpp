@@ -184,6 +184,13 @@ QString invoicesNamed(const QStringList &numbers)
     return numbers.size() > 1 ? QStringLiteral("ф-ри ") + numbers.join(QStringLiteral(", ")) : QStringLiteral("ф-ра ") + numbers.value(0);
 }
 
+// The most the banks may keep of a returned payment unstated: a return's
+// charges are a few euro, so a larger gap between a payment and what came
+// back (415,00 of 5 000,00) is no fee but a part sent back, or another
+// payment, and the user says which. Charges the bank states count whatever
+// their size.
+constexpr qint64 unstatedReturnChargesCents = 5000; // 50,00 EUR
+
 // A payment the bank returned, or money it took back, undoes the payment it
 // reverses: a returned payment to a supplier is owed to the supplier again
 // (Дт bank / Кт 401) and a client's reversed credit is owed by the client
@@ -348,22 +355,28 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     }
 
     Booking out;
-    if (whole && !chosen) {
-        // Which payment came back is the user's to say: the partner is
-        // named in the text and chosen on the draft.
+    // Which payment came back is then the user's to say: the partner is
+    // named in the text and chosen on the draft.
+    const auto waitFor = [&](const QString &why) {
         EntryLine entry;
         entry.amount = line.amount;
         entry.debit = bank;
         entry.credit = QStringLiteral("401");
-        const bool anyStanding = std::any_of(found.cbegin(), found.cend(), stillPaid);
-        entry.note = (anyStanding ? QStringLiteral("%1: върнато плащане към %2 от %3 EUR, по-малко от плащанията към него, без "
-                                                   "да е ясно кое от тях връща банката")
-                                  : QStringLiteral("%1: върнато плащане към %2 от %3 EUR, без осчетоводено плащане към него, "
-                                                   "което банката да връща"))
-                         .arg(unknownPaymentNote(), partner.name, line.amount.toString());
+        entry.note = QStringLiteral("%1: върнато плащане към %2 от %3 EUR, %4")
+                         .arg(unknownPaymentNote(), partner.name, line.amount.toString(), why);
         out.lines.append(entry);
         return out;
+    };
+    if (whole && !chosen) {
+        if (std::any_of(found.cbegin(), found.cend(), stillPaid))
+            return waitFor(QStringLiteral("по-малко от плащанията към него, без да е ясно кое от тях връща банката"));
+        return waitFor(QStringLiteral("без осчетоводено плащане към него, което банката да връща"));
     }
+    if (whole && (chosen->whole - line.amount - line.charges).cents > unstatedReturnChargesCents)
+        return waitFor(QStringLiteral("с %1 EUR по-малко от плащането от %2 EUR по %3, без банката да посочва такси за "
+                                      "разликата")
+                           .arg((chosen->whole - line.amount).toString(), chosen->whole.toString(),
+                                invoicesNamed(chosen->numbers)));
     if (whole)
         undone = chosen->whole;
     // What the banks kept of the payment, or charged besides taking it back.

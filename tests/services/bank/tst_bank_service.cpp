@@ -246,6 +246,11 @@ private Q_SLOTS:
         // Sent back by the payee's bank (its reason given), a payment comes
         // back whole less what the banks kept: 1 195,00 reopens all 1 200,00.
         QTest::newRow("MT940, returned less 5,00") << true << "1195,00" << "RETURN AC04 ф-ра 11" << QStringList{"120000", "0", "0"};
+        // Far short of any payment and the bank stating no charges, the
+        // return is no payment less a fee: it waits for the user (no owed).
+        QTest::newRow("MT940, 1 300,00 returned") << true << "1300,00" << "RETURN AC04" << QStringList{};
+        QTest::newRow("MT940, 1 000,00 of 2 400,00 returned") << true << "1000,00" << "частично връщане AC04 ф-ра 13"
+                                                              << QStringList{};
     }
     void returnOfAPaymentEnteredByHand()
     {
@@ -277,6 +282,16 @@ private Q_SLOTS:
             : camt(QStringLiteral("S-0612"), {{amount, QStringLiteral("Доставчик ООД"), supplierIban, text, QStringLiteral("2026-06-12"), true}});
         const IdResult result = c.bank().importStatement(file, QStringLiteral("0612"), 0);
         QCOMPARE(result.error, QString());
+        if (owed.isEmpty()) {
+            const QString note = c.db->scalar(QStringLiteral("SELECT note FROM entries WHERE document_id = ?"), {result.id}).toString();
+            QVERIFY2(note.contains(QStringLiteral("с %1 EUR по-малко от плащането от 2\u00A0400,00 EUR по ф-ра 0000000013")
+                                       .arg((Money{240000} - *Money::parse(amount)).toString())),
+                     qPrintable(note));
+            QVERIFY(!DocumentService(*c.db, QStringLiteral("Иван"), PostingAccounts::standard()).post(result.id).ok());
+            for (const qint64 id : std::as_const(invoices))
+                QCOMPARE(c.stillOwed(id), 0);
+            return;
+        }
         c.postDrafts();
         const qint64 returned = Money::parse(amount)->cents;
         QStringList still;

@@ -369,6 +369,21 @@ private Q_SLOTS:
             << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "415.00" << QString() << true
             << QStringList{"503/401 41500 Неразпознато плащане: върнато плащане към Доставчик ООД от 415,00 EUR, по-малко от "
                            "плащанията към него, без да е ясно кое от тях връща банката p-"};
+        // Unstated, the banks keep at most 50,00 of a return: 370,00 back is
+        // the payment less 50,00; 369,99, or 100,00 of it with the invoice
+        // named, is no fee, and the user says what came back.
+        QTest::newRow("50,00 kept")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "370.00" << QString() << false
+            << QStringList{"503/401 37000 Върнато плащане към Доставчик ООД по ф-ра 0000000007 p+",
+                           "629/401 5000 Банкова такса при връщане на плащане от 420,00 EUR към Доставчик ООД p+"};
+        QTest::newRow("50,01 kept")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "369.99" << QString() << false
+            << QStringList{"503/401 36999 Неразпознато плащане: върнато плащане към Доставчик ООД от 369,99 EUR, с 50,01 EUR "
+                           "по-малко от плащането от 420,00 EUR по ф-ра 0000000007, без банката да посочва такси за разликата p-"};
+        QTest::newRow("100,00 back of 420,00, the invoice named")
+            << "Доставчик ООД" << supplierIban << false << "ф-ра 0000000007" << "100.00" << QString() << false
+            << QStringList{"503/401 10000 Неразпознато плащане: върнато плащане към Доставчик ООД от 100,00 EUR, с 320,00 EUR "
+                           "по-малко от плащането от 420,00 EUR по ф-ра 0000000007, без банката да посочва такси за разликата p-"};
         QTest::newRow("more back than was paid")
             << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "430.00" << QString() << false
             << QStringList{"503/401 43000 Неразпознато плащане: върнато плащане към Доставчик ООД от 430,00 EUR, без осчетоводено "
