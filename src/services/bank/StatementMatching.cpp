@@ -227,22 +227,28 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         target = line.amount;
     QList<Paid> found;
     const SettlementService settlements(db);
-    {
-        // A return is money in for a payment that went out, and the other way round.
+    // The partner's posted payments through the account, not reversed, of
+    // at least the movement, on or before its day, settling items in euro or
+    // in a currency. A return is money in for a payment that went out, and
+    // the other way round.
+    const auto paymentsFrom = [&](bool inCurrency) {
         const QString condition = line.credit ? QStringLiteral("e.credit_code = ? AND e.debit_code NOT LIKE '41%'")
                                               : QStringLiteral("e.debit_code = ? AND e.credit_code LIKE '41%'");
+        return QStringLiteral("FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
+                              "JOIN entries e ON e.document_id = p.id AND e.line_no = s.line_no "
+                              "LEFT JOIN documents i ON i.id = s.invoice_doc_id LEFT JOIN open_items o ON o.id = s.open_item_id "
+                              "WHERE p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id) "
+                              "AND s.amount_cents > 0 AND s.fx_amount_cents IS %2 AND e.partner_id = ? "
+                              "AND e.amount_cents >= ? AND p.doc_date <= ? AND %1 ")
+            .arg(condition, inCurrency ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
+    };
+    {
         QSqlQuery q = db.exec(
             QStringLiteral("SELECT s.payment_doc_id, s.line_no, CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "
                            "ELSE 'doc:' || s.invoice_doc_id END, s.amount_cents, COALESCE(i.number, o.number, ''), "
-                           "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END, e.amount_cents "
-                           "FROM settlements s JOIN documents p ON p.id = s.payment_doc_id "
-                           "JOIN entries e ON e.document_id = p.id AND e.line_no = s.line_no "
-                           "LEFT JOIN documents i ON i.id = s.invoice_doc_id LEFT JOIN open_items o ON o.id = s.open_item_id "
-                           "WHERE p.status = 'posted' AND NOT EXISTS (SELECT 1 FROM documents r WHERE r.storno_of = p.id) "
-                           "AND s.amount_cents > 0 AND s.fx_amount_cents IS NULL AND e.partner_id = ? "
-                           "AND e.amount_cents >= ? AND p.doc_date <= ? AND %1 "
-                           "ORDER BY e.amount_cents = ? DESC, p.doc_date DESC, p.id DESC, s.line_no, s.id")
-                .arg(condition),
+                           "CASE WHEN e.debit_code = ? THEN e.credit_code ELSE e.debit_code END, e.amount_cents ")
+                + paymentsFrom(false)
+                + QStringLiteral("ORDER BY e.amount_cents = ? DESC, p.doc_date DESC, p.id DESC, s.line_no, s.id"),
             {bank, partner.id, std::min(line.amount, target).cents, isoDate(day), bank, target.cents});
         while (q.next()) {
             const qint64 payment = q.value(0).toLongLong();
@@ -370,6 +376,17 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
     if (whole && !chosen) {
         if (std::any_of(found.cbegin(), found.cend(), stillPaid))
             return waitFor(QStringLiteral("по-малко от плащанията към него, без да е ясно кое от тях връща банката"));
+        // A payment of an invoice in a currency is not tied to its return
+        // here (what it reopens is the currency's): the user ties it.
+        QSqlQuery fx = db.exec(QStringLiteral("SELECT e.amount_cents, s.fx_amount_cents, COALESCE(i.currency, o.currency, ''), "
+                                              "COALESCE(i.number, o.number, '') ")
+                                   + paymentsFrom(true) + QStringLiteral("ORDER BY p.doc_date DESC, p.id DESC LIMIT 1"),
+            {partner.id, line.amount.cents, isoDate(day), bank});
+        if (fx.next())
+            return waitFor(QStringLiteral("за плащане от %1 EUR (%2 %3) по ф-ра %4, което е във валута и се свързва с "
+                                          "връщането ръчно")
+                               .arg(Money{fx.value(0).toLongLong()}.toString(), Money{fx.value(1).toLongLong()}.toString(),
+                                    fx.value(2).toString(), fx.value(3).toString()));
         return waitFor(QStringLiteral("без осчетоводено плащане към него, което банката да връща"));
     }
     if (whole && (chosen->whole - line.amount - line.charges).cents > unstatedReturnChargesCents)

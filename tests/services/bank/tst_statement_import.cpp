@@ -161,6 +161,42 @@ private Q_SLOTS:
         QCOMPARE(balanceOf(c, QStringLiteral("503"), QDate(2026, 3, 31)), Money::parse(tx.amount).value());
     }
 
+    // A dollar invoice of 500,00 USD (1,16: 431,03 EUR) paid with 434,78 EUR
+    // on 20.03 (1,15); on 25.03 the payee's bank sends back 429,78 EUR. The
+    // return of a currency payment is tied by hand: the line waits, naming
+    // that payment, not saying there is none.
+    void returnOfACurrencyPaymentWaitsForTheUser()
+    {
+        BankCompany c;
+        CurrencyService currencies(*c.db, QStringLiteral("Иван"));
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 5), Decimal{1160000}).error, QString());
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 20), Decimal{1150000}).error, QString());
+        QCOMPARE(currencies.setRate(QStringLiteral("USD"), QDate(2026, 3, 25), Decimal{1150000}).error, QString());
+        const qint64 abroad = partnerId(*c.db, QStringLiteral("Supplier Inc."), QStringLiteral("US"));
+        c.db->exec(QStringLiteral("UPDATE partners SET iban = ? WHERE id = ?"), {savingsIban, abroad});
+        const qint64 purchase = c.invoice(QStringLiteral("ФП"), abroad, QStringLiteral("0000000006"), 43103, 0, QDate(2026, 3, 5),
+                                          QStringLiteral("USD"), 50000, 0);
+        loadLedger(*c.db, QStringLiteral("2026-01-02 МО 503/101 5 000,00"));
+        const QByteArray paid = schemaCamt(
+            QStringLiteral("503-0320"), QDate(2026, 3, 20), 500000,
+            {{QStringLiteral("434.78"), false,
+              {{QStringLiteral("434.78"), QStringLiteral("Supplier Inc."), savingsIban, QStringLiteral("Invoice 0000000006")}}}});
+        QCOMPARE(c.bank().importStatement(paid, QStringLiteral("paid.xml"), 0).error, QString());
+        c.postDrafts();
+        QCOMPARE(c.stillOwed(purchase), 0);
+        CamtTx back{QStringLiteral("429.78"), QStringLiteral("Supplier Inc."), savingsIban, QStringLiteral("RETURN AC04")};
+        back.returnReason = QStringLiteral("AC04");
+        const QByteArray file =
+            schemaCamt(QStringLiteral("503-0325"), QDate(2026, 3, 25), 500000 - 43478, {{back.amount, true, {back}}});
+        QCOMPARE(camtSchemaErrors(file), QString());
+        const IdResult result = c.bank().importStatement(file, QStringLiteral("back.xml"), 0);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(c.lines(result.id),
+                 QStringList{QStringLiteral("503/401 42978 Неразпознато плащане: върнато плащане към Supplier Inc. от 429,78 EUR, "
+                                            "за плащане от 434,78 EUR (500,00 USD) по ф-ра 0000000006, което е във валута и се "
+                                            "свързва с връщането ръчно p-")});
+    }
+
     // 503 holds 5 000,00. Its statement of 08.06 pays 2 000,00 to the
     // company's account 5032; 5032's statement of 09.06 brings them. The
     // transfer is booked once, Дт 5032 / Кт 503 2 000,00, and each account's
