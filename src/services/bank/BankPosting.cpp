@@ -102,8 +102,10 @@ void BankPosting::refusePaidOutReceipt(const Database &db, qint64 reversed, qint
     const QString kind = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversal}).toString();
     if (kind != QStringLiteral("СТ") && kind != QStringLiteral("КИ"))
         return;
+    // The storno takes the money the other way than its document did, so
+    // it is checked with no type of its own.
+    const QString type = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversed}).toString();
     Document undo;
-    undo.typeCode = db.scalar(QStringLiteral("SELECT type_code FROM documents WHERE id = ?"), {reversed}).toString();
     undo.date = date;
     // The storno's movement of each desk, as a document of its own: what
     // came in goes out. No partner: the cash limit was the original's.
@@ -123,11 +125,11 @@ void BankPosting::refusePaidOutReceipt(const Database &db, qint64 reversed, qint
         return;
     if (kind == QStringLiteral("КИ"))
         throw DbError(QStringLiteral("Кредитното известие към %1 %2 изважда от касата пари, които вече са изплатени. %3")
-                          .arg(undo.typeCode,
+                          .arg(type,
                                db.scalar(QStringLiteral("SELECT COALESCE(number, '') FROM documents WHERE id = ?"), {reversed})
                                    .toString(),
                                problem));
-    throw DbError(QStringLiteral("Сторното на %1 изважда от касата пари, които вече са изплатени. %2").arg(undo.typeCode, problem));
+    throw DbError(QStringLiteral("Сторното на %1 изважда от касата пари, които вече са изплатени. %2").arg(type, problem));
 }
 
 // Runs while the backend library loads; see PostingRegistry.

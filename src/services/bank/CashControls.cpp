@@ -42,7 +42,7 @@ struct Desk {
 // paid to it by transfer what the desk would receive.
 QString cashRefusal(const QString &why, bool receives)
 {
-    return why + (receives ? QStringLiteral(" Плащането да се получи по банка") : QStringLiteral(" Платете по банка"))
+    return why + (receives ? QStringLiteral(" Получете плащането по банка") : QStringLiteral(" Платете по банка"))
         + QStringLiteral(" или изключете контрола от „Банка и каса › Сметки и каси“.");
 }
 
@@ -339,6 +339,30 @@ QString CashAccountService::cashProblem(const Document &document) const
     }
     if (desks.isEmpty())
         return QString();
+
+    // A ПКО receives money into the desk and a РКО pays it out: the
+    // document states the operation it records (ЗСч, чл. 6, ал. 3, т. 4), so
+    // a line of either taking the money the other way is refused, whatever
+    // the controls of the desk.
+    const bool receipt = document.typeCode == QStringLiteral("ПКО");
+    if (receipt || document.typeCode == QStringLiteral("РКО")) {
+        int lineNo = 0;
+        for (const EntryLine &line : document.lines) {
+            ++lineNo;
+            for (const Desk &desk : desks) {
+                const bool in = line.debit == desk.account;
+                const bool out = line.credit == desk.account;
+                if (in == out || in == receipt)
+                    continue;
+                return receipt ? QStringLiteral("ПКО приема пари в касата, а ред %1 (Дт %2 / Кт %3 %4 EUR) ги изплаща от "
+                                                "„%5“. Изплащането от касата се документира с РКО.")
+                                     .arg(QString::number(lineNo), line.debit, line.credit, line.amount.toString(), desk.name)
+                               : QStringLiteral("РКО изплаща пари от касата, а ред %1 (Дт %2 / Кт %3 %4 EUR) ги приема в "
+                                                "„%5“. Приемането в касата се документира с ПКО.")
+                                     .arg(QString::number(lineNo), line.debit, line.credit, line.amount.toString(), desk.name);
+            }
+        }
+    }
 
     const bool negative = blocksNegative();
     const bool limited = blocksLimit();

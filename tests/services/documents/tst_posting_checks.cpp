@@ -169,7 +169,7 @@ void TestPostingChecks::cashPartsOfOneInvoice()
     const QString limit = QStringLiteral("Плащането в брой от 3\u00A0000,00 EUR е част от %1 за 6\u00A0000,00 EUR, която "
                                          "достига ограничението от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията в "
                                          "брой). %2 или изключете контрола от „Банка и каса › Сметки и каси“.")
-                              .arg(item.reference(), sale ? QStringLiteral("Плащането да се получи по банка")
+                              .arg(item.reference(), sale ? QStringLiteral("Получете плащането по банка")
                                                           : QStringLiteral("Платете по банка"));
     QCOMPARE(first.error, limit);
     QCOMPARE(c.cash(sale, key, QDate(2026, 3, 4), 300000).error, limit);
@@ -215,6 +215,14 @@ void TestPostingChecks::cashToOnePayee_data()
     QTest::newRow("pay") << "РКО" << QString() << "Заплати 02.2026" << QStringList{"421/501 600000"} << QString() << QString();
     QTest::newRow("the day's takings") << "ПКО" << QString() << "Оборот за деня" << QStringList{"501/702 600000"} << QString()
                                        << QString();
+    // A ПКО receives and a РКО pays: neither posts money the other way.
+    QTest::newRow("a ПКО paying out") << "ПКО" << "supplier" << "Плащане" << QStringList{"401/501 300000"} << QString()
+                                      << QStringLiteral("ПКО приема пари в касата, а ред 1 (Дт 401 / Кт 501 3\u00A0000,00 EUR) ги "
+                                                        "изплаща от „Каса“. Изплащането от касата се документира с РКО.");
+    QTest::newRow("a РКО receiving") << "РКО" << "supplier" << "Плащане" << QStringList{"602/501 10000", "501/411 20000"}
+                                     << QString()
+                                     << QStringLiteral("РКО изплаща пари от касата, а ред 2 (Дт 501 / Кт 411 200,00 EUR) ги "
+                                                       "приема в „Каса“. Приемането в касата се документира с ПКО.");
 }
 
 void TestPostingChecks::cashToOnePayee()
@@ -773,7 +781,7 @@ void TestPostingChecks::cashControls_data()
         << "ПКО" << QList<EntryLine>{paymentLine("501", "411", 600000)} << true << QString() << false
         << QStringLiteral("Плащането в брой от 6\u00A0000,00 EUR достига ограничението "
                           "от 5\u00A0112,92 EUR (Закон за ограничаване на плащанията "
-                          "в брой). Плащането да се получи по банка или изключете контрола от "
+                          "в брой). Получете плащането по банка или изключете контрола от "
                           "„Банка и каса › Сметки и каси“.");
     QTest::newRow("two lines to one partner") << "РКО"
                                               << QList<EntryLine>{paymentLine("401", "501", 300000),

@@ -65,7 +65,7 @@ public:
         invoice(QStringLiteral("ФА"), day.addDays(2), foreign, {line(QStringLiteral("Книга"), 1, 20000000)}, oss);
         purchase = invoice(QStringLiteral("ФП"), day.addDays(3), supplier, {line(QStringLiteral("Наем"), 1, 40000000)});
         pay(QStringLiteral("БИ"), day.addDays(4), client, QStringLiteral("503"), QStringLiteral("411"), 100000);
-        pay(QStringLiteral("РКО"), day.addDays(4), 0, QStringLiteral("501"), QStringLiteral("503"), 20000);
+        pay(QStringLiteral("ПКО"), day.addDays(4), 0, QStringLiteral("501"), QStringLiteral("503"), 20000);
         EntryLine fx;
         fx.debit = QStringLiteral("503");
         fx.credit = QStringLiteral("411");
