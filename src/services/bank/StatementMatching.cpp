@@ -390,10 +390,12 @@ Booking returnOfPayment(const Database &db, const BankStatementLine &line, const
         return waitFor(QStringLiteral("без осчетоводено плащане към него, което банката да връща"));
     }
     if (whole && (chosen->whole - line.amount - line.charges).cents > unstatedReturnChargesCents)
-        return waitFor(QStringLiteral("с %1 EUR по-малко от плащането от %2 EUR по %3, без банката да посочва такси за "
-                                      "разликата")
+        return waitFor(QStringLiteral("с %1 EUR по-малко от плащането от %2 EUR по %3, %4")
                            .arg((chosen->whole - line.amount).toString(), chosen->whole.toString(),
-                                invoicesNamed(chosen->numbers)));
+                                invoicesNamed(chosen->numbers),
+                                line.charges.cents > 0
+                                    ? QStringLiteral("от които банката посочва за такси %1 EUR").arg(line.charges.toString())
+                                    : QStringLiteral("без банката да посочва такси за разликата")));
     if (whole)
         undone = chosen->whole;
     // What the banks kept of the payment, or charged besides taking it back.

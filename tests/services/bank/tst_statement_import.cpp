@@ -420,6 +420,10 @@ private Q_SLOTS:
             << "Доставчик ООД" << supplierIban << false << "ф-ра 0000000007" << "100.00" << QString() << false
             << QStringList{"503/401 10000 Неразпознато плащане: върнато плащане към Доставчик ООД от 100,00 EUR, с 320,00 EUR "
                            "по-малко от плащането от 420,00 EUR по ф-ра 0000000007, без банката да посочва такси за разликата p-"};
+        QTest::newRow("100,00 back of 420,00 beside 20,00 the bank states")
+            << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "300.00" << "20.00" << false
+            << QStringList{"503/401 30000 Неразпознато плащане: върнато плащане към Доставчик ООД от 300,00 EUR, с 120,00 EUR "
+                           "по-малко от плащането от 420,00 EUR по ф-ра 0000000007, от които банката посочва за такси 20,00 EUR p-"};
         QTest::newRow("more back than was paid")
             << "Доставчик ООД" << supplierIban << false << "RETURN AC04" << "430.00" << QString() << false
             << QStringList{"503/401 43000 Неразпознато плащане: върнато плащане към Доставчик ООД от 430,00 EUR, без осчетоводено "
@@ -463,7 +467,10 @@ private Q_SLOTS:
         if (!charges.isEmpty()) {
             returnedTx.charges = charges;
             returnedTx.bearer = QStringLiteral("SHAR");
-            returnedTx.instructed = QStringLiteral("420.00");
+            // The file agrees with itself: what was instructed is what
+            // came back and what the banks kept.
+            const qint64 instructed = Money::parse(back)->cents + Money::parse(charges)->cents;
+            returnedTx.instructed = QStringLiteral("%1.%2").arg(instructed / 100).arg(instructed % 100, 2, 10, QLatin1Char('0'));
         }
         const qint64 backCents = Money::parse(back)->cents;
         const QByteArray file = schemaCamt(
