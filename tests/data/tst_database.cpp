@@ -236,7 +236,7 @@ private Q_SLOTS:
     // migration; when one ships, its count and the digest move on.
     void shippedMigrationsKeepTheirText()
     {
-        constexpr int shipped = 110;
+        constexpr int shipped = 116;
         QCryptographicHash digest(QCryptographicHash::Sha256);
         const QStringList &resources = Database::migrationResources();
         QVERIFY(resources.size() >= shipped);
@@ -246,7 +246,7 @@ private Q_SLOTS:
             digest.addData(file.readAll());
         }
         QVERIFY2(digest.result().toHex()
-                     == QByteArrayLiteral("5a87064efddd2b433ab1b148c05d8a70a3ae3db7dd2f71922f5ef11147089cda"),
+                     == QByteArrayLiteral("74a7dba99929b0565d66ffa15e047f642e723e3881a63d62ae91dca339c16646"),
                  "a migration that has shipped was changed: make the change in a new migration");
     }
 
