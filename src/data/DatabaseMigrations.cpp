@@ -105,6 +105,7 @@ const QStringList &Database::migrationResources()
             "114_declared_facts",
             "115_oss_remote_services",
             "116_leave_provision_records",
+            "117_filed_facts_of_every_file",
         };
         QStringList out;
         for (const char *name : names)

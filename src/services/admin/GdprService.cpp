@@ -266,9 +266,10 @@ QByteArray GdprService::subjectData(const QString &key) const
                                                 "employee_agreements WHERE employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY change_date"),
                              id));
         file.insert(QStringLiteral("declared"),
-                    gdprRows(db, QStringLiteral("SELECT d.doc_date AS month_end, f.name, f.egn, f.iban, f.birth_date, f.disability FROM "
-                                                "declared_facts f JOIN documents d ON d.id = f.document_id WHERE f.employee_id IN "
-                                                "(SELECT id FROM employees WHERE person_id = ?) ORDER BY d.doc_date, f.employee_id"),
+                    gdprRows(db, QStringLiteral("SELECT f.kind, d.doc_date AS month_end, f.year, f.month, f.name, f.egn, f.iban, f.birth_date, "
+                                                "f.disability FROM declared_facts f LEFT JOIN documents d ON d.id = f.document_id "
+                                                "WHERE f.employee_id IN (SELECT id FROM employees WHERE person_id = ?) "
+                                                "ORDER BY f.kind, d.doc_date, f.year, f.month, f.employee_id"),
                              id));
         file.insert(QStringLiteral("absences"),
                     gdprRows(db, QStringLiteral("SELECT kind, from_date, to_date, sick_note_no, note FROM absences WHERE "

@@ -109,10 +109,10 @@ Decimal rateSum(Decimal a, Decimal b)
 }
 
 // The contracts as the month's declarations name them.
-QHash<qint64, Employee> formEmployees(const Database &db, const QString &user, int year, int month, qint64 documentId = 0)
+QHash<qint64, Employee> formEmployees(const Database &db, const QString &user, int year, int month, const FiledFile &filed = {})
 {
     QHash<qint64, Employee> byId;
-    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, month, documentId))
+    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, month, filed))
         byId.insert(e.id, e);
     return byId;
 }
@@ -229,7 +229,7 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
     QList<Form1Record> records;
     if (payroll.lines.isEmpty())
         return records;
-    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month, payroll.documentId);
+    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month, FiledFile::form1(payroll.documentId));
     const DeclarationSettings company = settings();
     const QDate monthStart(year, month, 1);
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
@@ -500,7 +500,7 @@ FundTotals DeclarationService::funds(int year, int month, const QString &kind) c
     const DeclaredMonth payroll = DeclaredMonth::read(db, year, month);
     if (payroll.lines.isEmpty())
         return totals;
-    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month, payroll.documentId);
+    const QHash<qint64, Employee> employees = formEmployees(db, user, year, month, FiledFile::form1(payroll.documentId));
     const QDate monthEnd = QDate(year, month, 1).addMonths(1).addDays(-1);
     for (const DeclaredLine &line : payroll.lines) {
         const bool civil = line.profile == QLatin1String("CIV");
@@ -651,8 +651,10 @@ QList<CivilTaxRow> DeclarationService::civilTax(int year, int quarter) const
         if (inQuarter)
             months.append({m.year(), m.month()});
     }
-    // The quarter's declaration, as of its last month.
-    const QHash<qint64, Employee> employees = formEmployees(db, user, to.year(), to.month());
+    // The quarter's declaration, as of its last month; once filed, it names
+    // its persons as it did then.
+    const QHash<qint64, Employee> employees =
+        formEmployees(db, user, to.year(), to.month(), FiledFile{QStringLiteral("CIVIL"), year, quarter * 3});
     for (const auto &[y, m] : months) {
         const DeclaredMonth payroll = DeclaredMonth::read(db, y, m);
         if (!payroll.posted)
@@ -667,7 +669,7 @@ QList<CivilTaxRow> DeclarationService::civilTax(int year, int quarter) const
     return rows;
 }
 
-QByteArray DeclarationService::civilTaxFile(int year, int quarter, QString *error, int *count) const
+QByteArray DeclarationService::civilTaxFile(int year, int quarter, QString *error, int *count, QSet<qint64> *persons) const
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -684,6 +686,8 @@ QByteArray DeclarationService::civilTaxFile(int year, int quarter, QString *erro
         return fail(QStringLiteral("През %1 тримесечие на %2 г. няма изплатени суми по граждански договори.").arg(quarter).arg(year));
     QString text;
     for (const CivilTaxRow &r : rows) {
+        if (persons)
+            persons->insert(r.employeeId);
         text += QStringList{formQuoted(eik), QString::number(year), QString::number(quarter), formQuoted(r.egn),
                             formQuoted(formText(r.name, 60)), QStringLiteral("%1.%2").arg(r.month, 2, 10, QLatin1Char('0')).arg(r.year),
                             formAmount(r.income, false), formAmount(r.contributions, false), formAmount(r.tax, false)}

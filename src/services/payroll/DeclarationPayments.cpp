@@ -333,6 +333,7 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     qint64 documentId = 0;
     int correction = 0;
     QString declared; // what a Declaration 6 leaves declared for the month
+    QSet<qint64> persons; // the contracts a civil or annual file names
     if (kind == QLatin1String("d1")) {
         fileName = QStringLiteral("EMPL2021.TXT");
         // A file written from another payroll document of the month was
@@ -423,10 +424,10 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         records = int(notices.size());
     } else if (yearly) {
         fileName = QStringLiteral("SPR73_6.xml");
-        content = report73(year, &error, &records);
+        content = report73(year, &error, &records, &persons);
     } else {
         fileName = QStringLiteral("DDFL55_%1_%2.TXT").arg(year).arg(month);
-        content = civilTaxFile(year, month, &error, &records);
+        content = civilTaxFile(year, month, &error, &records, &persons);
     }
     if (content.isEmpty()) {
         result.error = error.isEmpty() ? QStringLiteral("Файлът не може да бъде създаден.") : error;
@@ -461,7 +462,7 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
     }
     const IdResult logged = logFile(QString::fromLatin1(chosen->logKind), year, civil ? month * 3 : month,
                                     correction > 0 ? QStringLiteral("%1, корекция %2").arg(fileName).arg(correction) : fileName,
-                                    records, documentId, declared);
+                                    records, documentId, declared, persons);
     if (!logged.ok())
         result.error = QStringLiteral("Файлът „%1“ е записан, но не е вписан в дневника на декларациите: %2")
                            .arg(QDir::toNativeSeparators(path), logged.error);
@@ -469,7 +470,7 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
 }
 
 IdResult DeclarationService::logFile(const QString &kind, int year, int month, const QString &fileName, int records,
-                                     qint64 documentId, const QString &declared) const
+                                     qint64 documentId, const QString &declared, const QSet<qint64> &persons) const
 {
     try {
         Transaction tx(db);
@@ -480,7 +481,10 @@ IdResult DeclarationService::logFile(const QString &kind, int year, int month, c
                  declared.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(declared)});
         const qint64 id = db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
         if (kind == QLatin1String("D1"))
-            PayrollService(db, user).keepDeclaredFacts(year, month, documentId);
+            PayrollService(db, user).keepDeclaredFacts(year, month, FiledFile::form1(documentId));
+        else if (!persons.isEmpty())
+            PayrollService(db, user).keepDeclaredFacts(year, kind == QLatin1String("SPR73") ? 12 : month, FiledFile{kind, year, month},
+                                                       persons);
         writeAudit(db, user, QStringLiteral("Създаден файл за НАП: %1").arg(fileName), QStringLiteral("declaration"), id);
         tx.commit();
         return IdResult::success(id);

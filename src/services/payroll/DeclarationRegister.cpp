@@ -273,7 +273,7 @@ IdResult DeclarationService::setAgreementBasis(qint64 agreementId, const QString
     }
 }
 
-QByteArray DeclarationService::report73(int year, QString *error, int *count) const
+QByteArray DeclarationService::report73(int year, QString *error, int *count, QSet<qint64> *named) const
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -286,8 +286,9 @@ QByteArray DeclarationService::report73(int year, QString *error, int *count) co
     const QList<AnnualTaxRow> rows = annualTax(year);
     if (rows.isEmpty())
         return fail(QStringLiteral("През %1 г. няма изплатени доходи по трудови правоотношения.").arg(year));
+    // Once filed, the report names its persons as it did then.
     QHash<qint64, Employee> employees;
-    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, 12))
+    for (const Employee &e : PayrollService(db, user).employeesAsDeclared(year, 12, FiledFile{QStringLiteral("SPR73"), year, 0}))
         employees.insert(e.id, e);
     const DeclarationSettings s = settings();
     QSqlQuery company = db.exec(QStringLiteral("SELECT COALESCE(name, ''), COALESCE(representative, '') FROM company ORDER BY id LIMIT 1"));
@@ -298,6 +299,8 @@ QByteArray DeclarationService::report73(int year, QString *error, int *count) co
     QString persons;
     for (const AnnualTaxRow &r : rows) {
         const Employee e = employees.value(r.employeeId);
+        if (named)
+            named->insert(r.employeeId);
         const std::array<QString, 3> parts = nameParts(e.name);
         const QString egn = e.egn.trimmed();
         if (parts[0].isEmpty() || parts[2].isEmpty() || !(registerDigits(egn, 9) || registerDigits(egn, 10)))

@@ -303,7 +303,7 @@ public:
 
     // The tax withheld on civil contracts paid in the quarter (1..4).
     QList<CivilTaxRow> civilTax(int year, int quarter) const;
-    QByteArray civilTaxFile(int year, int quarter, QString *error = nullptr, int *count = nullptr) const;
+    QByteArray civilTaxFile(int year, int quarter, QString *error = nullptr, int *count = nullptr, QSet<qint64> *persons = nullptr) const;
     // The last day for the art. 55 declaration of the quarter, moved past
     // the days off, `extra` among them.
     static QDate civilTaxDue(int year, int quarter, const QSet<QDate> &extra = {});
@@ -336,7 +336,7 @@ public:
     QDate settledOn(int year) const;
     IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
     // The annual report of paid incomes under art. 73.
-    QByteArray report73(int year, QString *error = nullptr, int *count = nullptr) const;
+    QByteArray report73(int year, QString *error = nullptr, int *count = nullptr, QSet<qint64> *named = nullptr) const;
 
     // Sick leave and maternity of a year, and the sick note of an absence.
     QList<BenefitRow> benefits(int year) const;
@@ -353,9 +353,10 @@ public:
     DeclarationExport exportTo(const QString &kind, const QString &period, const QString &folder, const QDate &date) const;
     // documentId: the payroll document the file was written from, 0 none;
     // declared: what a Declaration 6 leaves declared for the month, so that
-    // the next file of the month carries only the changes.
+    // the next file of the month carries only the changes; persons: the
+    // contracts a civil or annual file names, whose facts it keeps.
     IdResult logFile(const QString &kind, int year, int month, const QString &fileName, int records, qint64 documentId = 0,
-                     const QString &declared = QString()) const;
+                     const QString &declared = QString(), const QSet<qint64> &persons = {}) const;
     // The last file of a kind logged for the month, saying whether the
     // posted payroll still declares what the files left declared.
     std::optional<DeclarationFile> lastFile(const QString &kind, int year, int month) const;

@@ -49,12 +49,12 @@ QList<Employee> PayrollService::employees() const
     return employeesAsDeclared(0, 0);
 }
 
-QList<Employee> PayrollService::employeesAsDeclared(int year, int month, qint64 documentId) const
+QList<Employee> PayrollService::employeesAsDeclared(int year, int month, const FiledFile &filed) const
 {
-    // The person's own facts are the person's; a payroll document whose
-    // Declaration 1 was filed keeps them as filed (declared_facts), and a
-    // contract keeps a copy of them for the months declared before they
-    // moved to the person, where its copy differed (see facts_filed_through).
+    // The person's own facts are the person's; a file filed keeps them as
+    // filed (declared_facts), and a contract keeps a copy of them for the
+    // months declared before they moved to the person, where its copy
+    // differed (see facts_filed_through).
     const int period = year * 100 + month;
     QSqlQuery q = db.exec(QStringLiteral(
         "SELECT e.id, p.name, COALESCE(p.egn, ''), e.position, e.contract, e.hired_on, COALESCE(e.left_on, ''), e.salary_cents, "
@@ -93,13 +93,14 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month, qint64 
         e.personId = q.value(23).toLongLong();
         list.append(e);
     }
-    if (documentId > 0) {
+    if (filed.isSet()) {
         QHash<qint64, qsizetype> at;
         for (qsizetype i = 0; i < list.size(); ++i)
             at.insert(list.at(i).id, i);
         QSqlQuery kept = db.exec(QStringLiteral("SELECT employee_id, name, COALESCE(egn, ''), COALESCE(iban, ''), COALESCE(birth_date, ''), "
-                                                "disability FROM declared_facts WHERE document_id = ?"),
-                                 {documentId});
+                                                "disability FROM declared_facts WHERE kind = ? AND year = ? AND month = ? "
+                                                "AND COALESCE(document_id, 0) = ?"),
+                                 {filed.kind, filed.year, filed.month, filed.documentId});
         while (kept.next()) {
             const auto found = at.constFind(kept.value(0).toLongLong());
             if (found == at.constEnd())
@@ -115,20 +116,24 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month, qint64 
     return list;
 }
 
-void PayrollService::keepDeclaredFacts(int year, int month, qint64 documentId) const
+void PayrollService::keepDeclaredFacts(int year, int month, const FiledFile &filed, const QSet<qint64> &declared) const
 {
-    if (documentId < 1)
+    if (!filed.isSet())
         return;
-    QSet<qint64> declared;
-    QSqlQuery lines = db.exec(QStringLiteral("SELECT DISTINCT employee_id FROM payroll_lines WHERE document_id = ?"), {documentId});
-    while (lines.next())
-        declared.insert(lines.value(0).toLongLong());
-    for (const Employee &e : employeesAsDeclared(year, month, documentId)) {
-        if (!declared.contains(e.id))
+    QSet<qint64> persons = declared;
+    if (filed.documentId > 0) {
+        QSqlQuery lines = db.exec(QStringLiteral("SELECT DISTINCT employee_id FROM payroll_lines WHERE document_id = ?"), {filed.documentId});
+        while (lines.next())
+            persons.insert(lines.value(0).toLongLong());
+    }
+    for (const Employee &e : employeesAsDeclared(year, month, filed)) {
+        if (!persons.contains(e.id))
             continue;
-        db.exec(QStringLiteral("INSERT OR IGNORE INTO declared_facts (document_id, employee_id, name, egn, iban, birth_date, disability) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {documentId, e.id, payrollText(e.name), payrollNullable(e.egn), payrollNullable(e.iban), payrollDateOrNull(e.birthDate),
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO declared_facts (kind, year, month, document_id, employee_id, name, egn, iban, "
+                               "birth_date, disability) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {filed.kind, filed.year, filed.month,
+                 filed.documentId > 0 ? QVariant(filed.documentId) : QVariant(QMetaType(QMetaType::LongLong)), e.id,
+                 payrollText(e.name), payrollNullable(e.egn), payrollNullable(e.iban), payrollDateOrNull(e.birthDate),
                  e.disability ? 1 : 0});
     }
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -164,6 +165,20 @@ struct WorkedDayPay {
 
 // The employees and the company's accident-insurance rate; the monthly
 // payroll itself is computed from these.
+// A file filed with the agency that names persons, as the declaration log
+// knows it: its kind and the period it is logged under (a quarter by its last
+// month, a year at 0); a Declaration 1 by the payroll document it was
+// written from instead.
+struct FiledFile {
+    QString kind;
+    int year = 0;
+    int month = 0;
+    qint64 documentId = 0;
+
+    static FiledFile form1(qint64 documentId) { return FiledFile{QStringLiteral("D1"), 0, 0, documentId}; }
+    bool isSet() const { return !kind.isEmpty() && (kind != QLatin1String("D1") || documentId > 0); }
+};
+
 class PayrollService {
 public:
     PayrollService(const Database &db, QString user);
@@ -173,14 +188,14 @@ public:
     QList<Employee> employees() const;
     // The same as the declarations of the month (a year's: its December)
     // give them: a month declared before the person's facts were kept on the
-    // person names a contract as its own copy then did, and the payroll
-    // document `documentId`, once its Declaration 1 was filed, names each
-    // person as that file did.
-    QList<Employee> employeesAsDeclared(int year, int month, qint64 documentId = 0) const;
-    // Keeps, with a payroll document whose Declaration 1 was filed, the
-    // facts of its persons as the file declared them; a document kept once
-    // keeps what it was first filed with. Called inside the filing's write.
-    void keepDeclaredFacts(int year, int month, qint64 documentId) const;
+    // person names a contract as its own copy then did, and a file already
+    // filed (`filed`) names each person as it did when it was filed.
+    QList<Employee> employeesAsDeclared(int year, int month, const FiledFile &filed = {}) const;
+    // Keeps, with a file being filed, the facts of the persons it declares
+    // (`declared`; a Declaration 1's are its payroll document's) as it
+    // declares them; a file kept once keeps what it was first filed with.
+    // Called inside the filing's write.
+    void keepDeclaredFacts(int year, int month, const FiledFile &filed, const QSet<qint64> &declared = {}) const;
     // The contract runs on at least one day from `first` to `last`: it is
     // on that month's payroll.
     static bool onRoll(const Employee &employee, const QDate &first, const QDate &last);

@@ -161,7 +161,11 @@ Table employeeFileView(const Context &ctx)
 
     t.rows.append(sectionRow(QStringLiteral("Лични данни и договор")));
     t.rows.append(factRow(QStringLiteral("ЕГН"), e.egn.isEmpty() ? QStringLiteral("—") : e.egn));
-    t.rows.append(factRow(QStringLiteral("Дата на раждане"), e.birthDate.isValid() ? date(e.birthDate) : QStringLiteral("—")));
+    // The date the rules take: the stored one, or else the one the ЕГН holds.
+    const QDate born = ids::birthDate(e.birthDate, e.egn);
+    t.rows.append(factRow(QStringLiteral("Дата на раждане"), !born.isValid()       ? QStringLiteral("—")
+                                                              : e.birthDate.isValid() ? date(born)
+                                                                                      : date(born) + QStringLiteral(" (по ЕГН)")));
     t.rows.append(factRow(QStringLiteral("Адрес, телефон, поща"), joinedNonEmpty({e.address, e.phone, e.email})));
     QString contract = e.contractNo.isEmpty() ? QStringLiteral("без номер") : QStringLiteral("№ ") + e.contractNo;
     if (e.contractDate.isValid())

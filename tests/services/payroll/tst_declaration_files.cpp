@@ -577,6 +577,73 @@ private Q_SLOTS:
                  records.value(1).constData());
     }
 
+    // A filed civil-contract declaration and a filed annual report keep the
+    // person as they named her: after Иван Петров Иванов, ЕГН 8501011234, is
+    // corrected to Стоянов, 8501021232, the filed period made again is the
+    // same byte for byte, and the next period names the corrected person.
+    void filedFilesKeepTheirPersons_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("contract");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<int>("nextYear");
+        QTest::addColumn<int>("nextMonth");
+        QTest::addColumn<QString>("surname");
+        QTest::newRow("civil contracts, 1st quarter then 2nd") << "civil" << "civil" << "2026-1" << "2026-2" << 2026 << 4 << "СТОЯНОВ";
+        QTest::newRow("annual report, 2026 then 2027") << "spr73" << "labour" << "2026" << "2027" << 2027 << 1 << "Стоянов";
+    }
+
+    void filedFilesKeepTheirPersons()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, contract);
+        QFETCH(QString, period);
+        QFETCH(QString, next);
+        QFETCH(int, nextYear);
+        QFETCH(int, nextMonth);
+        QFETCH(QString, surname);
+        const bool civil = contract == QLatin1String("civil");
+        const QString profile = civil ? QStringLiteral("CIV") : QStringLiteral("T3");
+        const qint64 ivan = employee(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"), QStringLiteral("2026-01-05"),
+                                     contract, profile, QString(), 150000);
+        // 1 500,00 on a labour contract: 206,70 contributions, 129,33 tax;
+        // a civil fee of 500,00: 37,50 tax.
+        const StoredLine pay = civil ? StoredLine{ivan, 50000, 0, 0, 3750, 46250, 0, 0, 0, 0, 0, 0, profile}
+                                     : StoredLine{ivan, 150000, 150000, 20670, 12933, 116397, 29130, 21, 21, 0, 0, 0, profile};
+        payrollMonth(2026, 1, {pay});
+        const DeclarationService service(*db, chief);
+        QTemporaryDir dir;
+        const DeclarationExport filed = service.exportTo(kind, period, dir.path(), QDate(2026, 12, 20));
+        QVERIFY2(filed.error.isEmpty(), qPrintable(filed.error));
+        const QByteArray bytes = fileBytes(filed.path);
+        QVERIFY2(bytes.contains("8501011234"), bytes.constData());
+
+        const PayrollService payroll(*db, chief);
+        Employee corrected;
+        for (const Employee &e : payroll.employees()) {
+            if (e.id == ivan)
+                corrected = e;
+        }
+        corrected.name = QStringLiteral("Иван Петров Стоянов");
+        corrected.egn = QStringLiteral("8501021232");
+        const IdResult saved = payroll.saveEmployee(corrected);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+
+        QTemporaryDir again;
+        const DeclarationExport remade = service.exportTo(kind, period, again.path(), QDate(2026, 12, 21));
+        QVERIFY2(remade.error.isEmpty(), qPrintable(remade.error));
+        QCOMPARE(fileBytes(remade.path), bytes);
+
+        payrollMonth(nextYear, nextMonth, {pay});
+        QTemporaryDir later;
+        const DeclarationExport following = service.exportTo(kind, next, later.path(), QDate(nextYear, 12, 20));
+        QVERIFY2(following.error.isEmpty(), qPrintable(following.error));
+        const QByteArray nextBytes = fileBytes(following.path);
+        QVERIFY2(nextBytes.contains("8501021232") && !nextBytes.contains("8501011234"), nextBytes.constData());
+        QVERIFY2(nextBytes.contains(toCp1251(surname)), nextBytes.constData());
+    }
+
     // The file goes whole into the declaration's subfolder, the log names it,
     // and a log that cannot be written is reported with the written path.
     void exportAndLog()

@@ -490,7 +490,7 @@ private Q_SLOTS:
 
         // An element marked of a permanent nature counts in the day.
         for (PayElement element : hr.elements(false)) {
-            if (element.code == QLatin1String("БОНУС")) {
+            if (element.code == QStringLiteral("БОНУС")) {
                 QVERIFY(!element.permanent);
                 element.permanent = true;
                 QVERIFY(hr.saveElement(element).ok());

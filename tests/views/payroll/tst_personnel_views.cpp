@@ -131,6 +131,42 @@ private Q_SLOTS:
         QCOMPARE(none.emptyText, QStringLiteral("Няма служители. Добавете с „Нов служител“."));
     }
 
+    // The birth date the rules take is shown: the stored one, or the one the
+    // ЕГН holds, marked as from it.
+    void birthDateOnTheFile_data()
+    {
+        QTest::addColumn<QString>("egn");
+        QTest::addColumn<QDate>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stored") << "9005151238" << QDate(1990, 5, 15) << "15.05.1990";
+        QTest::newRow("by the ЕГН alone") << "9005151238" << QDate() << "15.05.1990 (по ЕГН)";
+        QTest::newRow("born in 2005, by the ЕГН") << "0545011237" << QDate() << "01.05.2005 (по ЕГН)";
+        QTest::newRow("neither") << "" << QDate() << "—";
+    }
+
+    void birthDateOnTheFile()
+    {
+        QFETCH(QString, egn);
+        QFETCH(QDate, stored);
+        QFETCH(QString, shown);
+        Employee e;
+        e.name = QStringLiteral("Елена Рождена");
+        e.egn = egn;
+        e.hiredOn = QDate(2026, 1, 5);
+        e.salary = Money{220000};
+        const IdResult saved = PayrollService(*db, chief).saveEmployee(e);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        if (stored.isValid())
+            db->exec(QStringLiteral("UPDATE persons SET birth_date = ? WHERE id = (SELECT person_id FROM employees WHERE id = ?)"),
+                     {isoDate(stored), saved.id});
+        QString text;
+        for (const Row &r : employeeFileView(view(QString::number(saved.id))).rows) {
+            if (r.cells.value(0).text == QStringLiteral("Дата на раждане"))
+                text = r.cells.value(1).text;
+        }
+        QCOMPARE(text, shown);
+    }
+
     void employeeFile()
     {
         for (const QString &arg : {QStringLiteral("x"), QString(), QStringLiteral("999")}) {
@@ -165,9 +201,9 @@ private Q_SLOTS:
         QVERIFY(labels.contains(QStringLiteral("Отпуск и отсъствия през 2026 г.")));
         QCOMPARE(labels.constLast(), QStringLiteral("Фиш за 03.2026"));
         for (const Row &r : t.rows) {
-            if (r.cells.value(0).text == QLatin1String("Основна заплата"))
+            if (r.cells.value(0).text == QStringLiteral("Основна заплата"))
                 QCOMPARE(r.cells.at(2).text, QStringLiteral("2\u00A0500,00"));
-            if (r.cells.value(0).text == QLatin1String("Платен отпуск"))
+            if (r.cells.value(0).text == QStringLiteral("Платен отпуск"))
                 QCOMPARE(r.cells.at(1).text, QStringLiteral("пренесен 18 · полагаем 20 · ползван 0 · остатък 38 дни"));
             if (r.key.startsWith(QLatin1String("absence:delete:"))) {
                 QCOMPARE(texts(r), (QStringList{"02.03.2026 – 06.03.2026", "Болничен · БЛ 123", "4 раб. дни"}));
