@@ -106,6 +106,7 @@ const QStringList &Database::migrationResources()
             "115_oss_remote_services",
             "116_leave_provision_records",
             "117_filed_facts_of_every_file",
+            "118_deferred_tax_orders",
         };
         QStringList out;
         for (const char *name : names)

@@ -100,7 +100,7 @@ const QMap<QString, QString> &formAreas()
              "item itemstock warehouse stockissue stockin stockout stockback stockcosts stockmove stockdown "
              "stockcount stockreserve recipe recipeline recipecost prodorder prodissue prodcost proddone"},
             {"taxes",
-             "vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj rcvground taxaccrue taxexpaccrue taxforecast "
+             "vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj rcvground taxaccrue taxexpaccrue taxdeferred taxforecast "
              "taxexp withhold vatdereg"},
     });
     return areas;

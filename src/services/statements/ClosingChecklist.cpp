@@ -620,6 +620,20 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
                          QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:%1").arg(year)));
         else if (tax && tax->taxBase > Money{0})
             add(checkRow(title, 0, checkDone));
+        // The deferred tax is part of the year's tax expense (СС 12; МСС
+        // 12.58): booked before the income and expenses are closed.
+        const ProfitTaxService taxes(db, user);
+        if (tax && (tax->deferredTax.cents != 0 || tax->deferredBooked.cents != 0)
+            && taxes.deferredTaxChoice().recognised) {
+            const QString deferred = QStringLiteral("Отсроченият данък за %1 г. е осчетоводен").arg(year);
+            if (tax->deferredTax != tax->deferredBooked)
+                add(checkRow(deferred, 1,
+                             QStringLiteral("Изменение %1 EUR, осчетоводени %2 EUR")
+                                 .arg(tax->deferredTax.toString(), tax->deferredBooked.toString()),
+                             QStringLiteral("Осчетоводи"), QStringLiteral("form:taxdeferred:%1").arg(year)));
+            else
+                add(checkRow(deferred, 0, checkDone));
+        }
     }
 
     // 18. Bank reconciliation.

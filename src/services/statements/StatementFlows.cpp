@@ -322,8 +322,10 @@ FormStatement StatementForms::cashFlowIndirect(const ReportRange &range) const
         {"I05", "Увеличение (намаление) на задълженията, провизиите и приходите за бъдещи периоди", "line", 1,
          "bs:07000 + bs:06000 + bs:08000 - bs:07100 - bs:07200"},
         // The tax accrued is no cash; with the change of what is owed for
-        // it (in I05) it leaves the tax paid.
-        {"I07", "Разходи за данъци от печалбата", "line", 1, "- pl:14200"},
+        // it (in I05) it leaves the tax paid. Its deferred part is the
+        // change of the deferred tax asset, and of the liability among the
+        // provisions (in I05): neither is cash.
+        {"I07", "Разходи за данъци от печалбата", "line", 1, "- pl:14200 - bs:02400"},
         // A distribution to the owners turns equity into a payable (in I05)
         // without cash; what of it was paid leaves through section А.
         {"I08", "Разпределени дивиденти", "line", 1, "- distributed"},

@@ -383,18 +383,22 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
         }
     }
     // The tax's own orders are the profit tax on the row the map gives
-    // them, whatever expense account they were booked to.
-    const QMap<QString, ProfitTaxService::AccruedTax> accruedTax =
-        ProfitTaxService::accruedTaxByAccount(db, range.from, range.to);
-    for (auto it = accruedTax.cbegin(); it != accruedTax.cend(); ++it) {
-        const QString &account = it.key();
-        const QString line = postingLine(postings, profitTaxMeasure, account);
-        if (line.isEmpty())
-            continue;
-        addValue(out, line, it->charged - it->reduced, account);
-        if (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'))) {
-            debit[account] -= it->charged;
-            credit[account] -= it->reduced;
+    // them, whatever expense account they were booked to; the deferred
+    // tax's own orders are part of the tax expense (СС 12; МСС 12.58) and
+    // go by the same row.
+    for (const QMap<QString, ProfitTaxService::AccruedTax> &accruedTax :
+         {ProfitTaxService::accruedTaxByAccount(db, range.from, range.to),
+          ProfitTaxService::deferredTaxByAccount(db, range.from, range.to)}) {
+        for (auto it = accruedTax.cbegin(); it != accruedTax.cend(); ++it) {
+            const QString &account = it.key();
+            const QString line = postingLine(postings, profitTaxMeasure, account);
+            if (line.isEmpty())
+                continue;
+            addValue(out, line, it->charged - it->reduced, account);
+            if (account.startsWith(QLatin1Char('6')) || account.startsWith(QLatin1Char('7'))) {
+                debit[account] -= it->charged;
+                credit[account] -= it->reduced;
+            }
         }
     }
     const QSet<QString> excluded = excludedAccounts(db);

@@ -10,6 +10,7 @@
 #include "services/company/CompanyAdmin.h"
 #include "services/documents/DocumentService.h"
 #include "services/ledger/ClosingEntries.h"
+#include "services/ledger/PeriodService.h"
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/HrService.h"
 #include "services/sales/ImpairedItems.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <optional>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace tolmo {
@@ -450,6 +452,7 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     const YearResult result = yearResult(year);
     c.accountingResult = result.beforeTax;
     c.accrued = result.tax;
+    c.deferredBooked = -result.deferred;
 
     const AssetService register_(db, user);
     Money depreciation;
@@ -707,6 +710,147 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
         if (saved.ok())
             tx.commit();
         return saved;
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+namespace {
+
+const QString deferredTaxSetting = QStringLiteral("tax.deferred_recognised");
+// The chart's accounts of the deferred tax: the asset or the liability on
+// 494 (the national chart's "Разчети по отсрочени данъци"), shown by its
+// balance on the balance sheet's line of either through the statement map,
+// and its change on 691, which the map puts on the income statement's line
+// of the profit tax. One company and one tax authority: the asset and the
+// liability are offset (МСС 12.74).
+const QString deferredTaxAccount = QStringLiteral("494");
+const QString deferredTaxExpense = QStringLiteral("691");
+
+} // namespace
+
+DeferredTaxChoice ProfitTaxService::deferredTaxChoice() const
+{
+    DeferredTaxChoice choice;
+    QSqlQuery company = db.exec(QStringLiteral("SELECT COALESCE(size_category, ''), COALESCE(accounting_basis, '') FROM "
+                                               "company WHERE id = 1"));
+    // A micro-enterprise (ЗСч, чл. 19, ал. 2) keeping its books under the
+    // national standards may leave the deferred tax out (СС 12); one under
+    // МСС recognises it (МСС 12.15, 12.24).
+    if (company.next())
+        choice.mayLeaveOut = company.value(0).toString() == QLatin1String("micro")
+            && company.value(1).toString() != QStringLiteral("МСС");
+    const QVariant set = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {deferredTaxSetting});
+    choice.chosen = choice.mayLeaveOut && set.isValid() && !set.isNull();
+    choice.recognised = choice.chosen ? set.toString() == QLatin1String("1") : !choice.mayLeaveOut;
+    return choice;
+}
+
+IdResult ProfitTaxService::setDeferredTaxRecognised(bool recognised) const
+{
+    try {
+        const QString refusal = access::denied(db, user, documentsCloseRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        Transaction tx(db);
+        if (!deferredTaxChoice().mayLeaveOut && !recognised)
+            return IdResult::failure(QStringLiteral("Отсрочените данъци се признават от всяко предприятие освен "
+                                                    "микропредприятие по Националните счетоводни стандарти: "
+                                                    "проверете категорията и счетоводната база на фирмата."));
+        db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET "
+                               "value = excluded.value"),
+                {deferredTaxSetting, recognised ? QStringLiteral("1") : QStringLiteral("0")});
+        tx.commit();
+        return IdResult::success(0);
+    } catch (const DbError &e) {
+        return IdResult::failure(e.message);
+    }
+}
+
+QString ProfitTaxService::deferredTaxOrder(int year) const
+{
+    return db.scalar(QStringLiteral("SELECT d.number FROM deferred_tax_orders a CROSS JOIN documents d ON d.id = "
+                                    "a.document_id WHERE a.year = ? AND d.status = 'posted' AND d.storno_of IS NULL "
+                                    "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id AND x.status = "
+                                    "'posted') ORDER BY d.id DESC LIMIT 1"),
+                     {year})
+        .toString();
+}
+
+IdResult ProfitTaxService::bookDeferredTax(int year) const
+{
+    try {
+        const QString refusal = access::denied(db, user, documentsCloseRight);
+        if (!refusal.isEmpty())
+            return IdResult::failure(refusal);
+        if (taxedAsSoleTrader(db))
+            return IdResult::failure(soleTraderRefusal);
+        // The differences, what is booked and whether the year is still open
+        // decide the order: they are read inside its transaction.
+        Transaction tx(db);
+        if (!deferredTaxChoice().recognised)
+            return IdResult::failure(QStringLiteral("Фирмата е избрала да не признава отсрочени данъци като "
+                                                    "микропредприятие по Националните счетоводни стандарти."));
+        const QDate end(year, 12, 31);
+        const bool closed = PeriodService(db, user).isClosed(end)
+            || db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? AND "
+                                        "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND NOT EXISTS (SELECT 1 "
+                                        "FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted'))"),
+                         {closing::documentType(), isoDate(QDate(year, 1, 1)), isoDate(end)})
+                   .toBool();
+        if (closed)
+            return IdResult::failure(QStringLiteral("Приходите и разходите за %1 г. са приключени: отсроченият данък "
+                                                    "остава, както е осчетоводен.")
+                                         .arg(year));
+        const TaxComputation c = compute(year);
+        if (c.deferredTax == c.deferredBooked)
+            return IdResult::failure(
+                (c.deferredTax.cents != 0 ? QStringLiteral("Отсроченият данък за %1 г. вече е осчетоводен.")
+                                          : QStringLiteral("За %1 г. няма изменение на отсрочените данъци."))
+                    .arg(year));
+        // The chart gets the two accounts where it has neither.
+        for (const auto &[code, name, kind] :
+             {std::tuple{deferredTaxAccount, QStringLiteral("Разчети по отсрочени данъци"), QStringLiteral("active_passive")},
+              std::tuple{deferredTaxExpense, QStringLiteral("Разходи за данъци от печалбата"), QStringLiteral("expense")}}) {
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES (?, ?, ?)"), {code, name, kind});
+            if (!isPostableAccount(code))
+                return IdResult::failure(QStringLiteral("Сметка %1 е групова или неактивна: отсроченият данък се "
+                                                        "осчетоводява по нея.")
+                                             .arg(code));
+        }
+        // The order that stands is replaced: reversed on the year's last
+        // day, and the year's whole change booked anew.
+        QSqlQuery standing = db.exec(QStringLiteral("SELECT d.id FROM deferred_tax_orders a CROSS JOIN documents d ON "
+                                                    "d.id = a.document_id WHERE a.year = ? AND d.status = 'posted' AND "
+                                                    "d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x "
+                                                    "WHERE x.storno_of = d.id AND x.status = 'posted')"),
+                                     {year});
+        QList<qint64> replaced;
+        while (standing.next())
+            replaced << standing.value(0).toLongLong();
+        IdResult last = IdResult::success(0);
+        for (const qint64 id : std::as_const(replaced)) {
+            DocumentService documents(db, user, PostingAccounts::standard());
+            documents.rightsModule = QStringLiteral("fs");
+            last = documents.storno(id, end);
+            if (!last.ok())
+                return last;
+        }
+        if (c.deferredTax.cents != 0) {
+            // СС 12; МСС 12.58: the change goes to the year's tax expense.
+            const QString basis = QStringLiteral("Отсрочен данък за %1 г.: %2 % върху временните разлики")
+                                      .arg(QString::number(year), c.rate.toString());
+            const EntryLine booked = c.deferredTax.cents > 0
+                ? line(deferredTaxAccount, deferredTaxExpense, c.deferredTax, QStringLiteral("Отсрочен данъчен актив"))
+                : line(deferredTaxExpense, deferredTaxAccount, -c.deferredTax,
+                       QStringLiteral("Обратно проявление на отсрочен данъчен актив или отсрочен данъчен пасив"));
+            last = saveAccrual(db, user, year, basis, booked, true, QStringLiteral("deferred_tax_orders"),
+                               deferredTaxExpense);
+            if (!last.ok())
+                return last;
+        }
+        tx.commit();
+        return last;
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }

@@ -186,19 +186,24 @@ void ProfitTaxService::setAccrualAccountsReader(TaxAccountsReader reader)
     accrualAccountsReader() = std::move(reader);
 }
 
-QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedTaxByAccount(const Database &db, const QDate &from,
-                                                                                 const QDate &to)
+namespace {
+
+// What the orders a tax records as its own (`records` names their table)
+// that stand, dated in the range, charged to their expense account and
+// reduced it by. An order that was reversed, and the storno that reversed
+// it, are no tax of the period: both stay out, and their turnovers cancel
+// on the expense account.
+QMap<QString, ProfitTaxService::AccruedTax> ownOrdersByAccount(const Database &db, const QString &records,
+                                                               const QDate &from, const QDate &to)
 {
-    // An order that was reversed, and the storno that reversed it, are no
-    // tax of the period: both stay out, and their turnovers cancel on the
-    // expense account.
     QSqlQuery q = db.exec(QStringLiteral("SELECT a.expense_account, e.debit_code, e.credit_code, e.amount_cents FROM "
-                                         "corporate_tax_accruals a CROSS JOIN documents d ON d.id = a.document_id "
+                                         "%1 a CROSS JOIN documents d ON d.id = a.document_id "
                                          "CROSS JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND "
                                          "? AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
-                                         "FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted')"),
+                                         "FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted')")
+                              .arg(records),
                           {isoDate(from), isoDate(to)});
-    QMap<QString, AccruedTax> out;
+    QMap<QString, ProfitTaxService::AccruedTax> out;
     while (q.next()) {
         const QString account = q.value(0).toString();
         const Money amount{q.value(3).toLongLong()};
@@ -208,6 +213,20 @@ QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedTaxByAccoun
             out[account].reduced += amount;
     }
     return out;
+}
+
+} // namespace
+
+QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedTaxByAccount(const Database &db, const QDate &from,
+                                                                                 const QDate &to)
+{
+    return ownOrdersByAccount(db, QStringLiteral("corporate_tax_accruals"), from, to);
+}
+
+QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::deferredTaxByAccount(const Database &db, const QDate &from,
+                                                                                  const QDate &to)
+{
+    return ownOrdersByAccount(db, QStringLiteral("deferred_tax_orders"), from, to);
 }
 
 qint64 ProfitTaxService::corporateAccrualDraft(int year) const
@@ -277,14 +296,34 @@ ProfitTaxService::YearResult ProfitTaxService::yearResult(int year) const
         out.tax -= net.value(code);
     // The tax's own orders are the tax accrued wherever the map shows them;
     // they stay out of the result before the tax where it shows them as the
-    // tax.
+    // tax. The deferred tax's own orders are part of the tax expense too
+    // (СС 12; МСС 12.58), but no current tax: what they booked on an account
+    // of the tax's line is taken back out of it.
     const QHash<QString, Money> accrued = accruedByAccount(db, year);
+    QHash<QString, Money> deferred;
+    {
+        const QMap<QString, AccruedTax> orders =
+            deferredTaxByAccount(db, QDate(year, 1, 1), QDate(year, 12, 31));
+        for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+            deferred.insert(it.key(), it->charged - it->reduced);
+    }
     const TaxAccountsReader &accruals = accrualAccountsReader();
-    const QStringList shownAsTax = accruals ? accruals(db, accrued.keys()) : accrued.keys();
+    QStringList own = accrued.keys();
+    for (const QString &code : deferred.keys())
+        if (!own.contains(code))
+            own << code;
+    const QStringList shownAsTax = accruals ? accruals(db, own) : own;
     for (auto it = accrued.cbegin(); it != accrued.cend(); ++it) {
         if (!taxAccounts.contains(it.key()))
             out.tax += it.value();
         if (it.key().startsWith(QLatin1Char('6')) && !taxAccounts.contains(it.key()) && shownAsTax.contains(it.key()))
+            out.beforeTax += it.value();
+    }
+    for (auto it = deferred.cbegin(); it != deferred.cend(); ++it) {
+        out.deferred += it.value();
+        if (taxAccounts.contains(it.key()))
+            out.tax -= it.value();
+        else if (it.key().startsWith(QLatin1Char('6')) && shownAsTax.contains(it.key()))
             out.beforeTax += it.value();
     }
     for (const QString &code : taxAccounts)

@@ -55,6 +55,16 @@ struct TaxComputation {
     // value standing at the year end against a year before, and of the
     // other temporary differences of the year.
     Money deferredTax;
+    // What the program's own order of the year that stands has booked of
+    // it (an asset when positive): deferredTax once the order is made.
+    Money deferredBooked;
+};
+
+// Whether a company recognises deferred tax, and why.
+struct DeferredTaxChoice {
+    bool recognised = true;
+    bool chosen = false;      // set by the user; otherwise the law's default
+    bool mayLeaveOut = false; // a micro-enterprise keeping its books under НСС
 };
 
 struct AdvanceInstalment {
@@ -172,6 +182,17 @@ public:
     QList<WriteOffAwaiting> writeOffsAwaiting(int year) const;
     static QString groundTitle(const QString &ground);
 
+    // ---- the deferred tax (ProfitTaxDocuments.cpp) ----
+    DeferredTaxChoice deferredTaxChoice() const;
+    IdResult setDeferredTaxRecognised(bool recognised) const;
+    // Books the year's change of the deferred tax as the program's own order
+    // of 31.12, replacing the one that stands: Дт 494 / Кт 691 for an asset
+    // that grows, the other way round for one that falls or a liability.
+    IdResult bookDeferredTax(int year) const;
+    // The document number of the order that stands for the year; empty
+    // without one.
+    QString deferredTaxOrder(int year) const;
+
     // ---- advance payments ----
     AdvancePlan advances(int year) const;
     IdResult setForecast(int year, const Money &forecast, const std::optional<Money> &priorSales,
@@ -220,6 +241,8 @@ public:
         Money reduced;
     };
     static QMap<QString, AccruedTax> accruedTaxByAccount(const Database &db, const QDate &from, const QDate &to);
+    // The same for the deferred tax's own orders.
+    static QMap<QString, AccruedTax> deferredTaxByAccount(const Database &db, const QDate &from, const QDate &to);
     // The draft of the year's accrual of the corporate tax; 0 without one.
     qint64 corporateAccrualDraft(int year) const;
     // The profit tax the year's result bears: the tax's own orders and what
@@ -261,7 +284,8 @@ private:
     // profit tax among those expenses.
     struct YearResult {
         Money beforeTax;
-        Money tax;
+        Money tax;      // the current tax
+        Money deferred; // the deferred tax's expense (an income when negative)
     };
     YearResult yearResult(int year) const;
 

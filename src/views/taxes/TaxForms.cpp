@@ -365,6 +365,34 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
                      makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true)});
 }
 
+// The booking of the year's deferred tax, and for a company the law lets
+// leave it out, the choice whether it is recognised at all.
+QVariantMap deferredTaxForm(const FormContext &ctx, const QString &argument)
+{
+    const int year = yearOf(argument);
+    const QString title = QStringLiteral("Отсрочен данък за %1 г.").arg(year);
+    if (taxedAsSoleTrader(ctx.db))
+        return closedForm(title, ProfitTaxService::soleTraderRefusal);
+    const ProfitTaxService taxes(ctx.db, ctx.user);
+    const DeferredTaxChoice choice = taxes.deferredTaxChoice();
+    Money change;
+    try {
+        change = taxes.compute(year).deferredTax;
+    } catch (const DbError &) {
+        change = Money{};
+    }
+    const QString subtitle =
+        QStringLiteral("мемориален ордер с дата 31.12.%1 г. за изменението на отсрочените данъци %2 EUR по сметки 494 "
+                       "и 691; ордерът за годината, ако има такъв, се сторнира и се съставя наново")
+            .arg(QString::number(year), change.toString());
+    QVariantList fields;
+    if (choice.mayLeaveOut)
+        fields << makeField(QStringLiteral("recognised"),
+                            QStringLiteral("Признава отсрочени данъци (микропредприятие по НСС може да не ги признава)"),
+                            choice.recognised, taxCheckField, {}, false);
+    return makeForm(title, subtitle, QStringLiteral("Осчетоводи"), fields);
+}
+
 QVariantMap taxForecastForm(const FormContext &ctx, const QString &argument)
 {
     const int year = yearOf(argument);
@@ -509,6 +537,8 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
         return taxAccrualForm(ctx, key);
     if (kind == QLatin1String("taxforecast"))
         return taxForecastForm(ctx, key.argument);
+    if (kind == QLatin1String("taxdeferred"))
+        return deferredTaxForm(ctx, key.argument);
     if (kind == QLatin1String("taxexp"))
         return expenseAccountForm(ctx);
     if (kind == QLatin1String("withhold"))
@@ -523,7 +553,7 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
 const AreaForms &taxForms()
 {
     static const AreaForms forms{
-        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj rcvground taxaccrue taxexpaccrue taxforecast taxexp withhold vatdereg").split(QLatin1Char(' ')),
+        QStringLiteral("vatdeal vatcash vatcoef vatannual customs oss ossrate taxadj rcvground taxaccrue taxexpaccrue taxdeferred taxforecast taxexp withhold vatdereg").split(QLatin1Char(' ')),
         describeTaxForm};
     return forms;
 }

@@ -103,6 +103,22 @@ QVariantMap submitTaxAccrual(const SubmitContext &ctx, Database &db, const QStri
                         corporate ? QStringLiteral("fs.tx") : QStringLiteral("fs.te"));
 }
 
+QVariantMap submitDeferredTax(const SubmitContext &ctx, Database &db, const QString &user, const FormKey &key,
+                              const QVariantMap &values)
+{
+    const ProfitTaxService taxes(db, user);
+    const int year = yearOf(key.argument);
+    if (taxes.deferredTaxChoice().mayLeaveOut && values.contains(QStringLiteral("recognised"))) {
+        const bool recognised = formFlag(values, QStringLiteral("recognised"));
+        const IdResult set = taxes.setDeferredTaxRecognised(recognised);
+        if (!set.ok() || !recognised)
+            return resultWithGo(ctx, set, QStringLiteral("Фирмата не признава отсрочени данъци."), QStringLiteral("fs.tx"));
+    }
+    return resultWithGo(ctx, taxes.bookDeferredTax(year),
+                        QStringLiteral("Отсроченият данък за %1 г. е осчетоводен.").arg(key.argument),
+                        QStringLiteral("fs.tx"));
+}
+
 QVariantMap submitExpenseAccount(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const QString account = formValue(values, QStringLiteral("account"));
@@ -304,6 +320,8 @@ std::optional<QVariantMap> tolmo::forms::submitTaxForm(const SubmitContext &ctx,
         return submitTaxForecast(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("taxaccrue") || key.kind == QLatin1String("taxexpaccrue"))
         return submitTaxAccrual(ctx, db, user, key, values);
+    if (key.kind == QLatin1String("taxdeferred"))
+        return submitDeferredTax(ctx, db, user, key, values);
     if (key.kind == QLatin1String("taxexp"))
         return submitExpenseAccount(ctx, db, user, values);
     if (key.kind == QLatin1String("withhold"))

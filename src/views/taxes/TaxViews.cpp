@@ -91,6 +91,9 @@ Table profitTaxView(const Context &ctx)
         t.subtitle = QStringLiteral("годишна декларация от 01.03.%1 до %2 г.").arg(year + 1).arg(date(returnDue));
         t.buttons << Button{QStringLiteral("Преобразуване"), QStringLiteral("form:taxadj:") + y, false}
                   << Button{QStringLiteral("Начисли данъка"), QStringLiteral("form:taxaccrue:") + y, c.tax != c.accrued}
+                  << Button{QStringLiteral("Отсрочен данък"), QStringLiteral("form:taxdeferred:") + y,
+                            c.tax == c.accrued && c.deferredTax != c.deferredBooked
+                                && taxes.deferredTaxChoice().recognised}
                   << Button{QStringLiteral("Авансови вноски"), QStringLiteral("go:fs.ta"), false};
     }
     t.columns = {fixedColumn(QStringLiteral("Показател"), 0), fixedColumn(QStringLiteral("Основание"), 160),
@@ -191,11 +194,24 @@ Table profitTaxView(const Context &ctx)
     // A fall of the deferred tax is a deductible difference coming back, as
     // the leave paid or the receivable settled, or a taxable one arising:
     // no liability of its own in the first case.
+    const DeferredTaxChoice choice = taxes.deferredTaxChoice();
+    const QString order = choice.recognised ? taxes.deferredTaxOrder(year) : QString();
+    QString booked;
+    if (!choice.recognised)
+        booked = QStringLiteral("не се признава: микропредприятие по НСС");
+    else if (c.deferredTax == c.deferredBooked && !order.isEmpty())
+        booked = QStringLiteral("осчетоводен с МО %1").arg(order);
+    else if (c.deferredTax == c.deferredBooked)
+        booked = QString();
+    else if (order.isEmpty())
+        booked = QStringLiteral("не е осчетоводен");
+    else
+        booked = QStringLiteral("МО %1 е за %2: осчетоводете наново").arg(order, money(absolute(c.deferredBooked)));
     figure((c.deferredTax.cents >= 0
                 ? QStringLiteral("Отсрочен данъчен актив за годината, %1 %")
                 : QStringLiteral("Обратно проявление на отсрочен данъчен актив или отсрочен данъчен пасив за годината, %1 %"))
                .arg(c.rate.toString()),
-           absolute(c.deferredTax), QStringLiteral("right bold"), QStringLiteral("не се осчетоводява"));
+           absolute(c.deferredTax), QStringLiteral("right bold"), booked);
     return t;
 }
 

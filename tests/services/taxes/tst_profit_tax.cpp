@@ -10,6 +10,7 @@
 #include "data/Database.h"
 #include "services/assets/AssetLife.h"
 #include "services/assets/AssetService.h"
+#include "services/documents/DocumentService.h"
 #include "services/common/LegalParams.h"
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/PeriodService.h"
@@ -804,6 +805,164 @@ private Q_SLOTS:
         QCOMPARE(c.deferredTax, eur(-490));
         const AssetRegisterRow december = assets.register_(2027, 12).constFirst();
         QCOMPARE(december.cost - december.accumulated, eur(15200));
+    }
+
+    // The year's deferred tax booked as the program's own order of 31.12,
+    // beside the current tax accrued on 691, as the statements show it. A
+    // receivable of 12 000,00 impaired by 6 000,00 counts for the tax only
+    // when it is settled or written off: the result is 4 000,00, the tax
+    // 1 000,00 and the asset 600,00, so the tax expense is 400,00. A machine
+    // of 24 000,00 depreciated by 4 000,00 while the tax takes 6 000,00
+    // (30 %) beside sales of 40 000,00: the result 36 000,00, the tax
+    // 3 400,00 and a liability of 200,00, a tax expense of 3 600,00.
+    void deferredTaxBookedOnTheStatements_data()
+    {
+        QTest::addColumn<bool>("machine");
+        QTest::addColumn<qint64>("result");
+        QTest::addColumn<qint64>("tax");
+        QTest::addColumn<qint64>("deferred");
+        QTest::addColumn<qint64>("taxLine");
+        QTest::addColumn<qint64>("asset");
+        QTest::addColumn<qint64>("liability");
+        QTest::newRow("an impairment not deductible") << false << qint64(4000) << qint64(1000) << qint64(600)
+                                                      << qint64(400) << qint64(600) << qint64(0);
+        QTest::newRow("tax depreciation faster") << true << qint64(36000) << qint64(3400) << qint64(-200)
+                                                 << qint64(3600) << qint64(0) << qint64(200);
+    }
+    void deferredTaxBookedOnTheStatements()
+    {
+        QFETCH(bool, machine);
+        QFETCH(qint64, result);
+        QFETCH(qint64, tax);
+        QFETCH(qint64, deferred);
+        QFETCH(qint64, taxLine);
+        QFETCH(qint64, asset);
+        QFETCH(qint64, liability);
+        if (machine)
+            machineOf2026(24000, 30, 0, 0);
+        else
+            impairedSale();
+        TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(result));
+        QCOMPARE(c.tax, eur(tax));
+        QCOMPARE(c.deferredTax, eur(deferred));
+        QCOMPARE(c.deferredBooked, Money{});
+        const IdResult booked = taxes().bookDeferredTax(2026);
+        QVERIFY2(booked.ok(), qPrintable(booked.error));
+        QCOMPARE(balance(QStringLiteral("494")), eur(deferred));
+        // The order is no current tax: the whole tax is still to accrue.
+        c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(result));
+        QCOMPARE(c.accrued, Money{});
+        QCOMPARE(c.deferredBooked, eur(deferred));
+        ensureAccount(*db, QStringLiteral("452"));
+        const IdResult accrued = taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("452"), true);
+        QVERIFY2(accrued.ok(), qPrintable(accrued.error));
+        c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(result));
+        QCOMPARE(c.accrued, eur(tax));
+        QCOMPARE(taxes().bookDeferredTax(2026).error, QStringLiteral("Отсроченият данък за 2026 г. вече е осчетоводен."));
+
+        const StatementForms forms(*db, QStringLiteral("Иван"));
+        const FormStatement pl = forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("14200")), eur(taxLine));
+        QCOMPARE(StatementForms::netResult(pl, false), eur(result - taxLine));
+        const FormStatement bs = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(bs.amount(QStringLiteral("02400")), eur(asset));
+        QCOMPARE(bs.amount(QStringLiteral("06200")), eur(liability));
+        QCOMPARE(bs.amount(QStringLiteral("06210")), eur(liability));
+        QCOMPARE(bs.amount(QStringLiteral("05600")), eur(result - taxLine));
+        // The deferred tax moved no cash: the indirect method still explains
+        // the operating cash the direct one gives.
+        const FormStatement indirect = forms.cashFlowIndirect({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        Money explained;
+        for (const char *code : {"I01", "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I06"})
+            explained += indirect.amount(QString::fromLatin1(code));
+        QCOMPARE(explained, indirect.amount(QStringLiteral("I0T")));
+    }
+
+    // The receivable's asset of 600,00 booked for 2026, then made again: an
+    // adjustment of 1 000,00 more makes it 700,00, and taken away 600,00
+    // again, one order standing each time; reversed by hand it is undone.
+    // Once 2026 is closed its order stays. Paid and its impairment released
+    // in 2027, the asset comes back (−600,00): 494 is settled, and the
+    // 2027 tax expense is 600,00 with no current tax.
+    void deferredTaxMadeAgainReversedAndKept()
+    {
+        const auto [key, impairment] = impairedSale();
+        Q_UNUSED(impairment);
+        QVERIFY(taxes().bookDeferredTax(2026).ok());
+        const qint64 more = addAdjustment(true, QStringLiteral("temporary"), 1000);
+        QCOMPARE(taxes().compute(2026).deferredBooked, eur(600));
+        QVERIFY(taxes().bookDeferredTax(2026).ok());
+        QCOMPARE(taxes().compute(2026).deferredBooked, eur(700));
+        QCOMPARE(balance(QStringLiteral("494")), eur(700));
+        QVERIFY(taxes().removeAdjustment(more).ok());
+        QVERIFY(taxes().bookDeferredTax(2026).ok());
+        QCOMPARE(balance(QStringLiteral("494")), eur(600));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM deferred_tax_orders a JOIN documents d ON d.id = "
+                                           "a.document_id WHERE NOT EXISTS (SELECT 1 FROM documents x WHERE "
+                                           "x.storno_of = d.id)"))
+                     .toInt(),
+                 1);
+        const QString order = taxes().deferredTaxOrder(2026);
+        QVERIFY(!order.isEmpty());
+        const qint64 standing =
+            db->scalar(QStringLiteral("SELECT id FROM documents WHERE number = ? AND storno_of IS NULL"), {order}).toLongLong();
+        QVERIFY(DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
+                    .storno(standing, QDate(2026, 12, 31))
+                    .ok());
+        QCOMPARE(taxes().compute(2026).deferredBooked, Money{});
+        QVERIFY(taxes().deferredTaxOrder(2026).isEmpty());
+        QVERIFY(taxes().bookDeferredTax(2026).ok());
+
+        ensureAccount(*db, QStringLiteral("123"));
+        QVERIFY(ClosingService(*db, QStringLiteral("Иван")).closeYear(2026).ok());
+        addAdjustment(true, QStringLiteral("temporary"), 1000);
+        QCOMPARE(taxes().bookDeferredTax(2026).error,
+                 QStringLiteral("Приходите и разходите за 2026 г. са приключени: отсроченият данък остава, както е "
+                                "осчетоводен."));
+        QCOMPARE(taxes().compute(2026).deferredBooked, eur(600));
+
+        ensureAccount(*db, QStringLiteral("709"));
+        pay(key, QDate(2027, 2, 20), eur(12000));
+        QVERIFY(ReceivablesService(*db, QStringLiteral("Иван"))
+                    .releaseImpairment(key, QDate(2027, 2, 28), QStringLiteral("709"), true)
+                    .ok());
+        TaxComputation c = taxes().compute(2027);
+        QCOMPARE(c.deferredTax, eur(-600));
+        QVERIFY(taxes().bookDeferredTax(2027).ok());
+        QCOMPARE(balance(QStringLiteral("494")), Money{});
+        c = taxes().compute(2027);
+        QCOMPARE(c.accountingResult, eur(6000));
+        QCOMPARE(c.tax, Money{});
+        QCOMPARE(c.accrued, Money{});
+        const StatementForms forms(*db, QStringLiteral("Иван"));
+        QCOMPARE(forms.incomeStatement({QDate(2027, 1, 1), QDate(2027, 12, 31)}).amount(QStringLiteral("14200")),
+                 eur(600));
+        QCOMPARE(forms.balanceSheet({QDate(2027, 1, 1), QDate(2027, 12, 31)}).amount(QStringLiteral("02400")), Money{});
+    }
+
+    // A micro-enterprise under the national standards leaves the deferred
+    // tax out unless it chooses otherwise; one under МСС may not.
+    void microEnterpriseMayLeaveDeferredTaxOut()
+    {
+        impairedSale();
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO company (id, name, accounting_basis, size_category) VALUES (1, "
+                                "'Микро ЕООД', 'НСС', 'micro')"));
+        DeferredTaxChoice choice = taxes().deferredTaxChoice();
+        QVERIFY(choice.mayLeaveOut && !choice.recognised && !choice.chosen);
+        QCOMPARE(taxes().bookDeferredTax(2026).error,
+                 QStringLiteral("Фирмата е избрала да не признава отсрочени данъци като микропредприятие по "
+                                "Националните счетоводни стандарти."));
+        QVERIFY(taxes().setDeferredTaxRecognised(true).ok());
+        QVERIFY(taxes().deferredTaxChoice().recognised);
+        QVERIFY(taxes().bookDeferredTax(2026).ok());
+        QCOMPARE(balance(QStringLiteral("494")), eur(600));
+        db->exec(QStringLiteral("UPDATE company SET accounting_basis = 'МСС' WHERE id = 1"));
+        choice = taxes().deferredTaxChoice();
+        QVERIFY(!choice.mayLeaveOut && choice.recognised);
+        QVERIFY(!taxes().setDeferredTaxRecognised(false).ok());
     }
 
     // A profit of 1 040,00 and goods written down by 100,00: the write-down

@@ -91,7 +91,7 @@ private Q_SLOTS:
     // and field carries all its entries.
     void everyKindAnswers()
     {
-        QCOMPARE(formKinds().size(), 156);
+        QCOMPARE(formKinds().size(), 157);
         int notClosable = 0;
         // The change of a VAT deal is a form of one document, the properties
         // and the destruction of an attached file forms of that file: without

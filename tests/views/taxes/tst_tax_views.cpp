@@ -137,6 +137,23 @@ private Q_SLOTS:
         QCOMPARE(left->cells.at(5).style, QStringLiteral("right warn"));
         QCOMPARE(left->cells.at(1).text, QStringLiteral("до 30.06.2027 г."));
         QVERIFY(t.buttons.at(1).primary);
+
+        // A temporary difference of 1 000,00: an asset of 100,00 not booked,
+        // then booked by the program's order.
+        TaxAdjustment later;
+        later.year = 2026;
+        later.kind = QStringLiteral("temporary");
+        later.title = QStringLiteral("Провизия");
+        later.amount = Money{100000};
+        QVERIFY(taxes.saveAdjustment(later).ok());
+        t = profitTaxView(year2026());
+        const QString deferred = QStringLiteral("Отсрочен данъчен актив за годината, 10 %");
+        QCOMPARE(rowWith(t, deferred)->cells.at(1).text, QStringLiteral("не е осчетоводен"));
+        QCOMPARE(rowWith(t, deferred)->cells.at(5).text, money(10000));
+        QVERIFY(taxes.bookDeferredTax(2026).ok());
+        t = profitTaxView(year2026());
+        QCOMPARE(rowWith(t, deferred)->cells.at(1).text,
+                 QStringLiteral("осчетоводен с МО %1").arg(taxes.deferredTaxOrder(2026)));
     }
 
     // An invoice of 1 200,00 due 09.04.2026 written off on 20.12.2026: the
