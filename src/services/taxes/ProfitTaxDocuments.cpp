@@ -62,6 +62,16 @@ IdResult saveAccrual(const Database &db, const QString &user, int year, const QS
     return saved;
 }
 
+// Why the user may not book the corporate tax's own orders: the right to
+// close the books, and a company that owes the tax at all.
+QString corporateTaxRefusal(const Database &db, const QString &user)
+{
+    const QString refusal = access::denied(db, user, documentsCloseRight);
+    if (!refusal.isEmpty())
+        return refusal;
+    return taxedAsSoleTrader(db) ? ProfitTaxService::soleTraderRefusal : QString();
+}
+
 EntryLine line(const QString &debit, const QString &credit, Money amount, const QString &note, qint64 partner = 0)
 {
     EntryLine l;
@@ -677,11 +687,9 @@ IdResult ProfitTaxService::accrue(int year, const QString &expenseAccount, const
                                   bool post) const
 {
     try {
-        const QString refusal = access::denied(db, user, documentsCloseRight);
+        const QString refusal = corporateTaxRefusal(db, user);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        if (taxedAsSoleTrader(db))
-            return IdResult::failure(soleTraderRefusal);
         // The tax and what is accrued already decide the order: they are
         // read inside its transaction.
         Transaction tx(db);
@@ -767,24 +775,37 @@ IdResult ProfitTaxService::setDeferredTaxRecognised(bool recognised) const
     }
 }
 
+namespace {
+
+// The deferred tax's own orders of the year that stand, posted and not
+// reversed, the latest first: their ids and numbers.
+QList<std::pair<qint64, QString>> standingDeferredOrders(const Database &db, int year)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT d.id, d.number FROM deferred_tax_orders a CROSS JOIN documents d ON "
+                                         "d.id = a.document_id WHERE a.year = ? AND d.status = 'posted' AND "
+                                         "d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
+                                         "x.storno_of = d.id AND x.status = 'posted') ORDER BY d.id DESC"),
+                          {year});
+    QList<std::pair<qint64, QString>> out;
+    while (q.next())
+        out.append({q.value(0).toLongLong(), q.value(1).toString()});
+    return out;
+}
+
+} // namespace
+
 QString ProfitTaxService::deferredTaxOrder(int year) const
 {
-    return db.scalar(QStringLiteral("SELECT d.number FROM deferred_tax_orders a CROSS JOIN documents d ON d.id = "
-                                    "a.document_id WHERE a.year = ? AND d.status = 'posted' AND d.storno_of IS NULL "
-                                    "AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.storno_of = d.id AND x.status = "
-                                    "'posted') ORDER BY d.id DESC LIMIT 1"),
-                     {year})
-        .toString();
+    const QList<std::pair<qint64, QString>> standing = standingDeferredOrders(db, year);
+    return standing.isEmpty() ? QString() : standing.constFirst().second;
 }
 
 IdResult ProfitTaxService::bookDeferredTax(int year) const
 {
     try {
-        const QString refusal = access::denied(db, user, documentsCloseRight);
+        const QString refusal = corporateTaxRefusal(db, user);
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
-        if (taxedAsSoleTrader(db))
-            return IdResult::failure(soleTraderRefusal);
         // The differences, what is booked and whether the year is still open
         // decide the order: they are read inside its transaction.
         Transaction tx(db);
@@ -820,19 +841,11 @@ IdResult ProfitTaxService::bookDeferredTax(int year) const
         }
         // The order that stands is replaced: reversed on the year's last
         // day, and the year's whole change booked anew.
-        QSqlQuery standing = db.exec(QStringLiteral("SELECT d.id FROM deferred_tax_orders a CROSS JOIN documents d ON "
-                                                    "d.id = a.document_id WHERE a.year = ? AND d.status = 'posted' AND "
-                                                    "d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x "
-                                                    "WHERE x.storno_of = d.id AND x.status = 'posted')"),
-                                     {year});
-        QList<qint64> replaced;
-        while (standing.next())
-            replaced << standing.value(0).toLongLong();
         IdResult last = IdResult::success(0);
-        for (const qint64 id : std::as_const(replaced)) {
+        for (const std::pair<qint64, QString> &order : standingDeferredOrders(db, year)) {
             DocumentService documents(db, user, PostingAccounts::standard());
             documents.rightsModule = QStringLiteral("fs");
-            last = documents.storno(id, end);
+            last = documents.storno(order.first, end);
             if (!last.ok())
                 return last;
         }
