@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 
 namespace tolmo {
 
@@ -208,6 +209,62 @@ QDate DeclarationService::settledOn(int year) const
                                      + undoneSettlements(),
                                  {year, year})
                            .toString());
+}
+
+QString DeclarationService::settlementDrift(int year) const
+{
+    // The settlement keeps the figures it was made with (ЗДДФЛ, чл. 49):
+    // a pay day or a payroll changed since leaves the year's tax to be
+    // settled again. Each person is compared, the year told in its sums.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT employee_id, income_cents, insurance_cents, tax_cents, withheld_cents FROM annual_tax "
+                                         "WHERE year = ? AND settled_on NOT IN ")
+                              + undoneSettlements(),
+                          {year, year});
+    QHash<qint64, std::array<qint64, 4>> settled;
+    qint64 settledIncome = 0;
+    qint64 settledTax = 0;
+    while (q.next()) {
+        settled.insert(q.value(0).toLongLong(),
+                       {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4).toLongLong()});
+        settledIncome += q.value(1).toLongLong();
+        settledTax += q.value(3).toLongLong();
+    }
+    if (settled.isEmpty())
+        return {};
+    bool differs = false;
+    qint64 income = 0;
+    qint64 tax = 0;
+    qsizetype live = 0;
+    for (const AnnualTaxRow &r : annualTax(year)) {
+        if (!r.mainEmployer)
+            continue;
+        ++live;
+        income += r.yearIncome().cents;
+        tax += r.tax.cents;
+        const std::array<qint64, 4> now{r.yearIncome().cents, r.yearInsurance().cents, r.tax.cents, r.yearWithheld().cents};
+        differs = differs || !settled.contains(r.employeeId) || settled.value(r.employeeId) != now;
+    }
+    if (!differs && live == settled.size())
+        return {};
+    return QStringLiteral("доход %1 → %2 EUR, данък %3 → %4 EUR")
+        .arg(Money{settledIncome}.toString(), Money{income}.toString(), Money{settledTax}.toString(), Money{tax}.toString());
+}
+
+QStringList DeclarationService::settlementDrifts() const
+{
+    QStringList drifts;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT year FROM annual_tax ORDER BY year"));
+    QList<int> years;
+    while (q.next())
+        years.append(q.value(0).toInt());
+    for (const int year : years) {
+        const QString drift = settlementDrift(year);
+        if (!drift.isEmpty())
+            drifts.append(QStringLiteral("Изравняването за %1 г. от %2 не съответства на ведомостите: %3. Изравнете годината отново.")
+                              .arg(year)
+                              .arg(settledOn(year).toString(QStringLiteral("dd.MM.yyyy")), drift));
+    }
+    return drifts;
 }
 
 QList<AnnualTaxRow> DeclarationService::annualTax(int year, const QDate &upTo) const

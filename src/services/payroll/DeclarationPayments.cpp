@@ -175,7 +175,7 @@ QDate DeclarationService::paidOn(int year, int month) const
     return fromIsoDate(db.scalar(QStringLiteral("SELECT paid_on FROM payroll_payments WHERE year = ? AND month = ?"), {year, month}).toString());
 }
 
-IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) const
+IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date, QString *notice) const
 {
     try {
         if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty())
@@ -188,30 +188,46 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) c
         // The day of payment decides the year whose equalisation takes the
         // month (ЗДДФЛ, чл. 49, ал. 1: the income accrued for the year and
         // paid by 31 January of the next). A day that moves the month out of
-        // a year already settled, or into one, would leave that settlement
-        // with figures the year no longer has.
+        // a year already settled, or into one, leaves that settlement with
+        // figures the year no longer has: one that booked nothing is undone
+        // here, to be made again; one with an order waits for its reversal.
         const int before = incomeYear(year, month);
         const int after = incomeYearPaidOn(year, month, date);
+        QList<int> undone;
         if (before != after) {
             for (const int settled : {before, after}) {
                 const QDate on = settledOn(settled);
                 if (!on.isValid())
                     continue;
-                const bool ordered = !settledWithoutOrder(db, settled).isValid();
+                if (settledWithoutOrder(db, settled).isValid()) {
+                    undone.append(settled);
+                    continue;
+                }
+                QSqlQuery order = db.exec(QStringLiteral("SELECT COALESCE(d.number, ''), d.doc_date, d.status FROM annual_tax a "
+                                                         "JOIN documents d ON d.id = a.document_id WHERE a.year = ? "
+                                                         "AND a.settled_on = ? ORDER BY a.rowid LIMIT 1"),
+                                          {settled, isoDate(on)});
+                order.next();
+                const QString number = order.value(0).toString();
+                const QString orderName =
+                    QStringLiteral("мемориалния ордер%1 от %2")
+                        .arg(number.isEmpty() ? QString() : QStringLiteral(" № ") + number,
+                             fromIsoDate(order.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy")));
                 return IdResult::failure(
                     QStringLiteral("Годишният данък за %1 г. е изравнен на %2. Изплатени на %3, заплатите за %4 стават доход за %5 г. "
-                                   "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Изберете ден %6 31.01.%7 г.%8")
+                                   "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. %6 на изравняването, после отбележете "
+                                   "деня и изравнете %1 г. отново, или изберете ден %7 31.01.%8 г.")
                         .arg(settled)
                         .arg(on.toString(QStringLiteral("dd.MM.yyyy")), date.toString(QStringLiteral("dd.MM.yyyy")),
                              paymentsMonthLabel(year, month))
                         .arg(after)
+                        .arg(order.value(2).toString() == QLatin1String("posted")
+                                 ? QStringLiteral("Първо сторнирайте ") + orderName
+                                 : QStringLiteral("Първо изтрийте черновата на ") + orderName)
                         // Out of the settled year the month stays with a day
                         // to 31 January; into it, it stays out with a later one.
                         .arg(settled == before ? QStringLiteral("до") : QStringLiteral("след"))
-                        .arg(year + 1)
-                        .arg(ordered ? QStringLiteral(" или първо сторнирайте мемориалния ордер на изравняването и го направете отново.")
-                                     : QStringLiteral(" Изравняването не е осчетоводило нищо: направете го отново и то "
-                                                      "ще замени записаното.")));
+                        .arg(year + 1));
             }
         }
         db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?) "
@@ -220,7 +236,25 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date) c
         writeAudit(db, user,
                    QStringLiteral("Заплатите за %1 са изплатени на %2")
                        .arg(paymentsMonthLabel(year, month), date.toString(QStringLiteral("dd.MM.yyyy"))));
+        QStringList told;
+        for (const int settled : undone) {
+            const QDate on = settledOn(settled);
+            const QString drift = settlementDrift(settled);
+            db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ?"), {settled});
+            const QString sentence =
+                QStringLiteral("Изравняването за %1 г. от %2 не е осчетоводило нищо и е отменено: изплатени на %3, заплатите за %4 "
+                               "са доход за %5 г. (ЗДДФЛ, чл. 49)%6. Изравнете %1 г. отново.")
+                    .arg(settled)
+                    .arg(on.toString(QStringLiteral("dd.MM.yyyy")), date.toString(QStringLiteral("dd.MM.yyyy")),
+                         paymentsMonthLabel(year, month))
+                    .arg(after)
+                    .arg(drift.isEmpty() ? QString() : QStringLiteral("; ") + drift);
+            writeAudit(db, user, sentence);
+            told.append(sentence);
+        }
         tx.commit();
+        if (notice)
+            *notice = told.join(QLatin1Char(' '));
         return IdResult::success();
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

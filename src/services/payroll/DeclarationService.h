@@ -310,7 +310,11 @@ public:
 
     // When the salaries of a month were paid; invalid when not recorded.
     QDate paidOn(int year, int month) const;
-    IdResult setPaidOn(int year, int month, const QDate &date) const;
+    // A day that moves the month into or out of a settled year undoes a
+    // settlement that booked nothing, and `notice` says which year must be
+    // settled again and what its figures became; a settlement with an
+    // order keeps the day refused until the order is reversed.
+    IdResult setPaidOn(int year, int month, const QDate &date, QString *notice = nullptr) const;
     static QString payrollBasis(int year, int month);
     bool paymentsOrdered(int year, int month) const;
     // Orders the payments to the budget of the posted payroll of the month.
@@ -334,6 +338,12 @@ public:
     // The day the year's equalisation was made and stands (its memorial
     // order not reversed); invalid when the year is not settled.
     QDate settledOn(int year) const;
+    // How the settled year's income and tax, as settled, differ from what
+    // the payrolls now give ("доход 18 000,00 → 16 500,00 EUR, данък …");
+    // empty while they agree or the year is not settled.
+    QString settlementDrift(int year) const;
+    // Every settled year that no longer agrees, one sentence a year.
+    QStringList settlementDrifts() const;
     IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
     // The annual report of paid incomes under art. 73.
     QByteArray report73(int year, QString *error = nullptr, int *count = nullptr, QSet<qint64> *named = nullptr) const;

@@ -13,6 +13,7 @@
 #include "services/currency/CurrencyService.h"
 #include "services/ledger/Ledger.h"
 #include "services/ledger/PeriodService.h"
+#include "services/payroll/DeclarationService.h"
 #include "services/payroll/PayrollService.h"
 #include "services/reports/Reports.h"
 #include "services/sales/ReceivablesService.h"
@@ -183,6 +184,17 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
             add(monthly(checkRow(title, 2, QStringLiteral("Няма служители на работа през месеца"))));
         else
             add(monthly(checkRow(title, 1, QStringLiteral("Няма ведомост за месеца"))));
+    }
+    // A year settled before its payrolls or pay days changed keeps figures
+    // the year no longer has (ЗДДФЛ, чл. 49), also in a file settled by an
+    // earlier version: it stays here until the year is settled again.
+    if (!ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax)"))) {
+        const QStringList drifts = DeclarationService(db, user).settlementDrifts();
+        const QString title = QStringLiteral("Годишното изравняване на данъка съответства на ведомостите");
+        if (drifts.isEmpty())
+            add(checkRow(title, 0, checkDone));
+        else
+            add(checkRow(title, 1, drifts.join(QLatin1Char(' ')), QStringLiteral("Изравняване"), QStringLiteral("go:hr.at")));
     }
     {
         // The orders are found from the few lines of 603 in its part of the

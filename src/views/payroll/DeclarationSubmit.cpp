@@ -76,9 +76,11 @@ QVariantMap submitPaid(const SubmitContext &ctx, const QString &argument, const 
     const QStringList parts = argument.split(QLatin1Char('-'));
     const int year = declarationWhole(parts.value(0));
     const int month = declarationWhole(parts.value(1));
-    return finishResult(ctx,
-                        DeclarationService(ctx.db, ctx.user).setPaidOn(year, month, parseFormDate(formValue(values, QStringLiteral("date")))),
-                        QStringLiteral("Изплащането на заплатите за %1.%2 е отбелязано.").arg(month, 2, 10, QLatin1Char('0')).arg(year));
+    QString notice;
+    const IdResult result =
+        DeclarationService(ctx.db, ctx.user).setPaidOn(year, month, parseFormDate(formValue(values, QStringLiteral("date"))), &notice);
+    const QString done = QStringLiteral("Изплащането на заплатите за %1.%2 е отбелязано.").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    return finishResult(ctx, result, notice.isEmpty() ? done : done + QLatin1Char(' ') + notice);
 }
 
 QVariantMap submitSickNote(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)

@@ -10,6 +10,7 @@
 #include "PayrollFixture.h"
 
 #include "services/bank/SalaryFile.h"
+#include "services/statements/ClosingService.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,63 +298,109 @@ private Q_SLOTS:
     // longer has: it is refused, naming the settlement. A day by 31 January
     // keeps December in 2026 and is taken. Nothing was booked, so the year
     // can be settled again.
-    void payDayCannotMoveASettledYear_data()
+    // 1 500,00 a month from 01.01.2026, January to November paid by the
+    // month's end, December posted; 2026 settled on 20.01.2027 at 18 000,00
+    // income and 1 551,96 tax. December paid in February is income of 2027
+    // (ЗДДФЛ, чл. 49): 16 500,00 and 1 422,63. A settlement that booked
+    // nothing is undone by the pay day and made again; one with an order
+    // keeps the day refused, naming the order to reverse.
+    void payDayAfterASettledYear_data()
     {
         QTest::addColumn<QDate>("firstPaid");
         QTest::addColumn<QDate>("paid");
+        QTest::addColumn<bool>("booked");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("notice");
         QTest::addColumn<qint64>("income");
         QTest::addColumn<qint64>("tax");
-        QTest::newRow("05.02.2027") << QDate() << QDate(2027, 2, 5)
-                                    << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на 05.02.2027, "
-                                                      "заплатите за 12.2026 стават доход за 2027 г. (ЗДДФЛ, чл. 49) и изравняването "
-                                                      "ще остане с други суми. Изберете ден до 31.01.2027 г. Изравняването не е осчетоводило нищо: "
-                                                      "направете го отново и то ще замени записаното.")
-                                    << 1800000LL << 155196LL;
-        QTest::newRow("31.01.2027") << QDate() << QDate(2027, 1, 31) << QString() << 1800000LL << 155196LL;
-        // December paid in February is income of 2027 and stays out of 2026's
-        // settlement; moved back into January it would come into it.
-        QTest::newRow("into the settled year") << QDate(2027, 2, 5) << QDate(2027, 1, 25)
-                                               << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на "
-                                                                 "25.01.2027, заплатите за 12.2026 стават доход за 2026 г. (ЗДДФЛ, "
-                                                                 "чл. 49) и изравняването ще остане с други суми. Изберете ден след "
-                                                                 "31.01.2027 г. Изравняването не е осчетоводило нищо: направете го отново и "
-                                                                 "то ще замени записаното.")
-                                               << 1650000LL << 142263LL;
+        QTest::newRow("01.02.2027, nothing booked")
+            << QDate() << QDate(2027, 2, 1) << false << QString()
+            << QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не е осчетоводило нищо и е отменено: изплатени на 01.02.2027, "
+                              "заплатите за 12.2026 са доход за 2027 г. (ЗДДФЛ, чл. 49); доход 18 000,00 → 16 500,00 EUR, данък "
+                              "1 551,96 → 1 422,63 EUR. Изравнете 2026 г. отново.")
+            << 1650000LL << 142263LL;
+        QTest::newRow("31.01.2027") << QDate() << QDate(2027, 1, 31) << false << QString() << QString() << 1800000LL << 155196LL;
+        QTest::newRow("into the settled year, nothing booked")
+            << QDate(2027, 2, 5) << QDate(2027, 1, 25) << false << QString()
+            << QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не е осчетоводило нищо и е отменено: изплатени на 25.01.2027, "
+                              "заплатите за 12.2026 са доход за 2026 г. (ЗДДФЛ, чл. 49); доход 16 500,00 → 18 000,00 EUR, данък "
+                              "1 422,63 → 1 551,96 EUR. Изравнете 2026 г. отново.")
+            << 1800000LL << 155196LL;
+        QTest::newRow("01.02.2027, a refund booked")
+            << QDate() << QDate(2027, 2, 1) << true
+            << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на 01.02.2027, заплатите за 12.2026 "
+                              "стават доход за 2027 г. (ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Първо сторнирайте "
+                              "мемориалния ордер № %1 от 20.01.2027 на изравняването, после отбележете деня и изравнете 2026 г. "
+                              "отново, или изберете ден до 31.01.2027 г.")
+            << QString() << 1800000LL << 124519LL;
     }
 
-    void payDayCannotMoveASettledYear()
+    void payDayAfterASettledYear()
     {
         QFETCH(QDate, firstPaid);
         QFETCH(QDate, paid);
+        QFETCH(bool, booked);
         QFETCH(QString, error);
+        QFETCH(QString, notice);
+        QFETCH(qint64, income);
+        QFETCH(qint64, tax);
+        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        postAndPay(2026, 1, 11);
+        postMonth(2026, 12);
+        const DeclarationService service(*db, chief);
+        if (booked)
+            QVERIFY(service.addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
+        if (firstPaid.isValid())
+            QVERIFY(service.setPaidOn(2026, 12, firstPaid).ok());
+        const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
+        QVERIFY2(settled.ok(), qPrintable(settled.error));
+        QCOMPARE(settled.id != 0, booked);
+        QVERIFY(service.settlementDrifts().isEmpty());
+        QString told;
+        const IdResult marked = service.setPaidOn(2026, 12, paid, &told);
+        if (booked)
+            error = error.arg(db->scalar(QStringLiteral("SELECT number FROM documents WHERE id = ?"), {settled.id}).toString());
+        QCOMPARE(marked.error, error);
+        QCOMPARE(told, notice);
+        QCOMPARE(service.paidOn(2026, 12), error.isEmpty() ? paid : firstPaid);
+        // Undone, the year waits to be settled again, and is, with the
+        // figures the pay day gave it; one that booked an order stays.
+        QCOMPARE(service.settledOn(2026).isValid(), notice.isEmpty());
+        const IdResult again = service.settleAnnualTax(2026, QDate(2027, 1, 28), true);
+        QCOMPARE(again.ok(), !booked);
+        const AnnualTaxRow row = service.annualTax(2026).value(0);
+        QCOMPARE(row.income.cents, income);
+        QCOMPARE(row.tax.cents, tax);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT income_cents || ':' || tax_cents FROM annual_tax WHERE year = 2026")).toString(),
+                 QStringLiteral("%1:%2").arg(income).arg(tax));
+        QVERIFY(service.settlementDrifts().isEmpty());
+    }
+
+    // A file settled before pay days were checked can hold a year whose
+    // figures moved since: the month's checklist says so until it is
+    // settled again.
+    void aSettledYearThatNoLongerAgreesIsOnTheChecklist()
+    {
         hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
         postAndPay(2026, 1, 11);
         postMonth(2026, 12);
         const DeclarationService service(*db, chief);
-        if (firstPaid.isValid())
-            QVERIFY(service.setPaidOn(2026, 12, firstPaid).ok());
         QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
-        QCOMPARE(service.setPaidOn(2026, 12, paid).error, error);
-        QCOMPARE(service.paidOn(2026, 12), error.isEmpty() ? paid : firstPaid);
-        const AnnualTaxRow row = service.annualTax(2026).value(0);
-        QFETCH(qint64, income);
-        QFETCH(qint64, tax);
-        QCOMPARE(row.income.cents, income);
-        QCOMPARE(row.tax.cents, tax);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT income_cents FROM annual_tax WHERE year = 2026")).toLongLong(), row.income.cents);
-        // Every difference nil, the settlement booked no order: asked again,
-        // it is made again over its rows.
-        const IdResult again = service.settleAnnualTax(2026, QDate(2027, 1, 28), true);
-        QVERIFY2(again.ok(), qPrintable(again.error));
-        QCOMPARE(again.id, 0);
-        QCOMPARE(service.settledOn(2026), QDate(2027, 1, 28));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) || ':' || MAX(income_cents) FROM annual_tax WHERE year = 2026")).toString(),
-                 QStringLiteral("1:%1").arg(income));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action = 'Изравняването за 2026 г. от 20.01.2027 не е "
-                                           "осчетоводило нищо и се прави отново'"))
-                     .toInt(),
-                 1);
+        db->exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (2026, 12, '2027-02-05')"));
+        const QString drift = QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не съответства на ведомостите: доход 18 000,00 → "
+                                             "16 500,00 EUR, данък 1 551,96 → 1 422,63 EUR. Изравнете годината отново.");
+        QCOMPARE(service.settlementDrifts(), QStringList{drift});
+        const auto row = [&]() {
+            for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2027, 1).items) {
+                if (item.title == QStringLiteral("Годишното изравняване на данъка съответства на ведомостите"))
+                    return item;
+            }
+            return ChecklistItem{};
+        };
+        QCOMPARE(row().state, 1);
+        QCOMPARE(row().detail, drift);
+        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 28), true).ok());
+        QCOMPARE(row().state, 0);
     }
 
     // Hired 05.01.2026 with 20 days of leave a year and unpaid leave from
