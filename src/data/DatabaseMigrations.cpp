@@ -107,6 +107,7 @@ const QStringList &Database::migrationResources()
             "116_leave_provision_records",
             "117_filed_facts_of_every_file",
             "118_deferred_tax_orders",
+            "119_sick_note_cause",
         };
         QStringList out;
         for (const char *name : names)

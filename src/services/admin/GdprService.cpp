@@ -272,7 +272,7 @@ QByteArray GdprService::subjectData(const QString &key) const
                                                 "ORDER BY f.kind, d.doc_date, f.year, f.month, f.employee_id"),
                              id));
         file.insert(QStringLiteral("absences"),
-                    gdprRows(db, QStringLiteral("SELECT kind, from_date, to_date, sick_note_no, note FROM absences WHERE "
+                    gdprRows(db, QStringLiteral("SELECT kind, cause, from_date, to_date, sick_note_no, note FROM absences WHERE "
                                                 "employee_id IN (SELECT id FROM employees WHERE person_id = ?) ORDER BY from_date"),
                              id));
         file.insert(QStringLiteral("payroll"),

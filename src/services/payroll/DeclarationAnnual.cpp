@@ -10,6 +10,7 @@
 #include "services/common/LegalParams.h"
 #include "services/documents/DocumentService.h"
 #include "services/payroll/DeclarationMonth.h"
+#include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 
 #include <QMap>
@@ -525,7 +526,7 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
     QList<BenefitRow> rows;
     const PayrollService payroll(db, user);
     QSqlQuery q = db.exec(QStringLiteral("SELECT a.id, a.employee_id, e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), a.kind, a.from_date, "
-                                         "a.to_date, a.sick_note_no, COALESCE(a.issued_on, '') FROM absences a JOIN employee_persons e "
+                                         "a.to_date, a.sick_note_no, COALESCE(a.issued_on, ''), a.cause FROM absences a JOIN employee_persons e "
                                          "ON e.id = a.employee_id WHERE a.kind IN ('sick', 'maternity') AND a.from_date <= ? "
                                          "AND a.to_date >= ? ORDER BY a.from_date, a.id"),
                           {isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 1, 1))});
@@ -545,26 +546,50 @@ QList<BenefitRow> DeclarationService::benefits(int year) const
         }
         r.sickNoteNo = q.value(8).toString();
         r.issuedOn = fromIsoDate(q.value(9).toString());
+        r.cause = q.value(10).toString();
         rows.append(r);
     }
     return rows;
 }
 
-IdResult DeclarationService::setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn) const
+IdResult DeclarationService::setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn, const QString &cause) const
 {
     try {
         if (const QString refusal = access::denied(db, user, QStringLiteral("hr.enter")); !refusal.isEmpty())
             return IdResult::failure(refusal);
-        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM absences WHERE id = ? AND kind IN ('sick', 'maternity'))"), {absenceId})
-                .toInt()
-            == 0)
+        // The posted months decide whether the cause may change, so they are
+        // read in the write's transaction.
+        Transaction tx(db);
+        QSqlQuery note = db.exec(QStringLiteral("SELECT kind, cause, from_date, to_date FROM absences WHERE id = ? "
+                                                "AND kind IN ('sick', 'maternity')"),
+                                 {absenceId});
+        if (!note.next())
             return IdResult::failure(QStringLiteral("Отсъствието не е по болничен лист."));
         const QString simplified = number.simplified();
         if (simplified.size() > 20)
             return IdResult::failure(QStringLiteral("Номерът на болничния лист е до 20 знака."));
-        db.exec(QStringLiteral("UPDATE absences SET sick_note_no = ?, issued_on = ? WHERE id = ?"),
+        const QString kept = note.value(1).toString();
+        const QString chosen = cause.isEmpty() ? kept : cause;
+        if (HrService::sickCauseTitle(chosen).isEmpty()
+            || (chosen != QLatin1String("general") && note.value(0).toString() != QLatin1String("sick")))
+            return IdResult::failure(QStringLiteral("Трудова злополука и професионална болест се отбелязват само на болничен."));
+        if (chosen != kept) {
+            // The cause decides the employer's first days (КСО, чл. 40), so
+            // a posted payroll that paid them by the other cause is reversed
+            // first.
+            const QString posted = HrService(db, user).postedMonthIn(fromIsoDate(note.value(2).toString()),
+                                                                     fromIsoDate(note.value(3).toString()));
+            if (!posted.isEmpty())
+                return IdResult::failure(
+                    QStringLiteral("Ведомостта за %1 е осчетоводена: сторнирайте я, за да промените причината на болничния.").arg(posted));
+        }
+        db.exec(QStringLiteral("UPDATE absences SET sick_note_no = ?, issued_on = ?, cause = ? WHERE id = ?"),
                 {simplified.isNull() ? QStringLiteral("") : simplified,
-                 issuedOn.isValid() ? QVariant(isoDate(issuedOn)) : QVariant(QMetaType(QMetaType::QString)), absenceId});
+                 issuedOn.isValid() ? QVariant(isoDate(issuedOn)) : QVariant(QMetaType(QMetaType::QString)), chosen, absenceId});
+        if (chosen != kept)
+            writeAudit(db, user, QStringLiteral("Болничен лист: причина „%1“").arg(HrService::sickCauseTitle(chosen)), QStringLiteral("absence"),
+                       absenceId);
+        tx.commit();
         return IdResult::success(absenceId);
     } catch (const DbError &e) {
         return IdResult::failure(e.message);

@@ -229,6 +229,7 @@ struct BenefitRow {
     int employerDays = 0;
     QString sickNoteNo;
     QDate issuedOn;
+    QString cause; // of a sick note, as `Absence::cause`
 };
 
 // A notice to the register of employment, derived from the personnel data.
@@ -350,7 +351,8 @@ public:
 
     // Sick leave and maternity of a year, and the sick note of an absence.
     QList<BenefitRow> benefits(int year) const;
-    IdResult setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn) const;
+    // An empty cause keeps the one entered.
+    IdResult setSickNote(qint64 absenceId, const QString &number, const QDate &issuedOn, const QString &cause = QString()) const;
 
     // The employment-register notices and their file.
     QList<EmploymentRecord> employmentRecords(bool pendingOnly) const;

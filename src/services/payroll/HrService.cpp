@@ -224,9 +224,30 @@ QString HrService::absenceTitle(const QString &kind)
     return QStringLiteral("Майчинство");
 }
 
+const QList<std::pair<QString, QString>> &HrService::sickCauses()
+{
+    // A work accident or an occupational disease needs no insured service
+    // for the benefit (КСО, чл. 40, ал. 2); a general illness needs six
+    // months of it (ал. 1).
+    static const QList<std::pair<QString, QString>> causes{
+        {QStringLiteral("general"), QStringLiteral("Общо заболяване")},
+        {QStringLiteral("work_accident"), QStringLiteral("Трудова злополука")},
+        {QStringLiteral("occupational_disease"), QStringLiteral("Професионална болест")}};
+    return causes;
+}
+
+QString HrService::sickCauseTitle(const QString &cause)
+{
+    for (const auto &[code, title] : sickCauses()) {
+        if (code == cause)
+            return title;
+    }
+    return QString();
+}
+
 QList<Absence> HrService::absences(int year, qint64 employeeId) const
 {
-    QString sql = QStringLiteral("SELECT a.id, a.employee_id, e.name, a.kind, a.from_date, a.to_date, a.note FROM absences a "
+    QString sql = QStringLiteral("SELECT a.id, a.employee_id, e.name, a.kind, a.from_date, a.to_date, a.note, a.cause FROM absences a "
                                  "JOIN employee_persons e ON e.id = a.employee_id WHERE a.from_date <= ? AND a.to_date >= ?");
     QVariantList values{isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 1, 1))};
     if (employeeId != 0) {
@@ -246,6 +267,7 @@ QList<Absence> HrService::absences(int year, qint64 employeeId) const
         a.to = fromIsoDate(q.value(5).toString());
         a.days = PayrollService::workingDays(a.from, a.to);
         a.note = q.value(6).toString();
+        a.cause = q.value(7).toString();
         list.append(a);
     }
     return list;
@@ -267,6 +289,9 @@ IdResult HrService::addAbsence(const Absence &absence) const
                                        QStringLiteral("maternity")};
         if (!kinds.contains(absence.kind) || !absence.from.isValid() || !absence.to.isValid() || absence.to < absence.from)
             return IdResult::failure(QStringLiteral("Изберете вида на отсъствието и въведете от коя до коя дата е."));
+        if (sickCauseTitle(absence.cause).isEmpty()
+            || (absence.cause != QLatin1String("general") && absence.kind != QLatin1String("sick")))
+            return IdResult::failure(QStringLiteral("Трудова злополука и професионална болест се отбелязват само на болничен."));
         if (absence.from < employee->hiredOn || (employee->leftOn.isValid() && absence.to > employee->leftOn))
             return IdResult::failure(QStringLiteral("Отсъствието е извън времето, през което лицето е на работа."));
         if (employee->contractKind == QLatin1String("civil"))
@@ -307,8 +332,10 @@ IdResult HrService::addAbsence(const Absence &absence) const
                             : QStringLiteral("Остават %1 дни платен отпуск за %2 г.").arg(balance.remaining()).arg(year));
             }
         }
-        QSqlQuery q = db.exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date, note) VALUES (?, ?, ?, ?, ?)"),
-                              {absence.employeeId, absence.kind, isoDate(absence.from), isoDate(absence.to), hrText(absence.note)});
+        QSqlQuery q = db.exec(QStringLiteral("INSERT INTO absences (employee_id, kind, from_date, to_date, note, cause) "
+                                             "VALUES (?, ?, ?, ?, ?, ?)"),
+                              {absence.employeeId, absence.kind, isoDate(absence.from), isoDate(absence.to), hrText(absence.note),
+                               absence.cause});
         const qint64 id = q.lastInsertId().toLongLong();
         writeAudit(db, user,
                    QStringLiteral("%1 на %2: %3 – %4")

@@ -47,6 +47,9 @@ struct Absence {
     qint64 employeeId = 0;
     QString employeeName;
     QString kind; // "paid_leave", "unpaid_leave", "sick", "maternity"
+    // Of a sick note: "general" illness, "work_accident" or
+    // "occupational_disease".
+    QString cause = QStringLiteral("general");
     QDate from;
     QDate to;
     int days = 0; // working days of the whole span
@@ -181,6 +184,12 @@ public:
     IdResult addAgreement(const Agreement &agreement) const;
 
     static QString absenceTitle(const QString &kind);
+    // The causes a sick note gives, by code, with their titles.
+    static const QList<std::pair<QString, QString>> &sickCauses();
+    static QString sickCauseTitle(const QString &cause);
+    // The first posted payroll month within the days, as "07.2026"; empty
+    // when none is.
+    QString postedMonthIn(const QDate &from, const QDate &to) const;
     // The absences overlapping the year; employee 0 for all.
     QList<Absence> absences(int year, qint64 employeeId) const;
     IdResult addAbsence(const Absence &absence) const;
@@ -237,7 +246,6 @@ public:
 
 private:
     std::optional<Employee> findEmployee(qint64 id) const;
-    QString postedMonthIn(const QDate &from, const QDate &to) const;
     // The balances; with `valued` also the day rate, provision and
     // contributions. The contributions need the rates in force at the
     // reference date: while one is missing they stay 0 and `missingRate`

@@ -187,28 +187,77 @@ QDate PayrollService::sickSpellStart(qint64 employeeId, const QDate &from) const
 
 bool PayrollService::sickBenefitEntitled(qint64 employeeId, const QDate &onset) const
 {
-    // The benefit, and with it the employer's first days, is the right of a
-    // person with at least six months of insured service for general
-    // illness and maternity; a person under 18 has it without (КСО, чл. 40,
-    // ал. 1 и 2; чл. 40, ал. 5 for the employer's days). The service the
-    // company knows is what was credited at the hiring and the time since
-    // the person's first hiring here.
-    // Unpaid leave past 30 working days a year is no insured service (КСО,
-    // чл. 9, ал. 2, т. 3), counted as the seniority counts it.
-    QSqlQuery q = db.exec(QStringLiteral("SELECT MAX(x.seniority_micros), MIN(x.hired_on), p.birth_date, p.egn FROM employees e "
-                                         "JOIN employees x ON x.person_id = e.person_id JOIN persons p ON p.id = e.person_id "
-                                         "WHERE e.id = ? AND x.hired_on <= ?"),
-                          {employeeId, isoDate(onset)});
-    if (!q.next() || q.value(1).isNull())
+    // The benefit, and with it the employer's first days (КСО, чл. 40, ал.
+    // 5), needs six months of service insured for general illness; a person
+    // under 18 has it without (чл. 40, ал. 1), and so has one whose
+    // incapacity comes from a work accident or an occupational disease,
+    // whatever the service (чл. 40, ал. 2). The incapacity is the one the
+    // note opening it on `onset` names.
+    const QString cause = db.scalar(QStringLiteral("SELECT a.cause FROM absences a JOIN employees x ON x.id = a.employee_id "
+                                                   "JOIN employees e ON e.person_id = x.person_id WHERE e.id = ? AND a.kind = 'sick' "
+                                                   "AND a.from_date = ? LIMIT 1"),
+                                    {employeeId, isoDate(onset)})
+                              .toString();
+    if (!cause.isEmpty() && cause != QLatin1String("general"))
         return true;
-    const QDate born = ids::birthDate(fromIsoDate(q.value(2).toString()), q.value(3).toString());
+    QSqlQuery q = db.exec(QStringLiteral("SELECT p.birth_date, p.egn, EXISTS (SELECT 1 FROM employees x WHERE x.person_id = e.person_id "
+                                         "AND x.hired_on <= ?) FROM employees e JOIN persons p ON p.id = e.person_id WHERE e.id = ?"),
+                          {isoDate(onset), employeeId});
+    if (!q.next() || q.value(2).toInt() == 0)
+        return true;
+    const QDate born = ids::birthDate(fromIsoDate(q.value(0).toString()), q.value(1).toString());
     if (born.isValid() && born.addYears(18) > onset)
         return true;
-    const QDate firstHired = fromIsoDate(q.value(1).toString());
-    const ServiceLength here =
-        ServiceLength::between(firstHired, onset).without(daysOutOfService(employeeId, firstHired, onset.addDays(-1)));
-    const ServiceLength total = ServiceLength::ofYears(Decimal{q.value(0).toLongLong()}).plus(here);
+    const ServiceLength total = insuredService(employeeId, onset);
     return total.years >= 1 || total.months >= 6;
+}
+
+ServiceLength PayrollService::insuredService(qint64 employeeId, const QDate &before) const
+{
+    // The service is the person's, not a contract's: what was credited at
+    // a hiring here, and every day before `before` on which one of her
+    // labour or management contracts here insured her for general illness.
+    // A gap between two contracts is no service, nor is unpaid leave past
+    // 30 working days a year (КСО, чл. 9, ал. 2, т. 3) unless another of
+    // her contracts insured that day. The days run in unbroken spans, each
+    // counted in months and days by the calendar and the spans added up, as
+    // the seniority counts its years.
+    QSqlQuery q = db.exec(QStringLiteral("SELECT x.id, x.hired_on, COALESCE(x.left_on, ''), x.seniority_micros FROM employees e "
+                                         "JOIN employees x ON x.person_id = e.person_id WHERE e.id = ? AND x.hired_on < ? "
+                                         "AND x.contract_kind <> 'civil' ORDER BY x.hired_on, x.id"),
+                          {employeeId, isoDate(before)});
+    const QDate last = before.addDays(-1);
+    qint64 credited = 0;
+    QList<std::tuple<qint64, QDate, QDate>> contracts;
+    while (q.next()) {
+        const QDate left = fromIsoDate(q.value(2).toString());
+        contracts.append({q.value(0).toLongLong(), fromIsoDate(q.value(1).toString()), left.isValid() && left < last ? left : last});
+        credited = qMax(credited, q.value(3).toLongLong());
+    }
+    ServiceLength total = ServiceLength::ofYears(Decimal{credited});
+    if (contracts.isEmpty())
+        return total;
+    const QDate first = std::get<1>(contracts.first());
+    QList<bool> insured(first.daysTo(last) + 1, false);
+    for (const auto &[id, from, to] : contracts) {
+        const QList<QDate> out = unpaidDaysOut(unpaidLeave(last, id).value(id), from, to);
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            if (!std::binary_search(out.begin(), out.end(), d))
+                insured[first.daysTo(d)] = true;
+        }
+    }
+    for (qsizetype i = 0; i < insured.size();) {
+        if (!insured.at(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < insured.size() && insured.at(j))
+            ++j;
+        total = total.plus(ServiceLength::between(first.addDays(i), first.addDays(j)));
+        i = j;
+    }
+    return total;
 }
 
 int PayrollService::employerSickDays(qint64 employeeId, const QDate &noteFrom, const QDate &counted, int days, int employerDays) const
@@ -296,11 +345,11 @@ ServiceLength ServiceLength::without(qint64 daysOut) const
     return ServiceLength{int(thirtieths / 360), int(thirtieths % 360 / 30), int(thirtieths % 30)};
 }
 
-qint64 PayrollService::unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to)
+QList<QDate> PayrollService::unpaidDaysOut(const UnpaidSpans &unpaid, const QDate &from, const QDate &to)
 {
-    qint64 out = 0;
+    QList<QDate> out;
     if (unpaid.isEmpty() || !from.isValid() || !to.isValid())
-        return 0;
+        return out;
     for (int year = from.year(); year <= to.year(); ++year) {
         const QDate first(year, 1, 1);
         const QDate last(year, 12, 31);
@@ -312,11 +361,17 @@ qint64 PayrollService::unpaidDaysOutOfService(const UnpaidSpans &unpaid, const Q
                 if (workingDays(d, d) == 1)
                     ++counted;
                 if (counted > 30 && d >= from && d <= to)
-                    ++out;
+                    out.append(d);
             }
         }
     }
+    std::sort(out.begin(), out.end());
     return out;
+}
+
+qint64 PayrollService::unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to)
+{
+    return unpaidDaysOut(unpaid, from, to).size();
 }
 
 qint64 PayrollService::daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const

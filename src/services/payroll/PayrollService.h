@@ -220,8 +220,13 @@ public:
     // incapacity, none to a person not yet entitled to the benefit.
     int employerSickDays(qint64 employeeId, const QDate &noteFrom, const QDate &counted, int days, int employerDays) const;
     // The person is entitled to the benefit of an incapacity that began on
-    // `onset`: six months of insured service, or not yet 18.
+    // `onset`: six months of insured service, not yet 18, or a work
+    // accident or an occupational disease.
     bool sickBenefitEntitled(qint64 employeeId, const QDate &onset) const;
+    // The person's insured service before the day: the service credited at
+    // a hiring here and the days her contracts here insured her, across all
+    // of them (see the definition).
+    ServiceLength insuredService(qint64 employeeId, const QDate &before) const;
     // What paid leave is paid at (Labour Code, art. 177): the gross of the
     // latest posted payroll month before `before` in which the employee
     // worked at least ten days, less its pay for leave and sickness and its
@@ -237,6 +242,8 @@ public:
     // `to`, both included, of the spans of unpaid leave from their 31st
     // working day of a year on, a weekend within them included.
     static qint64 unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to);
+    // Those days themselves, in order.
+    static QList<QDate> unpaidDaysOut(const UnpaidSpans &unpaid, const QDate &from, const QDate &to);
     // The same for one employee's unpaid leave as entered.
     qint64 daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const;
     // The unpaid leave begun by `upTo`, by employee: everyone's, or with an

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "services/payroll/DeclarationService.h"
+#include "services/payroll/HrService.h"
 #include "services/payroll/PayrollService.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormValues.h"
@@ -188,16 +189,24 @@ QVariantMap settleForm(const FormContext &ctx, const QString &argument)
 
 QVariantMap sickNoteForm(const FormContext &ctx, const QString &argument)
 {
-    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT sick_note_no, COALESCE(issued_on, '') FROM absences WHERE id = ?"), {idOf(argument)});
+    QSqlQuery q = ctx.db.exec(QStringLiteral("SELECT sick_note_no, COALESCE(issued_on, ''), kind, cause FROM absences WHERE id = ?"),
+                              {idOf(argument)});
     const bool found = q.next();
+    QVariantList fields{makeField(QStringLiteral("number"), QStringLiteral("Номер"), found ? q.value(0).toString() : QString(),
+                                  QStringLiteral("text"), {}, true),
+                        dateField(QStringLiteral("issued"), QStringLiteral("Издаден на"),
+                                  found ? dateText(fromIsoDate(q.value(1).toString())) : QString())};
+    if (found && q.value(2).toString() == QLatin1String("sick")) {
+        QVariantList causes;
+        for (const auto &[code, title] : HrService::sickCauses())
+            causes.append(makeOption(code, title));
+        fields.append(makeField(QStringLiteral("cause"), QStringLiteral("Причина"), q.value(3).toString(), QStringLiteral("combo"), causes));
+    }
     return makeForm(QStringLiteral("Болничен лист"),
                     QStringLiteral("номерът и датата на издаване са нужни за удостоверението към НОИ (приложение № 9), което се "
-                                   "подава в 15-дневен срок"),
-                    QStringLiteral("Запиши"),
-                    {makeField(QStringLiteral("number"), QStringLiteral("Номер"), found ? q.value(0).toString() : QString(),
-                               QStringLiteral("text"), {}, true),
-                     dateField(QStringLiteral("issued"), QStringLiteral("Издаден на"),
-                               found ? dateText(fromIsoDate(q.value(1).toString())) : QString())});
+                                   "подава в 15-дневен срок; при трудова злополука и професионална болест обезщетението не изисква "
+                                   "осигурителен стаж (КСО, чл. 40, ал. 2)"),
+                    QStringLiteral("Запиши"), fields);
 }
 
 QVariantMap describeDeclarationForm(const FormContext &ctx, const FormKey &key)

@@ -90,7 +90,9 @@ QVariantMap submitSickNote(const SubmitContext &ctx, const QString &argument, co
     if (!issuedText.isEmpty() && !issued.isValid())
         return errorResult(QStringLiteral("Датата на издаване е във вида дд.мм.гггг."));
     return finishResult(ctx,
-                        DeclarationService(ctx.db, ctx.user).setSickNote(idOf(argument), formValue(values, QStringLiteral("number")), issued),
+                        DeclarationService(ctx.db, ctx.user)
+                            .setSickNote(idOf(argument), formValue(values, QStringLiteral("number")), issued,
+                                         formValue(values, QStringLiteral("cause"))),
                         QStringLiteral("Болничният лист е записан."));
 }
 

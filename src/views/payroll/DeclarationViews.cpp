@@ -514,7 +514,10 @@ Table benefitsView(const Context &ctx)
                               : cell(b.issuedOn.isValid() ? QStringLiteral("%1 от %2").arg(b.sickNoteNo, date(b.issuedOn)) : b.sickNoteNo,
                                      QStringLiteral("mono"));
         Row row = plainRow({cell(b.employeeName, QStringLiteral("bold")), cell(b.egn, QStringLiteral("mono")),
-                            cell(HrService::absenceTitle(b.kind)), cell(date(b.from)), cell(date(b.to)),
+                            cell(b.cause.isEmpty() || b.cause == QLatin1String("general")
+                                     ? HrService::absenceTitle(b.kind)
+                                     : QStringLiteral("%1 · %2").arg(HrService::absenceTitle(b.kind), HrService::sickCauseTitle(b.cause))),
+                            cell(date(b.from)), cell(date(b.to)),
                             cell(QString::number(b.workingDays), QStringLiteral("right")),
                             cell(b.employerDays == 0 ? QString() : QString::number(b.employerDays), QStringLiteral("right")), note,
                             cell(b.iban, QStringLiteral("mono"))});

@@ -190,6 +190,9 @@ QVariantMap absenceForm(const FormContext &ctx, const QString &argument)
                              makeOption(QStringLiteral("unpaid_leave"), QStringLiteral("Неплатен отпуск")),
                              makeOption(QStringLiteral("sick"), QStringLiteral("Болничен")),
                              makeOption(QStringLiteral("maternity"), QStringLiteral("Майчинство"))};
+    QVariantList causes;
+    for (const auto &[code, title] : HrService::sickCauses())
+        causes.append(makeOption(code, title));
     const QString chosen = p.named ? QString::number(p.named->id) : p.firstActive;
     return makeForm(QStringLiteral("Отсъствие"),
                     QStringLiteral("платеният отпуск се плаща по средното дневно възнаграждение (КТ, чл. 177); от болничния "
@@ -198,6 +201,8 @@ QVariantMap absenceForm(const FormContext &ctx, const QString &argument)
                     QStringLiteral("Запиши"),
                     {makeField(QStringLiteral("employee"), QStringLiteral("Служител"), chosen, QStringLiteral("combo"), p.activeOptions),
                      makeField(QStringLiteral("what"), QStringLiteral("Вид"), QStringLiteral("paid_leave"), QStringLiteral("combo"), kinds),
+                     makeField(QStringLiteral("cause"), QStringLiteral("Причина на болничния"), QStringLiteral("general"),
+                               QStringLiteral("combo"), causes),
                      dateField(QStringLiteral("from"), QStringLiteral("От"), dateText(p.defaultDate)),
                      dateField(QStringLiteral("to"), QStringLiteral("До"), dateText(p.defaultDate)),
                      makeField(QStringLiteral("note"), QStringLiteral("Бележка (номер на болничния лист, заповед)"), QString(),

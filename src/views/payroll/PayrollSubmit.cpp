@@ -123,6 +123,9 @@ QVariantMap submitAbsence(const SubmitContext &ctx, const QString &argument, con
     a.from = parseFormDate(formValue(values, QStringLiteral("from")));
     a.to = parseFormDate(formValue(values, QStringLiteral("to")));
     a.note = formValue(values, QStringLiteral("note"));
+    // The cause is a sick note's; another absence keeps the general one.
+    if (a.kind == QLatin1String("sick") && !formValue(values, QStringLiteral("cause")).isEmpty())
+        a.cause = formValue(values, QStringLiteral("cause"));
     return resultWithGo(ctx, HrService(ctx.db, ctx.user).addAbsence(a), QStringLiteral("Отсъствието е записано."),
                         argument == QLatin1String("new") ? QStringLiteral("hr.ab") : QStringLiteral("hr.f:") + argument);
 }

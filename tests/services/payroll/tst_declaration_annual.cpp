@@ -335,6 +335,16 @@ private Q_SLOTS:
         QVERIFY(service.setSickNote(1, QStringLiteral(" Е2026  123 "), QDate(2025, 12, 28)).ok());
         QCOMPARE(service.benefits(2026).first().sickNoteNo, QStringLiteral("Е2026 123"));
         QCOMPARE(service.benefits(2026).first().issuedOn, QDate(2025, 12, 28));
+        // A work accident or an occupational disease is a sick note's cause,
+        // kept with its number; a birth leave has none.
+        const QString onlySick = QStringLiteral("Трудова злополука и професионална болест се отбелязват само на болничен.");
+        QCOMPARE(service.setSickNote(2, QString(), QDate(), QStringLiteral("work_accident")).error, onlySick);
+        QCOMPARE(service.setSickNote(4, QString(), QDate(), QStringLiteral("accident")).error, onlySick);
+        QVERIFY(service.setSickNote(4, QStringLiteral("Е2026 200"), QDate(), QStringLiteral("occupational_disease")).ok());
+        QVERIFY(service.setSickNote(4, QStringLiteral("Е2026 201"), QDate()).ok());
+        QCOMPARE(service.benefits(2026).at(2).cause, QStringLiteral("occupational_disease"));
+        QCOMPARE(service.benefits(2026).at(2).sickNoteNo, QStringLiteral("Е2026 201"));
+        QCOMPARE(service.benefits(2026).at(1).cause, QStringLiteral("general"));
     }
 };
 

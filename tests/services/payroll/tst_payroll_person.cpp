@@ -482,6 +482,14 @@ private Q_SLOTS:
     // 01.03.2009). Hired 05.01.2026 with unpaid leave 02.03–30.04.2026, 41
     // working days, 11 of them are no service (КСО, чл. 9, ал. 2, т. 3): 6
     // months 1 day less 11 days is under six months.
+    // The service is the person's across her contracts here: a gap between
+    // two contracts is none, and unpaid leave past 30 working days on an
+    // earlier contract takes its days out unless another contract insured
+    // them. Earlier 02.01–27.02.2026 and this one from 01.04: 1 month 26
+    // days and 3 months 5 days, 5 months 1 day. Earlier 05.01–30.04 with
+    // the same unpaid leave, this one from 01.05: 3 months 11 days and 2
+    // months 5 days. A work accident or an occupational disease needs no
+    // service (КСО, чл. 40, ал. 2): the employer pays its two days.
     void employerSickDaysNeedSixMonthsOfService_data()
     {
         QTest::addColumn<qint64>("credited"); // years, in millionths
@@ -489,21 +497,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("born");
         QTest::addColumn<QDate>("hired");
         QTest::addColumn<bool>("unpaid");
+        QTest::addColumn<QString>("otherKind"); // another contract of the person, empty for none
+        QTest::addColumn<QList<QDate>>("other"); // its hiring and leaving
+        QTest::addColumn<bool>("otherUnpaid");
+        QTest::addColumn<QString>("cause");
         QTest::addColumn<QList<qint64>>("july"); // employer days, benefit days, sick pay, gross
         const QDate june(2026, 6, 1);
-        QTest::newRow("1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QList<qint64>{0, 5, 0, 117391};
-        QTest::newRow("4 months credited") << qint64(333333) << ivanEgn << QString() << june << false
-                                           << QList<qint64>{0, 5, 0, 117391};
-        QTest::newRow("6 months credited") << qint64(500000) << ivanEgn << QString() << june << false
-                                           << QList<qint64>{2, 3, 9131, 126522};
-        QTest::newRow("17 years old") << qint64(0) << ivanEgn << QStringLiteral("2009-03-01") << june << false
-                                      << QList<qint64>{2, 3, 9131, 126522};
-        QTest::newRow("17 years old by the ЕГН") << qint64(0) << QStringLiteral("0943011232") << QString() << june << false
-                                                 << QList<qint64>{2, 3, 9131, 126522};
-        QTest::newRow("6 months 1 day, 41 days unpaid") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << true
-                                                        << QList<qint64>{0, 5, 0, 117391};
-        QTest::newRow("6 months 1 day") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << false
-                                        << QList<qint64>{2, 3, 9131, 126522};
+        const QString general = QStringLiteral("general");
+        const QString labour = QStringLiteral("labour");
+        const QList<qint64> none{0, 5, 0, 117391};
+        const QList<qint64> two{2, 3, 9131, 126522};
+        QTest::newRow("1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QString() << QList<QDate>{} << false
+                                        << general << none;
+        QTest::newRow("4 months credited") << qint64(333333) << ivanEgn << QString() << june << false << QString() << QList<QDate>{}
+                                           << false << general << none;
+        QTest::newRow("6 months credited") << qint64(500000) << ivanEgn << QString() << june << false << QString() << QList<QDate>{}
+                                           << false << general << two;
+        QTest::newRow("17 years old") << qint64(0) << ivanEgn << QStringLiteral("2009-03-01") << june << false << QString()
+                                      << QList<QDate>{} << false << general << two;
+        QTest::newRow("17 years old by the ЕГН") << qint64(0) << QStringLiteral("0943011232") << QString() << june << false << QString()
+                                                 << QList<QDate>{} << false << general << two;
+        QTest::newRow("6 months 1 day, 41 days unpaid") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << true << QString()
+                                                        << QList<QDate>{} << false << general << none;
+        QTest::newRow("6 months 1 day") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << false << QString()
+                                        << QList<QDate>{} << false << general << two;
+        QTest::newRow("two contracts with a gap") << qint64(0) << ivanEgn << QString() << QDate(2026, 4, 1) << false << labour
+                                                  << QList<QDate>{QDate(2026, 1, 2), QDate(2026, 2, 27)} << false << general << none;
+        QTest::newRow("unpaid leave on the earlier contract")
+            << qint64(0) << ivanEgn << QString() << QDate(2026, 5, 1) << false << labour
+            << QList<QDate>{QDate(2026, 1, 5), QDate(2026, 4, 30)} << true << general << none;
+        QTest::newRow("unpaid leave while the other contract insures")
+            << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << true << QStringLiteral("management")
+            << QList<QDate>{QDate(2026, 1, 5), QDate()} << false << general << two;
+        QTest::newRow("work accident, 1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QString()
+                                                       << QList<QDate>{} << false << QStringLiteral("work_accident") << two;
+        QTest::newRow("occupational disease, 1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QString()
+                                                              << QList<QDate>{} << false << QStringLiteral("occupational_disease")
+                                                              << two;
     }
 
     void employerSickDaysNeedSixMonthsOfService()
@@ -513,20 +543,49 @@ private Q_SLOTS:
         QFETCH(QString, born);
         QFETCH(QDate, hired);
         QFETCH(bool, unpaid);
+        QFETCH(QString, otherKind);
+        QFETCH(QList<QDate>, other);
+        QFETCH(bool, otherUnpaid);
+        QFETCH(QString, cause);
         QFETCH(QList<qint64>, july);
+        const QString general = QStringLiteral("general");
+        const qint64 earlier = otherKind.isEmpty() ? 0 : hire(egn, 100000, otherKind, other.value(0), other.value(1));
         const qint64 labour = hire(egn, 150000, QStringLiteral("labour"), hired);
         db->exec(QStringLiteral("UPDATE employees SET seniority_micros = ? WHERE id = ?"), {credited, labour});
         if (!born.isEmpty())
             db->exec(QStringLiteral("UPDATE persons SET birth_date = ?"), {born});
         if (unpaid)
             QVERIFY(enterAbsence(*db, labour, QStringLiteral("unpaid_leave"), QDate(2026, 3, 2), QDate(2026, 4, 30)).ok());
-        QVERIFY(sickNote(labour, QDate(2026, 7, 6), QDate(2026, 7, 10)).ok());
-        for (int month = hired.month(); month <= 7; ++month)
-            postMonth(2026, month);
+        if (otherUnpaid)
+            QVERIFY(enterAbsence(*db, earlier, QStringLiteral("unpaid_leave"), QDate(2026, 3, 2), QDate(2026, 4, 30)).ok());
+        Absence note;
+        note.employeeId = labour;
+        note.kind = QStringLiteral("sick");
+        note.cause = cause;
+        note.from = QDate(2026, 7, 6);
+        note.to = QDate(2026, 7, 10);
+        const IdResult entered = HrService(*db, chief).addAbsence(note);
+        QVERIFY2(entered.ok(), qPrintable(entered.error));
+        for (int month = earlier != 0 ? 1 : hired.month(); month <= 7; ++month) {
+            if (PayrollService(*db, chief).anyoneOnRoll(2026, month))
+                postMonth(2026, month);
+        }
         const PayrollLine line = lineOf(PayrollService(*db, chief).payroll(2026, 7), labour);
         QCOMPARE((QList<qint64>{line.employerSickDays, line.benefitDays, line.sick.cents, line.gross.cents}), july);
         const Form1Record r = form1Record(*db, 2026, 7, labour);
         QCOMPARE((QList<qint64>{r.employerSickDays, r.benefitDays}), july.mid(0, 2));
+        // The list of sick notes for the social security names the cause and
+        // the same employer days.
+        const BenefitRow listed = DeclarationService(*db, chief).benefits(2026).value(0);
+        QCOMPARE((QList<qint64>{listed.employerDays, listed.workingDays}), (QList<qint64>{july.at(0), 5}));
+        QCOMPARE(listed.cause, cause);
+        // The cause decides the posted July's employer days: it changes only
+        // after July is reversed.
+        QCOMPARE(DeclarationService(*db, chief)
+                     .setSickNote(entered.id, QString(), QDate(),
+                                  cause == general ? QStringLiteral("work_accident") : QStringLiteral("general"))
+                     .error,
+                 QStringLiteral("Ведомостта за 07.2026 е осчетоводена: сторнирайте я, за да промените причината на болничния."));
     }
 
     // The same person, a note 29.06–03.07.2026 entered on the management

@@ -285,6 +285,22 @@ private Q_SLOTS:
         QCOMPARE(t.rows.at(1).cells.at(2).text, QStringLiteral("Майчинство"));
         QCOMPARE(t.rows.at(1).cells.at(6).text, QString());
         QCOMPARE(t.rows.at(1).cells.at(7).style, QStringLiteral("warn"));
+        // A sick note marked as a work accident says so, and its form
+        // changes the cause.
+        db->execScript(QStringLiteral("INSERT INTO absences (id, employee_id, kind, from_date, to_date, cause) VALUES "
+                                      "(7, 1, 'sick', '2026-05-04', '2026-05-06', 'work_accident');\n"));
+        QCOMPARE(benefitsView(ctx).rows.at(2).cells.at(2).text, QStringLiteral("Болничен · Трудова злополука"));
+        const forms::FormContext formCtx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QDate(2026, 3, 20), false, 100};
+        QCOMPARE(fieldNamed(forms::formFor(formCtx, QStringLiteral("sicknote:7")), QStringLiteral("cause")).value(QStringLiteral("value")).toString(),
+                 QStringLiteral("work_accident"));
+        QVERIFY(fieldNamed(forms::formFor(formCtx, QStringLiteral("sicknote:6")), QStringLiteral("cause")).isEmpty());
+        QString password;
+        forms::SubmitContext submitCtx{*db, chief, QStringLiteral("Тест ООД"), QDate(2026, 3, 1), QString(), password};
+        QVERIFY(forms::submitForm(submitCtx, forms::FormKey::split(QStringLiteral("sicknote:7")),
+                                  {{"number", "7654321"}, {"issued", ""}, {"cause", "occupational_disease"}})
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+        QCOMPARE(benefitsView(ctx).rows.at(2).cells.at(2).text, QStringLiteral("Болничен · Професионална болест"));
     }
 
     void declarationForms()
