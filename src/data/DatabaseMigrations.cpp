@@ -108,6 +108,7 @@ const QStringList &Database::migrationResources()
             "117_filed_facts_of_every_file",
             "118_deferred_tax_orders",
             "119_sick_note_cause",
+            "120_oss_returns",
         };
         QStringList out;
         for (const char *name : names)

@@ -183,7 +183,7 @@ BuiltLines DocumentService::buildLines(const DocumentInput &input, DocKind kind,
                 const bool service = facts.found ? !facts.goods : line.accountCode.startsWith(QLatin1String("703"));
                 QString question;
                 line.dealCode = vat.documentDeal(kindKey, line.vatRate.value, line.vatRate.value != 0, partner,
-                                                 service, &question);
+                                                 service, facts.found && facts.remoteService, &question);
                 if (!question.isEmpty()) {
                     fail(question);
                     return result;

@@ -77,7 +77,7 @@ QString DocumentService::applyVatDeal(const DocumentInput &input, const QString 
         const bool hasVat = posting.base.percent(posting.vatRate).cents != 0;
         QString question;
         code = vat.documentDeal(kindKey, posting.vatRate.value, hasVat, partner,
-                                posting.account.startsWith(QLatin1String("703")), &question);
+                                posting.account.startsWith(QLatin1String("703")), false, &question);
         if (!question.isEmpty())
             return question;
         if (sell && (code == QLatin1String("20") || code == QLatin1String("09"))

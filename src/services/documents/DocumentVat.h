@@ -64,8 +64,10 @@ public:
     // member state and a service to one outside the Union take no Bulgarian
     // VAT whatever rate was offered. Empty where the user is to choose the
     // deal, with `question` saying why.
+    // `remote`: the line sells a service of telecommunications, broadcasting
+    // or given electronically.
     virtual QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const DealPartner &partner,
-                                 bool service, QString *question) const = 0;
+                                 bool service, bool remote, QString *question) const = 0;
     // The deal of a customer's advance on a supply of the deal given, where
     // the advance makes no tax chargeable; empty where it does.
     virtual QString advanceDeal(const QString &dealCode) const = 0;

@@ -25,6 +25,9 @@ struct LineItem {
     QString expenseAccount; // empty when none
     Decimal salePrice;      // without VAT; 0 when none
     Decimal purchasePrice;  // without VAT; 0 when none
+    // A service of telecommunications, broadcasting or given electronically
+    // (ЗДДС, чл. 21, ал. 6), supplied where the consumer is.
+    bool remoteService = false;
 };
 
 // The connection and the user of one posting.

@@ -294,6 +294,7 @@ public:
         item.expenseAccount = facts.expenseAccount;
         item.salePrice = facts.salePrice;
         item.purchasePrice = facts.purchasePrice;
+        item.remoteService = facts.remoteService;
         return item;
     }
 

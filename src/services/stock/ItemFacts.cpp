@@ -17,7 +17,8 @@ ItemFacts itemFacts(const Database &db, qint64 itemId)
     // Asked for every item line of every document posted.
     QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT kind, name, unit, account_code, COALESCE(income_account, ''), "
                                                     "COALESCE(expense_account, ''), COALESCE(sale_price_micros, 0), "
-                                                    "COALESCE(purchase_price_micros, 0) FROM stock_items WHERE id = ?"))
+                                                    "COALESCE(purchase_price_micros, 0), remote_service FROM stock_items "
+                                                    "WHERE id = ?"))
                        .run({itemId});
     if (!q.next()) {
         q.finish();
@@ -32,6 +33,7 @@ ItemFacts itemFacts(const Database &db, qint64 itemId)
     facts.expenseAccount = q.value(5).toString();
     facts.salePrice = Decimal{q.value(6).toLongLong()};
     facts.purchasePrice = Decimal{q.value(7).toLongLong()};
+    facts.remoteService = !facts.goods && q.value(8).toLongLong() == 1;
     q.finish();
     return facts;
 }

@@ -19,6 +19,7 @@ struct ItemFacts {
     QString expenseAccount; // empty when none
     Decimal salePrice;      // without VAT; 0 when none
     Decimal purchasePrice;  // without VAT; 0 when none
+    bool remoteService = false; // telecommunications, broadcasting or given electronically
 };
 
 // Reads one item; an id of 0 or less reads nothing and is not found.

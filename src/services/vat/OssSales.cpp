@@ -49,6 +49,8 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
         input.basis = basis.isEmpty() ? QStringLiteral("Продажба по режим OSS · %1").arg(country) : basis;
         input.dealCode = QStringLiteral("OSS");
         input.dueDate = sale.date;
+        if (sale.taxEventDate.isValid() && sale.taxEventDate < sale.date)
+            input.extras.taxEventDate = sale.taxEventDate;
         input.extras.vatBasis = QStringLiteral("ДДС на %1 по режим OSS").arg(country);
         input.extras.ossCountry = country;
         input.extras.ossKind = sale.kind;
@@ -238,6 +240,16 @@ QString OssService::distanceSaleRefusal(const Document &document) const
     const QDate passed = passedOn(others, &sofar);
     if (own.cents <= 0)
         return {};
+    // Below the threshold too, while the company's choice stands (ЗДДС,
+    // чл. 20а; Directive 2006/112/ЕО, чл. 59в, пар. 3).
+    const Option chosen = option();
+    if (chosen.covers(document.date))
+        return QStringLiteral("От %1 фирмата е избрала мястото на изпълнение на дистанционните продажби на стоки и на "
+                              "далекосъобщителните, радио- и телевизионните и електронните услуги на лица без ИН по ДДС в "
+                              "други държави членки да е в държавата на клиента и под прага от %2 EUR (ЗДДС, чл. 20а; "
+                              "Директива 2006/112/ЕО, чл. 59в, пар. 3): доставката е с място на изпълнение в %3 и се "
+                              "облага с ДДС на %3. Издайте я като продажба по режим OSS („ДДС › OSS“).")
+            .arg(shortDate(chosen.from), Money{distanceThresholdCents}.toString(), country);
     // Past the threshold in the year before, or with this sale in this
     // year, the supplies are made where the buyer is, the sale that passes
     // it already (чл. 20а и чл. 21, ал. 7; Directive 2006/112/ЕО, чл. 33,
@@ -263,12 +275,14 @@ QList<OssService::DisplacedSale> OssService::displacedSales(int year) const
 {
     // Once passed, the threshold stays passed for the year, whatever notes
     // follow (passedOn).
+    // The company's choice puts its sales abroad below the threshold too.
     bool past = thresholdPassedOn(year - 1).isValid();
+    const Option chosen = option();
     QList<qint64> ids;
     QMap<qint64, Money> bases;
     Money sofar;
     for (const DistanceRow &row : distanceRows(year, 0, QDate())) {
-        if (row.sale > 0 && (past || takesPast(sofar, row.base)) && !ids.contains(row.sale))
+        if (row.sale > 0 && (past || chosen.covers(row.date) || takesPast(sofar, row.base)) && !ids.contains(row.sale))
             ids.append(row.sale);
         if (row.sale > 0)
             bases[row.sale] += row.base;
@@ -309,17 +323,27 @@ QString OssService::displacedNotice(qint64 documentId) const
     for (const int year : {day.year(), day.year() + 1}) {
         for (const DisplacedSale &sale : displacedSales(year)) {
             if (sale.documentId != documentId && sale.date >= day)
-                named << QStringLiteral("%1 от %2 (%3, %4 EUR)")
-                             .arg(sale.reference, shortDate(sale.date), sale.country, sale.base.toString());
+                named << displacedName(sale);
         }
     }
+    return displacedSentence(QStringLiteral("С тази продажба"), named);
+}
+
+QString OssService::displacedSentence(const QString &lead, const QStringList &named)
+{
     if (named.isEmpty())
         return {};
     const bool one = named.size() == 1;
-    return QStringLiteral("С тази продажба дистанционните продажби надхвърлят прага от %1 EUR по-рано (ЗДДС, чл. 20а и "
-                          "чл. 21, ал. 7): %2 вече %3 с място на изпълнение в държавата на клиента. %4")
-        .arg(Money{distanceThresholdCents}.toString(), named.join(QStringLiteral(", ")),
+    return QStringLiteral("%1 дистанционните продажби надхвърлят прага от %2 EUR по-рано (ЗДДС, чл. 20а и чл. 21, ал. "
+                          "7): %3 вече %4 с място на изпълнение в държавата на клиента. %5")
+        .arg(lead, Money{distanceThresholdCents}.toString(), named.join(QStringLiteral(", ")),
              one ? QStringLiteral("е") : QStringLiteral("са"), displacedAdvice(named.size()));
+}
+
+QString OssService::displacedName(const DisplacedSale &sale)
+{
+    return QStringLiteral("%1 от %2 (%3, %4 EUR)")
+        .arg(sale.reference, shortDate(sale.date), sale.country, sale.base.toString());
 }
 
 QString OssService::displacedAdvice(qsizetype count)

@@ -7,10 +7,12 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace tolmo {
 class Database;
+struct DocLine;
 struct Document;
 
 // A VAT rate of another member state used by OSS sales.
@@ -23,6 +25,10 @@ struct OssRate {
 // A sale to a consumer in another member state under OSS.
 struct OssSale {
     QDate date;
+    // The day of the supply when it is earlier than the invoice's: a sale
+    // issued again after the month of its supply was filed is declared in
+    // the OSS return of that day's quarter. Invalid for the invoice's date.
+    QDate taxEventDate;
     qint64 partnerId = 0; // a common partner may stand for consumers
     QString country;
     QString kind = QStringLiteral("goods"); // or "services"
@@ -67,6 +73,12 @@ public:
     // Why a supply of `kind` ("goods" or "services") cannot be declared
     // under the scheme in `country`; empty when it can.
     static QString stateRefusal(const QString &country, const QString &kind);
+    // Why item lines cannot be sold under the scheme: the first line of a
+    // service that is not one of telecommunications, broadcasting or given
+    // electronically (the item's mark), or of service income (703) without
+    // an item, which is supplied where the supplier is (ЗДДС, чл. 21, ал. 1)
+    // and taxed here; empty when every line may be.
+    static QString serviceLineRefusal(const Database &db, const QList<DocLine> &lines);
     // The rate a sale in `country` is taxed at: the one entered when it is
     // one of the state's rates kept for the scheme, else the state's first
     // (its standard rate). Why there is none; empty when `rate` holds it.
@@ -78,6 +90,36 @@ public:
     // earlier quarters as corrections of those. Empty for a quarter outside
     // 1 to 4.
     QList<OssQuarterRow> quarter(int year, int quarter) const;
+    // Whether the quarter's OSS return is marked filed.
+    bool isFiled(int year, int quarter) const;
+    // Marks the quarter's OSS return filed, or takes the mark off while no
+    // later return is filed: what a later posting of the quarter's supplies
+    // or their notes goes to.
+    IdResult setFiled(int year, int quarter, bool filed) const;
+    // Keeps which OSS return declares the posted `documentId`, inside the
+    // posting's transaction; nothing for a document outside the scheme. The
+    // one rule of which return takes a line: the quarter of the supply's
+    // tax event (the sale's, or the note's or storno's own day), or while
+    // that quarter's return is filed the first open one after it, as a
+    // correction of that quarter (Регламент за изпълнение (ЕС) № 282/2011,
+    // чл. 61; Directive 2006/112/ЕО, чл. 369ж).
+    void declare(qint64 documentId) const;
+
+    // The company's choice to have its distance sales and services of чл.
+    // 21, ал. 6 supplied where the consumer is also below the threshold
+    // (ЗДДС, чл. 20а; Directive 2006/112/ЕО, чл. 59в, пар. 3): from its
+    // first day to its last (invalid while it stands).
+    struct Option {
+        QDate from;
+        QDate until;
+        bool covers(const QDate &day) const { return from.isValid() && day >= from && (!until.isValid() || day <= until); }
+    };
+    Option option() const;
+    // Takes the choice from `from`, ended on `until` (invalid: it stands).
+    // It binds for two calendar years at least, the year it is taken in
+    // and the next: ending it earlier is refused, and so is taking it back
+    // once it has begun; inside its own transaction.
+    IdResult setOption(const QDate &from, const QDate &until) const;
 
     // The threshold of a year's intra-Community distance sales of goods and
     // telecommunications, broadcasting and electronically supplied services
@@ -120,8 +162,10 @@ public:
     // given electronically (ЗДДС, чл. 21, ал. 6), which the threshold counts.
     bool remoteService(qint64 itemId) const;
     // Marks a service as one of чл. 21, ал. 6, or takes the mark off;
-    // inside the caller's transaction. Goods carry no mark.
-    IdResult setRemoteService(qint64 itemId, bool on) const;
+    // inside the caller's transaction. Goods carry no mark. `notice` gets
+    // what the accountant must do when the change puts posted sales taxed
+    // here past the threshold, as the posting of such a sale says it.
+    IdResult setRemoteService(qint64 itemId, bool on, QString *notice = nullptr) const;
     // What the accountant must do after posting `documentId`: the sales of
     // its year and the next, dated from its day on, that now stand taxed
     // here though the threshold sends them abroad; empty when there are none.
@@ -130,6 +174,11 @@ public:
     // threshold sends abroad: one sentence for the notice, the month's
     // checklist and the scheme's screen.
     static QString displacedAdvice(qsizetype count);
+    // "<lead> the threshold is passed earlier: <named> are supplied where
+    // the customer is. <advice>"; empty for none named.
+    static QString displacedSentence(const QString &lead, const QStringList &named);
+    // A displaced sale as the notices name it.
+    static QString displacedName(const DisplacedSale &sale);
 
 private:
     // The posted sales of the scheme, their notes and their stornos as `d`,

@@ -24,9 +24,9 @@ public:
     }
 
     QString documentDeal(const QString &kindKey, qint64 rateMicros, bool hasVat, const DealPartner &partner,
-                         bool service, QString *question) const override
+                         bool service, bool remote, QString *question) const override
     {
-        return VatService::documentDeal(kindKey, rateMicros, hasVat, partner, service, question);
+        return VatService::documentDeal(kindKey, rateMicros, hasVat, partner, service, question, remote);
     }
 
     // An advance on an intra-Community supply of goods is no tax event: the
@@ -178,7 +178,10 @@ public:
         draft.extras.ossCountry = draft.extras.ossCountry.trimmed().toUpper();
         if (draft.extras.ossKind.isEmpty())
             draft.extras.ossKind = sellsServicesOnly(context.db, draft) ? QStringLiteral("services") : QStringLiteral("goods");
-        return OssService::stateRefusal(draft.extras.ossCountry, draft.extras.ossKind);
+        const QString state = OssService::stateRefusal(draft.extras.ossCountry, draft.extras.ossKind);
+        if (!state.isEmpty() || draft.stornoOf > 0 || draft.extras.relatedDocId > 0)
+            return state;
+        return OssService::serviceLineRefusal(context.db, draft.docLines);
     }
 
     // A document of item lines that are all services, or without them one
@@ -284,12 +287,21 @@ public:
         if (moved)
             context.db.exec(QStringLiteral("UPDATE vat_entries SET period = ? WHERE document_id = ?"),
                             {period, document.id});
+        OssService(context.db, QString()).declare(document.id);
+    }
+
+    // A storno or a whole credit note of an OSS sale is declared in the OSS
+    // return its own day falls to, as a note is.
+    void reverse(const PostingContext &context, qint64, qint64 reversal, const QDate &) const override
+    {
+        OssService(context.db, QString()).declare(reversal);
     }
 
     // A note to an OSS sale charges the member state's tax as its invoice
     // did: onto the OSS liability, not the output VAT of the return.
     void postNote(const PostingContext &context, const Document &note, qint64 invoiceId) const override
     {
+        OssService(context.db, QString()).declare(note.id);
         if (note.kind != DocKind::sell
             || !context.db.scalar(QStringLiteral("SELECT oss_country IS NOT NULL FROM documents WHERE id = ?"), {invoiceId})
                     .toBool())

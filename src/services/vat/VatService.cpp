@@ -131,7 +131,7 @@ QString VatService::serviceOutsideTheUnion()
 }
 
 QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const DealPartner &partner,
-                                 bool service, QString *question)
+                                 bool service, QString *question, bool remote)
 {
     if (question)
         question->clear();
@@ -153,7 +153,13 @@ QString VatService::documentDeal(const QString &kind, qint64 rateMicros, bool ha
             // a consumer only the services of чл. 21, ал. 5 are (Directive
             // 2006/112/ЕО, чл. 59); the rest are supplied here (ал. 1), and
             // which one a line sells the program cannot tell.
-            if (vatNumber || !partner.registration.trimmed().isEmpty())
+            // Telecommunications, broadcasting and electronically supplied
+            // services are supplied where the consumer is, wherever that is
+            // (Directive 2006/112/ЕО, чл. 58; ЗДДС, чл. 21, ал. 6): to one
+            // in Great Britain or Northern Ireland (a third country for
+            // services, чл. 168а) outside the country, with no Bulgarian
+            // VAT.
+            if (vatNumber || !partner.registration.trimmed().isEmpty() || remote)
                 return QStringLiteral("Д69");
             if (question)
                 *question = serviceOutsideTheUnion();

@@ -118,8 +118,11 @@ public:
     // comes from; else as defaultDeal. For goods Northern Ireland is a
     // member state, for services a third country: goods sent there are
     // "ВОД" on an XI number and taxed here on a GB one or none.
+    // A service of telecommunications, broadcasting or given electronically
+    // (`remote`) to a consumer outside the Union is supplied where the
+    // consumer is, outside the country ("Д69").
     static QString documentDeal(const QString &kind, qint64 rateMicros, bool hasVat, const DealPartner &partner,
-                                bool service, QString *question = nullptr);
+                                bool service, QString *question = nullptr, bool remote = false);
     // Why a service to a consumer outside the European Union needs its deal
     // chosen: its place depends on what the service is (ЗДДС, чл. 21).
     static QString serviceOutsideTheUnion();

@@ -93,9 +93,12 @@ QVariantMap submitItem(const SubmitContext &ctx, const QString &argument, const 
     // that an item holding stock keeps it whichever form is saved.
     Transaction tx(ctx.db);
     IdResult saved = stock.saveItem(it);
+    // Marking a service after its sales are posted may put some of them past
+    // the threshold: the form says so as it saves.
+    QString displaced;
     if (saved.ok() && !goods)
         saved = OssService(ctx.db, ctx.user).setRemoteService(it.id >= 1 ? it.id : saved.id,
-                                                              formFlag(values, QStringLiteral("remote")));
+                                                              formFlag(values, QStringLiteral("remote")), &displaced);
     if (saved.ok() && goods) {
         const qint64 id = it.id >= 1 ? it.id : saved.id;
         const QString origin = formValue(values, QStringLiteral("origin")).toUpper();
@@ -112,7 +115,9 @@ QVariantMap submitItem(const SubmitContext &ctx, const QString &argument, const 
     }
     if (saved.ok())
         tx.commit();
-    return finishResult(ctx, saved, QStringLiteral("„%1“ е записана.").arg(it.name));
+    return finishResult(ctx, saved,
+                        QStringLiteral("„%1“ е записана.").arg(it.name)
+                            + (displaced.isEmpty() ? QString() : QLatin1Char(' ') + displaced));
 }
 
 QVariantMap submitItemStock(const SubmitContext &ctx, const QString &argument, const QVariantMap &values)

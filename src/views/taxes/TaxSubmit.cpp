@@ -261,6 +261,7 @@ QVariantMap submitOssSale(const SubmitContext &ctx, Database &db, const QString 
         return errorResult(QStringLiteral("Въведете данъчната основа."));
     OssSale sale;
     sale.date = parseFormDate(formValue(values, QStringLiteral("date")));
+    sale.taxEventDate = parseFormDate(formValue(values, QStringLiteral("event")));
     sale.partnerId = formId(values, QStringLiteral("partner"));
     sale.country = colon < 0 ? rate : rate.left(colon);
     sale.kind = formValue(values, QStringLiteral("kind"));

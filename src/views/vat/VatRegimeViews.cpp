@@ -140,6 +140,14 @@ Table ossView(const Context &ctx)
     t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
     t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
               << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
+    // A filed return stays as declared: what comes later for its quarter
+    // goes to the first open one as a correction (OssService::declare).
+    const bool filed = oss.isFiled(year, quarter);
+    const QString fileKey = QStringLiteral("oss:filed:%1-%2:%3").arg(year).arg(quarter);
+    t.buttons << Button{filed ? QStringLiteral("Отмени подаването") : QStringLiteral("Отбележи като подадена"),
+                        fileKey.arg(filed ? 0 : 1), false};
+    if (filed)
+        t.subtitle += QStringLiteral(" · справката е подадена, по-късните промени са корекции в следващата");
     // The year's distance sales of goods and services of чл. 21, ал. 6
     // against their threshold (ЗДДС, чл. 20а и чл. 21, ал. 7): past it, or
     // after a year past it, they are taxed where the consumer is.
@@ -162,6 +170,12 @@ Table ossView(const Context &ctx)
     else
         t.chips << Chip{QStringLiteral("Дистанционни продажби на стоки и услуги по чл. 21, ал. 6 за %1 г.: %2 от %3 EUR")
                             .arg(QString::number(year), money(sales), money(threshold)),
+                        false};
+    const OssService::Option chosen = oss.option();
+    if (chosen.from.isValid())
+        t.chips << Chip{QStringLiteral("Избрано облагане в държавата на клиента и под прага от %1%2 (ЗДДС, чл. 20а)")
+                            .arg(date(chosen.from),
+                                 chosen.until.isValid() ? QStringLiteral(" до ") + date(chosen.until) : QString()),
                         false};
     // Sales taxed here that a back-dated sale put past the threshold wait
     // for their notes and their issue under the scheme.

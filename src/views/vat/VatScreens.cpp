@@ -34,6 +34,17 @@ ActionOutcome cashVatProtocols(const Context &ctx, const ActionKey &)
     return ActionOutcome::of(result, text);
 }
 
+// "oss:filed:2026-1:1": the OSS return of a quarter filed, or ":0" not.
+ActionOutcome ossFiled(const Context &ctx, const ActionKey &key)
+{
+    const ActionMonth quarter = ActionMonth::of(key.field(2));
+    const bool filed = key.on(3);
+    return ActionOutcome::of(OssService(ctx.db, ctx.user).setFiled(quarter.year, quarter.month, filed),
+                             filed ? QStringLiteral("Справката по OSS е отбелязана като подадена. По-късните продажби и "
+                                                    "известия за тримесечието влизат в следващата като корекции.")
+                                   : QStringLiteral("Отбелязването е отменено."));
+}
+
 ActionOutcome ossRateDelete(const Context &ctx, const ActionKey &key)
 {
     return ActionOutcome::of(OssService(ctx.db, ctx.user).removeRate(key.field(2), key.id(3)),
@@ -49,6 +60,7 @@ ActionOutcome ossRateDelete(const Context &ctx, const ActionKey &key)
     actions.addVerb(area, QStringLiteral("vat:filed:"), vatFiled);
     actions.addVerb(area, QStringLiteral("cashvat:protocols"), cashVatProtocols);
     actions.addVerb(area, QStringLiteral("ossrate:delete:"), ossRateDelete);
+    actions.addVerb(area, QStringLiteral("oss:filed:"), ossFiled);
     return true;
 }();
 

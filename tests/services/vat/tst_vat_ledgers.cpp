@@ -5,6 +5,7 @@
 
 #include "data/Database.h"
 #include "services/masterdata/PartnerService.h"
+#include "services/stock/StockService.h"
 #include "services/vat/OssService.h"
 #include "services/vat/VatService.h"
 
@@ -441,14 +442,21 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("rate");
         QTest::addColumn<QString>("deal");    // chosen; empty for the automatic one
         QTest::addColumn<QStringList>("cells"); // "cell=euros" of 11, 21, 13, 24 and 18; empty when asked
-        QTest::newRow("consumer in GB, no deal") << "GB" << "" << "" << pct20 << "" << QStringList();
-        QTest::newRow("consumer in Northern Ireland, no deal") << "XI" << "" << "" << pct20 << "" << QStringList();
+        QTest::addColumn<bool>("remote");       // an item marked as given electronically
+        QTest::newRow("consumer in GB, no deal") << "GB" << "" << "" << pct20 << "" << QStringList() << false;
+        QTest::newRow("consumer in Northern Ireland, no deal") << "XI" << "" << "" << pct20 << "" << QStringList() << false;
         QTest::newRow("consumer, a repair chosen as taxed here")
-            << "GB" << "" << "" << pct20 << "20" << QStringList{"11=1000", "21=200"};
-        QTest::newRow("consumer, advice chosen as Д69") << "US" << "" << "" << pct20 << "Д69" << QStringList{"18=1000"};
-        QTest::newRow("company with a register's number") << "US" << "" << "12-3456789" << pct20 << "" << QStringList{"18=1000"};
-        QTest::newRow("company with a VAT number") << "GB" << "GB123456789" << "" << pct20 << "" << QStringList{"18=1000"};
-        QTest::newRow("a guest's room at 9 %") << "US" << "" << "" << pct9 << "" << QStringList{"13=1000", "24=90"};
+            << "GB" << "" << "" << pct20 << "20" << QStringList{"11=1000", "21=200"} << false;
+        QTest::newRow("consumer, advice chosen as Д69") << "US" << "" << "" << pct20 << "Д69" << QStringList{"18=1000"} << false;
+        QTest::newRow("company with a register's number") << "US" << "" << "12-3456789" << pct20 << "" << QStringList{"18=1000"} << false;
+        QTest::newRow("company with a VAT number") << "GB" << "GB123456789" << "" << pct20 << "" << QStringList{"18=1000"} << false;
+        QTest::newRow("a guest's room at 9 %") << "US" << "" << "" << pct9 << "" << QStringList{"13=1000", "24=90"} << false;
+        // Electronically supplied services are supplied where the consumer
+        // is (Directive 2006/112/ЕО, чл. 58): outside the country, also in
+        // Northern Ireland, a third country for services.
+        QTest::newRow("an e-course to a consumer in GB") << "GB" << "" << "" << pct20 << "" << QStringList{"18=1000"} << true;
+        QTest::newRow("an e-course to a consumer in Northern Ireland")
+            << "XI" << "" << "" << pct20 << "" << QStringList{"18=1000"} << true;
     }
 
     void serviceOutsideTheUnion()
@@ -459,8 +467,17 @@ private Q_SLOTS:
         QFETCH(qint64, rate);
         QFETCH(QString, deal);
         QFETCH(QStringList, cells);
+        QFETCH(bool, remote);
         DocumentCompany c;
         DocLine line = itemLine(QStringLiteral("Услуга"), Decimal::scale, 1000 * Decimal::scale);
+        if (remote) {
+            StockItem course;
+            course.code = QStringLiteral("E1");
+            course.name = QStringLiteral("Онлайн курс");
+            course.kind = QStringLiteral("service");
+            line.itemId = StockService(*c.db, QStringLiteral("Иван")).saveItem(course).id;
+            QVERIFY(OssService(*c.db, QStringLiteral("Иван")).setRemoteService(line.itemId, true).ok());
+        }
         line.vatRate = Decimal{rate};
         line.accountCode = QStringLiteral("703");
         DocumentInput in;

@@ -1217,6 +1217,127 @@ private Q_SLOTS:
     // checklist and the OSS screen keep naming it, and once it is reversed
     // and sold again under OSS they are silent and the threshold stands
     // passed on 12.03.
+    // An invoice typed under OSS to a consumer in Austria: a chair of
+    // 500,00 and a course of 200,00. Only a service marked as given
+    // electronically is supplied where the consumer is (ЗДДС, чл. 21, ал.
+    // 6): unmarked, the course is supplied here (ал. 1) and the invoice is
+    // refused naming its line; marked, both lines go to the OSS return and
+    // the threshold counts 700,00.
+    void ossInvoiceOfAService_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<qint64>("distance");
+        QTest::newRow("course not marked")
+            << false
+            << QStringLiteral("Ред 2 „Курс“ е услуга, която не е далекосъобщителна, радио- и телевизионна или "
+                              "електронна: на лице без ИН по ДДС тя е с място на изпълнение в България (ЗДДС, чл. 21, "
+                              "ал. 1) и се облага с български ДДС, не по режим OSS. Фактурирайте я отделно с български "
+                              "ДДС, или отбележете услугата като електронна в „Склад › Стоки и услуги“, ако е такава.")
+            << qint64(0);
+        QTest::newRow("course given electronically") << true << QString() << qint64(700);
+    }
+
+    void ossInvoiceOfAService()
+    {
+        QFETCH(bool, remote);
+        QFETCH(QString, refusal);
+        QFETCH(qint64, distance);
+        QVERIFY(OssService(*db, chief).saveRate(QStringLiteral("AT"), percent(20), QString()).ok());
+        DocLine chair;
+        chair.description = QStringLiteral("Стол");
+        chair.quantity = Decimal{Decimal::scale};
+        chair.price = Decimal{500 * Decimal::scale};
+        chair.accountCode = QStringLiteral("702");
+        DocLine course;
+        course.itemId = serviceItem(QStringLiteral("K1"), remote);
+        course.description = QStringLiteral("Курс");
+        course.quantity = Decimal{Decimal::scale};
+        course.price = Decimal{200 * Decimal::scale};
+        course.accountCode = QStringLiteral("703");
+        DocumentInput in;
+        in.typeCode = QStringLiteral("ФА");
+        in.date = QDate(2026, 4, 15);
+        in.partnerId = vatPartner(*db, QStringLiteral("Lena Huber"), QStringLiteral("AT"), QString());
+        in.dealCode = QStringLiteral("OSS");
+        in.extras.ossCountry = QStringLiteral("AT");
+        in.docLines = {chair, course};
+        const IdResult sale = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        QCOMPARE(sale.error, refusal);
+        QCOMPARE(OssService(*db, chief).distanceSales(2026), eur(distance));
+    }
+
+    // A service marked as given electronically after its sales are posted:
+    // goods of 9 800,00 to DE on 10.01, the course unmarked to FR for 500,00
+    // on 12.01 and goods of 100,00 to DE on 15.01 hold 9 900,00. Marked, the
+    // course takes the year to 10 300,00 on 12.01, so it and the sale after
+    // it are the consumers' states' supplies: the marking says so as it is
+    // made, with the posting's sentence; taking the mark off says nothing.
+    void markingAServiceMovesTheCrossing()
+    {
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        const qint64 course = serviceItem(QStringLiteral("E1"), false);
+        QVERIFY(booksInvoice(de, QDate(2026, 1, 10), 9800).ok());
+        const IdResult french = booksInvoice(fr, QDate(2026, 1, 12), 500, true, course);
+        const IdResult last = booksInvoice(de, QDate(2026, 1, 15), 100);
+        QVERIFY(french.ok() && last.ok());
+        const OssService oss(*db, chief);
+        QString notice;
+        QVERIFY(oss.setRemoteService(course, true, &notice).ok());
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QCOMPARE(notice, QStringLiteral("С отбелязването на услугата дистанционните продажби надхвърлят прага от "
+                                        "10\u00a0000,00 EUR по-рано (ЗДДС, чл. 20а и чл. 21, ал. 7): %1 от 12.01.2026 (FR, "
+                                        "500,00 EUR), %2 от 15.01.2026 (DE, 100,00 EUR) вече са с място на изпълнение в "
+                                        "държавата на клиента. %3")
+                             .arg(documents.repository.load(french.id)->reference(),
+                                  documents.repository.load(last.id)->reference(), OssService::displacedAdvice(2)));
+        QCOMPARE(oss.thresholdPassedOn(2026), QDate(2026, 1, 12));
+        QVERIFY(oss.setRemoteService(course, true, &notice).ok());
+        QCOMPARE(notice, QString());
+        QVERIFY(oss.setRemoteService(course, false, &notice).ok());
+        QCOMPARE(notice, QString());
+    }
+
+    // The choice to be taxed where the consumer is below the threshold,
+    // taken from 01.03.2026: goods of 500,00 to a German consumer on 10.02
+    // are taxed here, on 10.03 they are Germany's supply. It binds for 2026
+    // and 2027: an end on 31.12.2026 is refused, one on 31.12.2027 kept, and
+    // on 05.01.2028 the sale is taxed here again.
+    void optionToTaxAbroadBelowTheThreshold_data()
+    {
+        QTest::addColumn<QDate>("until");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("sale2028Here");
+        QTest::newRow("ended after one year")
+            << QDate(2026, 12, 31)
+            << QStringLiteral("Изборът за облагане в държавата на клиента и под прага обвързва фирмата за поне две "
+                              "календарни години (ЗДДС, чл. 20а; Директива 2006/112/ЕО, чл. 59в, пар. 3): приложен от "
+                              "01.03.2026, той може да се прекрати най-рано от 01.01.2028, с край 31.12.2027 или по-късно.")
+            << false;
+        QTest::newRow("ended after two years") << QDate(2027, 12, 31) << QString() << true;
+    }
+
+    void optionToTaxAbroadBelowTheThreshold()
+    {
+        QFETCH(QDate, until);
+        QFETCH(QString, refusal);
+        QFETCH(bool, sale2028Here);
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const OssService oss(*db, chief);
+        QVERIFY(oss.setOption(QDate(2026, 3, 1), QDate()).ok());
+        QVERIFY(booksInvoice(de, QDate(2026, 2, 10), 500).ok());
+        const QString march = booksInvoice(de, QDate(2026, 3, 10), 500).error;
+        QVERIFY2(march.startsWith(QStringLiteral("От 01.03.2026 фирмата е избрала")), qPrintable(march));
+        QVERIFY(march.contains(QStringLiteral("доставката е с място на изпълнение в DE")));
+        QVERIFY(chipsOf(views::ossView(contextFor(*db, chief, QDate(2026, 3, 1))))
+                    .contains(QStringLiteral("Избрано облагане в държавата на клиента и под прага от 01.03.2026")));
+        QCOMPARE(oss.setOption(QDate(2026, 3, 1), until).error, refusal);
+        QCOMPARE(oss.option().until, refusal.isEmpty() ? until : QDate());
+        QCOMPARE(booksInvoice(de, QDate(2028, 1, 5), 500).ok(), sale2028Here);
+        QCOMPARE(oss.distanceSales(2026), eur(500));
+    }
+
     void backDatedSaleMovesTheCrossing()
     {
         const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
@@ -1398,6 +1519,81 @@ private Q_SLOTS:
                      .toLongLong(),
                  eur(120).cents);
         QCOMPARE(oss.distanceSales(2026), eur(700));
+    }
+
+    // The OSS return takes a supply in the quarter of its tax event, and
+    // once that quarter's return is filed the first open one takes it as a
+    // correction of that quarter (Регламент за изпълнение (ЕС) № 282/2011,
+    // чл. 61): goods of 1 000,00 to a German consumer on 10.02.2026 at 19 %;
+    // March's Bulgarian return filed, a sale of 3 500,00 to a French
+    // consumer supplied on 12.03 is issued again under OSS on 02.04 at 20 %.
+    // With the return of Q1 still open Q1 declares it; filed, Q2 declares
+    // it as a correction "за 1/2026". A credit note of 100,00 to the German
+    // sale on 05.04 corrects Q1 from Q2 either way, and one of 500,00 to the
+    // French sale after Q2 is filed goes to Q3, still correcting Q1.
+    void ossSupplyOfAFiledQuarter_data()
+    {
+        QTest::addColumn<bool>("firstFiled");
+        QTest::addColumn<QStringList>("q1");
+        QTest::addColumn<QStringList>("q2");
+        QTest::addColumn<QStringList>("q3");
+        const QString de = QStringLiteral("DE 19 % %1 / %2").arg(eur(1000).toString(), eur(190).toString());
+        const QString fr = QStringLiteral("FR 20 % %1 / %2").arg(eur(3500).toString(), eur(700).toString());
+        const QString deNote =
+            QStringLiteral("DE 19 % %1 / %2 за 1/2026").arg(eur(-100).toString(), eur(-19).toString());
+        const QStringList q3{QStringLiteral("FR 20 % %1 / %2 за 1/2026").arg(eur(-500).toString(), eur(-100).toString())};
+        QTest::newRow("Q1 open") << false << QStringList{de, fr} << QStringList{deNote} << q3;
+        QTest::newRow("Q1 filed") << true << QStringList{de}
+                                  << QStringList{deNote, fr + QStringLiteral(" за 1/2026")} << q3;
+    }
+
+    void ossSupplyOfAFiledQuarter()
+    {
+        QFETCH(bool, firstFiled);
+        QFETCH(QStringList, q1);
+        QFETCH(QStringList, q2);
+        QFETCH(QStringList, q3);
+        const OssService oss(*db, chief);
+        OssSale german = ossSale(QStringLiteral("DE"), 19000000, eur(1000).cents, QDate(2026, 2, 10));
+        german.partnerId = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const IdResult february = oss.sell(german, true);
+        QVERIFY2(february.ok(), qPrintable(february.error));
+        const VatService vat(*db);
+        QVERIFY(vat.setFiled(2026, 3, true, chief).ok());
+        if (firstFiled)
+            QVERIFY(oss.setFiled(2026, 1, true).ok());
+        OssSale french = ossSale(QStringLiteral("FR"), 20000000, eur(3500).cents, QDate(2026, 4, 2));
+        french.partnerId = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        french.taxEventDate = QDate(2026, 3, 12);
+        const IdResult reissued = oss.sell(french, true);
+        QVERIFY2(reissued.ok(), qPrintable(reissued.error));
+        DocumentService documents(*db, chief, PostingAccounts::standard());
+        QVERIFY(documents.creditNoteLines(february.id, QDate(2026, 4, 5), {returnedBooks(100)}, QStringLiteral("Върнати")).ok());
+        const auto shown = [&oss](int quarter) {
+            QStringList out;
+            for (const OssQuarterRow &r : oss.quarter(2026, quarter))
+                out << QStringLiteral("%1 %2 % %3 / %4%5")
+                           .arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString(),
+                                r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
+            return out;
+        };
+        QCOMPARE(shown(1), q1);
+        QCOMPARE(shown(2), q2);
+        QVERIFY(oss.setFiled(2026, 2, true).ok());
+        QCOMPARE(oss.setFiled(2026, 1, false).error,
+                 firstFiled ? QStringLiteral("Има по-късна подадена справка по OSS. Отменете първо нея.")
+                            : QStringLiteral("Справката по OSS за 1 тримесечие на 2026 г. не е отбелязана като подадена."));
+        QVERIFY(documents.creditNoteLines(reissued.id, QDate(2026, 6, 20), {returnedBooks(500)}, QStringLiteral("Върнати")).ok());
+        QCOMPARE(shown(2), q2);
+        QCOMPARE(shown(3), q3);
+        // The screen shows Q3's correction under the quarter it corrects.
+        QStringList screen;
+        for (const views::Row &row : views::ossView(contextFor(*db, chief, QDate(2026, 8, 1))).rows) {
+            if (row.cells.size() > 5 && row.cells.at(0).text == QLatin1String("FR") && !row.cells.at(4).text.isEmpty())
+                screen << row.cells.at(1).text + QStringLiteral(" ") + row.cells.at(4).text;
+        }
+        QCOMPARE(screen, QStringList{QStringLiteral("дистанционни продажби на стоки · тримесечие 1/2026 %1")
+                                         .arg(eur(-500).toString())});
     }
 
     // A draft of the deal OSS that lost its member state (made by another
