@@ -79,6 +79,15 @@ QVariantMap vatDealForm(const FormContext &ctx, const QString &argument)
                     {makeField(QStringLiteral("deal"), QStringLiteral("Вид сделка по ЗДДС"), current, taxComboField, options)});
 }
 
+// The first and the last day of a regime or a choice, the last empty while
+// it stands.
+QVariantList periodFields(const QDate &from, const QDate &until, const QString &fromHint)
+{
+    return {placeholderField(QStringLiteral("from"), QStringLiteral("Прилага се от"), dateText(from), fromHint),
+            placeholderField(QStringLiteral("until"), QStringLiteral("До (при прекратяване)"), dateText(until),
+                             QStringLiteral("без край"))};
+}
+
 QVariantMap cashVatForm(const FormContext &ctx)
 {
     const CashVatRegime regime = CashVatService(ctx.db, ctx.user).regime();
@@ -88,14 +97,11 @@ QVariantMap cashVatForm(const FormContext &ctx)
                                    "плащанията и се включва в декларацията с протокол. Празна начална дата изключва "
                                    "режима."),
                     QStringLiteral("Запиши"),
-                    {placeholderField(QStringLiteral("from"), QStringLiteral("Прилага се от"), dateText(regime.from),
-                                      QStringLiteral("първи ден на месец")),
-                     placeholderField(QStringLiteral("until"), QStringLiteral("До (при прекратяване)"),
-                                      dateText(regime.until), QStringLiteral("без край")),
-                     makeField(QStringLiteral("output"), QStringLiteral("Сметка за ДДС по продажби, който чака"),
+                    periodFields(regime.from, regime.until, QStringLiteral("първи ден на месец"))
+                        + QVariantList{makeField(QStringLiteral("output"), QStringLiteral("Сметка за ДДС по продажби, който чака"),
                                regime.deferredOutput, taxTextField, {}, true),
-                     makeField(QStringLiteral("input"), QStringLiteral("Сметка за ДДС по покупки, който чака"),
-                               regime.deferredInput, taxTextField, {}, true)});
+                                       makeField(QStringLiteral("input"), QStringLiteral("Сметка за ДДС по покупки, който чака"),
+                                                 regime.deferredInput, taxTextField, {}, true)});
 }
 
 // The tax on the goods and assets held on the last day of the registration
@@ -237,6 +243,19 @@ QVariantMap ossSaleForm(const FormContext &ctx)
                    accountOptions(ctx.db, false), true),
          makeField(QStringLiteral("post"), QStringLiteral("Осчетоводи веднага"), false, taxCheckField, {}, true),
          makeField(QStringLiteral("basis"), QStringLiteral("Основание"), QString(), taxTextField)});
+}
+
+// The choice to be taxed where the consumer is below the threshold.
+QVariantMap ossOptionForm(const FormContext &ctx)
+{
+    const OssService::Option option = OssService(ctx.db, ctx.user).option();
+    return makeForm(QStringLiteral("Облагане в държавата на клиента и под прага"),
+                    QStringLiteral("дистанционните продажби на стоки и далекосъобщителните, радио- и телевизионните и "
+                                   "електронните услуги на лица без ИН по ДДС в други държави членки се облагат там и "
+                                   "под прага от 10 000 EUR (ЗДДС, чл. 20а). Изборът обвързва фирмата за поне две "
+                                   "календарни години: годината на избора и следващата."),
+                    QStringLiteral("Запиши"),
+                    periodFields(option.from, option.until, QStringLiteral("дд.мм.гггг")));
 }
 
 QVariantMap ossRateForm()
@@ -532,6 +551,8 @@ QVariantMap describeTaxForm(const FormContext &ctx, const FormKey &key)
         return ossSaleForm(ctx);
     if (kind == QLatin1String("ossrate"))
         return ossRateForm();
+    if (kind == QLatin1String("ossoption"))
+        return ossOptionForm(ctx);
     if (kind == QLatin1String("taxadj"))
         return taxAdjustmentForm(key.argument);
     if (kind == QLatin1String("rcvground"))

@@ -205,14 +205,24 @@ QVariantMap submitAnnualAdjustment(const SubmitContext &ctx, Database &db, const
                         QStringLiteral("vat.pc"));
 }
 
-QVariantMap submitCashVat(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
+// The "from" and "until" of a form; false when one is written but is no
+// date. Either may be empty.
+bool periodDates(const QVariantMap &values, QDate &from, QDate &until)
 {
     const QString fromText = formValue(values, QStringLiteral("from"));
     const QString untilText = formValue(values, QStringLiteral("until"));
-    const QDate from = parseFormDate(fromText);
-    const QDate until = parseFormDate(untilText);
-    if ((!fromText.isEmpty() && !from.isValid()) || (!untilText.isEmpty() && !until.isValid()))
+    from = parseFormDate(fromText);
+    until = parseFormDate(untilText);
+    return (fromText.isEmpty() || from.isValid()) && (untilText.isEmpty() || until.isValid());
+}
+
+QVariantMap submitCashVat(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
+{
+    QDate from;
+    QDate until;
+    if (!periodDates(values, from, until))
         return errorResult(QStringLiteral("Датите са във вида дд.мм.гггг."));
+    const QString fromText = formValue(values, QStringLiteral("from"));
     const IdResult stored = CashVatService(db, user).setRegime(from, until, formValue(values, QStringLiteral("output")),
                                                                formValue(values, QStringLiteral("input")));
     return resultWithGo(ctx, stored,
@@ -281,6 +291,19 @@ QVariantMap submitOssSale(const SubmitContext &ctx, Database &db, const QString 
                         QStringLiteral("vat.oss"));
 }
 
+QVariantMap submitOssOption(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
+{
+    QDate from;
+    QDate until;
+    if (!periodDates(values, from, until))
+        return errorResult(QStringLiteral("Датите са във вида дд.мм.гггг."));
+    const QString fromText = formValue(values, QStringLiteral("from"));
+    return resultWithGo(ctx, OssService(db, user).setOption(from, until),
+                        from.isValid() ? QStringLiteral("Облагането в държавата на клиента се прилага от %1.").arg(fromText)
+                                       : QStringLiteral("Изборът за облагане в държавата на клиента е отменен."),
+                        QStringLiteral("vat.oss"));
+}
+
 QVariantMap submitOssRate(const SubmitContext &ctx, Database &db, const QString &user, const QVariantMap &values)
 {
     const std::optional<Decimal> rate = Decimal::parse(formValue(values, QStringLiteral("rate")));
@@ -313,6 +336,8 @@ std::optional<QVariantMap> tolmo::forms::submitTaxForm(const SubmitContext &ctx,
         return submitOssSale(ctx, db, user, values);
     if (key.kind == QLatin1String("ossrate"))
         return submitOssRate(ctx, db, user, values);
+    if (key.kind == QLatin1String("ossoption"))
+        return submitOssOption(ctx, db, user, values);
     if (key.kind == QLatin1String("taxadj"))
         return submitTaxAdjustment(ctx, db, user, key.argument, values);
     if (key.kind == QLatin1String("rcvground"))

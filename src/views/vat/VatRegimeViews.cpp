@@ -139,7 +139,8 @@ Table ossView(const Context &ctx)
     t.title = QStringLiteral("Режим OSS");
     t.subtitle = QStringLiteral("%1 тримесечие на %2 г. · по държави членки по потребление и ставки").arg(quarter).arg(year);
     t.buttons << Button{QStringLiteral("Нова ставка"), QStringLiteral("form:ossrate:new"), false}
-              << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true};
+              << Button{QStringLiteral("Продажба по OSS"), QStringLiteral("form:oss:new"), true}
+              << Button{QStringLiteral("Избор под прага"), QStringLiteral("form:ossoption"), false};
     // A filed return stays as declared: what comes later for its quarter
     // goes to the first open one as a correction (OssService::declare).
     const bool filed = oss.isFiled(year, quarter);

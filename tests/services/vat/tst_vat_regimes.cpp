@@ -870,6 +870,18 @@ private Q_SLOTS:
         return back;
     }
 
+    // The rows of a quarter's OSS return as the accountant reads them:
+    // "AT 20 % 500,00 / 100,00", a correction with " за 1/2026".
+    QStringList ossRows(int year, int quarter) const
+    {
+        QStringList out;
+        for (const OssQuarterRow &r : OssService(*db, chief).quarter(year, quarter))
+            out << QStringLiteral("%1 %2 % %3 / %4%5")
+                       .arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString(),
+                            r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
+        return out;
+    }
+
     // A sale under OSS at a rate the company keeps for the country.
     OssSale ossSale(const QString &country, qint64 rate, qint64 base, const QDate &date = QDate(2026, 5, 4)) const
     {
@@ -1494,14 +1506,7 @@ private Q_SLOTS:
         QCOMPARE(vat.vatReturn(2026, 4).cells.value(QStringLiteral("11")), Money{});
         QCOMPARE(vat.vatReturn(2026, 4).cells.value(QStringLiteral("21")), Money{});
         QCOMPARE(vat.vatReturn(2026, 4).cells.value(QStringLiteral("18")), eur(800));
-        const auto shown = [&oss](int quarter) {
-            QStringList out;
-            for (const OssQuarterRow &r : oss.quarter(2026, quarter))
-                out << QStringLiteral("%1 %2 % %3 / %4%5")
-                           .arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString(),
-                                r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
-            return out;
-        };
+        const auto shown = [this](int quarter) { return ossRows(2026, quarter); };
         const QStringList q2{QStringLiteral("AT 20 % %1 / %2").arg(eur(500).toString(), eur(100).toString()),
                              QStringLiteral("AT 10 % %1 / %2").arg(eur(300).toString(), eur(30).toString())};
         QCOMPARE(shown(2), q2);
@@ -1569,14 +1574,7 @@ private Q_SLOTS:
         QVERIFY2(reissued.ok(), qPrintable(reissued.error));
         DocumentService documents(*db, chief, PostingAccounts::standard());
         QVERIFY(documents.creditNoteLines(february.id, QDate(2026, 4, 5), {returnedBooks(100)}, QStringLiteral("Върнати")).ok());
-        const auto shown = [&oss](int quarter) {
-            QStringList out;
-            for (const OssQuarterRow &r : oss.quarter(2026, quarter))
-                out << QStringLiteral("%1 %2 % %3 / %4%5")
-                           .arg(r.country, r.rate.toString(), r.base.toString(), r.vat.toString(),
-                                r.corrects.isEmpty() ? QString() : QStringLiteral(" за ") + r.corrects);
-            return out;
-        };
+        const auto shown = [this](int quarter) { return ossRows(2026, quarter); };
         QCOMPARE(shown(1), q1);
         QCOMPARE(shown(2), q2);
         QVERIFY(oss.setFiled(2026, 2, true).ok());
