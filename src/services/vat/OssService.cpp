@@ -3,6 +3,7 @@
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/Document.h"
+#include "data/KeptStatements.h"
 #include "data/Money.h"
 #include "services/common/Access.h"
 #include "services/common/MemberStates.h"
@@ -286,8 +287,9 @@ QString quarterKey(const QDate &day) { return quarterKey(day.year(), (day.month(
 
 bool OssService::isFiled(int year, int quarter) const
 {
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM oss_filed_quarters WHERE yq = ?)"),
-                     {quarterKey(year, quarter)})
+    // Asked of every sale of the scheme posted: kept prepared.
+    return keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM oss_filed_quarters WHERE yq = ?)"),
+                      {quarterKey(year, quarter)})
         .toBool();
 }
 
@@ -348,13 +350,17 @@ void OssService::declare(qint64 documentId) const
     // The supply's tax event: a sale's own (the day it names, else its
     // date); a note or a storno corrects on its own day (ЗДДС, чл. 115) the
     // quarter of the sale it corrects.
-    QSqlQuery q = db.exec(QStringLiteral("SELECT d.doc_date, COALESCE(d.tax_event_date, d.doc_date), o.id IS NOT NULL, "
-                                         "COALESCE(r.tax_event_date, r.doc_date, o.tax_event_date, o.doc_date) FROM %1 "
-                                         "WHERE d.id = ? AND d.kind = 'sell' AND %2 IS NOT NULL")
-                              .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country"))),
-                          {documentId});
-    if (!q.next())
+    // Asked of every sale posted: kept prepared.
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT d.doc_date, COALESCE(d.tax_event_date, d.doc_date), o.id IS "
+                                                    "NOT NULL, COALESCE(r.tax_event_date, r.doc_date, o.tax_event_date, "
+                                                    "o.doc_date) FROM %1 WHERE d.id = ? AND d.kind = 'sell' AND %2 IS "
+                                                    "NOT NULL")
+                                         .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country"))))
+                       .run({documentId});
+    if (!q.next()) {
+        q.finish();
         return;
+    }
     const bool correction = q.value(2).toBool();
     const QDate own = fromIsoDate(q.value(correction ? 0 : 1).toString());
     const QDate supply = correction ? fromIsoDate(q.value(3).toString()) : own;

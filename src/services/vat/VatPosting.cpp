@@ -287,7 +287,8 @@ public:
         if (moved)
             context.db.exec(QStringLiteral("UPDATE vat_entries SET period = ? WHERE document_id = ?"),
                             {period, document.id});
-        OssService(context.db, QString()).declare(document.id);
+        if (document.kind == DocKind::sell)
+            OssService(context.db, QString()).declare(document.id);
     }
 
     // A storno or a whole credit note of an OSS sale is declared in the OSS
@@ -301,7 +302,8 @@ public:
     // did: onto the OSS liability, not the output VAT of the return.
     void postNote(const PostingContext &context, const Document &note, qint64 invoiceId) const override
     {
-        OssService(context.db, QString()).declare(note.id);
+        if (note.kind == DocKind::sell)
+            OssService(context.db, QString()).declare(note.id);
         if (note.kind != DocKind::sell
             || !context.db.scalar(QStringLiteral("SELECT oss_country IS NOT NULL FROM documents WHERE id = ?"), {invoiceId})
                     .toBool())
