@@ -1229,6 +1229,27 @@ private Q_SLOTS:
     // checklist and the OSS screen keep naming it, and once it is reversed
     // and sold again under OSS they are silent and the threshold stands
     // passed on 12.03.
+    // A sale supplied on 12.03.2026 and issued under OSS on 02.04 after the
+    // return of Q1 was filed is declared in Q2 as a correction of Q1; its
+    // storno on 10.07, after Q2 was filed too, corrects Q1 again from Q3:
+    // FR 20 % −3 500,00 / −700,00 "за 1/2026", and Q2 stays as declared.
+    void stornoOfALateOssSale()
+    {
+        const OssService oss(*db, chief);
+        QVERIFY(oss.setFiled(2026, 1, true).ok());
+        OssSale french = ossSale(QStringLiteral("FR"), 20000000, eur(3500).cents, QDate(2026, 4, 2));
+        french.partnerId = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        french.taxEventDate = QDate(2026, 3, 12);
+        const IdResult sale = oss.sell(french, true);
+        QVERIFY2(sale.ok(), qPrintable(sale.error));
+        QVERIFY(oss.setFiled(2026, 2, true).ok());
+        QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(sale.id, QDate(2026, 7, 10)).ok());
+        const QString declared = QStringLiteral("FR 20 % %1 / %2 за 1/2026");
+        QCOMPARE(ossRows(2026, 1), QStringList());
+        QCOMPARE(ossRows(2026, 2), QStringList{declared.arg(eur(3500).toString(), eur(700).toString())});
+        QCOMPARE(ossRows(2026, 3), QStringList{declared.arg(eur(-3500).toString(), eur(-700).toString())});
+    }
+
     // An invoice typed under OSS to a consumer in Austria: a chair of
     // 500,00 and a course of 200,00. Only a service marked as given
     // electronically is supplied where the consumer is (ЗДДС, чл. 21, ал.
