@@ -226,12 +226,17 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
         w.expense = Money{own.value(5).toLongLong()};
         w.itemKey = own.value(6).toString();
         // The limitation the write-off named, from the day the receivable
-        // fell due (ЗЗД, чл. 110, 111 and 114; ЗКПО, чл. 37, ал. 1, т. 1).
-        // It ends on the same day of its last year (ЗЗД, чл. 72, ал. 1), and
-        // one ending on a day off ends on the next working day (ал. 2).
-        QDate recognised = fromIsoDate(own.value(2).toString()).addYears(own.value(8).toInt());
-        if (recognised.isValid())
+        // fell due (ЗЗД, чл. 110, 111 and 114; ЗКПО, чл. 37, ал. 1, т. 1):
+        // what falls due on a day off is payable on the next working day
+        // (ЗЗД, чл. 72, ал. 2), and only then can it be claimed. It ends on
+        // the same day of its last year, or the month's last where that
+        // month has no such day (чл. 72, ал. 1), and one ending on a day off
+        // ends on the next working day (ал. 2).
+        QDate recognised = fromIsoDate(own.value(2).toString());
+        if (recognised.isValid()) {
+            recognised = PaymentDays::around(db, recognised).lastDayToPay(recognised).addYears(own.value(8).toInt());
             recognised = PaymentDays::around(db, recognised).lastDayToPay(recognised);
+        }
         const QDate ground = fromIsoDate(own.value(3).toString());
         if (ground.isValid() && (!recognised.isValid() || ground < recognised)) {
             recognised = ground;

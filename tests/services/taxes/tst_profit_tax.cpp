@@ -1122,15 +1122,35 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("invoiceOn");
         QTest::addColumn<QString>("extraDayOff");
         QTest::addColumn<int>("recognisedIn");
-        QTest::newRow("ends on a Saturday") << QDate(2025, 11, 30) << QString() << 2029;
-        QTest::newRow("ends on a Friday") << QDate(2025, 11, 29) << QString() << 2028;
-        QTest::newRow("ends on a Friday made a day off") << QDate(2025, 11, 29) << QStringLiteral("2028-12-29") << 2029;
+        QTest::addColumn<QDate>("dueOn");
+        QTest::addColumn<int>("years");
+        QTest::addColumn<QDate>("endsOn");
+        QTest::newRow("ends on a Saturday") << QDate(2025, 11, 30) << QString() << 2029 << QDate() << 3 << QDate(2029, 1, 2);
+        QTest::newRow("ends on a Friday") << QDate(2025, 11, 29) << QString() << 2028 << QDate() << 3 << QDate(2028, 12, 29);
+        QTest::newRow("ends on a Friday made a day off")
+            << QDate(2025, 11, 29) << QStringLiteral("2028-12-29") << 2029 << QDate() << 3 << QDate(2029, 1, 2);
+        // Due on a day off, the claim is payable, and the limitation starts,
+        // on the next working day.
+        // 01.01.2023 and 01.01.2028 fall on a Sunday and a Saturday, so 02.01.2023
+        // and 03.01.2028 are days off (КТ, чл. 154, ал. 2), and 26.12.2026 on a
+        // Saturday makes 28.12.2026 one.
+        QTest::newRow("due on a Wednesday")
+            << QDate(2025, 11, 29) << QString() << 2028 << QDate(2023, 12, 13) << 5 << QDate(2028, 12, 13);
+        QTest::newRow("due on Saturday 31.12.2022")
+            << QDate(2025, 11, 29) << QString() << 2028 << QDate(2022, 12, 31) << 5 << QDate(2028, 1, 4);
+        QTest::newRow("due on Christmas Eve")
+            << QDate(2025, 11, 29) << QString() << 2029 << QDate(2026, 12, 24) << 3 << QDate(2029, 12, 31);
+        QTest::newRow("due on 29.02") << QDate(2025, 11, 29) << QString() << 2029 << QDate(2024, 2, 29) << 5
+                                      << QDate(2029, 2, 28);
     }
     void limitationEndingOnADayOff()
     {
         QFETCH(QDate, invoiceOn);
         QFETCH(QString, extraDayOff);
         QFETCH(int, recognisedIn);
+        QFETCH(QDate, dueOn);
+        QFETCH(int, years);
+        QFETCH(QDate, endsOn);
         if (!extraDayOff.isEmpty()) {
             const IdResult set = LegalParamService(*db, QStringLiteral("Иван"))
                                      .set(QStringLiteral("calendar.extra_nonworking"), QDate(2028, 1, 1), extraDayOff,
@@ -1146,8 +1166,14 @@ private Q_SLOTS:
         QVERIFY(receivables.impair(key, eur(4800), QDate(2026, 12, 31), QStringLiteral("695"), QStringLiteral("419"), true)
                     .ok());
         pay(key, QDate(2027, 5, 20), eur(3000));
-        const IdResult written = receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true, 3);
+        const IdResult written = receivables.writeOff(key, QDate(2027, 12, 20), QStringLiteral("699"), true, years);
         QVERIFY2(written.ok(), qPrintable(written.error));
+        if (dueOn.isValid())
+            db->exec(QStringLiteral("UPDATE receivable_write_offs SET due_date = ? WHERE document_id = ?"),
+                     {dueOn.toString(Qt::ISODate), written.id});
+        const QList<WriteOffAwaiting> awaiting = taxes().writeOffsAwaiting(2027);
+        QCOMPARE(awaiting.size(), 1);
+        QCOMPARE(awaiting.at(0).recognisedOn, endsOn);
         for (int year = 2028; year <= 2029; ++year) {
             const TaxComputation c = taxes().compute(year);
             Money row;
