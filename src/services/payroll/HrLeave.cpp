@@ -302,14 +302,32 @@ QString HrService::leaveProvisionLine(const QString &document, const QString &en
         .arg(document, entry, recordedPart(part));
 }
 
+QString HrService::leaveProvisionAccounts()
+{
+    return QStringLiteral("SELECT DISTINCT code FROM (SELECT CASE WHEN e.debit_code GLOB '6*' THEN e.credit_code ELSE "
+                          "e.debit_code END AS code FROM leave_provision_lines r CROSS JOIN entries e ON e.document_id = "
+                          "r.document_id AND e.line_no = r.line_no) WHERE code NOT GLOB '[67]*'");
+}
+
 QString HrService::leaveProvisionLines(LeaveProvisionPart part)
 {
-    // From the record to the orders and their stornos (documents_storno),
-    // and to each recorded line by its number.
-    return QStringLiteral("(SELECT document_id, line_no FROM leave_provision_lines WHERE 1%1) o CROSS JOIN documents d "
-                          "ON d.id = o.document_id OR d.storno_of = o.document_id CROSS JOIN entries e ON e.document_id "
-                          "= d.id AND e.line_no = o.line_no")
-        .arg(recordedPart(part));
+    // From the provision's accounts to their lines against an expense,
+    // through the index of each side.
+    QString kept;
+    if (part != LeaveProvisionPart::Any) {
+        const QString expense = QStringLiteral("CASE WHEN e.debit_code GLOB '6*' THEN e.debit_code ELSE e.credit_code END");
+        kept = QStringLiteral(" AND coalesce((SELECT r.part FROM leave_provision_lines r WHERE r.document_id = "
+                              "coalesce(d.storno_of, d.id) AND r.line_no = e.line_no), CASE WHEN %1 IN (SELECT CASE "
+                              "WHEN c.debit_code GLOB '6*' THEN c.debit_code ELSE c.credit_code END FROM "
+                              "leave_provision_lines r CROSS JOIN entries c ON c.document_id = r.document_id AND "
+                              "c.line_no = r.line_no WHERE r.part = 'contributions') THEN 'contributions' ELSE 'pay' "
+                              "END) = '%2'")
+                   .arg(expense, part == LeaveProvisionPart::Pay ? QStringLiteral("pay") : QStringLiteral("contributions"));
+    }
+    return QStringLiteral("(%1) p CROSS JOIN entries e ON (e.credit_code = p.code AND e.debit_code GLOB '6*') OR "
+                          "(e.debit_code = p.code AND e.credit_code GLOB '6*') CROSS JOIN documents d ON d.id = "
+                          "e.document_id%2")
+        .arg(leaveProvisionAccounts(), kept);
 }
 
 IdResult HrService::accrueLeaveProvision(int year, const QDate &date, const QString &wagesAccount,

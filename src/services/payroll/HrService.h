@@ -231,12 +231,19 @@ public:
     enum class LeaveProvisionPart { Any, Pay, Contributions };
     // The provision's own lines, as an SQL condition on the aliases of a
     // document and its entry line: the lines accrueLeaveProvision recorded
-    // for its memorial orders, and the same lines of their stornos. No
-    // account and no text tells the provision: an order typed by hand is
-    // none of it.
+    // for its memorial orders, and the same lines of their stornos.
     static QString leaveProvisionLine(const QString &document, const QString &entry, LeaveProvisionPart part);
-    // The same lines as a source to read from, with the aliases d (the
-    // document) and e (its line): "SELECT … FROM " + leaveProvisionLines(…).
+    // The provision's accounts, as an SQL query of one column, code: those
+    // its own orders booked the provision on.
+    static QString leaveProvisionAccounts();
+    // Every line that charges the provision or takes it back, whoever booked
+    // it: an expense (6) against one of the provision's accounts (ЗКПО,
+    // чл. 41 holds for any provision for unused leave). A source to read
+    // from, with the aliases d (the document) and e (its line):
+    // "SELECT … FROM " + leaveProvisionLines(…). The part of a line is its
+    // record's for the program's own; on a line booked by hand, the
+    // contributions where its expense account is one the program's orders
+    // charged the contributions to, else the pay.
     static QString leaveProvisionLines(LeaveProvisionPart part);
     // Computes what is due at leaving on the date; stores nothing. The
     // untaken days are those of the leave balance, paid as leave is paid

@@ -347,8 +347,10 @@ ReceivableImpairmentYear receivableImpairments(const Database &db, int year)
 // a year (ЗКПО, чл. 41): what the provision charged in the year is no tax
 // expense then (ал. 1) and what it took back no income (ал. 4); what it
 // holds is recognised in the year it is paid (ал. 2), up to what was added
-// back and is still standing. Paid is what left the provision's accounts by
-// other documents than its own: the leave paid from it, a provision undone.
+// back and is still standing. The article holds for any such provision,
+// whoever booked it: a charge is any expense against the provision's
+// accounts, the program's own orders' or one booked by hand, and paid is
+// what left those accounts otherwise: the leave paid from it.
 struct LeaveProvisionYear {
     Money charged; // less what the provision's own documents took back
     Money paid;
@@ -356,20 +358,11 @@ struct LeaveProvisionYear {
 
 LeaveProvisionYear leaveProvision(const Database &db, int year)
 {
-    const QString own =
-        HrService::leaveProvisionLine(QStringLiteral("d"), QStringLiteral("e"), HrService::LeaveProvisionPart::Any);
-    // The provision's accounts are the other side of its expense lines.
+    const QString own = QStringLiteral("(e.debit_code GLOB '6*' OR e.credit_code GLOB '6*')");
     QStringList accounts;
-    QSqlQuery a = db.exec(QStringLiteral("SELECT DISTINCT CASE WHEN e.debit_code GLOB '6*' THEN e.credit_code ELSE "
-                                         "e.debit_code END FROM %1 WHERE d.status = 'posted' AND d.doc_date <= ? "
-                                         "ORDER BY 1")
-                              .arg(HrService::leaveProvisionLines(HrService::LeaveProvisionPart::Any)),
-                          {isoDate(QDate(year, 12, 31))});
-    while (a.next()) {
-        const QString code = a.value(0).toString();
-        if (!code.startsWith(QLatin1Char('6')) && !code.startsWith(QLatin1Char('7')))
-            accounts << code;
-    }
+    QSqlQuery a = db.exec(QStringLiteral("SELECT code FROM (%1) ORDER BY 1").arg(HrService::leaveProvisionAccounts()));
+    while (a.next())
+        accounts << a.value(0).toString();
     if (accounts.isEmpty())
         return {};
     QStringList quoted;

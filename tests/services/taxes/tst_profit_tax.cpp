@@ -1423,10 +1423,12 @@ private Q_SLOTS:
     // 30 000,00 sold, and the deferred tax asset is 284,67. The income
     // statement names the pay as compensated absences (10311). The leave
     // paid from the provision in 2027 is deducted then (ал. 2). A first
-    // order reversed by its storno and booked again counts once; an order
-    // typed by hand with the provision's basis and notes (604/424 500,00) is
-    // an expense of the year, but no part of the program's provision: 10311
-    // and the return's row for чл. 41 stay at the program's own figures.
+    // order reversed by its storno and booked again counts once. A further
+    // 500,00 the accountant provides by hand on the provision's account
+    // (604/424) is as much a provision for unused leave (чл. 41 holds for
+    // any): 10311 is 2 900,00, the return adds back 3 346,66, the adjusted
+    // result is 30 000,00 and the deferred tax asset 334,67. In 2027 the
+    // 2 846,66 paid is deducted and 500,00 still stands.
     void leaveProvisionCountsWhenPaid()
     {
         db = openCompany();
@@ -1445,8 +1447,7 @@ private Q_SLOTS:
         QVERIFY2(undone.ok(), qPrintable(undone.error));
         const IdResult provision = accrue();
         QVERIFY2(provision.ok(), qPrintable(provision.error));
-        loadLedger(*db, QStringLiteral("2026-12-31 МО 604/424 500,00\n: Провизия за неизползвани отпуски към 31.12.2026\n"
-                                       "~ Възнаграждения за неизползвани отпуски"));
+        loadLedger(*db, QStringLiteral("2026-12-31 МО 604/424 500,00\n: Допълнителна провизия за отпуски\n"));
         const auto booked = [&](const QString &expense) {
             return Money{db->scalar(QStringLiteral("SELECT SUM(amount_cents) FROM entries WHERE document_id = ? AND "
                                                    "debit_code = ?"),
@@ -1460,18 +1461,18 @@ private Q_SLOTS:
         const Money provided = pay + contributions;
         const TaxComputation c = taxes().compute(2026);
         QCOMPARE(c.accountingResult, eur(29500) - provided);
-        QCOMPARE(c.adjustedResult, eur(29500));
-        QCOMPARE(c.deferredTax, Money{28467});
+        QCOMPARE(c.adjustedResult, eur(30000));
+        QCOMPARE(c.deferredTax, Money{33467});
         const auto row = std::find_if(c.adjustments.cbegin(), c.adjustments.cend(), [](const TaxAdjustment &a) {
             return a.basis == QStringLiteral("ЗКПО, чл. 41, ал. 1");
         });
         QVERIFY(row != c.adjustments.cend());
         QVERIFY(row->increase && row->automatic);
         QCOMPARE(row->kind, QStringLiteral("temporary"));
-        QCOMPARE(row->amount, Money{284666});
+        QCOMPARE(row->amount, Money{334666});
         const FormStatement pl =
             StatementForms(*db, chief).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
-        QCOMPARE(pl.amount(QStringLiteral("10311")), eur(2400));
+        QCOMPARE(pl.amount(QStringLiteral("10311")), eur(2900));
         QCOMPARE(pl.amount(QStringLiteral("10310")), eur(2900));
 
         // The leave taken and paid in 2027 from the provision.
@@ -1480,8 +1481,8 @@ private Q_SLOTS:
         QCOMPARE(paid.accountingResult, Money{});
         QCOMPARE(paid.decreases, provided);
         QCOMPARE(paid.adjustedResult, -provided);
-        QCOMPARE(paid.deferredTax, -c.deferredTax);
-        QCOMPARE(taxes().compute(2026).adjustedResult, eur(29500));
+        QCOMPARE(paid.deferredTax, Money{-28467});
+        QCOMPARE(taxes().compute(2026).adjustedResult, eur(30000));
     }
 
     // A file of the version before knew the provision's orders by their
