@@ -109,6 +109,7 @@ const QStringList &Database::migrationResources()
             "118_deferred_tax_orders",
             "119_sick_note_cause",
             "120_oss_returns",
+            "121_expense_tax_line",
         };
         QStringList out;
         for (const char *name : names)

@@ -235,7 +235,27 @@ private Q_SLOTS:
         const QVariantMap again = forms.form(QStringLiteral("taxaccrue:") + year);
         QCOMPARE(field(again, "expense").value("value").toString(), QStringLiteral("629"));
         QCOMPARE(field(again, "payable").value("value").toString(), QStringLiteral("454"));
-        QVERIFY(field(forms.form(QStringLiteral("taxexpaccrue:") + year), "expense").value("value").toString().isEmpty());
+        // The tax on expenses is charged to an expense of taxes, other
+        // expenses in this chart; never to the profit tax's 691, even where
+        // an earlier accrual of the tax was booked there.
+        QCOMPARE(field(forms.form(QStringLiteral("taxexpaccrue:") + year), "expense").value("value").toString(),
+                 QStringLiteral("609"));
+        db.exec(QStringLiteral("INSERT OR IGNORE INTO accounts (code, name, kind) VALUES ('691', 'Разходи за данъци "
+                               "от печалбата', 'expense'), ('456', 'Данък върху разходите', 'passive')"));
+        db.exec(QStringLiteral("INSERT INTO documents (type_code, kind, number, doc_date, basis, status) VALUES "
+                               "('МО', 'order', '2', ?, 'Данък върху разходите', 'draft')"),
+                {QStringLiteral("%1-12-31").arg(year)});
+        const qint64 earlier = db.scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toLongLong();
+        db.exec(QStringLiteral("INSERT INTO entries (document_id, line_no, debit_code, credit_code, amount_cents) "
+                               "VALUES (?, 1, '691', '456', 1000)"),
+                {earlier});
+        db.exec(QStringLiteral("INSERT INTO expense_tax_accruals (document_id, year, expense_account) VALUES (?, ?, "
+                               "'691')"),
+                {earlier, year.toInt()});
+        const QVariantMap expenseTax = forms.form(QStringLiteral("taxexpaccrue:") + year);
+        QCOMPARE(field(expenseTax, "expense").value("value").toString(), QStringLiteral("609"));
+        QCOMPARE(field(expenseTax, "payable").value("value").toString(), QStringLiteral("456"));
+        db.exec(QStringLiteral("DELETE FROM documents WHERE id = ?"), {earlier});
 
         result = forms.submit(QStringLiteral("taxexp"), {{"account", "629"}, {"kind", "representative"}});
         QCOMPARE(result.value("message").toString(), QStringLiteral("Сметка 629 се облага с данък върху разходите."));

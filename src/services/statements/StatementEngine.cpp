@@ -151,7 +151,8 @@ bool isPostingMeasure(const QString &measure)
 {
     static const QSet<QString> kinds{assetImpairmentMeasure,     currentImpairmentMeasure,  assetSoldCarryingMeasure,
                                      assetSoldIncomeMeasure,     leaveProvisionMeasure,     profitTaxMeasure,
-                                     productionMaterialsMeasure, productionIncreaseMeasure, productionDecreaseMeasure};
+                                     productionMaterialsMeasure, productionIncreaseMeasure, productionDecreaseMeasure,
+                                     expenseTaxMeasure};
     return kinds.contains(measure);
 }
 

@@ -143,6 +143,9 @@ inline const QString profitTaxMeasure = QStringLiteral("profit_tax");
 inline const QString productionMaterialsMeasure = QStringLiteral("production_materials");
 inline const QString productionIncreaseMeasure = QStringLiteral("production_increase");
 inline const QString productionDecreaseMeasure = QStringLiteral("production_decrease");
+// The tax on expenses' own orders booked to an account the map puts on the
+// profit tax's line: the line they take instead.
+inline const QString expenseTaxMeasure = QStringLiteral("expense_tax");
 bool isPostingMeasure(const QString &measure);
 // The map's rows of the program's own postings; loadMap leaves them out.
 // `shipped`: the rows the program ships, whatever the accountant changed.

@@ -236,7 +236,8 @@ QStringList StatementForms::measures(const QString &form)
                 statements::profitTaxMeasure,
                 statements::productionMaterialsMeasure,
                 statements::productionIncreaseMeasure,
-                statements::productionDecreaseMeasure};
+                statements::productionDecreaseMeasure,
+                statements::expenseTaxMeasure};
     if (form == QLatin1String("CF"))
         return {QStringLiteral("flow"), QStringLiteral("cash")};
     return {QStringLiteral("credit_minus"), QStringLiteral("result"), QStringLiteral("year_result")};
@@ -269,6 +270,8 @@ QString StatementForms::measureName(const QString &measure)
          QStringLiteral("увеличение на запасите от продукция и незавършено производство")},
         {statements::productionDecreaseMeasure,
          QStringLiteral("намаление на запасите от продукция и незавършено производство")},
+        {statements::expenseTaxMeasure,
+         QStringLiteral("начисленият от програмата данък върху разходите по сметка на реда за данъка върху печалбата")},
         {QStringLiteral("flow"), QStringLiteral("насрещна сметка на паричното движение")},
         {QStringLiteral("cash"), QStringLiteral("парична сметка")},
     };

@@ -401,6 +401,28 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             }
         }
     }
+    // The tax on expenses is no tax on the profit (ЗКПО, чл. 204 and 218):
+    // its own orders stay where their accounts put them, except on the
+    // profit tax's line, where they take the line of their kind's row,
+    // the shipped one where the accountant's is gone or names that line.
+    const QMap<QString, ProfitTaxService::AccruedTax> expenseTax =
+        ProfitTaxService::accruedExpenseTaxByAccount(db, range.from, range.to);
+    for (auto it = expenseTax.cbegin(); it != expenseTax.cend(); ++it) {
+        const QString &account = it.key();
+        if (!account.startsWith(QLatin1Char('6')))
+            continue;
+        const QList<MapRow> own = matchRows(rows, account);
+        if (std::none_of(own.cbegin(), own.cend(), [](const MapRow &row) { return row.lineCode == profitTaxLine; }))
+            continue;
+        QString line = postingLine(postings, expenseTaxMeasure, account);
+        if (line.isEmpty() || line == profitTaxLine)
+            line = postingLine(shippedPostings, expenseTaxMeasure, account);
+        if (line.isEmpty() || line == profitTaxLine)
+            continue;
+        addValue(out, line, it->charged - it->reduced, account);
+        debit[account] -= it->charged;
+        credit[account] -= it->reduced;
+    }
     const QSet<QString> excluded = excludedAccounts(db);
     QSet<QString> seen;
     for (auto it = debit.cbegin(); it != debit.cend(); ++it)

@@ -181,6 +181,12 @@ void ProfitTaxService::setTaxAccountsReader(TaxAccountsReader reader)
     taxAccountsReader() = std::move(reader);
 }
 
+QStringList ProfitTaxService::profitTaxAccounts(const QStringList &codes) const
+{
+    const TaxAccountsReader &reader = taxAccountsReader();
+    return reader ? reader(db, codes) : QStringList();
+}
+
 void ProfitTaxService::setAccrualAccountsReader(TaxAccountsReader reader)
 {
     accrualAccountsReader() = std::move(reader);
@@ -227,6 +233,13 @@ QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::deferredTaxByAccou
                                                                                   const QDate &to)
 {
     return ownOrdersByAccount(db, QStringLiteral("deferred_tax_orders"), from, to);
+}
+
+QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedExpenseTaxByAccount(const Database &db,
+                                                                                        const QDate &from,
+                                                                                        const QDate &to)
+{
+    return ownOrdersByAccount(db, QStringLiteral("expense_tax_accruals"), from, to);
 }
 
 qint64 ProfitTaxService::corporateAccrualDraft(int year) const
@@ -328,6 +341,19 @@ ProfitTaxService::YearResult ProfitTaxService::yearResult(int year) const
     }
     for (const QString &code : taxAccounts)
         out.beforeTax -= net.value(code);
+    // The tax on expenses is a tax on the expenses it is levied on, final
+    // (ЗКПО, чл. 204 and 218), and no tax on the profit: its own orders are
+    // an expense of the result before the tax on whatever account they were
+    // booked, the profit tax's own included, and the return takes them as
+    // recognised (ЗКПО, чл. 26, т. 3).
+    const QMap<QString, AccruedTax> expenseTax = accruedExpenseTaxByAccount(db, QDate(year, 1, 1), QDate(year, 12, 31));
+    for (auto it = expenseTax.cbegin(); it != expenseTax.cend(); ++it) {
+        if (!taxAccounts.contains(it.key()))
+            continue;
+        const Money charged = it->charged - it->reduced;
+        out.beforeTax -= charged;
+        out.tax -= charged;
+    }
     return out;
 }
 

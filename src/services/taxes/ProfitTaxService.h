@@ -243,6 +243,8 @@ public:
     static QMap<QString, AccruedTax> accruedTaxByAccount(const Database &db, const QDate &from, const QDate &to);
     // The same for the deferred tax's own orders.
     static QMap<QString, AccruedTax> deferredTaxByAccount(const Database &db, const QDate &from, const QDate &to);
+    // The same of the tax on expenses' own orders (`accrueExpenseTax`).
+    static QMap<QString, AccruedTax> accruedExpenseTaxByAccount(const Database &db, const QDate &from, const QDate &to);
     // The draft of the year's accrual of the corporate tax; 0 without one.
     qint64 corporateAccrualDraft(int year) const;
     // The profit tax the year's result bears: the tax's own orders and what
@@ -255,6 +257,8 @@ public:
     // build on this area: they register the reader while the library loads.
     using TaxAccountsReader = std::function<QStringList(const Database &, const QStringList &)>;
     static void setTaxAccountsReader(TaxAccountsReader reader);
+    // Those accounts among `codes`, by the registered reader.
+    QStringList profitTaxAccounts(const QStringList &codes) const;
     // The same for the expense accounts of the tax's own orders: those whose
     // orders the map shows as the profit tax, by the row of their kind.
     static void setAccrualAccountsReader(TaxAccountsReader reader);

@@ -372,9 +372,16 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
     const QVariantList liabilities = accountOptions(ctx.db, true);
     // A first accrual starts on the chart's own accounts: the corporate tax
     // charged to the year's result and owed on 452, the tax on expenses
-    // owed on 456 where the chart has it.
+    // charged to an expense of taxes (the revenue agency's chart's 60602,
+    // else other expenses) and owed on 456 where the chart has it. The tax
+    // on expenses is no tax on the profit: an account the income
+    // statement shows as the profit tax is never proposed for it.
+    if (!corporate && !expense.isEmpty() && !taxes.profitTaxAccounts({expense}).isEmpty())
+        expense.clear();
     if (expense.isEmpty())
-        expense = corporate ? proposedAccount(expenses, {QStringLiteral("123")}) : QString();
+        expense = corporate ? proposedAccount(expenses, {QStringLiteral("123")})
+                            : proposedAccount(expenses, {QStringLiteral("60602"), QStringLiteral("6062"),
+                                                         QStringLiteral("606"), QStringLiteral("609")});
     if (payable.isEmpty())
         payable = proposedAccount(liabilities, corporate ? QStringList{QStringLiteral("4521"), QStringLiteral("452")}
                                                          : QStringList{QStringLiteral("456")});

@@ -1837,6 +1837,45 @@ private Q_SLOTS:
         QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
     }
 
+    // Sales of 10 000,00, representative expenses of 1 000,00 and their tax
+    // on expenses of 100,00 (ЗКПО, чл. 204, ал. 1, т. 1): the tax is no tax
+    // on the profit, so wherever the accountant books it, 691 included, it
+    // is among the other expenses and in the result before the tax, 8 900,00,
+    // and the profit tax is 890,00, the one amount on 14200 once accrued.
+    void expenseTaxIsNoProfitTax_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::newRow("on 691, the profit tax's account") << QStringLiteral("691");
+        QTest::newRow("on an expense of taxes") << QStringLiteral("6062");
+    }
+    void expenseTaxIsNoProfitTax()
+    {
+        QFETCH(QString, account);
+        for (const QString &code : {QStringLiteral("6091"), QStringLiteral("6062"), QStringLiteral("691"),
+                                    QStringLiteral("4541"), QStringLiteral("4542"), QStringLiteral("703")})
+            ensureAccount(*db, code);
+        QVERIFY(taxes().setExpenseAccount(QStringLiteral("6091"), QStringLiteral("representative")).ok());
+        loadLedger(*db, QStringLiteral("2026-02-01 МО 411/703 10000,00 Клиент ООД\n2026-03-01 МО 6091/401 1000,00\n"));
+        const IdResult accrued = taxes().accrueExpenseTax(2026, account, QStringLiteral("4542"), true);
+        QVERIFY2(accrued.ok(), qPrintable(accrued.error));
+        const auto statement = [&] {
+            return StatementForms(*db, QStringLiteral("Иван")).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        };
+        QCOMPARE(statement().amount(QStringLiteral("14200")), Money{});
+        QCOMPARE(statement().amount(QStringLiteral("10500")), eur(1100));
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, eur(8900));
+        QCOMPARE(c.adjustedResult, eur(8900));
+        QCOMPARE(c.tax, eur(890));
+        QCOMPARE(c.accrued, Money{});
+        const IdResult profitTax = taxes().accrue(2026, QStringLiteral("691"), QStringLiteral("4541"), true);
+        QVERIFY2(profitTax.ok(), qPrintable(profitTax.error));
+        QCOMPARE(statement().amount(QStringLiteral("14200")), eur(890));
+        QCOMPARE(statement().amount(QStringLiteral("10500")), eur(1100));
+        QCOMPARE(taxes().compute(2026).accountingResult, eur(8900));
+        QCOMPARE(taxes().compute(2026).accrued, eur(890));
+    }
+
     // A file of the version before knew the orders of the tax on expenses
     // by their text: after the upgrade its accrual of 100,00, less the
     // reduction of 30,00, stands as accrued (70,00), and the next accrual
