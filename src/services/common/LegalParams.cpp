@@ -21,13 +21,22 @@ std::optional<QString> value(const Database &db, const QString &key, const QDate
     return query.value(0).toString();
 }
 
+QString missingSentence(const Database &db, const QString &key, const QDate &date)
+{
+    // The parameter by its title, as the screen of legal parameters shows
+    // it; only a key the program never defined is named by the key.
+    const QString title =
+        db.scalar(QStringLiteral("SELECT COALESCE(title, '') FROM legal_param_defs WHERE key = ?"), {key}).toString();
+    return QStringLiteral("Липсва законов параметър „%1“ към %2: въведете го във „Файл › Настройки › Законови параметри“.")
+        .arg(title.isEmpty() ? key : title, date.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
 Decimal decimal(const Database &db, const QString &key, const QDate &date)
 {
     const std::optional<QString> text = value(db, key, date);
     const std::optional<Decimal> number = text ? Decimal::parse(*text) : std::nullopt;
     if (!number)
-        throw DbError(QStringLiteral("Липсва законов параметър %1 за %2.")
-                          .arg(key, date.toString(QStringLiteral("dd.MM.yyyy"))));
+        throw DbError(missingSentence(db, key, date));
     return *number;
 }
 

@@ -26,6 +26,9 @@ std::optional<QString> value(const Database &db, const QString &key, const QDate
 // The value read as a six-decimal number. Throws DbError with a sentence for
 // the user when it is missing or does not read as a number.
 Decimal decimal(const Database &db, const QString &key, const QDate &date);
+// The sentence for a parameter missing at a date: it names the parameter by
+// its title and says where it is entered.
+QString missingSentence(const Database &db, const QString &key, const QDate &date);
 
 namespace detail {
 // The one statement that enters a value, shared by hand entry and packages.

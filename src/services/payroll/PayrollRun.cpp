@@ -24,6 +24,9 @@ namespace tolmo {
 
 namespace {
 
+// The first month whose pay is in euro: the day the euro came in.
+const QDate euroPayrollStart(2026, 1, 1);
+
 // A percent (six decimals) of an amount in cents, by the one rounding rule.
 qint64 runPercent(Decimal rate, qint64 cents)
 {
@@ -215,6 +218,17 @@ Payroll PayrollService::calculate(int year, int month) const
     result.month = month;
     const QDate monthStart(year, month, 1);
     const QDate monthEnd = monthStart.addMonths(1).addDays(-1);
+    // The pay of a month before the euro is accrued in leva, as an expense
+    // of its year in the books kept then; only what is still owed on
+    // 01.01.2026 goes on in euro, converted at the fixed rate (Закон за
+    // въвеждане на еврото в Република България). The books here are in
+    // euro, so such a month has no payroll of its own here.
+    if (monthStart < euroPayrollStart)
+        throw DbError(QStringLiteral("Заплатите за %1 се начисляват в лева, в книгите за %2 г.: тук заплатите се изчисляват от "
+                                     "01.2026, в евро. Неизплатените към 01.01.2026 суми се въвеждат с началните салда, "
+                                     "превалутирани по 1,95583.")
+                          .arg(monthLabel(year, month))
+                          .arg(year));
 
     result.employeeRate = legal::decimal(db, QStringLiteral("payroll.employee_rate"), monthStart);
     result.tzpbRate = tzpbRate();

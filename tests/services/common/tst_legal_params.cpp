@@ -75,8 +75,7 @@ private Q_SLOTS:
             legal::decimal(*db, key, date);
             QFAIL("decimal() accepted a missing or unreadable value");
         } catch (const DbError &e) {
-            QCOMPARE(e.message, QStringLiteral("Липсва законов параметър %1 за %2.")
-                                    .arg(key, date.toString(QStringLiteral("dd.MM.yyyy"))));
+            QCOMPARE(e.message, legal::missingSentence(*db, key, date));
         }
     }
 
@@ -86,7 +85,8 @@ private Q_SLOTS:
             legal::decimal(*db, QStringLiteral("payroll.max_insurable"), QDate(2025, 12, 31));
             QFAIL("no exception");
         } catch (const DbError &e) {
-            QCOMPARE(e.message, QStringLiteral("Липсва законов параметър payroll.max_insurable за 31.12.2025."));
+            QCOMPARE(e.message, QStringLiteral("Липсва законов параметър „Максимален осигурителен доход, EUR“ към 31.12.2025: въведете "
+                                               "го във „Файл › Настройки › Законови параметри“."));
         }
     }
 

@@ -706,7 +706,15 @@ private Q_SLOTS:
         QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).post(second.id).ok());
         QCOMPARE(service.prepare(2026, 3).error,
                  QStringLiteral("Ведомостта за 03.2026 е осчетоводена. Сторнирайте я, за да я изчислите отново."));
-        QCOMPARE(service.prepare(2025, 11).error, QStringLiteral("Липсва законов параметър payroll.employee_rate за 01.11.2025."));
+        // A month before the euro was accrued in leva, in the books of its
+        // year; a parameter missing is named in words, never by its key.
+        QCOMPARE(service.prepare(2025, 11).error,
+                 QStringLiteral("Заплатите за 11.2025 се начисляват в лева, в книгите за 2025 г.: тук заплатите се изчисляват от "
+                                "01.2026, в евро. Неизплатените към 01.01.2026 суми се въвеждат с началните салда, превалутирани по "
+                                "1,95583."));
+        db->exec(QStringLiteral("DELETE FROM legal_params WHERE key = 'payroll.income_tax'"));
+        QCOMPARE(service.prepare(2026, 4).error, QStringLiteral("Липсва законов параметър „Данък върху доходите, %“ към 01.04.2026: "
+                                                                "въведете го във „Файл › Настройки › Законови параметри“."));
         QVERIFY(!PayrollService(*db, nobody).prepare(2026, 4).ok());
     }
 
