@@ -110,6 +110,7 @@ const QStringList &Database::migrationResources()
             "119_sick_note_cause",
             "120_oss_returns",
             "121_expense_tax_line",
+            "122_number_kind_of_the_person",
         };
         QStringList out;
         for (const char *name : names)

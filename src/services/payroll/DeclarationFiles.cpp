@@ -265,7 +265,7 @@ QList<Form1Record> DeclarationService::form1Of(const DeclaredMonth &payroll, int
         r.employeeId = line.employeeId;
         r.name = employee.name;
         r.egn = employee.egn.trimmed();
-        r.idKind = data.idKind;
+        r.idKind = employee.idKind;
         r.insuredCode = insuredCodeOf(employee, data);
         const std::array<QString, 3> parts = nameParts(employee.name);
         r.surname = formText(parts[2].isEmpty() ? parts[0] : parts[2], 25);

@@ -195,7 +195,7 @@ QByteArray DeclarationService::employmentFile(const QList<EmploymentRecord> &rec
         QString row = QStringLiteral("<rowenum>") + xmlElement(QStringLiteral("employtype"), QStringLiteral("01"))
                       + xmlElement(QStringLiteral("codecorrection"), QStringLiteral("0"))
                       + xmlElement(QStringLiteral("documenttype"), QString::number(r.kind))
-                      + xmlElement(QStringLiteral("egn"), e.egn.trimmed()) + xmlElement(QStringLiteral("egntype"), QString::number(data.idKind))
+                      + xmlElement(QStringLiteral("egn"), e.egn.trimmed()) + xmlElement(QStringLiteral("egntype"), QString::number(e.idKind))
                       + xmlElement(QStringLiteral("firstname"), parts[0]);
         if (!parts[1].isEmpty())
             row += xmlElement(QStringLiteral("secondname"), parts[1]);
@@ -310,7 +310,7 @@ QByteArray DeclarationService::report73(int year, QString *error, int *count, QS
         if (!parts[1].isEmpty())
             p += xmlElement(QStringLiteral("secondname"), parts[1]);
         p += xmlElement(QStringLiteral("thirdname"), parts[2])
-             + xmlElement(QStringLiteral("identtype"), insured(r.employeeId).idKind == 0 ? QStringLiteral("0") : QStringLiteral("1"))
+             + xmlElement(QStringLiteral("identtype"), e.idKind == 0 ? QStringLiteral("0") : QStringLiteral("1"))
              + xmlElement(QStringLiteral("ident"), egn)
              + xmlElement(QStringLiteral("ismainemployer"), r.mainEmployer ? QStringLiteral("1") : QStringLiteral("0"))
              + QStringLiteral("<incomedata><incomerows><rowsenum>") + xmlElement(QStringLiteral("incomecode"), QStringLiteral("101"))

@@ -264,9 +264,14 @@ IdResult DeclarationService::saveInsured(qint64 employeeId, const InsuredData &d
         if (!endReason.isEmpty() && !isDigits(endReason, 3, 3))
             return IdResult::failure(QStringLiteral("Кодът на основанието за прекратяване е 3 цифри."));
         Transaction tx(db);
-        db.exec(QStringLiteral("UPDATE employees SET id_kind = ?, insured_code = ?, nkpd = ?, kid = ?, ekatte = ?, qual_group = ?, "
+        // The kind of number is the person's, as the number is: every
+        // contract of hers declares it alike.
+        db.exec(QStringLiteral("UPDATE employees SET id_kind = ? WHERE id = ? OR person_id = (SELECT person_id FROM employees "
+                               "WHERE id = ?)"),
+                {data.idKind, employeeId, employeeId});
+        db.exec(QStringLiteral("UPDATE employees SET insured_code = ?, nkpd = ?, kid = ?, ekatte = ?, qual_group = ?, "
                                "contract_basis = ?, term_date = ?, end_reason = ?, main_job = ? WHERE id = ?"),
-                {data.idKind, codes[0].text, codes[1].text, codes[2].text, codes[3].text, data.qualGroup, basis,
+                {codes[0].text, codes[1].text, codes[2].text, codes[3].text, data.qualGroup, basis,
                  data.termDate.isValid() ? QVariant(isoDate(data.termDate)) : QVariant(QMetaType(QMetaType::QString)), endReason,
                  data.mainJob ? 1 : 0, employeeId});
         writeAudit(db, user, QStringLiteral("Данни за декларациите на %1").arg(name), QStringLiteral("employee"), employeeId);

@@ -62,7 +62,7 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month, const F
         "COALESCE(e.contract_date, ''), e.seniority_micros, e.leave_days, COALESCE(e.centre_value_id, 0), p.disability, "
         "e.hours_per_day, e.email, e.phone, e.address, e.insured_elsewhere, COALESCE(e.person_id, 0), "
         "COALESCE(e.facts_filed_through, 0), e.name, COALESCE(e.egn, ''), COALESCE(e.iban, ''), COALESCE(e.birth_date, ''), "
-        "e.disability FROM employees e LEFT JOIN persons p ON p.id = e.person_id ORDER BY e.hired_on, e.id"));
+        "e.disability, e.id_kind FROM employees e LEFT JOIN persons p ON p.id = e.person_id ORDER BY e.hired_on, e.id"));
     QList<Employee> list;
     while (q.next()) {
         Employee e;
@@ -91,6 +91,7 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month, const F
         e.address = q.value(21).toString();
         e.insuredElsewhere = q.value(22).toInt() != 0;
         e.personId = q.value(23).toLongLong();
+        e.idKind = q.value(30).toInt();
         list.append(e);
     }
     if (filed.isSet()) {
@@ -98,7 +99,7 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month, const F
         for (qsizetype i = 0; i < list.size(); ++i)
             at.insert(list.at(i).id, i);
         QSqlQuery kept = db.exec(QStringLiteral("SELECT employee_id, name, COALESCE(egn, ''), COALESCE(iban, ''), COALESCE(birth_date, ''), "
-                                                "disability FROM declared_facts WHERE kind = ? AND year = ? AND month = ? "
+                                                "disability, id_kind FROM declared_facts WHERE kind = ? AND year = ? AND month = ? "
                                                 "AND COALESCE(document_id, 0) = ?"),
                                  {filed.kind, filed.year, filed.month, filed.documentId});
         while (kept.next()) {
@@ -111,6 +112,7 @@ QList<Employee> PayrollService::employeesAsDeclared(int year, int month, const F
             e.iban = kept.value(3).toString();
             e.birthDate = fromIsoDate(kept.value(4).toString());
             e.disability = kept.value(5).toInt() != 0;
+            e.idKind = kept.value(6).toInt();
         }
     }
     return list;
@@ -130,11 +132,11 @@ void PayrollService::keepDeclaredFacts(int year, int month, const FiledFile &fil
         if (!persons.contains(e.id))
             continue;
         db.exec(QStringLiteral("INSERT OR IGNORE INTO declared_facts (kind, year, month, document_id, employee_id, name, egn, iban, "
-                               "birth_date, disability) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               "birth_date, disability, id_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {filed.kind, filed.year, filed.month,
                  filed.documentId > 0 ? QVariant(filed.documentId) : QVariant(QMetaType(QMetaType::LongLong)), e.id,
                  payrollText(e.name), payrollNullable(e.egn), payrollNullable(e.iban), payrollDateOrNull(e.birthDate),
-                 e.disability ? 1 : 0});
+                 e.disability ? 1 : 0, e.idKind});
     }
 }
 
@@ -422,9 +424,14 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
             return IdResult::failure(QStringLiteral("Въведете име на служителя."));
         const QString egn = employee.egn.trimmed();
         if (!egn.isEmpty() && !ids::isValidEgn(egn)) {
+            // Marked on this contract, or the number of a person marked so
+            // on another: the kind of number is the person's.
             const bool foreignNumber =
-                employee.id >= 1
-                && db.scalar(QStringLiteral("SELECT id_kind FROM employees WHERE id = ?"), {employee.id}).toInt() == 2;
+                db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM employees e LEFT JOIN persons p ON p.id = e.person_id "
+                                         "WHERE e.id_kind = 2 AND (e.id = ? OR p.egn = ?))"),
+                          {employee.id, egn})
+                    .toInt()
+                != 0;
             if (!foreignNumber)
                 return IdResult::failure(QStringLiteral("ЕГН %1 е невалидно. За личен номер на чужденец първо го отбележете в "
                                                         "„Данни за декларациите“.")
@@ -494,6 +501,11 @@ IdResult PayrollService::saveEmployee(const Employee &employee) const
                                                  "VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?)"),
                                   insert);
             id = q.lastInsertId().toLongLong();
+            // A new contract of a person already known declares her number
+            // as her other contracts do.
+            db.exec(QStringLiteral("UPDATE employees SET id_kind = COALESCE((SELECT MAX(o.id_kind) FROM employees o WHERE "
+                                   "o.person_id = ? AND o.id <> ?), 0) WHERE id = ?"),
+                    {personId, id, id});
         } else {
             QVariantList update{personId};
             update << values << id;

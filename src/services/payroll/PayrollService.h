@@ -72,6 +72,10 @@ struct Employee {
     int leaveDays = 20;
     qint64 centreValueId = 0;
     bool disability = false;
+    // The kind of the person's number, as InsuredData::idKind: 0 an ЕГН, 2 a
+    // foreigner's number or one given by the agency. Set on the person's
+    // contracts by DeclarationService::saveInsured, read here as declared.
+    int idKind = 0;
     int hoursPerDay = 8;
     QString email;
     QString phone;

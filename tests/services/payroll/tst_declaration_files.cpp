@@ -644,6 +644,60 @@ private Q_SLOTS:
         QVERIFY2(nextBytes.contains(toCp1251(surname)), nextBytes.constData());
     }
 
+    // A foreigner's number is the person's: marked on one of her contracts
+    // it is marked on all, a new contract of hers takes it, and January's
+    // Declaration 1, filed with it, is made again byte for byte after she
+    // gets an ЕГН, while February declares the ЕГН as an ЕГН.
+    void foreignNumberIsThePersons()
+    {
+        const QString lnch = QStringLiteral("1000000001");
+        const qint64 first = employee(QStringLiteral("Джон Майкъл Смит"), lnch, QStringLiteral("2026-01-05"), QStringLiteral("labour"),
+                                      QStringLiteral("T3"), QString(), 150000);
+        const qint64 second = employee(QStringLiteral("Джон Майкъл Смит"), lnch, QStringLiteral("2026-01-05"),
+                                       QStringLiteral("management"), QStringLiteral("T3"), QString(), 100000);
+        const DeclarationService service(*db, chief);
+        InsuredData data = service.insured(first);
+        data.idKind = 2;
+        const IdResult marked = service.saveInsured(first, data);
+        QVERIFY2(marked.ok(), qPrintable(marked.error));
+        QCOMPARE(service.insured(second).idKind, 2);
+        Employee third;
+        third.name = QStringLiteral("Джон Майкъл Смит");
+        third.egn = lnch;
+        third.hiredOn = QDate(2026, 1, 5);
+        third.salary = Money{100000};
+        third.contract = QStringLiteral("Граждански договор");
+        const IdResult added = PayrollService(*db, chief).saveEmployee(third);
+        QVERIFY2(added.ok(), qPrintable(added.error));
+        QCOMPARE(service.insured(added.id).idKind, 2);
+
+        payrollMonth(2026, 1,
+                     {{first, 150000, 150000, 20670, 12933, 116397, 27780, 20, 20, 0, 0, 0, QStringLiteral("T3")},
+                      {second, 100000, 100000, 13780, 8622, 77598, 18520, 20, 20, 0, 0, 0, QStringLiteral("T3")}});
+        QTemporaryDir dir;
+        const DeclarationExport january = service.exportTo(QStringLiteral("d1"), QStringLiteral("2026-1"), dir.path(), QDate(2026, 2, 20));
+        QVERIFY2(january.error.isEmpty(), qPrintable(january.error));
+        const QByteArray filed = fileBytes(january.path);
+        QVERIFY2(filed.contains(toCp1251(QStringLiteral("\"1000000001\",2,\"СМИТ\""))), filed.constData());
+
+        data = service.insured(first);
+        data.idKind = 0;
+        QVERIFY(service.saveInsured(first, data).ok());
+        Employee corrected;
+        for (const Employee &e : PayrollService(*db, chief).employees()) {
+            if (e.id == first)
+                corrected = e;
+        }
+        corrected.egn = QStringLiteral("8501021232");
+        QVERIFY(PayrollService(*db, chief).saveEmployee(corrected).ok());
+        QCOMPARE(service.form1File(2026, 1), filed);
+        payrollMonth(2026, 2,
+                     {{first, 150000, 150000, 20670, 12933, 116397, 27780, 20, 20, 0, 0, 0, QStringLiteral("T3")},
+                      {second, 100000, 100000, 13780, 8622, 77598, 18520, 20, 20, 0, 0, 0, QStringLiteral("T3")}});
+        for (const Form1Record &r : service.form1(2026, 2))
+            QCOMPARE((QStringList{r.egn, QString::number(r.idKind)}), (QStringList{QStringLiteral("8501021232"), QStringLiteral("0")}));
+    }
+
     // The file goes whole into the declaration's subfolder, the log names it,
     // and a log that cannot be written is reported with the written path.
     void exportAndLog()
