@@ -90,6 +90,22 @@ class TstDeclarationFiles : public QObject {
                       {petar, 50000, 0, 0, 3750, 46250, 0, 0, 0, 0, 0, 0, QStringLiteral("CIV")}});
     }
 
+    // The person of a contract gets her name and ЕГН corrected, as the
+    // employee form saves them.
+    void correctThePerson(qint64 contract, const QString &name, const QString &egn)
+    {
+        const PayrollService payroll(*db, chief);
+        Employee corrected;
+        for (const Employee &e : payroll.employees()) {
+            if (e.id == contract)
+                corrected = e;
+        }
+        corrected.name = name;
+        corrected.egn = egn;
+        const IdResult saved = payroll.saveEmployee(corrected);
+        QVERIFY2(saved.ok(), qPrintable(saved.error));
+    }
+
     QByteArray golden(const QString &name)
     {
         QFile f(QStringLiteral(BRINMARK_TESTS_DIR "/services/payroll/golden/") + name);
@@ -547,16 +563,7 @@ private Q_SLOTS:
         const QByteArray filed = fileBytes(january.path);
         QVERIFY2(filed.contains(toCp1251(QStringLiteral("\"8501011234\",0,\"ИВАНОВ\",\"ИП\",1,5,0,0,"))), filed.constData());
 
-        const PayrollService payroll(*db, chief);
-        Employee corrected;
-        for (const Employee &e : payroll.employees()) {
-            if (e.id == ivan)
-                corrected = e;
-        }
-        corrected.name = QStringLiteral("Иван Петров Стоянов");
-        corrected.egn = QStringLiteral("8501021232");
-        const IdResult saved = payroll.saveEmployee(corrected);
-        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        correctThePerson(ivan, QStringLiteral("Иван Петров Стоянов"), QStringLiteral("8501021232"));
         QCOMPARE(service.form1File(2026, 1), filed);
         postedByThePayroll(2026, 2);
         const Form1Record february = service.form1(2026, 2).value(0);
@@ -619,16 +626,7 @@ private Q_SLOTS:
         const QByteArray bytes = fileBytes(filed.path);
         QVERIFY2(bytes.contains("8501011234"), bytes.constData());
 
-        const PayrollService payroll(*db, chief);
-        Employee corrected;
-        for (const Employee &e : payroll.employees()) {
-            if (e.id == ivan)
-                corrected = e;
-        }
-        corrected.name = QStringLiteral("Иван Петров Стоянов");
-        corrected.egn = QStringLiteral("8501021232");
-        const IdResult saved = payroll.saveEmployee(corrected);
-        QVERIFY2(saved.ok(), qPrintable(saved.error));
+        correctThePerson(ivan, QStringLiteral("Иван Петров Стоянов"), QStringLiteral("8501021232"));
 
         QTemporaryDir again;
         const DeclarationExport remade = service.exportTo(kind, period, again.path(), QDate(2026, 12, 21));
@@ -683,13 +681,7 @@ private Q_SLOTS:
         data = service.insured(first);
         data.idKind = 0;
         QVERIFY(service.saveInsured(first, data).ok());
-        Employee corrected;
-        for (const Employee &e : PayrollService(*db, chief).employees()) {
-            if (e.id == first)
-                corrected = e;
-        }
-        corrected.egn = QStringLiteral("8501021232");
-        QVERIFY(PayrollService(*db, chief).saveEmployee(corrected).ok());
+        correctThePerson(first, QStringLiteral("Джон Майкъл Смит"), QStringLiteral("8501021232"));
         QCOMPARE(service.form1File(2026, 1), filed);
         payrollMonth(2026, 2,
                      {{first, 150000, 150000, 20670, 12933, 116397, 27780, 20, 20, 0, 0, 0, QStringLiteral("T3")},
