@@ -440,12 +440,16 @@ bool SettlementService::settled(qint64 documentId) const
     return found && !found->reversed && found->amount.cents != 0 && (found->amount - found->paid).cents == 0;
 }
 
-QHash<qint64, OpenItem> SettlementService::invoiceItems() const
+QHash<qint64, OpenItem> SettlementService::invoiceItems(const QDate &from) const
 {
+    // Only the documents' items, and of those dated from the day on where a
+    // list starts there: a month's journal reads its month, not the year.
+    const QString only = from.isValid()
+        ? QStringLiteral(" AND b.document_id IS NOT NULL AND b.doc_date >= '%1'").arg(isoDate(from))
+        : QStringLiteral(" AND b.document_id IS NOT NULL");
     QHash<qint64, OpenItem> byDocument;
-    for (const OpenItem &it : load(std::nullopt, QString()))
-        if (it.documentId != 0)
-            byDocument.insert(it.documentId, it);
+    for (const OpenItem &it : loadOnly(std::nullopt, only))
+        byDocument.insert(it.documentId, it);
     return byDocument;
 }
 

@@ -126,7 +126,9 @@ public:
     // Whether the posted invoice, note or protocol is paid in full by
     // posted payments that are not reversed.
     bool settled(qint64 documentId) const;
-    QHash<qint64, OpenItem> invoiceItems() const;
+    // The items of documents by document, of those dated from `from` on
+    // where it is given.
+    QHash<qint64, OpenItem> invoiceItems(const QDate &from = QDate()) const;
     // What falls due by `until`, split at `before` (those due before it are
     // late on that day): the same items and remainders as load gives, read
     // through the index on due dates, so items due later cost nothing.

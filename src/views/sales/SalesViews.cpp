@@ -52,7 +52,7 @@ Table invoiceJournalView(const Context &ctx, bool sales)
 
     // Two reads whatever the number of rows: the register and the invoice
     // headers from the period on (the entry lines are not needed here).
-    const QHash<qint64, OpenItem> items = SettlementService(ctx.db).invoiceItems();
+    const QHash<qint64, OpenItem> items = SettlementService(ctx.db).invoiceItems(ctx.period);
     QList<Document> docs;
     {
         QSqlQuery q = ctx.db.exec(
