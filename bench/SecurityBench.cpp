@@ -3,7 +3,11 @@
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/company/CompanyRegistry.h"
+#include "services/admin/Pbkdf2.h"
 #include "services/admin/UserService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,14 +46,34 @@ std::vector<SecurityFigure> securityFigures(const QString &folder, const QString
             .save(UserInput{0, QStringLiteral("chief"), QStringLiteral("Главна"), QStringLiteral("chief_accountant"),
                             true, password});
         const QDateTime now = QDateTime::currentDateTime();
+        // Beside it, in turn: the key derivation alone, of the salt and the
+        // rounds the user's row keeps, which is what a sign-in must cost.
+        QSqlQuery stored = db->exec(QStringLiteral("SELECT password_hash, password_salt, password_iterations FROM users "
+                                                   "WHERE login = 'chief'"));
+        stored.next();
+        const QString storedHash = stored.value(0).toString();
+        const QByteArray salt = QByteArray::fromHex(stored.value(1).toString().toLatin1());
+        const int rounds = stored.value(2).toInt();
+        stored.finish();
         bool ok = true;
-        const double check = medianOf(5, [&] {
-            ok = ok && UserService(*db, QString()).signInWith(QStringLiteral("chief"), password, {}, now).user.has_value();
-        });
-        figures.push_back({QStringLiteral("password check at sign-in"), check, QStringLiteral("ms"),
-                           QStringLiteral("median of 5; PBKDF2-SHA256, %1 rounds%2; goal: well under 1 s")
-                               .arg(UserService::passwordIterations())
-                               .arg(ok ? QString() : QStringLiteral("; SIGN-IN FAILED"))});
+        QByteArray derived;
+        const Timed t = bestOfMs(
+            5,
+            [&] {
+                ok = ok
+                    && UserService(*db, QString()).signInWith(QStringLiteral("chief"), password, {}, now).user.has_value();
+            },
+            [&] { derived = pbkdf2Sha256(password.toUtf8(), salt, rounds, 32); });
+        for (Figure &f : ratioFigures(QStringLiteral("password check at sign-in"),
+                                      QStringLiteral("password check, the key derivation alone"), t,
+                                      QStringLiteral("best of 5, in turn with its floor; PBKDF2-SHA256, %1 rounds%2; %3; "
+                                                     "goal: well under 1 s")
+                                          .arg(UserService::passwordIterations())
+                                          .arg(ok ? QString() : QStringLiteral("; SIGN-IN FAILED"))
+                                          .arg(agreement(QString::fromLatin1(derived.toHex()) == storedHash,
+                                                         QStringLiteral("hash"))),
+                                      1.2))
+            figures.push_back(f);
         QElapsedTimer timer;
         timer.start();
         UserService(*db, QString()).signInWith(QStringLiteral("nobody"), password, {}, now);

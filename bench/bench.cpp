@@ -382,7 +382,8 @@ std::vector<Group> benchGroups()
         {"security", "a password check; a verified backup of the busy year",
          onBusyYear([](BenchRun &run, const BusyYear &year) {
              return bench::securityFigures(run.folder, year.file);
-         }, {QStringLiteral("password check at sign-in"), QStringLiteral("refused sign-in of an unknown login")})},
+         }, {QStringLiteral("password check at sign-in"), QStringLiteral("password check, the key derivation alone"),
+             QStringLiteral("password check at sign-in / floor"), QStringLiteral("refused sign-in of an unknown login")})},
         {"automation", "notices of a day, the readers of open items beside the same worked out afresh, the account advice of a purchase and anomaly detection over the busy year",
          onBusyYear([](BenchRun &, const BusyYear &year) {
              return bench::automationFigures(year.file, year.stats.to);
