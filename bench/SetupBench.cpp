@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QStringList>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -140,23 +142,73 @@ std::vector<SetupFigure> setupFigures(const QString &folder)
             tx.commit();
         }
         const QString text = openingFile(partners);
-        std::vector<double> times;
-        qint64 lines = 0;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            const IdResult r = OpeningBalanceService(*db, user).importCsv(2026, text, true);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            if (!r.ok())
-                qFatal("opening import: %s", qPrintable(r.error));
-            lines = r.id;
+        // The rows as a text, to check that the floor wrote what the import did.
+        const auto rowsText = [&db] {
+            QStringList rows;
+            QSqlQuery q = db->exec(QStringLiteral("SELECT account_code, partner_id, amount_cents, currency, fx_amount_cents "
+                                                  "FROM opening_balances WHERE fiscal_year = 2026 "
+                                                  "ORDER BY account_code, partner_id"));
+            while (q.next())
+                rows << QStringLiteral("%1;%2;%3;%4;%5").arg(q.value(0).toString(), q.value(1).toString(),
+                                                            q.value(2).toString(), q.value(3).toString(),
+                                                            q.value(4).toString());
+            return rows;
+        };
+        const IdResult first = OpeningBalanceService(*db, user).importCsv(2026, text, true);
+        if (!first.ok())
+            qFatal("opening import: %s", qPrintable(first.error));
+        const QStringList imported = rowsText();
+        // Beside the import, in turn: the same rows written through a kept
+        // statement in one transaction that takes the same lock, over the
+        // year's rows taken away.
+        QList<QVariantList> values;
+        {
+            QSqlQuery q = db->exec(QStringLiteral("SELECT account_code, fiscal_year, partner_id, amount_cents, currency, "
+                                                  "fx_amount_cents FROM opening_balances WHERE fiscal_year = 2026"));
+            while (q.next())
+                values.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
         }
-        const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM opening_balances")).toLongLong();
-        figures.push_back({QStringLiteral("OpeningBalanceService::importCsv, 10 000 lines"), median(times),
-                           QStringLiteral("ms"),
-                           QStringLiteral("median of 5; %1 lines, %2 rows, from leva; goal: under 2 000")
-                               .arg(lines)
-                               .arg(rows)});
+        qint64 lines = first.id;
+        QStringList written;
+        QString problem;
+        const Timed t = bestOfMs(
+            5,
+            [&] {
+                const IdResult r = OpeningBalanceService(*db, user).importCsv(2026, text, true);
+                if (!r.ok())
+                    problem = r.error;
+                lines = r.id;
+            },
+            [&] {
+                // The file read line by line into its fields, as any import must.
+                qsizetype fields = 0;
+                for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+                    fields += line.split(QLatin1Char(';')).size();
+                if (fields == 0)
+                    problem = QStringLiteral("empty file");
+                Transaction tx(*db);
+                db->exec(QStringLiteral("DELETE FROM opening_balances WHERE fiscal_year = 2026"));
+                const KeptStatement insert(*db, QStringLiteral("INSERT INTO opening_balances (account_code, fiscal_year, "
+                                                               "partner_id, amount_cents, currency, fx_amount_cents) "
+                                                               "VALUES (?, ?, ?, ?, ?, ?)"));
+                for (const QVariantList &row : std::as_const(values))
+                    insert.exec(row);
+                tx.commit();
+            });
+        written = rowsText();
+        if (!problem.isEmpty())
+            qFatal("opening import: %s", qPrintable(problem));
+        for (const Figure &f : ratioFigures(QStringLiteral("OpeningBalanceService::importCsv, 10 000 lines"),
+                                            QStringLiteral("opening balances, the same rows written through a kept statement"),
+                                            t,
+                                            QStringLiteral("best of 5, in turn with its floor; %1 lines, %2 rows, from "
+                                                           "leva; %3; goal: under 2 000")
+                                                .arg(lines)
+                                                .arg(imported.size())
+                                                .arg(agreement(written == imported && !imported.isEmpty(),
+                                                               QStringLiteral("rows"))),
+                                            3))
+            figures.push_back(f);
     }
     return figures;
 }
