@@ -162,8 +162,8 @@ void AnalyticsService::seedFromDescription(const Database &db, const QString &ac
     else if (analytics == QStringLiteral("по контрагенти"))
         features = {QStringLiteral("partner")};
     for (const QString &feature : features)
-        db.exec(QStringLiteral("INSERT OR IGNORE INTO account_features (account_code, feature) VALUES (?, ?)"),
-                {accountCode, feature});
+        keptExec(db, QStringLiteral("INSERT OR IGNORE INTO account_features (account_code, feature) VALUES (?, ?)"),
+                 {accountCode, feature});
 }
 
 QList<DimensionValue> AnalyticsService::values(qint64 dimensionId, bool activeOnly) const

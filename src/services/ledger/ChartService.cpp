@@ -3,6 +3,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/common/Access.h"
 #include "services/common/CountText.h"
 #include "services/ledger/AnalyticsService.h"
@@ -40,7 +41,7 @@ QVariant textOrNull(const QString &text)
 
 bool isGroupAccount(const Database &db, const QString &code)
 {
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind = 'group')"), {code})
+    return keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ? AND kind = 'group')"), {code})
         .toBool();
 }
 
@@ -54,13 +55,16 @@ struct StoredAccount {
 
 std::optional<StoredAccount> storedAccount(const Database &db, const QString &code)
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT name, kind, COALESCE(parent_code, ''), COALESCE(analytics, ''), active "
-                                         "FROM accounts WHERE code = ?"),
-                          {code});
+    // Kept: an import of a chart asks it of every line.
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT name, kind, COALESCE(parent_code, ''), "
+                                                    "COALESCE(analytics, ''), active FROM accounts WHERE code = ?"))
+                       .run({code});
     if (!q.next())
         return std::nullopt;
-    return StoredAccount{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+    StoredAccount stored{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                          q.value(4).toInt() != 0};
+    q.finish();
+    return stored;
 }
 
 } // namespace
@@ -73,7 +77,7 @@ bool accountExists(const Database &db, const QString &code, bool postableOnly)
                                    "AND active = 1)"),
                     {code})
             .toBool();
-    return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {code}).toBool();
+    return keptScalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM accounts WHERE code = ?)"), {code}).toBool();
 }
 
 QStringList postingBindings(const Database &db, const QString &code)
@@ -225,7 +229,7 @@ IdResult ChartService::save(const AccountInput &input, bool isNew) const
                 prefixes << code.left(length);
             if (!prefixes.isEmpty()) {
                 const QString marks = QStringLiteral("?, ").repeated(prefixes.size() - 1) + QStringLiteral("?");
-                parent = db.scalar(QStringLiteral("SELECT code FROM accounts WHERE kind = 'group' AND code IN (%1) "
+                parent = keptScalar(db, QStringLiteral("SELECT code FROM accounts WHERE kind = 'group' AND code IN (%1) "
                                                   "ORDER BY length(code) DESC LIMIT 1")
                                        .arg(marks),
                                    prefixes)
@@ -264,9 +268,12 @@ IdResult ChartService::save(const AccountInput &input, bool isNew) const
         }
 
         const QString analytics = input.analytics.trimmed();
+        // The writes are kept prepared: preparing one compiles the audit
+        // triggers of the chart, which costs more than the write itself, and
+        // an import writes thousands.
         Transaction tx(db);
         if (isNew) {
-            db.exec(QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind, analytics, active) "
+            keptExec(db, QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind, analytics, active) "
                                    "VALUES (?, ?, ?, ?, ?, ?)"),
                     {code, textOrNull(parent), name, input.kind, textOrNull(analytics), input.active ? 1 : 0});
             if (input.kind != groupKind)
@@ -274,7 +281,7 @@ IdResult ChartService::save(const AccountInput &input, bool isNew) const
         } else {
             // The parent stays: moving an account in the tree would move its
             // history between groups of the reports.
-            db.exec(QStringLiteral("UPDATE accounts SET name = ?, kind = ?, analytics = ?, active = ? WHERE code = ?"),
+            keptExec(db, QStringLiteral("UPDATE accounts SET name = ?, kind = ?, analytics = ?, active = ? WHERE code = ?"),
                     {name, input.kind, textOrNull(analytics), input.active ? 1 : 0, code});
         }
         writeAudit(db, user,
