@@ -114,21 +114,100 @@ std::vector<SetupFigure> setupFigures(const QString &folder)
     }
 
     {
+        // Each run on a new company, made outside the time. Beside it, in
+        // turn: the same rows (the accounts, their analytics and the log of
+        // each) written through kept statements in one transaction that
+        // takes the same lock, on a new company of its own.
         const QString text = chartFile();
-        std::vector<double> times;
-        int added = 0;
+        const auto added = [](const Database &db, qint64 accountsAfter, qint64 logAfter) {
+            std::vector<std::pair<QString, QVariantList>> rows;
+            QSqlQuery a = db.exec(QStringLiteral("SELECT code, parent_code, name, kind, analytics, active FROM accounts "
+                                                 "WHERE rowid > ? ORDER BY rowid"),
+                                  {accountsAfter});
+            while (a.next())
+                rows.push_back({QStringLiteral("a"), {a.value(0), a.value(1), a.value(2), a.value(3), a.value(4), a.value(5)}});
+            QSqlQuery f = db.exec(QStringLiteral("SELECT f.account_code, f.feature, f.required FROM account_features f "
+                                                 "JOIN accounts a ON a.code = f.account_code WHERE a.rowid > ? "
+                                                 "ORDER BY 1, 2"),
+                                  {accountsAfter});
+            while (f.next())
+                rows.push_back({QStringLiteral("f"), {f.value(0), f.value(1), f.value(2)}});
+            QSqlQuery l = db.exec(QStringLiteral("SELECT user_name, action, entity, entity_id, details FROM audit_log "
+                                                 "WHERE id > ? ORDER BY id"),
+                                  {logAfter});
+            while (l.next())
+                rows.push_back({QStringLiteral("l"), {l.value(0), l.value(1), l.value(2), l.value(3), l.value(4)}});
+            return rows;
+        };
+        const auto marks = [](const Database &db) {
+            return std::pair{db.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM accounts")).toLongLong(),
+                             db.scalar(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM audit_log")).toLongLong()};
+        };
+        // What a row list says, for the check; the log's texts name no time.
+        // The floor's rows may end with what the change capture logs of its
+        // own transaction: the program's rows are checked to come first.
+        const auto asText = [](const std::vector<std::pair<QString, QVariantList>> &rows) {
+            QStringList out;
+            for (const auto &[table, values] : rows) {
+                QStringList cells{table};
+                for (const QVariant &v : values)
+                    cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+                out << cells.join(QLatin1Char(';'));
+            }
+            return out;
+        };
+        std::vector<std::pair<QString, QVariantList>> rows;
+        QStringList programRows;
+        QStringList floorRows;
+        Timed best{1e300, 1e300};
+        int added5000 = 0;
         for (int i = 0; i < 3; ++i) {
-            auto db = newCompany(dir.filePath(QStringLiteral("setup-chart.bmk")));
-            QElapsedTimer timer;
-            timer.start();
-            const ChartImportResult r = ChartService(*db, user).importCsv(text);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            if (!r.errors.isEmpty())
-                qFatal("chart import: %s", qPrintable(r.errors.first()));
-            added = r.added;
+            {
+                auto db = newCompany(dir.filePath(QStringLiteral("setup-chart.bmk")));
+                const auto [accountsAfter, logAfter] = marks(*db);
+                QElapsedTimer timer;
+                timer.start();
+                const ChartImportResult r = ChartService(*db, user).importCsv(text);
+                best.work = std::min(best.work, timer.nsecsElapsed() / 1e6);
+                if (!r.errors.isEmpty())
+                    qFatal("chart import: %s", qPrintable(r.errors.first()));
+                added5000 = r.added;
+                if (rows.empty()) {
+                    rows = added(*db, accountsAfter, logAfter);
+                    programRows = asText(rows);
+                }
+            }
+            {
+                auto db = newCompany(dir.filePath(QStringLiteral("setup-chart-floor.bmk")));
+                const auto [accountsAfter, logAfter] = marks(*db);
+                QElapsedTimer timer;
+                timer.start();
+                {
+                    Transaction tx(*db);
+                    const KeptStatement account(*db, QStringLiteral("INSERT INTO accounts (code, parent_code, name, kind, "
+                                                                    "analytics, active) VALUES (?, ?, ?, ?, ?, ?)"));
+                    const KeptStatement feature(*db, QStringLiteral("INSERT INTO account_features (account_code, feature, "
+                                                                    "required) VALUES (?, ?, ?)"));
+                    const KeptStatement log(*db, QStringLiteral("INSERT INTO audit_log (user_name, action, entity, "
+                                                                "entity_id, details) VALUES (?, ?, ?, ?, ?)"));
+                    for (const auto &[table, values] : rows)
+                        (table == QLatin1String("a") ? account : table == QLatin1String("f") ? feature : log).exec(values);
+                    tx.commit();
+                }
+                best.floor = std::min(best.floor, timer.nsecsElapsed() / 1e6);
+                if (floorRows.isEmpty())
+                    floorRows = asText(added(*db, accountsAfter, logAfter));
+            }
         }
-        figures.push_back({QStringLiteral("ChartService::importCsv, 5 000 accounts"), median(times),
-                           QStringLiteral("ms"), QStringLiteral("median of 3; %1 added; goal: under 2 000").arg(added)});
+        for (const Figure &f : ratioFigures(QStringLiteral("ChartService::importCsv, 5 000 accounts"),
+                                            QStringLiteral("chart, the same rows written through kept statements"), best,
+                                            QStringLiteral("best of 3, in turn with its floor; %1 added; %2; goal: under 2 000")
+                                                .arg(added5000)
+                                                .arg(agreement(!programRows.isEmpty()
+                                                                   && floorRows.mid(0, programRows.size()) == programRows,
+                                                               QStringLiteral("rows"))),
+                                            3))
+            figures.push_back(f);
     }
 
     {
