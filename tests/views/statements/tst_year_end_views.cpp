@@ -9,6 +9,7 @@
 #include "services/ledger/PeriodService.h"
 #include "services/statements/BookService.h"
 #include "services/statements/ClosingService.h"
+#include "services/taxes/ProfitTaxService.h"
 #include "views/Actions.h"
 #include "views/Routing.h"
 #include "views/forms/FormCatalogue.h"
@@ -292,6 +293,34 @@ private Q_SLOTS:
         QVERIFY(row);
         QCOMPARE(row->state, 0);
         QVERIFY(!yearClosingQuestion(*db, chief, 2026).contains(title));
+
+        // A temporary difference of 1 000,00 asks for its deferred tax of
+        // 100,00, booked from the row's form.
+        TaxAdjustment provision;
+        provision.year = 2026;
+        provision.kind = QStringLiteral("temporary");
+        provision.title = QStringLiteral("Провизия");
+        provision.amount = Money{100000};
+        QVERIFY(ProfitTaxService(*db, chief).saveAdjustment(provision).ok());
+        const QString deferredTitle = QStringLiteral("Отсроченият данък за 2026 г. е осчетоводен");
+        const auto deferredRow = [&]() -> std::optional<ChecklistItem> {
+            for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2026, 12).items) {
+                if (item.title == deferredTitle)
+                    return item;
+            }
+            return std::nullopt;
+        };
+        row = deferredRow();
+        QVERIFY(row);
+        QCOMPARE(row->state, 1);
+        QCOMPARE(row->detail, QStringLiteral("Изменение 100,00 EUR, осчетоводени 0,00 EUR"));
+        QCOMPARE(row->action, QStringLiteral("form:taxdeferred:2026"));
+        done = forms::submitForm(submit, forms::FormKey::split(QStringLiteral("taxdeferred:2026")),
+                                 defaults(QStringLiteral("taxdeferred:2026")));
+        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), qPrintable(done.value(QStringLiteral("error")).toString()));
+        row = deferredRow();
+        QVERIFY(row);
+        QCOMPARE(row->state, 0);
 
         QVariantMap dividend = defaults(QStringLiteral("withhold:new"));
         QCOMPARE(dividend.value(QStringLiteral("kind")).toString(), QStringLiteral("dividend"));
