@@ -111,6 +111,7 @@ const QStringList &Database::migrationResources()
             "120_oss_returns",
             "121_expense_tax_line",
             "122_number_kind_of_the_person",
+            "123_statement_map_work_in_progress",
         };
         QStringList out;
         for (const char *name : names)

@@ -156,6 +156,34 @@ bool isPostingMeasure(const QString &measure)
     return kinds.contains(measure);
 }
 
+ProductionStock productionStock(const Database &db)
+{
+    ProductionStock out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT prefix, measure, line_code FROM form_map WHERE form = 'BS' AND "
+                                         "measure = 'balance' ORDER BY prefix"));
+    while (q.next()) {
+        out.rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        const QString &line = out.rows.constLast().lineCode;
+        if (line == workInProgressLine || line == productsLine)
+            out.prefixes.append(out.rows.constLast().prefix);
+    }
+    // Ordered, a prefix follows any shorter one it begins with: only the
+    // shortest are kept, so that no account is read under two of them.
+    QStringList shortest;
+    for (const QString &prefix : std::as_const(out.prefixes))
+        if (shortest.isEmpty() || !prefix.startsWith(shortest.constLast()))
+            shortest.append(prefix);
+    out.prefixes = shortest;
+    return out;
+}
+
+bool ProductionStock::holds(const QString &account) const
+{
+    const QList<MapRow> matched = matchRows(rows, account);
+    return !matched.isEmpty() &&
+           (matched.constFirst().lineCode == workInProgressLine || matched.constFirst().lineCode == productsLine);
+}
+
 QList<MapRow> loadPostingRows(const Database &db, const QString &form, bool shipped)
 {
     QList<MapRow> rows;

@@ -126,6 +126,19 @@ inline const QString deferredIncomeLine = QStringLiteral("08002");
 inline const QString netSalesLine = QStringLiteral("15100");
 // "III. Разходи за данъци от печалбата" of the income statement.
 inline const QString profitTaxLine = QStringLiteral("14200");
+// The balance sheet's lines of work in progress and of products. The stock
+// accounts the map puts on them are those production makes: an order's
+// account of work in progress gets its row when the order starts, and the
+// income statement takes the change of the same accounts as the change of
+// products and work in progress.
+inline const QString workInProgressLine = QStringLiteral("03120");
+inline const QString productsLine = QStringLiteral("03131");
+struct ProductionStock {
+    QList<MapRow> rows;     // the balance sheet's rows of balances
+    QStringList prefixes;   // the shortest prefixes of those on the two lines
+    bool holds(const QString &account) const;
+};
+ProductionStock productionStock(const Database &db);
 // The program's own postings whose kind the income statement's map puts
 // on a line of its own, whatever account they were booked to: measures of
 // map rows whose prefix names the accounts the row applies to. The

@@ -79,41 +79,62 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
     };
     const auto materialsLine = [&](const QString &account) { return productionLine(productionMaterialsMeasure, account); };
     Money productionChange;
+    // The accounts of products and work in progress are those the balance
+    // sheet's map puts on their lines: the product's 303 and whichever
+    // account an order keeps its work in progress on.
+    const ProductionStock made = productionStock(db);
     {
-        // The lines of 303 and 308 are found through each side's index, a
-        // range of codes each, rather than by reading every line of the
-        // range; a line with both sides among them is read once, as the
-        // debit's.
+        // Their lines are found through each side's index, a range of codes
+        // each, rather than by reading every line of the range; a line with
+        // both sides among them is read once, as the debit's.
         const QString posted = QStringLiteral(" CROSS JOIN documents d ON d.id = e.document_id WHERE %1"
                                               " AND d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND %2")
                                    .arg(QStringLiteral("%1"), closing::isNotClosingDocument(QStringLiteral("d.id")));
-        const QString debitProduct = QStringLiteral("(e.debit_code GLOB '303*' OR e.debit_code GLOB '308*')");
+        // The prefixes are the map's text: they are bound, never written
+        // into the statement.
+        const auto anyOf = [&](const QString &column, QVariantList &binds) {
+            QStringList globs;
+            for (const QString &prefix : made.prefixes) {
+                globs << QStringLiteral("%1 GLOB ?").arg(column);
+                binds << QString(prefix + QLatin1Char('*'));
+            }
+            return globs.isEmpty() ? QStringLiteral("0") : QStringLiteral("(%1)").arg(globs.join(QStringLiteral(" OR ")));
+        };
         QStringList parts;
-        for (const char *prefix : {"303", "308"})
+        QVariantList binds;
+        for (const QString &prefix : made.prefixes) {
             parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
                                     " INDEXED BY entries_debit_cover")
-                         + posted.arg(QStringLiteral("e.debit_code GLOB '%1*'").arg(QLatin1String(prefix)));
-        for (const char *prefix : {"303", "308"})
+                         + posted.arg(QStringLiteral("e.debit_code GLOB ?"));
+            binds << QString(prefix + QLatin1Char('*')) << from << to;
+        }
+        for (const QString &prefix : made.prefixes) {
+            QVariantList own{QString(prefix + QLatin1Char('*'))};
+            const QString debitProduct = anyOf(QStringLiteral("e.debit_code"), own);
             parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
                                     " INDEXED BY entries_credit_cover")
-                         + posted.arg(QStringLiteral("e.credit_code GLOB '%1*' AND NOT %2")
-                                          .arg(QLatin1String(prefix), debitProduct));
-        const QString otherStock = QStringLiteral("%1 GLOB '30*' AND NOT %1 GLOB '303*' AND NOT %1 GLOB '308*'");
-        parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
-                                " INDEXED BY entries_debit_cover")
-                     + posted.arg(QStringLiteral("e.debit_code GLOB '701*' AND ")
-                                  + otherStock.arg(QStringLiteral("e.credit_code")));
-        parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e"
-                                " INDEXED BY entries_credit_cover")
-                     + posted.arg(QStringLiteral("e.credit_code GLOB '701*' AND ")
-                                  + otherStock.arg(QStringLiteral("e.debit_code")));
+                         + posted.arg(QStringLiteral("e.credit_code GLOB ? AND NOT %1").arg(debitProduct));
+            binds << own << from << to;
+        }
+        for (const QString &side : {QStringLiteral("credit"), QStringLiteral("debit")}) {
+            // 701 on the other side; the material's account on this one.
+            const QString sales = side == QLatin1String("credit") ? QStringLiteral("e.debit_code")
+                                                                   : QStringLiteral("e.credit_code");
+            const QString stock = QStringLiteral("e.%1_code").arg(side);
+            QVariantList own;
+            const QString notMade = anyOf(stock, own);
+            parts << QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e INDEXED BY %1")
+                         .arg(side == QLatin1String("credit") ? QStringLiteral("entries_debit_cover")
+                                                              : QStringLiteral("entries_credit_cover"))
+                     + posted.arg(QStringLiteral("%1 GLOB '701*' AND %2 GLOB '30*' AND NOT %3")
+                                      .arg(sales, stock, notMade));
+            binds << own << from << to;
+        }
         QSqlQuery q = db.exec(QStringLiteral("SELECT debit_code, credit_code, SUM(amount_cents) FROM (")
                                   + parts.join(QStringLiteral(" UNION ALL "))
                                   + QStringLiteral(") GROUP BY debit_code, credit_code"),
-                              {from, to, from, to, from, to, from, to, from, to, from, to});
-        const auto product = [](const QString &code) {
-            return code.startsWith(QLatin1String("303")) || code.startsWith(QLatin1String("308"));
-        };
+                              binds);
+        const auto product = [&made](const QString &code) { return made.holds(code); };
         while (q.next()) {
             const QString d = q.value(0).toString();
             const QString c = q.value(1).toString();
@@ -165,8 +186,8 @@ LineValues incomeValues(const Database &db, const QList<MapRow> &rows, const Rep
             }
         }
     }
-    if (productionChange.cents != 0) {
-        const QString products = QStringLiteral("303");
+    if (productionChange.cents != 0 && !made.prefixes.isEmpty()) {
+        const QString products = made.prefixes.constFirst();
         const bool up = productionChange.cents > 0;
         const QString line = productionLine(up ? productionIncreaseMeasure : productionDecreaseMeasure, products);
         if (!line.isEmpty())

@@ -171,28 +171,10 @@ void DocumentStock::issueSold(const Document &doc) const
         }
         // Of goods kept by lot, say what the plan could not take.
         const QString remark = l.tracked ? stock.unchosenStock(l.line->itemId, doc.date, warehouse, doc.id) : QString();
-        const QString held = StockService::formatQty(std::max<qint64>(available, 0) + before);
-        const QString sold = StockService::formatQty(before + l.qty);
-        // With several warehouses, the sentence says which one the invoice
-        // issues from and what the others hold of the goods.
-        const QList<std::pair<QString, qint64>> places = stock.heldElsewhere(l.line->itemId, doc.date, warehouse, doc.id);
-        if (places.isEmpty() && !stock.severalWarehouses())
-            return DbError(QStringLiteral("Наличност на %1 към %2: %3 %4%5, а се продават %6. Заприходете стоката или "
-                                          "изключете изписването при продажба от „Склад › Още“.")
-                               .arg(item.name, doc.date.toString(QStringLiteral("dd.MM.yyyy")), held, item.unit,
-                                    remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark), sold));
-        QString text = QStringLiteral("Наличност на %1 %2 към %3: %4 %5%6, а се продават %7.")
-                           .arg(item.name, StockService::inWarehouse(stock.warehouseName(warehouse)),
-                                doc.date.toString(QStringLiteral("dd.MM.yyyy")), held, item.unit,
-                                remark.isEmpty() ? QString() : QStringLiteral(" (от тях %1)").arg(remark), sold);
-        if (places.isEmpty())
-            return DbError(text + QStringLiteral(" Другите складове нямат от нея. Заприходете стоката или изключете "
-                                                 "изписването при продажба от „Склад › Още“."));
-        QStringList elsewhere;
-        for (const auto &[name, qty] : places)
-            elsewhere << QStringLiteral("%1 %2 %3").arg(StockService::formatQty(qty), item.unit, StockService::inWarehouse(name));
-        return DbError(text + QStringLiteral(" Има още %1: изберете склада във фактурата или преместете стоката.")
-                                  .arg(elsewhere.join(QStringLiteral(", "))));
+        return DbError(stock.shortageRefusal(item, doc.date, warehouse, std::max<qint64>(available, 0) + before,
+                                             before + l.qty,
+                                             remark.isEmpty() ? QString() : QStringLiteral("от тях %1").arg(remark),
+                                             StockService::Outflow::sale, doc.id));
     };
     // Goods not kept by lot are planned together; each line sees what the
     // lines before it took.

@@ -216,6 +216,8 @@ IdResult ProductionService::start(qint64 recipeId, const QDate &date, qint64 qty
                 {code});
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM form_map WHERE form = 'BS' AND prefix = ?"), {code})
                 .toLongLong() == 0)
+            // The balance sheet's line of work in progress: both statements
+            // take the account as work in progress by this row.
             db.exec(QStringLiteral("INSERT INTO form_map (form, prefix, measure, line_code) "
                                    "VALUES ('BS', ?, 'balance', '03120')"),
                     {code});
@@ -244,8 +246,8 @@ IdResult ProductionService::postOrderDocument(const QString &typeCode, const QDa
     return documents.saveLines(input, lines, true);
 }
 
-IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
-                                           const QMap<qint64, qint64> &quantities) const
+IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date, const QMap<qint64, qint64> &quantities,
+                                           const QMap<qint64, qint64> &warehouses) const
 {
     try {
         Transaction tx(db);
@@ -276,24 +278,41 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
         QList<Issue> issues;
         QList<EntryLine> lines;
         QStringList names;
-        // The materials' facts and stock are read at once, and those not
-        // kept by lot planned together from them; the others, and one the
-        // plans stop at, alone, which says why.
-        QList<qint64> ids;
-        QList<std::pair<qint64, qint64>> together;
+        // Each material leaves the warehouse named for it, or the order's.
+        const qint64 own = std::max<qint64>(o->warehouseId, 1);
+        const auto warehouseOf = [&](qint64 itemId) {
+            const qint64 named = warehouses.value(itemId, warehouses.value(0, 0));
+            return named > 0 ? named : own;
+        };
+        for (auto it = warehouses.cbegin(); it != warehouses.cend(); ++it)
+            if (it.value() > 0 && it.value() != own &&
+                db.scalar(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE id = ? AND active = 1"), {it.value()})
+                        .toLongLong() == 0)
+                return IdResult::failure(QStringLiteral("Изберете склад."));
+        // The materials' facts and stock are read at once in each warehouse,
+        // and those not kept by lot planned together from them; the others,
+        // and one the plans stop at, alone, which says why.
+        QMap<qint64, QList<qint64>> idsIn;
+        QMap<qint64, QList<std::pair<qint64, qint64>>> togetherIn;
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
             if (it.value() > 0) {
-                ids.append(it.key());
+                const qint64 w = warehouseOf(it.key());
+                idsIn[w].append(it.key());
                 if (it.key() != o->itemId)
-                    together.append({it.key(), it.value()});
+                    togetherIn[w].append({it.key(), it.value()});
             }
-        QHash<qint64, StockPosition> read = stock.positions(ids, date, std::max<qint64>(o->warehouseId, 1), 0, 0,
-                                                            StockService::wantedOf(together));
-        int failed = -1;
-        const QList<QList<IssuePart>> planned = stock.planIssues(together, read, date, &failed, nullptr, nullptr);
+        QHash<qint64, StockPosition> read;
         QHash<qint64, QList<IssuePart>> plannedOf;
-        for (int i = 0; i < planned.size(); ++i)
-            plannedOf.insert(together[i].first, planned[i]);
+        for (auto w = idsIn.cbegin(); w != idsIn.cend(); ++w) {
+            const QList<std::pair<qint64, qint64>> together = togetherIn.value(w.key());
+            QHash<qint64, StockPosition> here =
+                stock.positions(w.value(), date, w.key(), 0, 0, StockService::wantedOf(together));
+            int failed = -1;
+            const QList<QList<IssuePart>> planned = stock.planIssues(together, here, date, &failed, nullptr, nullptr);
+            for (int i = 0; i < planned.size(); ++i)
+                plannedOf.insert(together[i].first, planned[i]);
+            read.insert(here);
+        }
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             if (it.value() <= 0)
                 continue;
@@ -306,7 +325,8 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
             QString error;
             const QList<IssuePart> parts = plannedOf.contains(material.id)
                                                ? plannedOf.value(material.id)
-                                               : stock.planIssue(material.id, it.value(), date, o->warehouseId, 0, &error);
+                                               : stock.planIssue(material.id, it.value(), date,
+                                                                 warehouseOf(material.id), 0, &error);
             if (parts.isEmpty())
                 return IdResult::failure(error);
             Issue issue{material.id, it.value(), parts, Money{0}};
@@ -338,11 +358,12 @@ IdResult ProductionService::issueMaterials(qint64 orderId, const QDate &date,
                 return result;
         }
         const QVariant document = result.id > 0 ? QVariant(result.id) : QVariant();
-        // All the materials' moves in one statement.
-        QList<std::pair<qint64, QList<IssuePart>>> plans;
+        // The materials' moves of each warehouse in one statement.
+        QMap<qint64, QList<std::pair<qint64, QList<IssuePart>>>> plans;
         for (const Issue &issue : issues)
-            plans.append({issue.itemId, issue.parts});
-        stock.writeIssueMoves(result.id, date, o->warehouseId, plans, QStringLiteral("issue"), basis);
+            plans[warehouseOf(issue.itemId)].append({issue.itemId, issue.parts});
+        for (auto w = plans.cbegin(); w != plans.cend(); ++w)
+            stock.writeIssueMoves(result.id, date, w.key(), w.value(), QStringLiteral("issue"), basis);
         for (const Issue &issue : issues)
             keptExec(db, QStringLiteral("INSERT INTO production_entries (order_id, entry_date, kind, item_id, qty_milli, "
                                         "amount_cents, document_id) VALUES (?, ?, 'material', ?, ?, ?, ?)"),

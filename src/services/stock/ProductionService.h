@@ -164,8 +164,12 @@ public:
     IdResult start(qint64 recipeId, const QDate &date, qint64 qty, qint64 warehouseId, const QString &wipAccount,
                    const QString &note) const;
     // Issues materials (item id to thousandths; empty = what the norms still
-    // miss) to the order. Answers the document's id, 0 when none was needed.
-    IdResult issueMaterials(qint64 orderId, const QDate &date, const QMap<qint64, qint64> &quantities) const;
+    // miss) to the order, each from the warehouse `warehouses` names for it
+    // (item id to warehouse id; 0 for every material not named), or else
+    // the order's, at that warehouse's cost. Answers the document's id, 0
+    // when none was needed.
+    IdResult issueMaterials(qint64 orderId, const QDate &date, const QMap<qint64, qint64> &quantities,
+                            const QMap<qint64, qint64> &warehouses = {}) const;
     IdResult chargeCost(qint64 orderId, const QDate &date, const QString &title, const Money &amount,
                         const QString &account) const;
     // Takes qty thousandths of the product into stock at its share of the

@@ -25,17 +25,6 @@
 
 namespace tolmo {
 
-namespace {
-
-QString shortage(const StockItem &item, const QDate &date, qint64 available)
-{
-    return QStringLiteral("Наличност на %1 към %2: %3 %4.")
-        .arg(item.name, date.toString(QStringLiteral("dd.MM.yyyy")),
-             StockService::formatQty(std::max<qint64>(available, 0)), item.unit);
-}
-
-} // namespace
-
 qint64 StockService::onHand(qint64 itemId, const QDate &date, qint64 warehouseId, qint64 lotId, qint64 documentId) const
 {
     static const QString sql = QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m "
@@ -262,7 +251,7 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
     if (lotId > 0 || it->tracking.isEmpty()) {
         const qint64 available = at->placeQty;
         if (available < qty)
-            return fail(shortage(*it, date, available), true);
+            return fail(shortageRefusal(*it, date, warehouse, available, qty, {}, Outflow::issue, documentId), true);
         parts.append(IssuePart{std::max<qint64>(lotId, 0), qty, Money{}});
     } else {
         // Lots that expire first leave first; lots without an expiry last.
@@ -295,9 +284,9 @@ QList<IssuePart> StockService::planIssue(qint64 itemId, qint64 qty, const QDate 
         }
         if (remaining > 0) {
             const QString remark = unchosenStock(itemId, date, warehouse, documentId);
-            return fail(remark.isEmpty() ? shortage(*it, date, listed)
-                                         : shortage(*it, date, listed).chopped(1) + QStringLiteral(" (и още ") +
-                                               remark + QStringLiteral(")."),
+            return fail(shortageRefusal(*it, date, warehouse, listed, qty,
+                                        remark.isEmpty() ? QString() : QStringLiteral("и още %1").arg(remark),
+                                        Outflow::issue, documentId),
                         true);
         }
     }

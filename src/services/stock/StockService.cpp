@@ -246,6 +246,35 @@ QString StockService::warehouseName(qint64 warehouseId) const
         .toString();
 }
 
+QString StockService::shortageRefusal(const StockItem &item, const QDate &date, qint64 warehouseId, qint64 held,
+                                      qint64 taken, const QString &remark, Outflow kind, qint64 documentId) const
+{
+    const bool sale = kind == Outflow::sale;
+    const QString unit = item.unit;
+    const QString held_ = QStringLiteral("%1 %2%3").arg(formatQty(std::max<qint64>(held, 0)), unit,
+                                                       remark.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(remark));
+    const QString asked = QStringLiteral("а се %1 %2.").arg(sale ? QStringLiteral("продават") : QStringLiteral("изписват"),
+                                                            formatQty(taken));
+    const QString receive = sale ? QStringLiteral("Заприходете стоката или изключете изписването при продажба от "
+                                                  "„Склад › Още“.")
+                                 : QStringLiteral("Заприходете стоката.");
+    const QString day = date.toString(QStringLiteral("dd.MM.yyyy"));
+    const qint64 warehouse = warehouseId <= 1 ? 1 : warehouseId;
+    const QList<std::pair<QString, qint64>> places = heldElsewhere(item.id, date, warehouse, documentId);
+    if (places.isEmpty() && !severalWarehouses())
+        return QStringLiteral("Наличност на %1 към %2: %3, %4 %5").arg(item.name, day, held_, asked, receive);
+    const QString text = QStringLiteral("Наличност на %1 %2 към %3: %4, %5")
+                             .arg(item.name, inWarehouse(warehouseName(warehouse)), day, held_, asked);
+    if (places.isEmpty())
+        return text + QStringLiteral(" Другите складове нямат от нея. ") + receive;
+    QStringList elsewhere;
+    for (const auto &[name, qty] : places)
+        elsewhere << QStringLiteral("%1 %2 %3").arg(formatQty(qty), unit, inWarehouse(name));
+    return text + QStringLiteral(" Има още %1: изберете склада %2 или преместете стоката.")
+                      .arg(elsewhere.join(QStringLiteral(", ")),
+                           sale ? QStringLiteral("във фактурата") : QStringLiteral("на изписването"));
+}
+
 QList<std::pair<QString, qint64>> StockService::heldElsewhere(qint64 itemId, const QDate &date, qint64 warehouseId,
                                                               qint64 documentId) const
 {

@@ -239,6 +239,15 @@ public:
     // each (name, thousandths) with stock, by name.
     QList<std::pair<QString, qint64>> heldElsewhere(qint64 itemId, const QDate &date, qint64 warehouseId,
                                                     qint64 documentId = 0) const;
+    // The refusal of a move that takes more of the item than the warehouse
+    // holds: one sentence for a sale, a direct issue, a transfer and a
+    // production order. What the warehouse holds at the end of the date
+    // (`held`; `remark`, in brackets, says what of it the move cannot take
+    // or what else is there), how many the move takes, and, with several
+    // warehouses, which warehouse that is and where else the item is.
+    enum class Outflow { sale, issue };
+    QString shortageRefusal(const StockItem &item, const QDate &date, qint64 warehouseId, qint64 held, qint64 taken,
+                            const QString &remark, Outflow kind, qint64 documentId = 0) const;
     // Adds (id 0 or less) or changes an item; its stock data stay as they are.
     IdResult saveItem(const StockItem &item) const;
 

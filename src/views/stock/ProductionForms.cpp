@@ -5,7 +5,6 @@
 #include "data/Database.h"
 #include "services/stock/ProductionService.h"
 #include "services/stock/StockService.h"
-#include "services/stock/Warehousing.h"
 #include "views/forms/FormBuilders.h"
 #include "views/forms/FormOptions.h"
 
@@ -70,9 +69,6 @@ QVariantMap startForm(const FormContext &ctx, const QString &argument)
     const std::optional<Recipe> r = production.recipe(idOf(argument));
     if (!r)
         return closedForm(QStringLiteral("Производствена поръчка"), QStringLiteral("рецептата вече не съществува"));
-    QVariantList warehouses;
-    for (const Warehouse &w : Warehousing(ctx.db, ctx.user).warehouses(true))
-        warehouses.append(makeOption(QString::number(w.id), w.code + QLatin1Char(' ') + w.name));
     // Accounts goods are kept on never gather work in progress.
     const QStringList stockAccounts = production.stockAccounts();
     QVariantList wip;
@@ -93,7 +89,7 @@ QVariantMap startForm(const FormContext &ctx, const QString &argument)
                      makeField(QStringLiteral("qty"), QStringLiteral("Количество за производство"),
                                StockService::formatQty(r->outputQty), QStringLiteral("text"), {}, true),
                      makeField(QStringLiteral("warehouse"), QStringLiteral("Склад"), QStringLiteral("1"),
-                               QStringLiteral("combo"), warehouses, true),
+                               QStringLiteral("combo"), warehouseOptions(ctx.db, ctx.user), true),
                      makeField(QStringLiteral("wip"), QStringLiteral("Сметка за незавършеното производство"),
                                production.wipAccount(), QStringLiteral("combo"), wip, true),
                      makeField(QStringLiteral("note"), QStringLiteral("Бележка"), QString(), QStringLiteral("text"))});
@@ -121,12 +117,16 @@ QVariantMap orderStepForm(const FormContext &ctx, const QString &kind, const QSt
         items.append(goods);
         return makeForm(QStringLiteral("Материали за %1").arg(o->orderNo),
                         QStringLiteral("без избран материал се изписва всичко по нормите, което още не е изписано; с "
-                                       "материал и количество се изписва само то (и над нормата)"),
+                                       "материал и количество се изписва само то (и над нормата). Материалите "
+                                       "излизат от избрания склад по неговата себестойност"),
                         QStringLiteral("Изпиши"),
                         {date,
                          makeField(QStringLiteral("item"), QStringLiteral("Материал"), QStringLiteral("0"),
                                    QStringLiteral("combo"), items, true),
-                         makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), text, {}, true)});
+                         makeField(QStringLiteral("qty"), QStringLiteral("Количество"), QString(), text, {}, true),
+                         makeField(QStringLiteral("warehouse"), QStringLiteral("От склад"),
+                                   QString::number(std::max<qint64>(o->warehouseId, 1)), QStringLiteral("combo"),
+                                   warehouseOptions(ctx.db, ctx.user), true)});
     }
     const qint64 left = std::max<qint64>(0, o->plannedQty - o->producedQty);
     return makeForm(

@@ -92,9 +92,12 @@ QVariantMap submitProductionIssue(const SubmitContext &ctx, const QString &argum
             return errorResult(QStringLiteral("Въведете количеството на избрания материал."));
         quantities.insert(material, *qty);
     }
+    // The warehouse chosen is that of every material issued.
+    const QString warehouse = formValue(values, QStringLiteral("warehouse"));
+    const QMap<qint64, qint64> from{{0, warehouse.isEmpty() ? 0 : idOf(warehouse)}};
     const IdResult issued = ProductionService(ctx.db, ctx.user)
                           .issueMaterials(idOf(argument), parseFormDate(formValue(values, QStringLiteral("date"))),
-                                          quantities);
+                                          quantities, from);
     return resultWithGo(ctx, issued, QStringLiteral("Материалите са изписани по поръчката."),
                         QStringLiteral("inv.po:") + argument);
 }

@@ -41,13 +41,6 @@ QString stockDefaultDate(const FormContext &ctx)
     return dateText(ctx.today < next ? ctx.today : next.addDays(-1));
 }
 
-QVariantList warehouseOptions(const Database &db, const QString &user)
-{
-    QVariantList options;
-    for (const Warehouse &w : Warehousing(db, user).warehouses(true))
-        options.append(makeOption(QString::number(w.id), w.code + QLatin1Char(' ') + w.name));
-    return options;
-}
 
 QVariantMap stockWideField(QVariantMap field)
 {
@@ -527,6 +520,14 @@ const AreaForms &stockForms()
             .split(QLatin1Char(' ')),
         describeStockForm};
     return forms;
+}
+
+QVariantList warehouseOptions(const Database &db, const QString &user)
+{
+    QVariantList options;
+    for (const Warehouse &w : Warehousing(db, user).warehouses(true))
+        options.append(makeOption(QString::number(w.id), w.code + QLatin1Char(' ') + w.name));
+    return options;
 }
 
 } // namespace tolmo::forms

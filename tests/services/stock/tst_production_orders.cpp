@@ -635,7 +635,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("materials"); // cents
         QTest::addColumn<qint64>("left");      // on 302 and in the flour, 31.03
         QTest::newRow("a later delivery") << false << qint64(15000)
-                                          << QStringLiteral("Наличност на Брашно към 10.03.2026: 10 бр.")
+                                          << QStringLiteral("Наличност на Брашно към 10.03.2026: 10 бр, а се изписват 15. Заприходете стоката.")
                                           << qint64(10000) << qint64(500) << qint64(700);
         QTest::newRow("a later sale") << true << qint64(5000)
                                       << QStringLiteral("към 20.03.2026 ще липсват 3 бр, изписани по-късно")
@@ -799,6 +799,97 @@ private Q_SLOTS:
         QCOMPARE(april.amount(QStringLiteral("10210")), Money{-100});
         QCOMPARE(april.amount(QStringLiteral("10100")), Money{60});
         QCOMPARE(StatementForms::netResult(april, false), Money{40});
+    }
+
+    // The statement is by nature whichever account holds the work in
+    // progress: 12 steel (10 at 10,00, 2 at 12,00) and 8 paint at 3,00 go
+    // into 4 frames, 20,00 of the 60,00 of wages is charged to the order,
+    // 2 frames are taken in at 84,00 and 1 is sold for 50,00. Materials
+    // consumed 148,00, wages 60,00 whole, products and work in progress up
+    // by 168,00 − 42,00 = 126,00: a loss of 32,00 (ЗСч, приложение 3).
+    void incomeStatementByNatureOnAnyWorkInProgressAccount_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::newRow("306") << QStringLiteral("306");
+        QTest::newRow("308") << QStringLiteral("308");
+    }
+
+    void incomeStatementByNatureOnAnyWorkInProgressAccount()
+    {
+        QFETCH(QString, account);
+        Plant p;
+        for (const char *code : {"308", "421"})
+            ensureAccount(*p.db, QString::fromLatin1(code));
+        const qint64 steel = p.item(QStringLiteral("Стомана"), QStringLiteral("304"), QStringLiteral("fifo"));
+        const qint64 paint = p.item(QStringLiteral("Боя"));
+        const qint64 frame = p.item(QStringLiteral("Рамка"), QStringLiteral("303"));
+        p.purchase(mar2, steel, 10, 1000);
+        p.purchase(mar2, steel, 10, 1200);
+        p.purchase(mar2, paint, 10, 300);
+        loadLedger(*p.db, QStringLiteral("2026-03-31 МО 604/421 60,00"));
+        const qint64 order =
+            p.production().start(p.recipe(frame, 1000, {{steel, 3000}, {paint, 2000}}, 0), mar10, 4000, 1, account, {}).id;
+        QVERIFY(p.production().issueMaterials(order, mar10, {}).ok());
+        QVERIFY(p.production().chargeCost(order, mar12, QStringLiteral("Труд"), Money{2000}, QStringLiteral("604")).ok());
+        QVERIFY(p.production().complete(order, mar20, 2000, false, QString(), QDate()).ok());
+        p.sale(mar31, frame, 1);
+
+        const StatementForms forms(*p.db, worker);
+        const FormStatement pl = forms.incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(pl.amount(QStringLiteral("10210")), Money{14800});
+        QCOMPARE(pl.amount(QStringLiteral("10310")), Money{6000});
+        QCOMPARE(pl.amount(QStringLiteral("15200")), Money{12600});
+        QCOMPARE(pl.amount(QStringLiteral("15100")), Money{5000});
+        QCOMPARE(StatementForms::netResult(pl, false), Money{-3200});
+        const FormStatement bs = forms.balanceSheet({QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        QCOMPARE(bs.amount(QStringLiteral("03120")), Money{8400});
+        QCOMPARE(bs.amount(QStringLiteral("03131")), Money{4200});
+    }
+
+    // Boards are held in the main warehouse, glue mostly in "Склад 2": an
+    // order of the main warehouse asking 5 kg of glue where 3 kg are is
+    // refused with the warehouse and where the rest is, and each material
+    // then leaves the warehouse named for it: 40 boards at 2,00 from the
+    // order's, 5 kg of glue at 4,00 from "Склад 2", 100,00 in all. A direct
+    // issue short in a warehouse says the same.
+    void materialsFromTheirOwnWarehouses()
+    {
+        Plant p;
+        const qint64 board = p.item(QStringLiteral("Дъска"), QStringLiteral("304"), QStringLiteral("fifo"));
+        const qint64 glue = p.item(QStringLiteral("Лепило"));
+        const qint64 top = p.item(QStringLiteral("Плот"), QStringLiteral("303"));
+        Warehouse second;
+        second.code = QStringLiteral("С2");
+        second.name = QStringLiteral("Склад 2");
+        const qint64 w2 = Warehousing(*p.db, worker).saveWarehouse(second).id;
+        QVERIFY(w2 > 1);
+        p.purchase(mar2, board, 100, 200);
+        p.purchase(mar2, glue, 10, 400);
+        QVERIFY(Warehousing(*p.db, worker).transfer(QDate(2026, 3, 3), glue, 7000, 1, w2, 0, QString()).ok());
+        const qint64 order =
+            p.production().start(p.recipe(top, 1000, {{board, 4000}, {glue, 500}}, 0), mar5, 10000, 1, wip, {}).id;
+
+        QCOMPARE(p.production().issueMaterials(order, mar5, {}).error,
+                 QStringLiteral("Наличност на Лепило в Основен склад към 05.03.2026: 3 бр, а се изписват 5. Има още "
+                                "7 бр в Склад 2: изберете склада на изписването или преместете стоката."));
+        QCOMPARE(p.production().issueMaterials(order, mar5, {}, {{glue, 99}}).error, QStringLiteral("Изберете склад."));
+        const IdResult issued = p.production().issueMaterials(order, mar5, {}, {{glue, w2}});
+        QVERIFY2(issued.ok(), qPrintable(issued.error));
+        QCOMPARE(p.production().order(order)->materials.cents, qint64(40 * 200 + 5 * 400));
+        QCOMPARE(p.stock().onHand(board, mar5, 1, 0), qint64(60000));
+        QCOMPARE(p.stock().onHand(glue, mar5, 1, 0), qint64(3000));
+        QCOMPARE(p.stock().onHand(glue, mar5, w2, 0), qint64(2000));
+        QCOMPARE(p.ledgerBalance(wip), qint64(10000));
+        QCOMPARE(p.subledgerProblem(), QString());
+
+        StockIssue direct;
+        direct.date = mar10;
+        direct.itemId = glue;
+        direct.qty = 4000;
+        direct.account = QStringLiteral("609");
+        QCOMPARE(Warehousing(*p.db, worker).issue(direct).error,
+                 QStringLiteral("Наличност на Лепило в Основен склад към 10.03.2026: 3 бр, а се изписват 4. Има още "
+                                "2 бр в Склад 2: изберете склада на изписването или преместете стоката."));
     }
 
     // The planned cost: norms with waste, book value of what is on hand,

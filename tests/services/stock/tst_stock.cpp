@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTest::newRow("missing item") << 2 << qint64(1000) << "Изберете стока.";
         QTest::newRow("zero") << 0 << qint64(0) << "Количеството трябва да е положително.";
         QTest::newRow("negative") << 0 << qint64(-5) << "Количеството трябва да е положително.";
-        QTest::newRow("shortage") << 0 << qint64(3000) << "Наличност на Болт към 31.01.2026: 2,5 бр.";
+        QTest::newRow("shortage") << 0 << qint64(3000) << "Наличност на Болт към 31.01.2026: 2,5 бр, а се изписват 3. Заприходете стоката.";
     }
     void planRefusals()
     {
@@ -264,7 +264,7 @@ private Q_SLOTS:
         c.move(bolt, jan10, -2000, -200);
         QString message;
         QVERIFY(c.stock().planIssue(bolt, 1000, jan31, 0, 0, &message).isEmpty());
-        QCOMPARE(message, QStringLiteral("Наличност на Болт към 31.01.2026: 0 бр."));
+        QCOMPARE(message, QStringLiteral("Наличност на Болт към 31.01.2026: 0 бр, а се изписват 1. Заприходете стоката."));
     }
 
     void averageValue()
@@ -325,7 +325,7 @@ private Q_SLOTS:
 
         QString message;
         QVERIFY(c.stock().planIssue(item, 9000, jan31, 1, 0, &message).isEmpty());
-        QCOMPARE(message, QStringLiteral("Наличност на Мляко към 31.01.2026: 8 бр."));
+        QCOMPARE(message, QStringLiteral("Наличност на Мляко към 31.01.2026: 8 бр, а се изписват 9. Заприходете стоката."));
         // Another warehouse holds none of the lots.
         QVERIFY(c.stock().planIssue(item, 1000, jan31, 2, 0, &message).isEmpty());
         // Past C's expiry the plan leaves C alone and says so; C named
@@ -336,7 +336,8 @@ private Q_SLOTS:
         QCOMPARE(fresh[0].lotId, a);
         QCOMPARE(fresh[1].lotId, b);
         QVERIFY(c.stock().planIssue(item, 8000, feb20, 1, 0, &message).isEmpty());
-        QCOMPARE(message, QStringLiteral("Наличност на Мляко към 20.02.2026: 7 бр (и още 1 бр с изтекъл срок на годност)."));
+        QCOMPARE(message, QStringLiteral("Наличност на Мляко към 20.02.2026: 7 бр (и още 1 бр с изтекъл срок на годност), а се "
+                                        "изписват 8. Заприходете стоката."));
         const QList<IssuePart> named = c.stock().planIssue(item, 1000, feb20, 1, cc);
         QCOMPARE(named.size(), 1);
         QCOMPARE(named[0].lotId, cc);
