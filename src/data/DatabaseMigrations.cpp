@@ -112,6 +112,7 @@ const QStringList &Database::migrationResources()
             "121_expense_tax_line",
             "122_number_kind_of_the_person",
             "123_statement_map_work_in_progress",
+            "124_stock_loss_norms",
         };
         QStringList out;
         for (const char *name : names)

@@ -458,8 +458,8 @@ IdResult Warehousing::issue(const StockIssue &in) const
             // Of a loss charged, the part within the norms keeps its credit
             // (чл. 80, ал. 2, т. 3 ЗДДС): the tax is on the cost of the rest.
             const qint64 beyond = in.qty - in.withinNorms;
-            const qint64 chargedBase = registered && ShortageVat(in.lossVat) == ShortageVat::Charged && beyond > 0
-                                           ? (beyond == in.qty ? total : mulDivRound(total, beyond, in.qty))
+            const qint64 chargedBase = registered && ShortageVat(in.lossVat) == ShortageVat::Charged
+                                           ? costBeyondNorms(total, in.qty, in.withinNorms)
                                            : 0;
             const qint64 chargedVat = shortageVatOf(chargedBase, it->vatRate);
             if (chargedVat > 0) {
@@ -508,6 +508,11 @@ IdResult Warehousing::issue(const StockIssue &in) const
             }
         }
         stock.writeIssueMoves(documentId, in.date, in.warehouseId, {{in.itemId, plan}}, in.kind, note);
+        // What of the loss lies within the norms, for the profit tax: all
+        // of it when the user said so for its VAT.
+        if (loss && documentId > 0)
+            db.exec(QStringLiteral("INSERT INTO stock_loss_norms (document_id, within_milli) VALUES (?, ?)"),
+                    {documentId, ShortageVat(in.lossVat) == ShortageVat::WithinNorms ? in.qty : in.withinNorms});
         if (const QString refused = stock.movesRefusal(countedSince); !refused.isEmpty())
             return IdResult::failure(refused);
         tx.commit();
@@ -515,6 +520,14 @@ IdResult Warehousing::issue(const StockIssue &in) const
     } catch (const DbError &e) {
         return IdResult::failure(e.message);
     }
+}
+
+qint64 Warehousing::costBeyondNorms(qint64 cost, qint64 qty, qint64 withinNorms)
+{
+    const qint64 beyond = qty - std::clamp<qint64>(withinNorms, 0, qty);
+    if (beyond <= 0 || qty <= 0)
+        return 0;
+    return beyond == qty ? cost : mulDivRound(cost, beyond, qty);
 }
 
 IdResult Warehousing::takeIn(const StockReceipt &in) const
@@ -692,7 +705,7 @@ IdResult Warehousing::countAgainstBook(const QDate &date, qint64 itemId, qint64 
         out.note = QStringLiteral("Липса при инвентаризация: %1").arg(it->name);
         out.kind = QStringLiteral("shortage");
         out.lossVat = int(shortageVat);
-        out.withinNorms = shortageVat == ShortageVat::Charged ? withinNorms : 0;
+        out.withinNorms = shortageVat == ShortageVat::WithinNorms ? 0 : withinNorms;
         if (shortageVat == ShortageVat::WithinNorms && VatRegistration(db).covers(date))
             out.note = QStringLiteral("Липса при инвентаризация в рамките на нормите за естествени фири: %1")
                            .arg(it->name);

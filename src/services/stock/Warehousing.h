@@ -146,6 +146,11 @@ public:
     static QString trackingTitle(const QString &tracking);
     static QString moveTitle(const QString &kind, qint64 qty);
 
+    // The part of a loss's cost that lies beyond the norms of natural loss
+    // or technological waste: the base of the VAT charged back with it and
+    // the cost the profit tax does not recognise (ЗКПО, чл. 28, ал. 2–3).
+    static qint64 costBeyondNorms(qint64 cost, qint64 qty, qint64 withinNorms);
+
     QList<Warehouse> warehouses(bool activeOnly) const;
     IdResult saveWarehouse(const Warehouse &w) const;
     IdResult setItemDetails(qint64 itemId, const ItemDetails &details) const;

@@ -14,6 +14,7 @@
 #include "services/ledger/SettlementService.h"
 #include "services/payroll/HrService.h"
 #include "services/sales/ImpairedItems.h"
+#include "services/stock/Warehousing.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -115,9 +116,8 @@ std::pair<Money, Money> assetValuations(const Database &db, int year)
 
 // The write-downs of stock booked in the year, and the part of every
 // write-down so far whose goods left the company in the year: it is
-// recognised then. The goods written down are those held on its day, and
-// they are the first to leave after it; a storno brings back what its
-// document took out.
+// recognised then, unit by unit, over the units held on its day and those
+// brought back to them; a storno brings back what its document took out.
 std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
 {
     const QString yearEnd = isoDate(QDate(year, 12, 31));
@@ -146,23 +146,60 @@ std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
                                 .toLongLong();
         if (held <= 0)
             continue;
-        // What left after the write-down, document by document: a transfer
-        // between warehouses nets to nothing, a receipt takes nothing out.
-        const auto leftBy = [&](const QString &until) {
+        // The write-down is spread over the units it found and those a
+        // customer brings back to them later (ЗКПО, чл. 34, ал. 2): each
+        // unit takes its share out as it leaves, so what a unit still held
+        // carries stands until it goes. What left after the write-down is
+        // counted document by document: a transfer between warehouses nets
+        // to nothing, a receipt takes nothing out, a customer's return
+        // (and its storno) changes how many units share it.
+        const auto shareOut = [&](const QString &until) {
+            const qint64 back = db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m CROSS "
+                                                         "JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? "
+                                                         "AND m.kind IN ('issue', 'return') AND m.qty_milli > 0 AND m.move_date > ? "
+                                                         "AND m.move_date <= ? AND %1")
+                                              .arg(liveDocument),
+                                          {item, day, until})
+                                  .toLongLong();
             const qint64 out = db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN storno THEN -net WHEN net < 0 "
                                                         "THEN -net ELSE 0 END), 0) FROM (SELECT SUM(m.qty_milli) AS "
                                                         "net, MAX(d.storno_of IS NOT NULL) AS storno FROM stock_moves m "
                                                         "LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id "
                                                         "= ? AND m.move_date > ? AND m.move_date <= ? AND "
-                                                        "(m.document_id IS NULL OR d.status = 'posted') GROUP BY "
-                                                        "COALESCE(m.document_id, -m.id))"),
+                                                        "(m.document_id IS NULL OR d.status = 'posted') AND NOT "
+                                                        "(m.kind IN ('issue', 'return') AND d.storno_of IS NOT NULL AND "
+                                                        "m.qty_milli < 0) GROUP BY COALESCE(m.document_id, -m.id))"),
                                          {item, day, until})
                                   .toLongLong();
-            return mulDivRound(amount, std::clamp(out, qint64(0), held), held);
+            const qint64 units = held + back;
+            return mulDivRound(amount, std::clamp(out, qint64(0), units), units);
         };
-        recognised += Money{leftBy(yearEnd) - (day > yearBefore ? 0 : leftBy(yearBefore))};
+        const qint64 before = day > yearBefore ? 0 : shareOut(yearBefore);
+        recognised += Money{std::max(shareOut(yearEnd), before) - before};
     }
     return {booked, recognised};
+}
+
+// The cost of the shortages and scraps of goods booked in the year that
+// lies beyond the norms of natural loss and technological waste, with the
+// VAT charged back on it: neither is recognised (ЗКПО, чл. 28, ал. 2–3 and
+// чл. 26, т. 3). A loss reversed by its storno counts for neither.
+Money stockLosses(const Database &db, int year)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT -SUM(m.value_cents), -SUM(m.qty_milli), COALESCE(MAX(n.within_milli), 0), "
+                                         "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id "
+                                         "= d.id AND e.credit_code = '4532') FROM stock_moves m CROSS JOIN documents d "
+                                         "ON d.id = m.document_id LEFT JOIN stock_loss_norms n ON n.document_id = d.id "
+                                         "WHERE m.kind IN ('shortage', 'scrap') AND d.doc_date BETWEEN ? AND ? AND %1 "
+                                         "GROUP BY d.id")
+                              .arg(liveDocument),
+                          {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
+    Money total;
+    while (q.next())
+        total += Money{Warehousing::costBeyondNorms(q.value(0).toLongLong(), q.value(1).toLongLong(),
+                                                    q.value(2).toLongLong()) +
+                       q.value(3).toLongLong()};
+    return total;
 }
 
 // One write-off of an impaired or an unimpaired receivable that stands or
@@ -530,6 +567,18 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
         a.title = QStringLiteral("Липси на дълготрайни активи: балансова стойност и начислен ДДС, без данъчна стойност за приспадане");
         a.basis = QStringLiteral("ЗКПО, чл. 28, ал. 1");
         a.amount = missing;
+        a.automatic = true;
+        c.adjustments.append(a);
+    }
+    if (const Money lost = stockLosses(db, year); lost.cents != 0) {
+        TaxAdjustment a;
+        a.year = year;
+        a.increase = true;
+        a.kind = QStringLiteral("permanent");
+        a.title = QStringLiteral("Липси и брак на материални запаси извън нормите за естествени фири и технологичен "
+                                 "брак и начисленият с тях ДДС");
+        a.basis = QStringLiteral("ЗКПО, чл. 28, ал. 2 и 3, чл. 26, т. 3");
+        a.amount = lost;
         a.automatic = true;
         c.adjustments.append(a);
     }

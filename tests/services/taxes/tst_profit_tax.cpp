@@ -250,6 +250,48 @@ class TstProfitTax : public QObject {
             .toLongLong();
     }
 
+    // An item of goods on 304 in a company whose years 2026 and 2027 are
+    // open, with the accounts its trade and losses use.
+    qint64 stockItem(const QString &name) const
+    {
+        for (const char *code : {"304", "609", "703"})
+            ensureAccount(*db, QString::fromLatin1(code));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
+        StockItem it;
+        it.code = QStringLiteral("S1");
+        it.name = name;
+        return StockService(*db, QStringLiteral("Иван")).saveItem(it).id;
+    }
+
+    // A posted purchase (ФП) or sale (ФА) of whole units of the item at
+    // euros each.
+    IdResult trade(const QString &type, const QDate &date, qint64 item, qint64 units, qint64 euros) const
+    {
+        const bool bought = type == QStringLiteral("ФП");
+        DocumentInput in;
+        in.typeCode = type;
+        in.date = date;
+        in.partnerId = bought ? partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"),
+                                          QStringLiteral("BG987654321"))
+                              : partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"),
+                                          QStringLiteral("BG123456789"));
+        if (bought)
+            in.number = QStringLiteral("F-%1").arg(date.toString(QStringLiteral("MMdd")));
+        in.docLines.append(itemLine(QString(), units * 1000000, euros * 1000000, item));
+        return DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard()).save(in, true);
+    }
+
+    // The automatic adjustment of the year on that basis; 0 when none.
+    Money adjustmentOn(int year, const QString &basis) const
+    {
+        Money sum;
+        for (const TaxAdjustment &a : taxes().compute(year).adjustments)
+            if (a.automatic && a.basis == basis)
+                sum += a.increase ? a.amount : -a.amount;
+        return sum;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -971,30 +1013,8 @@ private Q_SLOTS:
     // write-down is recognised.
     void writeDownOfStockCountsWhenTheGoodsLeave()
     {
-        for (const char *code : {"304", "609", "703"})
-            ensureAccount(*db, QString::fromLatin1(code));
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2026);
-        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2027);
-        StockItem it;
-        it.code = QStringLiteral("S1");
-        it.name = QStringLiteral("Лампи");
-        const qint64 lamps = StockService(*db, QStringLiteral("Иван")).saveItem(it).id;
-        QVERIFY(lamps > 0);
-        const qint64 supplier =
-            partnerId(*db, QStringLiteral("Доставчик ООД"), QStringLiteral("BG"), QStringLiteral("BG987654321"));
-        const qint64 client = partnerId(*db, QStringLiteral("Клиент ООД"), QStringLiteral("BG"), QStringLiteral("BG123456789"));
-        DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
-        const auto trade = [&](const QString &type, const QDate &date, qint64 partner, qint64 units, qint64 euros) {
-            DocumentInput in;
-            in.typeCode = type;
-            in.date = date;
-            in.partnerId = partner;
-            if (type == QStringLiteral("ФП"))
-                in.number = QStringLiteral("F-1");
-            in.docLines.append(itemLine(QString(), units * 1000000, euros * 1000000, lamps));
-            return documents.save(in, true);
-        };
-        const IdResult bought = trade(QStringLiteral("ФП"), QDate(2026, 3, 5), supplier, 10, 50);
+        const qint64 lamps = stockItem(QStringLiteral("Лампи"));
+        const IdResult bought = trade(QStringLiteral("ФП"), QDate(2026, 3, 5), lamps, 10, 50);
         QVERIFY2(bought.ok(), qPrintable(bought.error));
         loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 1040,00 Клиент ООД"));
         const IdResult down = Warehousing(*db, QStringLiteral("Иван"))
@@ -1005,7 +1025,7 @@ private Q_SLOTS:
         QCOMPARE(c.taxBase, eur(1040));
         QCOMPARE(c.tax, eur(104));
 
-        const IdResult sold = trade(QStringLiteral("ФА"), QDate(2027, 2, 10), client, 5, 60);
+        const IdResult sold = trade(QStringLiteral("ФА"), QDate(2027, 2, 10), lamps, 5, 60);
         QVERIFY2(sold.ok(), qPrintable(sold.error));
         c = taxes().compute(2027);
         // 300,00 for goods that cost 200,00 after the write-down, 250,00 before it
@@ -1013,6 +1033,66 @@ private Q_SLOTS:
         QCOMPARE(c.decreases, eur(50));
         QCOMPARE(c.taxBase, eur(50));
         QCOMPARE(taxes().compute(2026).taxBase, eur(1040));
+    }
+
+    // 10 lamps at 10,00, 2 sold, the 8 held written down by 8,00; the
+    // customer brings the 2 back and 9 are sold in the year: the write-down
+    // is spread over the 10 units, so 7,20 of it is recognised and 0,80
+    // waits for the last lamp, sold the next year (ЗКПО, чл. 34, ал. 2).
+    void writeDownFollowsTheUnits()
+    {
+        const qint64 lamps = stockItem(QStringLiteral("Лампи"));
+        QVERIFY(trade(QStringLiteral("ФП"), QDate(2026, 3, 2), lamps, 10, 10).ok());
+        const IdResult first = trade(QStringLiteral("ФА"), QDate(2026, 3, 10), lamps, 2, 20);
+        QVERIFY(first.ok());
+        QVERIFY(Warehousing(*db, QStringLiteral("Иван"))
+                    .writeDown(QDate(2026, 3, 25), lamps, eur(8), QStringLiteral("609"), true)
+                    .ok());
+        const IdResult back = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
+                                  .creditNoteLines(first.id, QDate(2026, 3, 26),
+                                                   {itemLine(QString(), 2 * 1000000, 20 * 1000000, lamps)},
+                                                   QStringLiteral("Върната стока"));
+        QVERIFY2(back.ok(), qPrintable(back.error));
+        QVERIFY(trade(QStringLiteral("ФА"), QDate(2026, 4, 10), lamps, 9, 20).ok());
+        const QString reversal = QStringLiteral("ЗКПО, чл. 34, ал. 2");
+        QCOMPARE(adjustmentOn(2026, QStringLiteral("ЗКПО, чл. 34, ал. 1")), Money{800});
+        QCOMPARE(adjustmentOn(2026, reversal), Money{-720});
+        QVERIFY(trade(QStringLiteral("ФА"), QDate(2027, 1, 10), lamps, 1, 20).ok());
+        QCOMPARE(adjustmentOn(2027, reversal), Money{-80});
+    }
+
+    // A count of cups held at 11,00 finds 10 short, 4 of them within the
+    // norms of natural loss: VAT of 6 × 11,00 × 20 % = 13,20 is charged on
+    // the rest, and the return adds back 66,00 + 13,20 = 79,20 (ЗКПО, чл. 28,
+    // ал. 2 and 3, чл. 26, т. 3). A count whose whole shortage lies within
+    // the norms adds back nothing; one outside them, all of it.
+    void stockShortageBeyondTheNormsAddedBack_data()
+    {
+        QTest::addColumn<int>("vat");
+        QTest::addColumn<qint64>("withinNorms");
+        QTest::addColumn<qint64>("addedBack");
+        QTest::newRow("4 of 10 within") << int(ShortageVat::Charged) << qint64(4000) << qint64(6600 + 1320);
+        QTest::newRow("none within") << int(ShortageVat::Charged) << qint64(0) << qint64(11000 + 2200);
+        QTest::newRow("all within") << int(ShortageVat::WithinNorms) << qint64(0) << qint64(0);
+    }
+
+    void stockShortageBeyondTheNormsAddedBack()
+    {
+        QFETCH(int, vat);
+        QFETCH(qint64, withinNorms);
+        QFETCH(qint64, addedBack);
+        const qint64 cups = stockItem(QStringLiteral("Чаши"));
+        QVERIFY(trade(QStringLiteral("ФП"), QDate(2026, 3, 2), cups, 100, 11).ok());
+        const IdResult counted = Warehousing(*db, QStringLiteral("Иван"))
+                                     .count(QDate(2026, 3, 31), cups, 1, 0, 90000, QStringLiteral("609"),
+                                            QStringLiteral("609"), ShortageVat(vat), withinNorms);
+        QVERIFY2(counted.ok(), qPrintable(counted.error));
+        QCOMPARE(adjustmentOn(2026, QStringLiteral("ЗКПО, чл. 28, ал. 2 и 3, чл. 26, т. 3")), Money{addedBack});
+        // Reversed, the count adds back nothing.
+        QVERIFY(DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
+                    .storno(counted.id, QDate(2026, 4, 1))
+                    .ok());
+        QCOMPARE(adjustmentOn(2026, QStringLiteral("ЗКПО, чл. 28, ал. 2 и 3, чл. 26, т. 3")), Money{});
     }
 
     // A receivable of 12 000,00 impaired by 6 000,00 in a year whose result
