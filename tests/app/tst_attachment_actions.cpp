@@ -272,7 +272,7 @@ private Q_SLOTS:
         const AttachmentService service(*app.database(), test::chief);
         const QList<Attachment> inbox = service.list(QStringLiteral("inbox"), 0, QString(), false);
         QCOMPARE(inbox.size(), 2);
-        const qint64 pdf = inbox.at(0).fileName == QLatin1String("фактура.pdf") ? inbox.at(0).id : inbox.at(1).id;
+        const qint64 pdf = inbox.at(0).fileName == QStringLiteral("фактура.pdf") ? inbox.at(0).id : inbox.at(1).id;
         const qint64 script = inbox.at(0).fileName == QLatin1String("run.sh") ? inbox.at(0).id : inbox.at(1).id;
 
         // A document goes to the desktop from the private temporary folder.

@@ -351,7 +351,7 @@ private Q_SLOTS:
             const QString path = folder.filePath(name);
             auto db = Database::open(path);
             db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, ?, ?)"),
-                     {firm, firm == QLatin1String("Клиент ЕООД") ? QStringLiteral("123456786") : QStringLiteral("100000086")});
+                     {firm, firm == QStringLiteral("Клиент ЕООД") ? QStringLiteral("123456786") : QStringLiteral("100000086")});
             for (int i = 1; i <= partners; ++i)
                 db->exec(QStringLiteral("INSERT INTO partners (name) VALUES (?)"),
                          {QStringLiteral("%1 %2").arg(firm).arg(i)});

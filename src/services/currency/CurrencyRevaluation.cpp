@@ -62,7 +62,7 @@ public:
     // day (НСС 21; IAS 21.28): a revaluation dated after it must not stand.
     QString check(const PostingContext &context, const Document &document) const override
     {
-        if (document.id < 1 || document.typeCode == QLatin1String("СТ"))
+        if (document.id < 1)
             return QString();
         const SettlementService settlements(context.db);
         const QList<SettlementInput> inputs = settlements.forDocument(document.id);
@@ -79,8 +79,30 @@ public:
         return QString();
     }
 
-    void reverse(const PostingContext &context, qint64 reversed, qint64, const QDate &) const override
+    void reverse(const PostingContext &context, qint64 reversed, qint64, const QDate &date) const override
     {
+        // A currency payment reversed on a day before a standing revaluation
+        // reopens its item from that day, though the revaluation saw it
+        // paid: the item would stay at its old value past the restatement.
+        QSqlQuery later = context.db.exec(
+            QStringLiteral("SELECT DISTINCT r.as_of FROM fx_revaluation_runs r JOIN documents d ON d.id = r.document_id "
+                           "WHERE r.as_of > ? AND d.status = 'posted' "
+                           "AND NOT EXISTS (SELECT 1 FROM documents s WHERE s.storno_of = d.id) "
+                           "AND EXISTS (SELECT 1 FROM settlements p WHERE p.payment_doc_id = ? "
+                           "AND p.fx_amount_cents IS NOT NULL) ORDER BY r.as_of DESC"),
+            {isoDate(date), reversed});
+        QStringList days;
+        while (later.next())
+            days.append(revaluationDay(fromIsoDate(later.value(0).toString())));
+        if (!days.isEmpty())
+            throw DbError(QStringLiteral("Валутните позиции са преоценени към %1, след датата на сторното %2, и сторното би "
+                                         "открило плащането по стойността отпреди преоценката. Датирайте сторното след %1 "
+                                         "или %3")
+                              .arg(days.constFirst(), revaluationDay(date),
+                                   days.size() == 1
+                                       ? QStringLiteral("сторнирайте първо преоценката от %1.").arg(days.first())
+                                       : QStringLiteral("сторнирайте първо преоценките от %1.")
+                                             .arg(days.join(QStringLiteral(", ")))));
         QSqlQuery q = context.db.exec(
             QStringLiteral("SELECT p.type_code, COALESCE(p.number, ''), p.doc_date FROM fx_revaluations f "
                            "JOIN settlements s ON (CASE WHEN s.invoice_doc_id IS NULL THEN 'item:' || s.open_item_id "

@@ -651,6 +651,32 @@ private Q_SLOTS:
         QCOMPARE(c.balance(QStringLiteral("411"), QDate(2026, 4, 30)), Money{0});
     }
 
+    // 1 000 USD invoiced at 1,12 (892,86), 500 USD paid on 20.03, restated
+    // on 31.03 at 1,10: reversed on 25.03, the payment would reopen 500 USD
+    // the revaluation saw paid, and 411 would show 900,98 on 31.03 for the
+    // 909,09 the whole 1 000 USD is worth. Dated after the revaluation, the
+    // storno reopens it from then, for the next revaluation to restate.
+    void stornoOfAPaymentBeforeAPostedRevaluation()
+    {
+        FxCompany c;
+        const QString key = c.usdInvoice(QDate(2026, 3, 10), 1120000);
+        c.usdRate(march31, 1100000);
+        const IdResult paid =
+            c.currency().pay(key, QDate(2026, 3, 20), c.eurBank, Money{50000}, Decimal{1110000}, true, std::nullopt);
+        QVERIFY2(paid.ok(), qPrintable(paid.error));
+        QVERIFY(c.currency().revalue(march31, true).ok());
+        const qint64 documents = c.count(QStringLiteral("documents"));
+        QCOMPARE(c.service().storno(paid.id, QDate(2026, 3, 25)).error,
+                 QStringLiteral("Валутните позиции са преоценени към 31.03.2026, след датата на сторното 25.03.2026, и "
+                                "сторното би открило плащането по стойността отпреди преоценката. Датирайте сторното след "
+                                "31.03.2026 или сторнирайте първо преоценката от 31.03.2026."));
+        QCOMPARE(c.count(QStringLiteral("documents")), documents);
+        QVERIFY(c.service().storno(paid.id, QDate(2026, 4, 2)).ok());
+        c.usdRate(QDate(2026, 4, 30), 1080000);
+        QVERIFY(c.currency().revalue(QDate(2026, 4, 30), true).ok());
+        QCOMPARE(c.balance(QStringLiteral("411"), QDate(2026, 4, 30)), Money{92593});
+    }
+
     // 1 000 USD invoiced on 15.12.2026 at 1,10 (757,57 + 151,51 = 909,08),
     // restated on 31.12.2026 at 1,05 to 952,38 (+43,30 in 2026), then paid
     // in January 2027: 400 USD on 05.01 at 1,04 (384,62 for 380,95 of book
