@@ -18,9 +18,11 @@ namespace tolmo {
 
 namespace {
 
-// Table filling by row numbers stops here: a forged row number must not
-// make a million empty rows many times over.
-constexpr qsizetype kMaxFilledRows = 999999;
+// A sheet of Excel's has rows 1 to 1 048 576 and columns A to XFD; a row or
+// a cell past them is no sheet's, and is refused rather than put elsewhere.
+// Rows only go forward, so filling the rows skipped up to a row's number
+// makes at most that many empty rows.
+constexpr qint64 kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384; // XFD
 // A few kilobytes of compressed XML can name cells far to the right on every
 // row; without a bound on the cells a small file could ask for gigabytes.
@@ -233,6 +235,56 @@ QString sheetPartName(const ZipReader &zip, QString *refusal)
         return {};
     }
     return fallback;
+}
+
+// The number of a row as its "r" names it; 0 where it names none, -1 where
+// it names one that no sheet has.
+qint64 rowNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    qint64 number = 0;
+    for (const QChar ch : text) {
+        if (ch < u'0' || ch > u'9')
+            return -1;
+        number = number * 10 + (ch.unicode() - u'0');
+        if (number > kMaxRows)
+            return -1;
+    }
+    return number == 0 ? -1 : number;
+}
+
+// Whether a cell's reference ("AB12") lies on a sheet: its letters up to
+// XFD, its row from 1 to 1 048 576. A cell without one is placed after the
+// one before it.
+bool referenceOnSheet(QStringView reference)
+{
+    qsizetype i = 0;
+    qint64 column = 0;
+    for (; i < reference.size() && reference.at(i).isLetter(); ++i) {
+        const char16_t ch = reference.at(i).toUpper().unicode();
+        if (ch < u'A' || ch > u'Z')
+            return false;
+        column = column * 26 + (ch - u'A' + 1);
+        if (column > kMaxColumns)
+            return false;
+    }
+    if (reference.isEmpty())
+        return true;
+    return i > 0 && rowNumber(reference.mid(i)) > 0;
+}
+
+QString offSheetText(const QString &what)
+{
+    return QStringLiteral("%1 е извън границите на лист на Excel (редове от 1 до 1 048 576, колони от A до XFD): "
+                          "работната книга е повредена или не е записана от програма за таблици. Нищо не е внесено.")
+        .arg(what);
+}
+
+// A name out of a hostile file, cut short for a sentence.
+QString shortName(QStringView name)
+{
+    return name.size() > 24 ? name.left(24).toString() + QStringLiteral("…") : name.toString();
 }
 
 // Column of a reference such as "AB12": its leading letters in base 26,
@@ -482,8 +534,11 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
         if (token != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"row") {
-            const int number = intOrZero(xml.attributes().value(QLatin1String("r")));
-            while (expected < number && taken <= kMaxFilledRows) {
+            const QStringView named = xml.attributes().value(QLatin1String("r"));
+            const qint64 number = rowNumber(named);
+            if (number < 0)
+                return refused(offSheetText(QStringLiteral("Ред „%1“").arg(shortName(named))));
+            while (expected < number) {
                 take(QStringList());
                 ++taken;
                 ++expected;
@@ -497,7 +552,10 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
         const QXmlStreamAttributes attributes = xml.attributes();
         const QString type = attributes.value(QLatin1String("t")).toString();
         const int style = intOrZero(attributes.value(QLatin1String("s")));
-        const int column = referenceColumn(attributes.value(QLatin1String("r")));
+        const QStringView reference = attributes.value(QLatin1String("r"));
+        if (!referenceOnSheet(reference))
+            return refused(offSheetText(QStringLiteral("Клетката „%1“").arg(shortName(reference))));
+        const int column = referenceColumn(reference);
         QString value;
         int depth = 1;
         while (depth > 0 && !xml.atEnd()) {

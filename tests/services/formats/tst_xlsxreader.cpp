@@ -119,8 +119,8 @@ private Q_SLOTS:
         QTest::newRow("lower-case reference") << book(row(num("b1", "1"), 1)) << Table{{"", "1"}};
         QTest::newRow("later cell in the same column wins") << book(row(num("B1", "1") + num("B1", "2"), 1))
                                                             << Table{{"", "2"}};
-        QTest::newRow("column XFD kept, XFE dropped")
-            << book(row(num("XFE1", "9") + num("A1", "1"), 1) + row(num("XFD2", "4"), 2))
+        QTest::newRow("column XFD kept")
+            << book(row(num("A1", "1"), 1) + row(num("XFD2", "4"), 2))
             << Table{{"1"}, QStringList(16383) << "4"};
         QTest::newRow("empty sheet") << book({}) << Table{};
 
@@ -251,6 +251,23 @@ private Q_SLOTS:
             farRight += row(num("XFD" + QByteArray::number(r), "1"), r);
         QTest::newRow("cells beyond the bound") << book(farRight)
                                                 << "Листът е твърде голям: повече от 10 000 000 клетки.";
+        // Past the last row or column of a sheet, or a number that does not
+        // fit: a forged file, refused with the cell named rather than read
+        // elsewhere (4294967297 was read as row 1, ZZZZZZZZ1 dropped).
+        const auto offSheet = [](const char *what) {
+            return QStringLiteral("%1 е извън границите на лист на Excel (редове от 1 до 1 048 576, колони от A до XFD): "
+                                  "работната книга е повредена или не е записана от програма за таблици. Нищо не е "
+                                  "внесено.")
+                .arg(QString::fromUtf8(what));
+        };
+        QTest::newRow("a cell past column XFD")
+            << book(row(num("A1", "1") + num("XFE1", "9"), 1)) << offSheet("Клетката „XFE1“");
+        QTest::newRow("a cell far past column XFD") << book(row(num("ZZZZZZZZ1", "9"), 1)) << offSheet("Клетката „ZZZZZZZZ1“");
+        QTest::newRow("a cell past row 1 048 576") << book(row(num("A1048577", "9"))) << offSheet("Клетката „A1048577“");
+        QTest::newRow("a cell of row 0") << book(row(num("B0", "9"))) << offSheet("Клетката „B0“");
+        QTest::newRow("a row past 1 048 576")
+            << book("<row r=\"4294967297\">" + num("A1", "9") + "</row>") << offSheet("Ред „4294967297“");
+        QTest::newRow("a row numbered in letters") << book("<row r=\"x1\">" + num("A1", "9") + "</row>") << offSheet("Ред „x1“");
         QTest::newRow("sheet empty") << package({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray()}})
                                      << "Листът не може да бъде прочетен: ";
         // One shared string used by many cells once turned a small file into
@@ -405,6 +422,11 @@ private Q_SLOTS:
         const QString far = QString(16383, u';') + QStringLiteral("9");
         QTest::newRow("600 rows under column XFD") << underFarCell(600) << 600 << far << "1";
         QTest::newRow("100 000 rows under column XFD") << underFarCell(100000) << 100000 << far << "1";
+        // The last cell of a sheet is read on its own row, 1 048 576; it was
+        // put on line 1 000 001.
+        QTest::newRow("the sheet's last cell")
+            << row(num("A1", "1"), 1) + row(num("XFD1048576", "2"), 1048576) << 1048576
+            << QStringLiteral("1") + QString(16383, u';') << QString(16383, u';') + QStringLiteral("2");
         QTest::newRow("a balance with no credit")
             << row(num("A1", "сметка") + num("B1", "контрагент") + num("C1", "дебит") + num("D1", "кредит"), 1)
                    + row(num("A2", "501") + num("C2", "10"), 2)
