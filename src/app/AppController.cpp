@@ -198,17 +198,16 @@ bool AppController::openCompany(const QString &path, bool createDemo)
     // mistyped or stale path must not leave an empty company file behind.
     // A pipe, a device or a folder under the name is no company file, and
     // was told missing.
-    if (!createDemo && !QFileInfo(path).isFile()) {
-        error = QFileInfo::exists(path)
-            ? QStringLiteral("%1 не е обикновен файл и не може да бъде файл на фирма.").arg(QDir::toNativeSeparators(path))
-            : QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
+    if (!createDemo && !companyfile::missingFileRefusal(path).isEmpty()) {
+        error = companyfile::missingFileRefusal(path);
     } else {
         try {
             // The one way into a company file: a cut-off restore settled, the
             // files beside it and its attachments checked, its schema
             // compared; a file the user may not change is opened to be
             // viewed, never upgraded or written.
-            companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
+            companyfile::Opened opened =
+                companyfile::open(path, createDemo ? companyfile::Use::Creating : companyfile::Use::Working);
             candidate = std::move(opened.db);
             storeProblem = opened.storeProblem;
             sideFileNotice = opened.sideFileNotice;

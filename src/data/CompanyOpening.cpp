@@ -597,8 +597,10 @@ QString settleSideFiles(const QString &companyPath)
                                          "преименуван. Преместете го от папката и отворете фирмата отново.")
                               .arg(name, name + suffix, what, mismatch));
         notices << QStringLiteral("До файла „%1“ стоеше „%2“ – %3, който не е на тази фирма (%4). Фирмата е отворена "
-                                  "такава, каквато е във файла си, а той е оставен настрана като „%5“.")
-                       .arg(name, name + suffix, what, mismatch, QFileInfo(kept).fileName());
+                                  "такава, каквато е във файла си, и нищо в нея не е променено; той е оставен "
+                                  "настрана като „%5“ в същата папка („%6“).")
+                       .arg(name, name + suffix, what, mismatch, QFileInfo(kept).fileName(),
+                            QDir::toNativeSeparators(QFileInfo(companyPath).absolutePath()));
     };
     if (journalToRollBack(companyPath + QStringLiteral("-journal")))
         settle(QStringLiteral("-journal"), QStringLiteral("дневник на SQLite за отмяна на запис"));
@@ -678,8 +680,24 @@ QString fileNameProblem(const QString &path)
         .arg((longestFileName - 4) / 2);
 }
 
+QString missingFileRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile())
+        return {};
+    return info.exists() || info.isSymLink()
+        ? QStringLiteral("%1 не е обикновен файл и не може да бъде файл на фирма.").arg(QDir::toNativeSeparators(path))
+        : QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
+}
+
 Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
 {
+    // A mistyped or stale path must not leave an empty file without a
+    // company behind, to be listed and opened as one.
+    if (use == Use::Working) {
+        if (const QString missing = missingFileRefusal(path); !missing.isEmpty())
+            throw DbError(missing);
+    }
     // Before anything is made beside it: past the bound, the attachments,
     // the backups and the sealed backups of the company all fail. The
     // restore's own copy has a longer name than the company it stands for,

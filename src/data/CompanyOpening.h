@@ -30,6 +30,9 @@ enum class Use {
     // The restore's own file, opened while the restore still holds the
     // previous file aside: nothing of the restore's is settled.
     Restoring,
+    // Opened to work in, made empty where it is missing: the file of the
+    // first company, made at the first start.
+    Creating,
 };
 
 struct Opened {
@@ -56,7 +59,13 @@ constexpr qsizetype longestFileName = 211;
 // with the longest that fits; empty when it fits.
 QString fileNameProblem(const QString &path);
 
-// Throws DbError with the reason in words when the file is refused.
+// Why there is no company file to open at the path (missing, or a folder,
+// a pipe or a device under its name), in a sentence; empty when there is a
+// plain file.
+QString missingFileRefusal(const QString &path);
+
+// Throws DbError with the reason in words when the file is refused; a
+// missing file is refused, and nothing made, but for Creating.
 // `place` says where the copy before an upgrade goes (Working and
 // Restoring); by default the "backups" folder beside the file.
 Opened open(const QString &path, Use use, const UpgradeCopyPlace &place = {});

@@ -9,6 +9,7 @@
 #include "data/SqlRows.h"
 
 #include "AuditCapture.h"
+#include "SideFileTie.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,10 +19,12 @@
 #include <QMutex>
 #include <QWaitCondition>
 #include <QSqlError>
+#include <QSqlResult>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <optional>
 #include <unordered_map>
 
@@ -331,6 +334,65 @@ QSqlDatabase Database::handle() const
     return QSqlDatabase::database(connectionName, false);
 }
 
+namespace {
+
+// Whether a statement about to run would commit on its own, outside any
+// transaction of the program's, and write the file: SQLite's own commit of
+// it would leave page 1, and with it the file's mark, out of the log.
+bool commitsAlone(const Database &db, sqlite3 *connection, sqlite3_stmt *statement)
+{
+    if (db.mark == 0 || db.depth != 0 || !connection || !statement || sqlite3_get_autocommit(connection) == 0
+        || sqlite3_stmt_readonly(statement) != 0)
+        return false;
+    // A pragma sets the connection or writes page 1 itself; VACUUM writes
+    // every page and runs in no transaction; BEGIN IMMEDIATE and the other
+    // statements of a transaction's own (SQLite counts the first as a
+    // write) are the transaction, not a write in it.
+    static const QList<QByteArray> apart{"PRAGMA", "VACUUM",    "BEGIN",   "COMMIT", "END",
+                                         "ROLLBACK", "SAVEPOINT", "RELEASE", "ATTACH", "DETACH"};
+    const QByteArray text = QByteArray(sqlite3_sql(statement)).trimmed();
+    qsizetype letters = 0;
+    while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text.at(letters))))
+        ++letters;
+    return !apart.contains(text.left(letters).toUpper());
+}
+
+// Runs `write` as a commit of the program's own, mark and all: every write
+// of the program's reaches the file through one.
+template <typename Write>
+auto asOwnCommit(const Database &db, Write &&write)
+{
+    QSqlQuery control(db.handle());
+    if (!control.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw statementFailure(control.lastError(), db.path);
+    ++db.depth;
+    try {
+        sqlite3 *linked = linkedSqliteOf(db);
+        const qint64 before = sqlite3_total_changes64(linked);
+        auto result = write();
+        if (sqlite3_total_changes64(linked) != before)
+            files::stampMark(db);
+        if (!control.exec(QStringLiteral("COMMIT")))
+            throw statementFailure(control.lastError(), db.path);
+        --db.depth;
+        return result;
+    } catch (...) {
+        QSqlQuery(db.handle()).exec(QStringLiteral("ROLLBACK"));
+        --db.depth;
+        throw;
+    }
+}
+
+sqlite3_stmt *statementOf(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+} // namespace
+
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery query(handle());
@@ -341,8 +403,15 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
         throw statementFailure(query.lastError(), path);
     for (const QVariant &value : values)
         query.addBindValue(value);
-    if (!query.exec())
-        throw statementFailure(query.lastError(), path);
+    const auto run = [&] {
+        if (!query.exec())
+            throw statementFailure(query.lastError(), path);
+        return true;
+    };
+    if (mark != 0 && depth == 0 && commitsAlone(*this, linkedSqliteOf(*this), statementOf(query)))
+        asOwnCommit(*this, run);
+    else
+        run();
     return query;
 }
 
@@ -515,6 +584,13 @@ bool KeptStatement::stepRaw() const
 QVariant KeptStatement::scalar(const QVariantList &values) const
 {
     if (sqlite3_stmt *statement = rawStatement()) {
+        if (db.mark != 0 && commitsAlone(db, connection, statement))
+            return asOwnCommit(db, [&] {
+                bindRaw(values);
+                const QVariant value = stepRaw() ? cellAsDriver(statement, 0) : QVariant();
+                sqlite3_reset(statement);
+                return value;
+            });
         bindRaw(values);
         const QVariant value = stepRaw() ? cellAsDriver(statement, 0) : QVariant();
         sqlite3_reset(statement);
@@ -529,6 +605,16 @@ QVariant KeptStatement::scalar(const QVariantList &values) const
 void KeptStatement::exec(const QVariantList &values) const
 {
     if (sqlite3_stmt *statement = rawStatement()) {
+        if (db.mark != 0 && commitsAlone(db, connection, statement)) {
+            asOwnCommit(db, [&] {
+                bindRaw(values);
+                while (stepRaw()) {
+                }
+                sqlite3_reset(statement);
+                return true;
+            });
+            return;
+        }
         bindRaw(values);
         while (stepRaw()) {
         }
@@ -541,6 +627,15 @@ void KeptStatement::exec(const QVariantList &values) const
 qint64 KeptStatement::insert(const QVariantList &values) const
 {
     if (sqlite3_stmt *statement = rawStatement()) {
+        if (db.mark != 0 && commitsAlone(db, connection, statement))
+            return asOwnCommit(db, [&] {
+                bindRaw(values);
+                while (stepRaw()) {
+                }
+                const qint64 id = sqlite3_last_insert_rowid(connection);
+                sqlite3_reset(statement);
+                return id;
+            });
         bindRaw(values);
         while (stepRaw()) {
         }
@@ -589,12 +684,14 @@ Transaction::Transaction(const Database &database)
         sqlite3 *linked = linkedSqliteOf(*db);
         const bool readOnlyFile = linked ? sqlite3_db_readonly(linked, "main") == 1
                                          : conn.connectOptions().contains(QLatin1String("READONLY"));
-        const bool writes = !db->readOnly && !db->asItStands && !readOnlyFile;
+        writes = !db->readOnly && !db->asItStands && !readOnlyFile;
         QSqlQuery begin(conn);
         if (!(writes ? begin.exec(QStringLiteral("BEGIN IMMEDIATE")) : conn.transaction())) {
             --db->depth;
             throw statementFailure(writes ? begin.lastError() : conn.lastError(), db->path);
         }
+        if (linked)
+            changesAtBegin = sqlite3_total_changes64(linked);
     } else {
         try {
             db->exec(QStringLiteral("SAVEPOINT sp%1").arg(level));
@@ -613,6 +710,14 @@ void Transaction::commit()
         throw DbError(QStringLiteral("Част от действието не можа да бъде отменена. Нищо от действието не е записано."));
     if (level == 1) {
         audit::recordUnclaimed(*db);
+        // A change of rows reaches the file with page 1 and the file's mark
+        // on it; a change of the schema writes page 1 itself, and a
+        // transaction that changed nothing commits nothing.
+        if (writes && db->mark != 0) {
+            sqlite3 *linked = linkedSqliteOf(*db);
+            if (!linked || sqlite3_total_changes64(linked) != changesAtBegin)
+                files::stampMark(*db);
+        }
         QSqlDatabase conn = db->handle();
         if (!conn.commit())
             throw statementFailure(conn.lastError(), db->path);

@@ -136,6 +136,11 @@ public:
     // yet asked, 1 registered, -1 refused. Registering a function again
     // makes SQLite prepare every statement of the connection anew.
     mutable int searchFunctions = 0;
+    // The file's mark (files::markFile), written again into page 1 by every
+    // commit of this connection's, so that every transaction in its log
+    // carries it; 0 for a file without one, or a connection that does not
+    // write it.
+    mutable qint32 mark = 0;
 
 private:
     // One numbered migration's statements, in order.
@@ -211,6 +216,10 @@ private:
     const Database *db;
     int level = 0;
     bool committed = false;
+    bool writes = false;
+    // SQLite's count of rows changed on the connection when it began: a
+    // transaction that changed none writes nothing, and gets no mark.
+    qint64 changesAtBegin = 0;
 };
 
 QStringList splitSqlScript(const QString &script);

@@ -229,6 +229,8 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // take them one by one.
     if (version == 0 && !copyMemoryTemplate(linkedSqliteOf(*db)) && db->schemaVersion() != 0)
         throw DbError(QStringLiteral("Файлът %1 не може да бъде създаден.").arg(filePath));
+    // A marked file's upgrade and repairs below commit with its mark too.
+    db->mark = qint32(db->scalar(QStringLiteral("PRAGMA application_id")).toLongLong());
     db->configure();
     // An upgrade makes the derived views and triggers again by their
     // current definitions, which may keep their figures otherwise than the

@@ -1,6 +1,7 @@
 #include "SideFileTie.h"
 
 #include "Database.h"
+#include "KeptStatements.h"
 
 #include <QIODevice>
 #include <QRandomGenerator>
@@ -65,9 +66,14 @@ std::optional<FileHead> readHead(QIODevice &file)
     return h;
 }
 
-QString markWords(quint32 mark)
+// The side file was written by the program for another company file.
+const QString otherFileWords = QStringLiteral("той е писан от програмата за друг файл на фирма");
+
+QString pageSizeWords(quint32 side, quint32 file)
 {
-    return mark == 0 ? QStringLiteral("без знак") : QStringLiteral("със знак %1").arg(mark, 8, 16, QLatin1Char('0'));
+    return QStringLiteral("той е писан за файл със страници от %1 байта, а този файл е със страници от %2")
+        .arg(side)
+        .arg(file);
 }
 
 SideTieReading foreign(const QString &reason)
@@ -111,9 +117,7 @@ SideTieReading journalTie(QIODevice &file, QIODevice &journal)
             if (!powerOfTwoPage(pageSize) || sector < 32 || sector > 65536 || (sector & (sector - 1)) != 0)
                 return {};
             if (pageSize != head->pageSize)
-                return foreign(QStringLiteral("дневникът е за страници от %1 байта, а файлът е със страници от %2")
-                                   .arg(pageSize)
-                                   .arg(head->pageSize));
+                return foreign(pageSizeWords(pageSize, head->pageSize));
         }
         const qint64 recordSize = qint64(pageSize) + 8;
         qint64 record = at + sector;
@@ -146,8 +150,7 @@ SideTieReading journalTie(QIODevice &file, QIODevice &journal)
     if (pageOneMark) {
         // The page as it was before the write: this file's, mark and all.
         if (*pageOneMark != head->mark)
-            return foreign(QStringLiteral("дневникът пази първата страница на файл %1, а този файл е %2")
-                               .arg(markWords(*pageOneMark), markWords(head->mark)));
+            return foreign(otherFileWords);
         return head->mark != 0 ? SideTieReading{SideTie::Own, {}} : SideTieReading{};
     }
     if (sector == 0)
@@ -156,10 +159,10 @@ SideTieReading journalTie(QIODevice &file, QIODevice &journal)
     // mode, which rewrites page 1; a write that leaves page 1 leaves the
     // file's size too.
     if (head->kept)
-        return foreign(QStringLiteral("дневникът не пази първата страница на файла, а файлът се пази с дневник на "
-                                      "промените"));
+        return foreign(QStringLiteral("програмата пази този файл с дневник на промените и не оставя до него такъв "
+                                      "дневник, а този не пази началото на файла"));
     if (before != head->pages)
-        return foreign(QStringLiteral("дневникът е за файл от %1 страници, а файлът е от %2").arg(before).arg(head->pages));
+        return foreign(QStringLiteral("той е писан за файл с друга големина"));
     return {};
 }
 
@@ -214,6 +217,9 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
     bool firstMarkAlone = false;
     bool seenMark = false;
     bool atCommit = true; // the frame read next begins a transaction
+    bool pageOneInTransaction = false;
+    qsizetype withoutPageOne = 0; // committed transactions that leave page 1 alone
+    qsizetype commitsWithoutPageOne = 0;
     for (;;) {
         const QByteArray f = log.read(frameSize);
         if (f.size() < frameSize || f.mid(8, 8) != h.mid(16, 8))
@@ -227,6 +233,7 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
             break;
         const quint32 commitSize = be32(f.constData() + 4);
         if (page == 1) {
+            pageOneInTransaction = true;
             const quint32 mark = be32(f.constData() + 24 + markOffset);
             marks << mark;
             if (mark != 0 && !seenMark) {
@@ -237,8 +244,12 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
         atCommit = commitSize != 0;
         if (commitSize != 0) {
             sizes << commitSize;
+            if (!pageOneInTransaction)
+                ++withoutPageOne;
+            pageOneInTransaction = false;
             committedMarks = marks.size();
             committedSizes = sizes.size();
+            commitsWithoutPageOne = withoutPageOne;
         }
     }
     marks.resize(committedMarks);
@@ -246,75 +257,84 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
     if (sizes.isEmpty())
         return {};
     if (pageSize != head->pageSize)
-        return foreign(QStringLiteral("дневникът е за страници от %1 байта, а файлът е със страници от %2")
-                           .arg(pageSize)
-                           .arg(head->pageSize));
+        return foreign(pageSizeWords(pageSize, head->pageSize));
+    if (head->mark != 0) {
+        for (const quint32 mark : std::as_const(marks)) {
+            if (mark != head->mark)
+                return foreign(otherFileWords);
+        }
+        // Every commit of the program's writes page 1 with the mark: a
+        // transaction without it was written by another program, or for
+        // another file made from the same one, and the log is not taken in
+        // part.
+        if (commitsWithoutPageOne > 0)
+            return foreign(QStringLiteral("в него има промени, които програмата не е записала в този файл: "
+                                          "направени са от друга програма или за друг файл"));
+        return SideTieReading{SideTie::Own, {}};
+    }
     if (!marks.isEmpty()) {
         // A file without a mark (made by an earlier version) gets it from the
         // log only by the program's own marking, a transaction of page 1
         // alone: a log whose first marked page comes with other pages is
         // another company's, and taken it would bring that company's rows
         // and its mark.
-        if (head->mark == 0) {
-            quint32 first = 0;
-            for (const quint32 mark : std::as_const(marks)) {
-                if (mark != 0) {
-                    first = mark;
-                    break;
-                }
-            }
-            if (first == 0)
-                return {};
-            if (!firstMarkAlone)
-                return foreign(QStringLiteral("дневникът носи първата страница на друг файл на фирма (%1), а този "
-                                              "файл е от по-стара версия, без знак")
-                                   .arg(markWords(first)));
-            for (const quint32 mark : std::as_const(marks)) {
-                if (mark != 0 && mark != first)
-                    return foreign(QStringLiteral("дневникът носи първите страници на два различни файла"));
-            }
-            return {};
-        }
+        quint32 first = 0;
         for (const quint32 mark : std::as_const(marks)) {
-            if (mark != head->mark)
-                return foreign(QStringLiteral("дневникът носи първата страница на файл %1, а този файл е %2")
-                                   .arg(markWords(mark), markWords(head->mark)));
+            if (mark != 0) {
+                first = mark;
+                break;
+            }
         }
-        return SideTieReading{SideTie::Own, {}};
+        if (first == 0)
+            return {};
+        if (!firstMarkAlone)
+            return foreign(otherFileWords);
+        for (const quint32 mark : std::as_const(marks)) {
+            if (mark != 0 && mark != first)
+                return foreign(QStringLiteral("в него има промени на два различни файла на фирма"));
+        }
+        return {};
     }
     for (const quint32 size : std::as_const(sizes)) {
         if (size != head->pages)
-            return foreign(
-                QStringLiteral("с него файлът би станал от %1 страници, без да се промени първата му страница, която "
-                               "пази %2")
-                    .arg(size)
-                    .arg(head->pages));
+            return foreign(QStringLiteral("той променя големината на файла, без да пази началото му, където тя е "
+                                          "записана"));
     }
     return {};
 }
 
 void markFile(const Database &db)
 {
-    if (db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong() != 0)
+    if (const qint32 mark = qint32(db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong()); mark != 0) {
+        db.mark = mark;
         return;
+    }
     // Read again inside the write that makes it: two programs opening a
     // new file at once give it one mark. A transaction of SQLite's own, not
     // the program's: the mark is no change of the books, and the audit's
     // pending rows wait for the first save.
     db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        if (db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong() == 0) {
-            quint32 mark = 0;
-            while (mark == 0)
-                mark = QRandomGenerator::system()->generate();
-            // The pragma takes a signed 32-bit number.
-            db.exec(QStringLiteral("PRAGMA application_id = %1").arg(qint32(mark)));
-        }
+        qint32 mark = qint32(db.scalar(QStringLiteral("PRAGMA application_id")).toLongLong());
+        while (mark == 0)
+            mark = qint32(QRandomGenerator::system()->generate());
+        // The pragma takes a signed 32-bit number.
+        db.exec(QStringLiteral("PRAGMA application_id = %1").arg(mark));
         db.exec(QStringLiteral("COMMIT"));
+        db.mark = mark;
     } catch (const DbError &) {
         db.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+void stampMark(const Database &db)
+{
+    // Written with the value it has: SQLite writes page 1 all the same
+    // (sqlite3BtreeUpdateMeta takes the page for writing before it sets
+    // the number), so the commit carries page 1 and the mark on it.
+    if (db.mark != 0)
+        keptExec(db, QStringLiteral("PRAGMA application_id = %1").arg(db.mark));
 }
 
 } // namespace tolmo::files

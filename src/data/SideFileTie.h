@@ -15,13 +15,18 @@ namespace tolmo::files {
 // and reads any log beside it as the file's. Each company file carries a
 // random mark of its own in its header (the application id, at byte 68 of
 // page 1), made once when the program first writes it; every journal or log
-// that holds page 1 holds the mark of the file it was written for. One that
-// holds no page 1 must at least leave the file at its own size, which every
-// write that grows or shrinks a file records in page 1.
+// that holds page 1 holds the mark of the file it was written for. Every
+// commit of the program's writes page 1 with the mark again (stampMark), so
+// a log of a marked file is its own only where every transaction in it
+// carries page 1 with this file's mark; one transaction without it (another
+// program's, or one written for another file made from the same template)
+// sets the whole log aside. A file without a mark (of an earlier version)
+// takes a log without page 1 only where it leaves the file at its own size,
+// which every write that grows or shrinks a file records in page 1.
 enum class SideTie {
-    Own,     // it carries this file's page 1 and mark
+    Own,     // it carries this file's page 1 and mark, in every transaction of a log
     Foreign, // it is another file's (the reason says why)
-    Unknown, // it carries no page 1 and leaves the size: only its content can tell
+    Unknown, // a file without a mark, and a side file that leaves its size: only its content can tell
 };
 struct SideTieReading {
     SideTie tie = SideTie::Unknown;
@@ -37,5 +42,10 @@ SideTieReading logTie(QIODevice &file, QIODevice &log);
 // Makes the mark of a file that has none, in a transaction of its own; a
 // file that has one keeps it for good, and so do its backups and copies.
 void markFile(const Database &db);
+// Writes the connection's mark into page 1 again, inside the transaction
+// about to commit: every commit of the program's carries page 1 and this
+// file's mark, so that a log is known for the file's whole, transaction by
+// transaction. Nothing for a connection without a mark.
+void stampMark(const Database &db);
 
 } // namespace tolmo::files

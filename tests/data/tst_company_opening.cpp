@@ -14,11 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstring>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -323,21 +325,38 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withIndex");
         QTest::addColumn<bool>("adding");
         QTest::addColumn<bool>("unmarked"); // klient.bmk made by an earlier version
-        QTest::newRow("another company's journal") << "-journal" << true << false << false << false;
-        QTest::newRow("the company's own journal") << "-journal" << false << false << false << false;
-        QTest::newRow("another company's log") << "-wal" << true << false << false << false;
-        QTest::newRow("the company's own log") << "-wal" << false << false << false << false;
-        QTest::newRow("another company's log with its index") << "-wal" << true << true << false << false;
-        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false << false;
-        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true << false;
-        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true << false;
-        QTest::newRow("another company's log adding partners, with its index") << "-wal" << true << true << true << false;
+        // The log written by the program itself, not by another tool on the file.
+        QTest::addColumn<bool>("byProgram");
+        // Another company made alike (one partner), one of its partners renamed in place.
+        QTest::addColumn<bool>("alike");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("another company's journal") << "-journal" << true << false << false << false << false << false << true;
+        QTest::newRow("the company's own journal") << "-journal" << false << false << false << false << false << false << false;
+        QTest::newRow("another company's log") << "-wal" << true << false << false << false << false << false << true;
+        QTest::newRow("the company's own log") << "-wal" << false << false << false << false << true << false << false;
+        QTest::newRow("another company's log with its index") << "-wal" << true << true << false << false << false << false << true;
+        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false << false << true << false << false;
+        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true << false << false << false << true;
+        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true << false << false << false << true;
+        QTest::newRow("another company's log adding partners, with its index")
+            << "-wal" << true << true << true << false << false << false << true;
         // A file of an earlier version has no mark: another company's log
         // brings its rows and its mark with pages beyond the first; the
         // company's own log brings neither.
         QTest::newRow("another company's log adding partners, beside a file of an earlier version")
-            << "-wal" << true << false << true << true;
-        QTest::newRow("the company's own log, in a file of an earlier version") << "-wal" << false << false << false << true;
+            << "-wal" << true << false << true << true << false << false << true;
+        QTest::newRow("the company's own log, in a file of an earlier version")
+            << "-wal" << false << false << false << true << false << false << false;
+        // Two companies made alike have the same pages in the same places:
+        // one partner renamed in the other one writes a log that leaves page
+        // 1 and the file's size alone, and its partner page took the place
+        // of this company's. Every commit of the program's carries page 1
+        // with the mark; a log with a transaction without it is not taken.
+        QTest::newRow("another company made alike, one partner renamed")
+            << "-wal" << true << false << false << false << false << true << true;
+        QTest::newRow("another company made alike, one partner renamed, with its index")
+            << "-wal" << true << true << false << false << false << true << true;
+        QTest::newRow("another tool's log in the company's own file") << "-wal" << false << false << false << false << false << false << true;
     }
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys()
     {
@@ -346,6 +365,9 @@ private Q_SLOTS:
         QFETCH(bool, withIndex);
         QFETCH(bool, adding);
         QFETCH(bool, unmarked);
+        QFETCH(bool, byProgram);
+        QFETCH(bool, alike);
+        QFETCH(bool, setAside);
         QTemporaryDir folder;
         const auto makeCompany = [&](const QString &name, const QString &firm, int partners) {
             const QString path = folder.filePath(name);
@@ -359,7 +381,7 @@ private Q_SLOTS:
             return path;
         };
         const QString path = makeCompany(QStringLiteral("klient.bmk"), QStringLiteral("Клиент ЕООД"), 1);
-        const QString source = foreign ? makeCompany(QStringLiteral("druga.bmk"), QStringLiteral("Друга ООД"), adding ? 1 : 400)
+        const QString source = foreign ? makeCompany(QStringLiteral("druga.bmk"), QStringLiteral("Друга ООД"), adding || alike ? 1 : 400)
                                        : folder.filePath(QStringLiteral("pisatel.bmk"));
         if (unmarked) {
             const auto setMark = [](const QString &file, const QString &mark) {
@@ -377,7 +399,29 @@ private Q_SLOTS:
         // klient.bmk while it still holds the transaction (or the log).
         const QString name = QStringLiteral("writer-%1").arg(source);
         QByteArray side;
-        {
+        if (byProgram) {
+            // The program's own writes, in a transaction and on their own,
+            // and the log taken while it still holds it.
+            auto db = Database::open(source);
+            db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            Transaction tx(*db);
+            db->exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)' WHERE id <= 30"));
+            tx.commit();
+            db->exec(QStringLiteral("UPDATE partners SET city = 'Русе' WHERE id = 1"));
+            QFile written(source + suffix);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            side = written.readAll();
+            QFile::remove(path);
+            QVERIFY(QFile::copy(source, path));
+            QFile beside(path + suffix);
+            QVERIFY(beside.open(QIODevice::WriteOnly));
+            beside.write(side);
+            beside.close();
+            if (withIndex) {
+                QFile::remove(path + QStringLiteral("-shm"));
+                QVERIFY(QFile::copy(source + QStringLiteral("-shm"), path + QStringLiteral("-shm")));
+            }
+        } else {
             QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             writer.setDatabaseName(source);
             QVERIFY(writer.open());
@@ -401,6 +445,9 @@ private Q_SLOTS:
                 // through its log and index, the list showed "Друга ООД".
                 if (withIndex)
                     QVERIFY(q.exec(QStringLiteral("UPDATE company SET name = name")));
+            } else if (alike) {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+                QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = 'Гама ООД 1' WHERE id = 1")));
             } else {
                 QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
                 QVERIFY(q.exec(QStringLiteral("UPDATE partners SET name = name || ' (нов)' WHERE id <= 30")));
@@ -447,7 +494,7 @@ private Q_SLOTS:
         QCOMPARE(opened.db->scalar(QStringLiteral("SELECT name FROM company")).toString(), QStringLiteral("Клиент ЕООД"));
         const QStringList kept =
             QDir(folder.path()).entryList({QStringLiteral("klient.bmk%1-*").arg(suffix)}, QDir::Files | QDir::Hidden);
-        if (foreign) {
+        if (setAside) {
             QCOMPARE(opened.db->scalar(partners).toString(), QStringLiteral("Клиент ЕООД 1"));
             QCOMPARE(kept.size(), 1);
             QVERIFY2(opened.sideFileNotice.startsWith(QStringLiteral("До файла „klient.bmk“ стоеше „klient.bmk%1“").arg(suffix)),
@@ -469,6 +516,76 @@ private Q_SLOTS:
         // The next posting finds the file whole.
         opened.db->exec(QStringLiteral("INSERT INTO partners (name) VALUES ('Нов клиент')"));
         QCOMPARE(opened.db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // The company's own log after a kill -9: mid-way through a write, and
+    // idle after its commits with nothing checkpointed. Every transaction
+    // the program committed carries page 1 with the file's mark, so the log
+    // is taken whole, without a notice, and nothing committed is lost.
+    void theCompanysOwnLogIsTakenAfterAKill_data()
+    {
+        QTest::addColumn<bool>("midWrite");
+        QTest::newRow("killed mid-way through a write") << true;
+        QTest::newRow("killed idle, nothing checkpointed") << false;
+    }
+    void theCompanysOwnLogIsTakenAfterAKill()
+    {
+        QFETCH(bool, midWrite);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("klient.bmk"));
+        {
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Клиент ЕООД', '123456786')"));
+        }
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            for (int i = 1;; ++i) {
+                {
+                    Transaction tx(*db);
+                    db->exec(QStringLiteral("INSERT INTO partners (name) VALUES (?)"), {QStringLiteral("Партньор %1").arg(i)});
+                    tx.commit();
+                }
+                // And one written on its own, outside a transaction.
+                db->exec(QStringLiteral("UPDATE partners SET city = 'Варна' WHERE id = ?"), {i});
+                if (i == 200) {
+                    const char done = 1;
+                    if (::write(ready[1], &done, 1) != 1)
+                        std::_Exit(1);
+                    if (!midWrite)
+                        for (;;)
+                            ::pause();
+                }
+            }
+        }
+        ::close(ready[1]);
+        char done = 0;
+        QCOMPARE(::read(ready[0], &done, 1), ssize_t(1));
+        ::close(ready[0]);
+        if (midWrite)
+            QTest::qWait(30);
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 32);
+        const companyfile::Opened opened = companyfile::open(path, companyfile::Use::Working);
+        QCOMPARE(opened.sideFileNotice, QString());
+        QCOMPARE(opened.db->scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+        const qint64 partners = opened.db->scalar(QStringLiteral("SELECT count(*) FROM partners")).toLongLong();
+        if (midWrite)
+            QVERIFY2(partners >= 200, qPrintable(QString::number(partners)));
+        else
+            QCOMPARE(partners, 200);
+        // Killed between a partner and its city, the partner stands alone.
+        const qint64 inVarna =
+            opened.db->scalar(QStringLiteral("SELECT count(*) FROM partners WHERE city = 'Варна'")).toLongLong();
+        QVERIFY2(inVarna == partners || (midWrite && inVarna == partners - 1), qPrintable(QString::number(inVarna)));
+        QVERIFY(QDir(folder.path()).entryList({QStringLiteral("klient.bmk-wal-*")}, QDir::Files).isEmpty());
     }
 
     // The same for the store of the attachments beside the company, which
@@ -606,6 +723,32 @@ private Q_SLOTS:
         QCOMPARE(present(others), others);
     }
 
+    // A path with no company file (mistyped, stale, moved away) opened for
+    // work gave an empty file with no company in it, listed from then on.
+    // It is refused in words and nothing is made; only the first start
+    // makes the file of its first company.
+    void aMissingFileIsRefusedAndNothingMade_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("missing") << "missing" << "Файлът %1 не съществува.";
+        QTest::newRow("a folder under the name") << "folder" << "%1 не е обикновен файл и не може да бъде файл на фирма.";
+    }
+    void aMissingFileIsRefusedAndNothingMade()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("klient.bmk"));
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Working); }),
+                 refusal.arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("folder"));
+        QVERIFY(companyfile::open(folder.filePath(QStringLiteral("parva.bmk")), companyfile::Use::Creating).db);
+    }
+
     // A file name of 247 letters was listed, opened and posted to, while
     // every attachment failed and no backup could be made: the names made
     // of it passed 255 bytes. It is refused at once, saying how long a name
@@ -642,7 +785,7 @@ private Q_SLOTS:
             QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
             return;
         }
-        QVERIFY(companyfile::open(path, companyfile::Use::Working).db);
+        QVERIFY(companyfile::open(path, companyfile::Use::Creating).db);
         // The longest names made of it: the previous store of a restore
         // with its journal, the save file of a copy before an upgrade, and
         // the save file of the attachments of a backup being made.
