@@ -882,6 +882,16 @@ private Q_SLOTS:
         return out;
     }
 
+    // A sale of 3 500,00 to a French consumer at 20 %, supplied on
+    // 12.03.2026 and issued under OSS on 02.04.
+    IdResult lateFrenchSale() const
+    {
+        OssSale french = ossSale(QStringLiteral("FR"), 20000000, eur(3500).cents, QDate(2026, 4, 2));
+        french.partnerId = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        french.taxEventDate = QDate(2026, 3, 12);
+        return OssService(*db, chief).sell(french, true);
+    }
+
     // A sale under OSS at a rate the company keeps for the country.
     OssSale ossSale(const QString &country, qint64 rate, qint64 base, const QDate &date = QDate(2026, 5, 4)) const
     {
@@ -1237,10 +1247,7 @@ private Q_SLOTS:
     {
         const OssService oss(*db, chief);
         QVERIFY(oss.setFiled(2026, 1, true).ok());
-        OssSale french = ossSale(QStringLiteral("FR"), 20000000, eur(3500).cents, QDate(2026, 4, 2));
-        french.partnerId = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
-        french.taxEventDate = QDate(2026, 3, 12);
-        const IdResult sale = oss.sell(french, true);
+        const IdResult sale = lateFrenchSale();
         QVERIFY2(sale.ok(), qPrintable(sale.error));
         QVERIFY(oss.setFiled(2026, 2, true).ok());
         QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(sale.id, QDate(2026, 7, 10)).ok());
@@ -1588,10 +1595,7 @@ private Q_SLOTS:
         QVERIFY(vat.setFiled(2026, 3, true, chief).ok());
         if (firstFiled)
             QVERIFY(oss.setFiled(2026, 1, true).ok());
-        OssSale french = ossSale(QStringLiteral("FR"), 20000000, eur(3500).cents, QDate(2026, 4, 2));
-        french.partnerId = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
-        french.taxEventDate = QDate(2026, 3, 12);
-        const IdResult reissued = oss.sell(french, true);
+        const IdResult reissued = lateFrenchSale();
         QVERIFY2(reissued.ok(), qPrintable(reissued.error));
         DocumentService documents(*db, chief, PostingAccounts::standard());
         QVERIFY(documents.creditNoteLines(february.id, QDate(2026, 4, 5), {returnedBooks(100)}, QStringLiteral("Върнати")).ok());
