@@ -824,15 +824,19 @@ IdResult ProfitTaxService::setDeferredTaxRecognised(bool recognised) const
 
 namespace {
 
-// The deferred tax's own orders of the year that stand, posted and not
-// reversed, the latest first: their ids and numbers.
+// The deferred tax's own orders of the year that stand in it, posted and
+// not reversed within the year, the latest first: their ids and numbers. A
+// storno dated in a later year is that year's movement (the same rule as
+// the orders counted by account).
 QList<std::pair<qint64, QString>> standingDeferredOrders(const Database &db, int year)
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT d.id, d.number FROM deferred_tax_orders a CROSS JOIN documents d ON "
                                          "d.id = a.document_id WHERE a.year = ? AND d.status = 'posted' AND "
-                                         "d.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE "
-                                         "x.storno_of = d.id AND x.status = 'posted') ORDER BY d.id DESC"),
-                          {year});
+                                         "d.storno_of IS NULL AND d.doc_date BETWEEN ? AND ? AND NOT EXISTS (SELECT "
+                                         "1 FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted' AND "
+                                         "x.doc_date BETWEEN ? AND ?) ORDER BY d.id DESC"),
+                          {year, isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31)), isoDate(QDate(year, 1, 1)),
+                           isoDate(QDate(year, 12, 31))});
     QList<std::pair<qint64, QString>> out;
     while (q.next())
         out.append({q.value(0).toLongLong(), q.value(1).toString()});
@@ -856,9 +860,15 @@ IdResult ProfitTaxService::bookDeferredTax(int year) const
         // The differences, what is booked and whether the year is still open
         // decide the order: they are read inside its transaction.
         Transaction tx(db);
-        if (!deferredTaxChoice().recognised)
-            return IdResult::failure(QStringLiteral("Фирмата е избрала да не признава отсрочени данъци като "
-                                                    "микропредприятие по Националните счетоводни стандарти."));
+        const DeferredTaxChoice choice = deferredTaxChoice();
+        if (!choice.recognised)
+            return IdResult::failure(
+                choice.chosen ? QStringLiteral("Фирмата е избрала да не признава отсрочени данъци като "
+                                               "микропредприятие по Националните счетоводни стандарти.")
+                              : QStringLiteral("Като микропредприятие по Националните счетоводни стандарти фирмата "
+                                               "по подразбиране не признава отсрочени данъци. За да ги признава, "
+                                               "отбележете „Признава отсрочени данъци“ във формата на отсрочения "
+                                               "данък."));
         const QDate end(year, 12, 31);
         const bool closed = PeriodService(db, user).isClosed(end)
             || db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM documents d WHERE d.type_code = ? AND "

@@ -194,21 +194,24 @@ void ProfitTaxService::setAccrualAccountsReader(TaxAccountsReader reader)
 
 namespace {
 
-// What the orders a tax records as its own (`records` names their table)
-// that stand, dated in the range, charged to their expense account and
-// reduced it by. An order that was reversed, and the storno that reversed
-// it, are no tax of the period: both stay out, and their turnovers cancel
-// on the expense account.
+// What the orders a tax records as its own, and the stornos of them, dated
+// in the range, charged to their expense account and reduced it by. An
+// order and its storno of the same range cancel and both stay out; a storno
+// dated after the order's range is a movement of its own period and leaves
+// the order standing in the period it was booked (ЗСч, чл. 4; СС 12;
+// ЗКПО, чл. 20 and 204: each year's tax is the tax of that year).
 QMap<QString, ProfitTaxService::AccruedTax> ownOrdersByAccount(const Database &db, const QString &records,
                                                                const QDate &from, const QDate &to)
 {
     QSqlQuery q = db.exec(QStringLiteral("SELECT a.expense_account, e.debit_code, e.credit_code, e.amount_cents FROM "
-                                         "%1 a CROSS JOIN documents d ON d.id = a.document_id "
-                                         "CROSS JOIN entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND "
-                                         "? AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT 1 "
-                                         "FROM documents x WHERE x.storno_of = d.id AND x.status = 'posted')")
+                                         "%1 a CROSS JOIN documents o ON o.id = a.document_id CROSS JOIN documents d "
+                                         "ON d.id = o.id OR d.storno_of = o.id CROSS JOIN entries e ON e.document_id "
+                                         "= d.id WHERE d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND "
+                                         "o.storno_of IS NULL AND NOT EXISTS (SELECT 1 FROM documents x WHERE x.id <> "
+                                         "d.id AND (x.id = o.id OR x.storno_of = o.id) AND x.status = 'posted' AND "
+                                         "x.doc_date BETWEEN ? AND ?)")
                               .arg(records),
-                          {isoDate(from), isoDate(to)});
+                          {isoDate(from), isoDate(to), isoDate(from), isoDate(to)});
     QMap<QString, ProfitTaxService::AccruedTax> out;
     while (q.next()) {
         const QString account = q.value(0).toString();
@@ -235,11 +238,59 @@ QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::deferredTaxByAccou
     return ownOrdersByAccount(db, QStringLiteral("deferred_tax_orders"), from, to);
 }
 
+// The revenue agency's chart owes the tax on expenses on 456 "Разчети за
+// данъци върху разходите"; charts that keep it under the other taxes use
+// 4542.
+const QStringList ProfitTaxService::expenseTaxLiabilityDefaults{QStringLiteral("456"), QStringLiteral("4542")};
+
+QStringList ProfitTaxService::expenseTaxLiabilities(const Database &db)
+{
+    QStringList out = expenseTaxLiabilityDefaults;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT CASE WHEN e.debit_code = a.expense_account THEN e.credit_code "
+                                         "ELSE e.debit_code END FROM expense_tax_accruals a CROSS JOIN entries e ON "
+                                         "e.document_id = a.document_id WHERE e.debit_code = a.expense_account OR "
+                                         "e.credit_code = a.expense_account"));
+    while (q.next())
+        if (!out.contains(q.value(0).toString()))
+            out << q.value(0).toString();
+    return out;
+}
+
+// The tax on expenses of the range by the expense account it is charged
+// to: the program's own orders, and a line booked by hand between an
+// expense and the account the tax is owed on (ЗКПО, чл. 204 and 218), so
+// a hand 691/4542 is the tax on expenses and no profit tax.
 QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedExpenseTaxByAccount(const Database &db,
                                                                                         const QDate &from,
                                                                                         const QDate &to)
 {
-    return ownOrdersByAccount(db, QStringLiteral("expense_tax_accruals"), from, to);
+    QMap<QString, AccruedTax> out = ownOrdersByAccount(db, QStringLiteral("expense_tax_accruals"), from, to);
+    const QStringList liabilities = expenseTaxLiabilities(db);
+    QStringList marks;
+    QVariantList values{isoDate(from), isoDate(to)};
+    for (const QString &code : liabilities) {
+        marks << QStringLiteral("?");
+        values << code;
+    }
+    for (const QString &code : liabilities)
+        values << code;
+    const QString in = marks.join(QLatin1Char(','));
+    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM documents d CROSS JOIN "
+                                         "entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND "
+                                         "d.status = 'posted' AND ((e.debit_code LIKE '6%' AND e.credit_code IN (%1)) "
+                                         "OR (e.credit_code LIKE '6%' AND e.debit_code IN (%1))) AND NOT EXISTS "
+                                         "(SELECT 1 FROM expense_tax_accruals a WHERE a.document_id = d.id OR "
+                                         "a.document_id = d.storno_of)")
+                              .arg(in),
+                          values);
+    while (q.next()) {
+        const Money amount{q.value(2).toLongLong()};
+        if (q.value(0).toString().startsWith(QLatin1Char('6')))
+            out[q.value(0).toString()].charged += amount;
+        else
+            out[q.value(1).toString()].reduced += amount;
+    }
+    return out;
 }
 
 qint64 ProfitTaxService::corporateAccrualDraft(int year) const
@@ -650,17 +701,14 @@ QList<ExpenseTaxRow> ProfitTaxService::expenseTax(int year) const
 
 Money ProfitTaxService::expenseTaxAccrued(int year) const
 {
-    // The program's own orders, known by their record: a line charging the
-    // expense account accrues, one crediting it reduces. An order reversed,
-    // and the storno that reversed it, are no accrual.
-    return Money{db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN e.debit_code = a.expense_account THEN "
-                                          "e.amount_cents WHEN e.credit_code = a.expense_account THEN -e.amount_cents "
-                                          "ELSE 0 END), 0) FROM expense_tax_accruals a CROSS JOIN documents d ON d.id "
-                                          "= a.document_id CROSS JOIN entries e ON e.document_id = d.id WHERE a.year "
-                                          "= ? AND d.status = 'posted' AND d.storno_of IS NULL AND NOT EXISTS (SELECT "
-                                          "1 FROM documents x WHERE x.storno_of = d.id)"),
-                           {year})
-                     .toLongLong()};
+    // What the year's orders charged to the expense less what they reduced,
+    // by the one rule the statements and the result read.
+    Money accrued;
+    const QMap<QString, AccruedTax> byAccount =
+        accruedExpenseTaxByAccount(db, QDate(year, 1, 1), QDate(year, 12, 31));
+    for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it)
+        accrued += it->charged - it->reduced;
+    return accrued;
 }
 
 QDate ProfitTaxService::withholdingDue(int year, int quarter)

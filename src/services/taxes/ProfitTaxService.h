@@ -243,8 +243,13 @@ public:
     static QMap<QString, AccruedTax> accruedTaxByAccount(const Database &db, const QDate &from, const QDate &to);
     // The same for the deferred tax's own orders.
     static QMap<QString, AccruedTax> deferredTaxByAccount(const Database &db, const QDate &from, const QDate &to);
-    // The same of the tax on expenses' own orders (`accrueExpenseTax`).
+    // The same of the tax on expenses: its own orders (`accrueExpenseTax`)
+    // and its lines booked by hand.
     static QMap<QString, AccruedTax> accruedExpenseTaxByAccount(const Database &db, const QDate &from, const QDate &to);
+    // The accounts the tax on expenses is owed on: those its own orders
+    // credited, and the charts' own for it where none did.
+    static QStringList expenseTaxLiabilities(const Database &db);
+    static const QStringList expenseTaxLiabilityDefaults;
     // The draft of the year's accrual of the corporate tax; 0 without one.
     qint64 corporateAccrualDraft(int year) const;
     // The profit tax the year's result bears: the tax's own orders and what

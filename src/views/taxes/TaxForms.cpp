@@ -384,7 +384,7 @@ QVariantMap taxAccrualForm(const FormContext &ctx, const FormKey &key)
                                                          QStringLiteral("606"), QStringLiteral("609")});
     if (payable.isEmpty())
         payable = proposedAccount(liabilities, corporate ? QStringList{QStringLiteral("4521"), QStringLiteral("452")}
-                                                         : QStringList{QStringLiteral("456")});
+                                                         : ProfitTaxService::expenseTaxLiabilityDefaults);
     return makeForm(title.arg(year), subtitle.arg(QString::number(year), amount.toString()),
                     QStringLiteral("Създай ордера"),
                     {makeField(QStringLiteral("expense"), QStringLiteral("Сметка за разхода за данък"), expense, taxComboField,

@@ -866,13 +866,17 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("taxLine");
         QTest::addColumn<qint64>("asset");
         QTest::addColumn<qint64>("liability");
+        QTest::addColumn<bool>("stornoedNextYear");
         QTest::newRow("an impairment not deductible") << false << qint64(4000) << qint64(1000) << qint64(600)
-                                                      << qint64(400) << qint64(600) << qint64(0);
+                                                      << qint64(400) << qint64(600) << qint64(0) << false;
         QTest::newRow("tax depreciation faster") << true << qint64(36000) << qint64(3400) << qint64(-200)
-                                                 << qint64(3600) << qint64(0) << qint64(200);
+                                                 << qint64(3600) << qint64(0) << qint64(200) << false;
+        QTest::newRow("its order stornoed on 15.01.2027") << false << qint64(4000) << qint64(1000) << qint64(600)
+                                                          << qint64(400) << qint64(600) << qint64(0) << true;
     }
     void deferredTaxBookedOnTheStatements()
     {
+        QFETCH(bool, stornoedNextYear);
         QFETCH(bool, machine);
         QFETCH(qint64, result);
         QFETCH(qint64, tax);
@@ -892,6 +896,16 @@ private Q_SLOTS:
         const IdResult booked = taxes().bookDeferredTax(2026);
         QVERIFY2(booked.ok(), qPrintable(booked.error));
         QCOMPARE(balance(QStringLiteral("494")), eur(deferred));
+        // A storno of the next year is a deferred tax of that year: 2026
+        // keeps its order, and neither year takes it as current tax.
+        if (stornoedNextYear) {
+            QVERIFY(DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
+                        .storno(booked.id, QDate(2027, 1, 15))
+                        .ok());
+            QCOMPARE(taxes().compute(2027).deferredBooked, eur(-deferred));
+            QCOMPARE(taxes().compute(2027).accrued, Money{});
+            QVERIFY(!taxes().deferredTaxOrder(2026).isEmpty());
+        }
         // The order is no current tax: the whole tax is still to accrue.
         c = taxes().compute(2026);
         QCOMPARE(c.accountingResult, eur(result));
@@ -994,6 +1008,11 @@ private Q_SLOTS:
                                 "'Микро ЕООД', 'НСС', 'micro')"));
         DeferredTaxChoice choice = taxes().deferredTaxChoice();
         QVERIFY(choice.mayLeaveOut && !choice.recognised && !choice.chosen);
+        QCOMPARE(taxes().bookDeferredTax(2026).error,
+                 QStringLiteral("Като микропредприятие по Националните счетоводни стандарти фирмата по подразбиране "
+                                "не признава отсрочени данъци. За да ги признава, отбележете „Признава отсрочени "
+                                "данъци“ във формата на отсрочения данък."));
+        QVERIFY(taxes().setDeferredTaxRecognised(false).ok());
         QCOMPARE(taxes().bookDeferredTax(2026).error,
                  QStringLiteral("Фирмата е избрала да не признава отсрочени данъци като микропредприятие по "
                                 "Националните счетоводни стандарти."));
@@ -1868,8 +1887,9 @@ private Q_SLOTS:
     // Representative expenses of 1 000 and personal use of 500: 100 and 50,
     // both at 10 % (ЗКПО, чл. 204, ал. 1, т. 4 with чл. 215а: personal use
     // is no lower rate); a lower tax later is reduced, a draft blocks a
-    // second accrual. An order typed by hand with the text of the program's
-    // own is no accrual of the program: the accrual still books 150,00.
+    // second accrual. An order typed by hand on the account the tax is owed
+    // on (699/4542 30,00) is tax on expenses accrued, whatever its text: the
+    // accrual books the 120,00 left.
     void expenseTax()
     {
         ensureAccount(*db, QStringLiteral("6091"));
@@ -1897,7 +1917,7 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(QStringLiteral("SELECT debit_code || '/' || credit_code || ' ' || amount_cents FROM entries "
                                            "WHERE document_id = ?"),
                             {draft.id}).toString(),
-                 QStringLiteral("691/4542 15000"));
+                 QStringLiteral("691/4542 12000"));
         QVERIFY(taxes().accrueExpenseTax(2026, QStringLiteral("691"), QStringLiteral("4542"), true)
                     .error.contains(QStringLiteral("чернова")));
         DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
@@ -1925,19 +1945,42 @@ private Q_SLOTS:
     void expenseTaxIsNoProfitTax_data()
     {
         QTest::addColumn<QString>("account");
-        QTest::newRow("on 691, the profit tax's account") << QStringLiteral("691");
-        QTest::newRow("on an expense of taxes") << QStringLiteral("6062");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("on 691, the profit tax's account") << QStringLiteral("691") << QStringLiteral("own");
+        QTest::newRow("on an expense of taxes") << QStringLiteral("6062") << QStringLiteral("own");
+        QTest::newRow("on 691, stornoed on 10.01.2027")
+            << QStringLiteral("691") << QStringLiteral("stornoed next year");
+        QTest::newRow("on 691/4542 by hand") << QStringLiteral("691") << QStringLiteral("by hand");
     }
     void expenseTaxIsNoProfitTax()
     {
         QFETCH(QString, account);
+        QFETCH(QString, how);
         for (const QString &code : {QStringLiteral("6091"), QStringLiteral("6062"), QStringLiteral("691"),
                                     QStringLiteral("4541"), QStringLiteral("4542"), QStringLiteral("703")})
             ensureAccount(*db, code);
         QVERIFY(taxes().setExpenseAccount(QStringLiteral("6091"), QStringLiteral("representative")).ok());
         loadLedger(*db, QStringLiteral("2026-02-01 МО 411/703 10000,00 Клиент ООД\n2026-03-01 МО 6091/401 1000,00\n"));
-        const IdResult accrued = taxes().accrueExpenseTax(2026, account, QStringLiteral("4542"), true);
-        QVERIFY2(accrued.ok(), qPrintable(accrued.error));
+        if (how == QLatin1String("by hand")) {
+            loadLedger(*db, QStringLiteral("2026-12-31 МО 691/4542 100,00\n: Данък върху разходите за представителни цели\n"));
+            QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
+        } else {
+            const IdResult accrued = taxes().accrueExpenseTax(2026, account, QStringLiteral("4542"), true);
+            QVERIFY2(accrued.ok(), qPrintable(accrued.error));
+            // A storno of the next year is that year's: 2026 keeps its tax
+            // on expenses, and 2027 shows it taken back on 10500.
+            if (how == QLatin1String("stornoed next year")) {
+                QVERIFY(DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
+                            .storno(accrued.id, QDate(2027, 1, 10))
+                            .ok());
+                QCOMPARE(taxes().expenseTaxAccrued(2026), eur(100));
+                const FormStatement next = StatementForms(*db, QStringLiteral("Иван"))
+                                                 .incomeStatement({QDate(2027, 1, 1), QDate(2027, 12, 31)});
+                QCOMPARE(next.amount(QStringLiteral("10500")), eur(-100));
+                QCOMPARE(next.amount(QStringLiteral("14200")), Money{});
+                QCOMPARE(taxes().compute(2027).accrued, Money{});
+            }
+        }
         const auto statement = [&] {
             return StatementForms(*db, QStringLiteral("Иван")).incomeStatement({QDate(2026, 1, 1), QDate(2026, 12, 31)});
         };
