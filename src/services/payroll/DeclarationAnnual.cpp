@@ -53,6 +53,21 @@ QDate settledWithoutOrder(const Database &db, int year)
                            .toString());
 }
 
+QString settleAgainSentence(int year, const QDate &on)
+{
+    // The employer settles the year by 31 January of the next (ЗДДФЛ, чл.
+    // 49, ал. 1); after that the person declares the year's income in her
+    // own return (чл. 50), on the certificate of her income (чл. 45), which
+    // shows what the payrolls hold.
+    if (on <= QDate(year + 1, 1, 31))
+        return QStringLiteral("Изравнете %1 г. отново до 31.01.%2 г.").arg(year).arg(year + 1);
+    return QStringLiteral("След 31.01.%2 г. работодателят не изравнява %1 г. отново (ЗДДФЛ, чл. 49): изравняването му за "
+                          "годината отпада и лицето декларира доходите си за %1 г. с годишна данъчна декларация (чл. 50), "
+                          "а служебната бележка по чл. 45 следва ведомостите.")
+        .arg(year)
+        .arg(year + 1);
+}
+
 namespace {
 
 // The annual tax is the person's: settled on any of the person's records.
@@ -230,8 +245,15 @@ QString DeclarationService::settlementDrift(int year) const
         settledIncome += q.value(1).toLongLong();
         settledTax += q.value(3).toLongLong();
     }
-    if (settled.isEmpty())
-        return {};
+    if (settled.isEmpty()) {
+        // Rows left only by settlements whose order was reversed or deleted
+        // are no settlement: the year stands unsettled.
+        QSqlQuery undone = db.exec(QStringLiteral("SELECT MIN(settled_on) FROM annual_tax WHERE year = ? HAVING COUNT(*) > 0"), {year});
+        if (!undone.next())
+            return {};
+        return QStringLiteral("ордерът на изравняването от %1 е сторниран или изтрит")
+            .arg(fromIsoDate(undone.value(0).toString()).toString(QStringLiteral("dd.MM.yyyy")));
+    }
     bool differs = false;
     qint64 income = 0;
     qint64 tax = 0;
@@ -251,7 +273,7 @@ QString DeclarationService::settlementDrift(int year) const
         .arg(Money{settledIncome}.toString(), Money{income}.toString(), Money{settledTax}.toString(), Money{tax}.toString());
 }
 
-QStringList DeclarationService::settlementDrifts() const
+QStringList DeclarationService::settlementDrifts(const QDate &asOf) const
 {
     QStringList drifts;
     QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT year FROM annual_tax ORDER BY year"));
@@ -260,10 +282,14 @@ QStringList DeclarationService::settlementDrifts() const
         years.append(q.value(0).toInt());
     for (const int year : years) {
         const QString drift = settlementDrift(year);
-        if (!drift.isEmpty())
-            drifts.append(QStringLiteral("Изравняването за %1 г. от %2 не съответства на ведомостите: %3. Изравнете годината отново.")
-                              .arg(year)
-                              .arg(settledOn(year).toString(QStringLiteral("dd.MM.yyyy")), drift));
+        if (drift.isEmpty())
+            continue;
+        const QDate on = settledOn(year);
+        drifts.append((on.isValid() ? QStringLiteral("Изравняването за %1 г. от %2 не съответства на ведомостите: %3. ")
+                                          .arg(year)
+                                          .arg(on.toString(QStringLiteral("dd.MM.yyyy")), drift)
+                                    : QStringLiteral("Годишният данък за %1 г. не е изравнен: %2. ").arg(year).arg(drift))
+                      + settleAgainSentence(year, asOf));
     }
     return drifts;
 }
@@ -560,7 +586,7 @@ IdResult DeclarationService::setSickNote(qint64 absenceId, const QString &number
         // The posted months decide whether the cause may change, so they are
         // read in the write's transaction.
         Transaction tx(db);
-        QSqlQuery note = db.exec(QStringLiteral("SELECT kind, cause, from_date, to_date FROM absences WHERE id = ? "
+        QSqlQuery note = db.exec(QStringLiteral("SELECT kind, cause, from_date, to_date, employee_id FROM absences WHERE id = ? "
                                                 "AND kind IN ('sick', 'maternity')"),
                                  {absenceId});
         if (!note.next())
@@ -576,9 +602,37 @@ IdResult DeclarationService::setSickNote(qint64 absenceId, const QString &number
         if (chosen != kept) {
             // The cause decides the employer's first days (КСО, чл. 40), so
             // a posted payroll that paid them by the other cause is reversed
-            // first.
-            const QString posted = HrService(db, user).postedMonthIn(fromIsoDate(note.value(2).toString()),
-                                                                     fromIsoDate(note.value(3).toString()));
+            // first: the note's own months, and those of the incapacity's
+            // first working days (ал. 5), which the notes carrying it on
+            // can take into a later month.
+            const QDate from = fromIsoDate(note.value(2).toString());
+            const QDate to = fromIsoDate(note.value(3).toString());
+            const qint64 employeeId = note.value(4).toLongLong();
+            const PayrollService payroll(db, user);
+            const QDate spell = payroll.sickSpellStart(employeeId, from);
+            QDate spellEnd = to;
+            for (int step = 0; step < 1000; ++step) {
+                const QDate next = fromIsoDate(
+                    db.scalar(QStringLiteral("SELECT MAX(to_date) FROM absences WHERE kind = 'sick' AND from_date = ? AND employee_id IN "
+                                             "(SELECT x.id FROM employees x JOIN employees e ON e.person_id = x.person_id WHERE e.id = ?)"),
+                              {isoDate(spellEnd.addDays(1)), employeeId})
+                        .toString());
+                if (!next.isValid() || next <= spellEnd)
+                    break;
+                spellEnd = next;
+            }
+            const int employerDays =
+                int(annualLegalIfSet(db, QStringLiteral("payroll.sick_employer_days"), spell).value / Decimal::scale);
+            QDate lastEmployerDay = spell;
+            for (int counted = 0; lastEmployerDay < spellEnd; lastEmployerDay = lastEmployerDay.addDays(1)) {
+                counted += PayrollService::workingDays(lastEmployerDay, lastEmployerDay);
+                if (counted >= employerDays)
+                    break;
+            }
+            const HrService hr(db, user);
+            QString posted = hr.postedMonthIn(from, to);
+            if (posted.isEmpty())
+                posted = hr.postedMonthIn(spell, lastEmployerDay);
             if (!posted.isEmpty())
                 return IdResult::failure(
                     QStringLiteral("Ведомостта за %1 е осчетоводена: сторнирайте я, за да промените причината на болничния.").arg(posted));

@@ -16,6 +16,10 @@ class Database;
 // or its settlement has an order. Such a settlement is made again on request.
 QDate settledWithoutOrder(const Database &db, int year);
 
+// What is left to do for a year whose settlement is undone, told on `on`:
+// settle it again by 31 January, or, later, leave it to the person's return.
+QString settleAgainSentence(int year, const QDate &on);
+
 // One stored line of a payroll document, as the declarations read it.
 struct DeclaredLine {
     qint64 employeeId = 0;

@@ -168,7 +168,21 @@ QList<Form6Group> form6Changes(const QList<Form6Group> &filed, const QList<Form6
     return changes;
 }
 
+// How a pay day is told in a sentence on the year it moves a month to.
+QString paidText(const QDate &date, bool opening)
+{
+    if (!date.isValid())
+        return opening ? QStringLiteral("Без ден на изплащане") : QStringLiteral("без ден на изплащане");
+    return (opening ? QStringLiteral("Изплатени на %1,") : QStringLiteral("изплатени на %1,"))
+        .arg(date.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
 } // namespace
+
+QString DeclarationService::payDayUnreadable()
+{
+    return QStringLiteral("Въведете деня на изплащане във вид ДД.ММ.ГГГГ.");
+}
 
 QDate DeclarationService::paidOn(int year, int month) const
 {
@@ -182,9 +196,13 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date, Q
             return IdResult::failure(refusal);
         if (month < 1 || month > 12 || !payrollPosted(year, month))
             return IdResult::failure(notPostedSentence(year, month));
-        if (!date.isValid() || date < QDate(year, month, 1))
+        if (date.isValid() && date < QDate(year, month, 1))
             return IdResult::failure(QStringLiteral("Денят на изплащане не може да е преди месеца на ведомостта."));
         Transaction tx(db);
+        // No day clears a day entered by mistake, under the same checks: the
+        // month is then income of its own year.
+        if (!date.isValid() && !paidOn(year, month).isValid())
+            return IdResult::failure(payDayUnreadable());
         // The day of payment decides the year whose equalisation takes the
         // month (ЗДДФЛ, чл. 49, ал. 1: the income accrued for the year and
         // paid by 31 January of the next). A day that moves the month out of
@@ -193,6 +211,17 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date, Q
         // here, to be made again; one with an order waits for its reversal.
         const int before = incomeYear(year, month);
         const int after = incomeYearPaidOn(year, month, date);
+        // A filed annual report of the year changes only by a correcting one.
+        const auto reportFiled = [&](int settled) {
+            if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM declaration_log WHERE kind = 'SPR73' AND year = ?)"), {settled})
+                    .toInt()
+                == 0)
+                return QString();
+            return QStringLiteral(" Справката по чл. 73 за %1 г. е подадена: промените в нея се подават с коригираща справка до "
+                                  "30.09.%2 г. (ЗДДФЛ, чл. 73, ал. 9).")
+                .arg(settled)
+                .arg(settled + 1);
+        };
         QList<int> undone;
         if (before != after) {
             for (const int settled : {before, after}) {
@@ -214,12 +243,11 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date, Q
                         .arg(number.isEmpty() ? QString() : QStringLiteral(" № ") + number,
                              fromIsoDate(order.value(1).toString()).toString(QStringLiteral("dd.MM.yyyy")));
                 return IdResult::failure(
-                    QStringLiteral("Годишният данък за %1 г. е изравнен на %2. Изплатени на %3, заплатите за %4 стават доход за %5 г. "
+                    QStringLiteral("Годишният данък за %1 г. е изравнен на %2. %3 заплатите за %4 стават доход за %5 г. "
                                    "(ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. %6 на изравняването, после отбележете "
-                                   "деня и изравнете %1 г. отново, или изберете ден %7 31.01.%8 г.")
+                                   "деня. %9 Или изберете ден %7 31.01.%8 г.")
                         .arg(settled)
-                        .arg(on.toString(QStringLiteral("dd.MM.yyyy")), date.toString(QStringLiteral("dd.MM.yyyy")),
-                             paymentsMonthLabel(year, month))
+                        .arg(on.toString(QStringLiteral("dd.MM.yyyy")), paidText(date, true), paymentsMonthLabel(year, month))
                         .arg(after)
                         .arg(order.value(2).toString() == QLatin1String("posted")
                                  ? QStringLiteral("Първо сторнирайте ") + orderName
@@ -227,30 +255,40 @@ IdResult DeclarationService::setPaidOn(int year, int month, const QDate &date, Q
                         // Out of the settled year the month stays with a day
                         // to 31 January; into it, it stays out with a later one.
                         .arg(settled == before ? QStringLiteral("до") : QStringLiteral("след"))
-                        .arg(year + 1));
+                        .arg(year + 1)
+                                .arg(settleAgainSentence(settled, date))
+                    + reportFiled(settled));
             }
         }
-        db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?) "
-                               "ON CONFLICT (year, month) DO UPDATE SET paid_on = excluded.paid_on"),
-                {year, month, isoDate(date)});
-        writeAudit(db, user,
-                   QStringLiteral("Заплатите за %1 са изплатени на %2")
-                       .arg(paymentsMonthLabel(year, month), date.toString(QStringLiteral("dd.MM.yyyy"))));
+        if (date.isValid()) {
+            db.exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (year, month) DO UPDATE SET paid_on = excluded.paid_on"),
+                    {year, month, isoDate(date)});
+            writeAudit(db, user,
+                       QStringLiteral("Заплатите за %1 са изплатени на %2")
+                           .arg(paymentsMonthLabel(year, month), date.toString(QStringLiteral("dd.MM.yyyy"))));
+        } else {
+            db.exec(QStringLiteral("DELETE FROM payroll_payments WHERE year = ? AND month = ?"), {year, month});
+            writeAudit(db, user, QStringLiteral("Денят на изплащане на заплатите за %1 е изчистен").arg(paymentsMonthLabel(year, month)));
+        }
         QStringList told;
         for (const int settled : undone) {
             const QDate on = settledOn(settled);
             const QString drift = settlementDrift(settled);
             db.exec(QStringLiteral("DELETE FROM annual_tax WHERE year = ?"), {settled});
             const QString sentence =
-                QStringLiteral("Изравняването за %1 г. от %2 не е осчетоводило нищо и е отменено: изплатени на %3, заплатите за %4 "
-                               "са доход за %5 г. (ЗДДФЛ, чл. 49)%6. Изравнете %1 г. отново.")
+                QStringLiteral("Изравняването за %1 г. от %2 не е осчетоводило нищо и е отменено: %3 заплатите за %4 "
+                               "са доход за %5 г. (ЗДДФЛ, чл. 49)%6. %7")
                     .arg(settled)
-                    .arg(on.toString(QStringLiteral("dd.MM.yyyy")), date.toString(QStringLiteral("dd.MM.yyyy")),
-                         paymentsMonthLabel(year, month))
+                    .arg(on.toString(QStringLiteral("dd.MM.yyyy")), paidText(date, false), paymentsMonthLabel(year, month))
                     .arg(after)
-                    .arg(drift.isEmpty() ? QString() : QStringLiteral("; ") + drift);
+                    .arg(drift.isEmpty() ? QString() : QStringLiteral("; ") + drift, settleAgainSentence(settled, date));
             writeAudit(db, user, sentence);
             told.append(sentence);
+        }
+        for (const int moved : {before, after}) {
+            if (before != after && !reportFiled(moved).isEmpty())
+                told.append(reportFiled(moved).trimmed());
         }
         tx.commit();
         if (notice)
@@ -458,6 +496,21 @@ DeclarationExport DeclarationService::exportTo(const QString &kind, const QStrin
         records = int(notices.size());
     } else if (yearly) {
         fileName = QStringLiteral("SPR73_6.xml");
+        // A filed person's figures change only by a correcting report (ЗДДФЛ,
+        // чл. 73, ал. 9, by 30 September), never by a second original: the
+        // year's report is made again only as it was filed.
+        QStringList changed;
+        declared = report73State(year, &changed);
+        if (const std::optional<QString> filed = form6Declared(QString::fromLatin1(chosen->logKind), year, month);
+            filed && !filed->isEmpty() && *filed != declared) {
+            report73State(year, &changed, *filed);
+            result.error = QStringLiteral("Справката по чл. 73 за %1 г. е подадена с други суми за %2: промените се подават с "
+                                          "коригираща справка (ЗДДФЛ, чл. 73, ал. 9) до 30.09.%3 г., не с нова справка.")
+                               .arg(year)
+                               .arg(changed.join(QStringLiteral(", ")))
+                               .arg(year + 1);
+            return result;
+        }
         content = report73(year, &error, &records, &persons);
     } else {
         fileName = QStringLiteral("DDFL55_%1_%2.TXT").arg(year).arg(month);

@@ -273,6 +273,45 @@ IdResult DeclarationService::setAgreementBasis(qint64 agreementId, const QString
     }
 }
 
+QString DeclarationService::report73State(int year, QStringList *changed, const QString &filed) const
+{
+    // Each person's figures as the report gives them, in the order of the
+    // persons: what a filed report is held to.
+    QList<std::pair<qint64, QString>> people;
+    QHash<qint64, QString> names;
+    for (const AnnualTaxRow &r : annualTax(year)) {
+        people.append({r.employeeId, QStringLiteral("%1:%2:%3:%4:%5:%6:%7")
+                                         .arg(r.employeeId)
+                                         .arg(r.income.cents)
+                                         .arg(r.insurance.cents)
+                                         .arg(r.withheld.cents)
+                                         .arg(r.taxBase.cents)
+                                         .arg(r.tax.cents)
+                                         .arg(r.settledOn.isValid() ? r.diff.cents : 0)});
+        names.insert(r.employeeId, r.name);
+    }
+    std::sort(people.begin(), people.end());
+    QStringList state;
+    for (const auto &[id, figures] : people)
+        state.append(figures);
+    if (changed && !filed.isNull()) {
+        changed->clear();
+        const QStringList was = filed.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QSet<qint64> seen;
+        for (const QString &w : was) {
+            const qint64 id = w.section(QLatin1Char(':'), 0, 0).toLongLong();
+            seen.insert(id);
+            if (!state.contains(w))
+                changed->append(names.value(id, QStringLiteral("лице № %1").arg(id)));
+        }
+        for (const auto &[id, figures] : people) {
+            if (!seen.contains(id))
+                changed->append(names.value(id));
+        }
+    }
+    return state.join(QLatin1Char(';'));
+}
+
 QByteArray DeclarationService::report73(int year, QString *error, int *count, QSet<qint64> *named) const
 {
     const auto fail = [error](const QString &message) {

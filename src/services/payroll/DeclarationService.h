@@ -315,7 +315,10 @@ public:
     // settlement that booked nothing, and `notice` says which year must be
     // settled again and what its figures became; a settlement with an
     // order keeps the day refused until the order is reversed.
+    // An invalid `date` clears the month's day, under the same checks.
     IdResult setPaidOn(int year, int month, const QDate &date, QString *notice = nullptr) const;
+    // The sentence for a pay day that cannot be read.
+    static QString payDayUnreadable();
     static QString payrollBasis(int year, int month);
     bool paymentsOrdered(int year, int month) const;
     // Orders the payments to the budget of the posted payroll of the month.
@@ -340,12 +343,17 @@ public:
     // order not reversed); invalid when the year is not settled.
     QDate settledOn(int year) const;
     // How the settled year's income and tax, as settled, differ from what
-    // the payrolls now give ("доход 18 000,00 → 16 500,00 EUR, данък …");
-    // empty while they agree or the year is not settled.
+    // the payrolls now give ("доход 18 000,00 → 16 500,00 EUR, данък …"),
+    // or that its order was reversed, leaving the year unsettled; empty
+    // while they agree or the year was never settled.
     QString settlementDrift(int year) const;
-    // Every settled year that no longer agrees, one sentence a year.
-    QStringList settlementDrifts() const;
+    // Every settled year that no longer agrees, one sentence a year, with
+    // what is left to do on `asOf`.
+    QStringList settlementDrifts(const QDate &asOf) const;
     IdResult settleAnnualTax(int year, const QDate &date, bool post) const;
+    // Each person's figures the annual report gives, as one text; with a
+    // filed `filed` text, `changed` gets the persons whose figures differ.
+    QString report73State(int year, QStringList *changed = nullptr, const QString &filed = QString()) const;
     // The annual report of paid incomes under art. 73.
     QByteArray report73(int year, QString *error = nullptr, int *count = nullptr, QSet<qint64> *named = nullptr) const;
 

@@ -352,22 +352,27 @@ QList<QDate> PayrollService::unpaidDaysOut(const UnpaidSpans &unpaid, const QDat
     QList<QDate> out;
     if (unpaid.isEmpty() || !from.isValid() || !to.isValid())
         return out;
-    for (int year = from.year(); year <= to.year(); ++year) {
-        const QDate first(year, 1, 1);
-        const QDate last(year, 12, 31);
-        int counted = 0;
-        for (const auto &[start, end] : unpaid) {
-            if (end < first || start > last)
-                continue;
-            for (QDate d = qMax(start, first); d <= qMin(end, last); d = d.addDays(1)) {
-                if (workingDays(d, d) == 1)
-                    ++counted;
-                if (counted > 30 && d >= from && d <= to)
-                    out.append(d);
-            }
-        }
+    // A day is the person's once, however many of her contracts it was
+    // taken on; it is out of this contract's service when it is its own.
+    std::map<QDate, bool> days;
+    for (const UnpaidSpan &span : unpaid) {
+        if (span.to < QDate(from.year(), 1, 1) || span.from > to)
+            continue;
+        for (QDate d = qMax(span.from, QDate(from.year(), 1, 1)); d <= qMin(span.to, QDate(to.year(), 12, 31)); d = d.addDays(1))
+            days[d] = days[d] || span.own;
     }
-    std::sort(out.begin(), out.end());
+    int year = 0;
+    int counted = 0;
+    for (const auto &[d, own] : days) {
+        if (d.year() != year) {
+            year = d.year();
+            counted = 0;
+        }
+        if (workingDays(d, d) == 1)
+            ++counted;
+        if (counted > 30 && own && d >= from && d <= to)
+            out.append(d);
+    }
     return out;
 }
 
@@ -384,12 +389,14 @@ qint64 PayrollService::daysOutOfService(qint64 employeeId, const QDate &from, co
 QHash<qint64, UnpaidSpans> PayrollService::unpaidLeave(const QDate &upTo, qint64 employeeId) const
 {
     QHash<qint64, UnpaidSpans> spans;
-    const QString sql = QStringLiteral("SELECT employee_id, from_date, to_date FROM absences WHERE kind = 'unpaid_leave' "
-                                       "AND from_date <= ?%1 ORDER BY from_date, id");
-    QSqlQuery q = employeeId > 0 ? db.exec(sql.arg(QStringLiteral(" AND employee_id = ?")), {isoDate(upTo), employeeId})
+    const QString sql = QStringLiteral("SELECT e.id, a.from_date, a.to_date, a.employee_id = e.id FROM absences a "
+                                       "JOIN employees x ON x.id = a.employee_id JOIN employees e ON e.person_id = x.person_id "
+                                       "WHERE a.kind = 'unpaid_leave' AND a.from_date <= ?%1 ORDER BY a.from_date, a.id");
+    QSqlQuery q = employeeId > 0 ? db.exec(sql.arg(QStringLiteral(" AND e.id = ?")), {isoDate(upTo), employeeId})
                                  : db.exec(sql.arg(QString()), {isoDate(upTo)});
     while (q.next())
-        spans[q.value(0).toLongLong()].append({fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString())});
+        spans[q.value(0).toLongLong()].append(
+            UnpaidSpan{fromIsoDate(q.value(1).toString()), fromIsoDate(q.value(2).toString()), q.value(3).toInt() != 0});
     return spans;
 }
 

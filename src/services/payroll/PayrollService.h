@@ -16,9 +16,15 @@
 namespace tolmo {
 class Database;
 
-// Spans of unpaid leave, each its first and last day, in the order of
-// their first days.
-using UnpaidSpans = QList<std::pair<QDate, QDate>>;
+// A span of unpaid leave: its first and last day, and whether the contract
+// it is read for took it or another contract of the same person.
+struct UnpaidSpan {
+    QDate from;
+    QDate to;
+    bool own = true;
+};
+// The person's spans of unpaid leave, in the order of their first days.
+using UnpaidSpans = QList<UnpaidSpan>;
 
 // A length of service in years, months and days, a year as 12 months when
 // lengths are added; days make a month only past 30, since 30 days of a
@@ -242,16 +248,19 @@ public:
     // out of the time here (see `daysOutOfService`).
     static Decimal yearsOfService(const Employee &employee, const QDate &date, qint64 daysOut = 0);
     // Unpaid leave is service only up to 30 working days in a calendar year
-    // (Labour Code, art. 160, para. 2): the calendar days from `from` to
-    // `to`, both included, of the spans of unpaid leave from their 31st
-    // working day of a year on, a weekend within them included.
+    // (Labour Code, art. 160, para. 2; КСО, чл. 9, ал. 2, т. 3), the
+    // person's days on all her contracts counted once: the calendar days
+    // from `from` to `to`, both included, of the contract's own spans from
+    // the person's 31st working day of a year on, a weekend within them
+    // included.
     static qint64 unpaidDaysOutOfService(const UnpaidSpans &unpaid, const QDate &from, const QDate &to);
     // Those days themselves, in order.
     static QList<QDate> unpaidDaysOut(const UnpaidSpans &unpaid, const QDate &from, const QDate &to);
     // The same for one employee's unpaid leave as entered.
     qint64 daysOutOfService(qint64 employeeId, const QDate &from, const QDate &to) const;
-    // The unpaid leave begun by `upTo`, by employee: everyone's, or with an
-    // id that employee's alone.
+    // The unpaid leave begun by `upTo`, by employee, each with the leave of
+    // the person's other contracts: everyone's, or with an id that
+    // employee's alone.
     QHash<qint64, UnpaidSpans> unpaidLeave(const QDate &upTo, qint64 employeeId = 0) const;
     IdResult saveEmployee(const Employee &employee) const;
     // Why a salary may not be agreed: below the minimum wage in force at

@@ -189,7 +189,7 @@ ClosingChecklist ClosingService::checklist(int year, int month, bool ownWorkOnly
     // the year no longer has (ЗДДФЛ, чл. 49), also in a file settled by an
     // earlier version: it stays here until the year is settled again.
     if (!ownWorkOnly && exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM annual_tax)"))) {
-        const QStringList drifts = DeclarationService(db, user).settlementDrifts();
+        const QStringList drifts = DeclarationService(db, user).settlementDrifts(last);
         const QString title = QStringLiteral("Годишното изравняване на данъка съответства на ведомостите");
         if (drifts.isEmpty())
             add(checkRow(title, 0, checkDone));

@@ -76,10 +76,15 @@ QVariantMap submitPaid(const SubmitContext &ctx, const QString &argument, const 
     const QStringList parts = argument.split(QLatin1Char('-'));
     const int year = declarationWhole(parts.value(0));
     const int month = declarationWhole(parts.value(1));
+    const QString text = formValue(values, QStringLiteral("date"));
+    const QDate date = parseFormDate(text);
+    if (!text.isEmpty() && !date.isValid())
+        return errorResult(DeclarationService::payDayUnreadable());
     QString notice;
-    const IdResult result =
-        DeclarationService(ctx.db, ctx.user).setPaidOn(year, month, parseFormDate(formValue(values, QStringLiteral("date"))), &notice);
-    const QString done = QStringLiteral("Изплащането на заплатите за %1.%2 е отбелязано.").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    const IdResult result = DeclarationService(ctx.db, ctx.user).setPaidOn(year, month, date, &notice);
+    const QString label = QStringLiteral("%1.%2").arg(month, 2, 10, QLatin1Char('0')).arg(year);
+    const QString done = date.isValid() ? QStringLiteral("Изплащането на заплатите за %1 е отбелязано.").arg(label)
+                                        : QStringLiteral("Денят на изплащане на заплатите за %1 е изчистен.").arg(label);
     return finishResult(ctx, result, notice.isEmpty() ? done : done + QLatin1Char(' ') + notice);
 }
 

@@ -642,6 +642,37 @@ private Q_SLOTS:
         QVERIFY2(nextBytes.contains(toCp1251(surname)), nextBytes.constData());
     }
 
+    // The annual report of 2026 filed with January and December's 1 500,00
+    // each: December paid on 01.02.2027 is income of 2027 (ЗДДФЛ, чл. 49),
+    // so the filed person's figures would change, which only a correcting
+    // report does (чл. 73, ал. 9). The pay day says so, and the report is
+    // not made again as a second original; paid back by 31.01 it is made
+    // again as filed.
+    void annualReportFiledKeepsItsFigures()
+    {
+        const qint64 ivan = employee(QStringLiteral("Иван Петров Иванов"), QStringLiteral("8501011234"), QStringLiteral("2026-01-05"),
+                                     QStringLiteral("labour"), QStringLiteral("T3"), QString(), 150000);
+        const StoredLine pay{ivan, 150000, 150000, 20670, 12933, 116397, 29130, 21, 21, 0, 0, 0, QStringLiteral("T3")};
+        payrollMonth(2026, 1, {pay});
+        payrollMonth(2026, 12, {pay});
+        const DeclarationService service(*db, chief);
+        QTemporaryDir dir;
+        const DeclarationExport filed = service.exportTo(QStringLiteral("spr73"), QStringLiteral("2026"), dir.path(), QDate(2027, 2, 10));
+        QVERIFY2(filed.error.isEmpty(), qPrintable(filed.error));
+        QString told;
+        QVERIFY(service.setPaidOn(2026, 12, QDate(2027, 2, 1), &told).ok());
+        QCOMPARE(told, QStringLiteral("Справката по чл. 73 за 2026 г. е подадена: промените в нея се подават с коригираща справка до "
+                                      "30.09.2027 г. (ЗДДФЛ, чл. 73, ал. 9)."));
+        QTemporaryDir again;
+        QCOMPARE(service.exportTo(QStringLiteral("spr73"), QStringLiteral("2026"), again.path(), QDate(2027, 2, 11)).error,
+                 QStringLiteral("Справката по чл. 73 за 2026 г. е подадена с други суми за Иван Петров Иванов: промените се подават с "
+                                "коригираща справка (ЗДДФЛ, чл. 73, ал. 9) до 30.09.2027 г., не с нова справка."));
+        QVERIFY(service.setPaidOn(2026, 12, QDate(2027, 1, 31)).ok());
+        const DeclarationExport remade = service.exportTo(QStringLiteral("spr73"), QStringLiteral("2026"), again.path(), QDate(2027, 2, 12));
+        QVERIFY2(remade.error.isEmpty(), qPrintable(remade.error));
+        QCOMPARE(fileBytes(remade.path), fileBytes(filed.path));
+    }
+
     // A foreigner's number is the person's: marked on one of her contracts
     // it is marked on all, a new contract of hers takes it, and January's
     // Declaration 1, filed with it, is made again byte for byte after she

@@ -317,21 +317,33 @@ private Q_SLOTS:
             << QDate() << QDate(2027, 2, 1) << false << QString()
             << QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не е осчетоводило нищо и е отменено: изплатени на 01.02.2027, "
                               "заплатите за 12.2026 са доход за 2027 г. (ЗДДФЛ, чл. 49); доход 18 000,00 → 16 500,00 EUR, данък "
-                              "1 551,96 → 1 422,63 EUR. Изравнете 2026 г. отново.")
+                              "1 551,96 → 1 422,63 EUR. След 31.01.2027 г. работодателят не изравнява 2026 г. отново (ЗДДФЛ, чл. 49): изравняването му за годината отпада и "
+                              "лицето декларира доходите си за 2026 г. с годишна данъчна декларация (чл. 50), а служебната бележка по "
+                              "чл. 45 следва ведомостите.")
             << 1650000LL << 142263LL;
         QTest::newRow("31.01.2027") << QDate() << QDate(2027, 1, 31) << false << QString() << QString() << 1800000LL << 155196LL;
         QTest::newRow("into the settled year, nothing booked")
             << QDate(2027, 2, 5) << QDate(2027, 1, 25) << false << QString()
             << QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не е осчетоводило нищо и е отменено: изплатени на 25.01.2027, "
                               "заплатите за 12.2026 са доход за 2026 г. (ЗДДФЛ, чл. 49); доход 16 500,00 → 18 000,00 EUR, данък "
-                              "1 422,63 → 1 551,96 EUR. Изравнете 2026 г. отново.")
+                              "1 422,63 → 1 551,96 EUR. Изравнете 2026 г. отново до 31.01.2027 г.")
             << 1800000LL << 155196LL;
+        QTest::newRow("cleared, nothing booked")
+            << QDate(2027, 2, 5) << QDate() << false << QString()
+            << QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не е осчетоводило нищо и е отменено: без ден на изплащане "
+                              "заплатите за 12.2026 са доход за 2026 г. (ЗДДФЛ, чл. 49); доход 16 500,00 → 18 000,00 EUR, данък "
+                              "1 422,63 → 1 551,96 EUR. Изравнете 2026 г. отново до 31.01.2027 г.")
+            << 1800000LL << 155196LL;
+        QTest::newRow("no day to clear") << QDate() << QDate() << false << DeclarationService::payDayUnreadable() << QString()
+                                         << 1800000LL << 155196LL;
         QTest::newRow("01.02.2027, a refund booked")
             << QDate() << QDate(2027, 2, 1) << true
             << QStringLiteral("Годишният данък за 2026 г. е изравнен на 20.01.2027. Изплатени на 01.02.2027, заплатите за 12.2026 "
                               "стават доход за 2027 г. (ЗДДФЛ, чл. 49) и изравняването ще остане с други суми. Първо сторнирайте "
-                              "мемориалния ордер № %1 от 20.01.2027 на изравняването, после отбележете деня и изравнете 2026 г. "
-                              "отново, или изберете ден до 31.01.2027 г.")
+                              "мемориалния ордер № %1 от 20.01.2027 на изравняването, после отбележете деня. След 31.01.2027 г. работодателят не изравнява 2026 г. отново (ЗДДФЛ, чл. 49): изравняването му за годината отпада и "
+                              "лицето декларира доходите си за 2026 г. с годишна данъчна декларация (чл. 50), а служебната бележка по "
+                              "чл. 45 следва ведомостите. Или "
+                              "изберете ден до 31.01.2027 г.")
             << QString() << 1800000LL << 124519LL;
     }
 
@@ -355,7 +367,7 @@ private Q_SLOTS:
         const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
         QVERIFY2(settled.ok(), qPrintable(settled.error));
         QCOMPARE(settled.id != 0, booked);
-        QVERIFY(service.settlementDrifts().isEmpty());
+        QVERIFY(service.settlementDrifts(QDate(2027, 1, 20)).isEmpty());
         QString told;
         const IdResult marked = service.setPaidOn(2026, 12, paid, &told);
         if (booked)
@@ -363,35 +375,67 @@ private Q_SLOTS:
         QCOMPARE(marked.error, error);
         QCOMPARE(told, notice);
         QCOMPARE(service.paidOn(2026, 12), error.isEmpty() ? paid : firstPaid);
-        // Undone, the year waits to be settled again, and is, with the
-        // figures the pay day gave it; one that booked an order stays.
+        // Undone, the year waits to be settled again by 31 January, and is,
+        // with the figures the pay day gave it; after that day it is left
+        // to the person. One that booked an order stays.
         QCOMPARE(service.settledOn(2026).isValid(), notice.isEmpty());
-        const IdResult again = service.settleAnnualTax(2026, QDate(2027, 1, 28), true);
-        QCOMPARE(again.ok(), !booked);
+        const QDate againOn = qMax(paid, QDate(2027, 1, 28));
+        const IdResult again = service.settleAnnualTax(2026, againOn, true);
+        QCOMPARE(again.ok(), !booked && againOn <= QDate(2027, 1, 31));
         const AnnualTaxRow row = service.annualTax(2026).value(0);
         QCOMPARE(row.income.cents, income);
         QCOMPARE(row.tax.cents, tax);
-        QCOMPARE(db->scalar(QStringLiteral("SELECT income_cents || ':' || tax_cents FROM annual_tax WHERE year = 2026")).toString(),
-                 QStringLiteral("%1:%2").arg(income).arg(tax));
-        QVERIFY(service.settlementDrifts().isEmpty());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(income_cents || ':' || tax_cents) FROM annual_tax WHERE year = 2026"))
+                     .toString(),
+                 again.ok() || booked ? QStringLiteral("%1:%2").arg(income).arg(tax) : QString());
+        QVERIFY(service.settlementDrifts(againOn).isEmpty());
     }
 
     // A file settled before pay days were checked can hold a year whose
-    // figures moved since: the month's checklist says so until it is
-    // settled again.
+    // figures moved since, and a settlement's order can be reversed: the
+    // month's checklist says so until the year is settled again, by 31
+    // January, or that the person declares it after that day.
+    void aSettledYearThatNoLongerAgreesIsOnTheChecklist_data()
+    {
+        QTest::addColumn<bool>("reversed");
+        QTest::addColumn<int>("month"); // of the checklist, in 2027
+        QTest::addColumn<QString>("drift");
+        const QString moved = QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не съответства на ведомостите: доход 18 000,00 → "
+                                             "16 500,00 EUR, данък 1 551,96 → 1 422,63 EUR. ");
+        const QString late = QStringLiteral("След 31.01.2027 г. работодателят не изравнява 2026 г. отново (ЗДДФЛ, чл. 49): изравняването "
+                                            "му за годината отпада и лицето декларира доходите си за 2026 г. с годишна данъчна "
+                                            "декларация (чл. 50), а служебната бележка по чл. 45 следва ведомостите.");
+        QTest::newRow("pay day moved, January") << false << 1 << moved + QStringLiteral("Изравнете 2026 г. отново до 31.01.2027 г.");
+        QTest::newRow("pay day moved, February") << false << 2 << moved + late;
+        QTest::newRow("order reversed")
+            << true << 2
+            << QStringLiteral("Годишният данък за 2026 г. не е изравнен: ордерът на изравняването от 20.01.2027 е сторниран или изтрит. ")
+                   + late;
+    }
+
     void aSettledYearThatNoLongerAgreesIsOnTheChecklist()
     {
-        hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        QFETCH(bool, reversed);
+        QFETCH(int, month);
+        QFETCH(QString, drift);
+        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
         postAndPay(2026, 1, 11);
         postMonth(2026, 12);
         const DeclarationService service(*db, chief);
-        QVERIFY(service.settleAnnualTax(2026, QDate(2027, 1, 20), true).ok());
-        db->exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (2026, 12, '2027-02-05')"));
-        const QString drift = QStringLiteral("Изравняването за 2026 г. от 20.01.2027 не съответства на ведомостите: доход 18 000,00 → "
-                                             "16 500,00 EUR, данък 1 551,96 → 1 422,63 EUR. Изравнете годината отново.");
-        QCOMPARE(service.settlementDrifts(), QStringList{drift});
+        if (reversed)
+            QVERIFY(service.addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
+        const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
+        QVERIFY(settled.ok());
+        if (reversed) {
+            QVERIFY(DocumentService(*db, chief, PostingAccounts::standard()).storno(settled.id, QDate(2027, 1, 25)).ok());
+            QVERIFY(service.setPaidOn(2026, 12, QDate(2027, 2, 1)).ok());
+        } else {
+            db->exec(QStringLiteral("INSERT INTO payroll_payments (year, month, paid_on) VALUES (2026, 12, '2027-02-05')"));
+        }
+        const QDate asOf = QDate(2027, month, 1).addMonths(1).addDays(-1);
+        QCOMPARE(service.settlementDrifts(asOf), QStringList{drift});
         const auto row = [&]() {
-            for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2027, 1).items) {
+            for (const ChecklistItem &item : ClosingService(*db, chief).checklist(2027, month).items) {
                 if (item.title == QStringLiteral("Годишното изравняване на данъка съответства на ведомостите"))
                     return item;
             }

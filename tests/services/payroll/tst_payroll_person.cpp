@@ -496,10 +496,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("egn");
         QTest::addColumn<QString>("born");
         QTest::addColumn<QDate>("hired");
-        QTest::addColumn<bool>("unpaid");
+        QTest::addColumn<QList<QDate>>("unpaid"); // its unpaid leave, from and to
         QTest::addColumn<QString>("otherKind"); // another contract of the person, empty for none
         QTest::addColumn<QList<QDate>>("other"); // its hiring and leaving
-        QTest::addColumn<bool>("otherUnpaid");
+        QTest::addColumn<QList<QDate>>("otherUnpaid");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QList<qint64>>("july"); // employer days, benefit days, sick pay, gross
         const QDate june(2026, 6, 1);
@@ -507,32 +507,40 @@ private Q_SLOTS:
         const QString labour = QStringLiteral("labour");
         const QList<qint64> none{0, 5, 0, 117391};
         const QList<qint64> two{2, 3, 9131, 126522};
-        QTest::newRow("1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QString() << QList<QDate>{} << false
+        const QList<QDate> noLeave;
+        const QList<QDate> marchApril{QDate(2026, 3, 2), QDate(2026, 4, 30)};
+        QTest::newRow("1 month 5 days") << qint64(0) << ivanEgn << QString() << june << noLeave << QString() << QList<QDate>{} << noLeave
                                         << general << none;
-        QTest::newRow("4 months credited") << qint64(333333) << ivanEgn << QString() << june << false << QString() << QList<QDate>{}
-                                           << false << general << none;
-        QTest::newRow("6 months credited") << qint64(500000) << ivanEgn << QString() << june << false << QString() << QList<QDate>{}
-                                           << false << general << two;
-        QTest::newRow("17 years old") << qint64(0) << ivanEgn << QStringLiteral("2009-03-01") << june << false << QString()
-                                      << QList<QDate>{} << false << general << two;
-        QTest::newRow("17 years old by the ЕГН") << qint64(0) << QStringLiteral("0943011232") << QString() << june << false << QString()
-                                                 << QList<QDate>{} << false << general << two;
-        QTest::newRow("6 months 1 day, 41 days unpaid") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << true << QString()
-                                                        << QList<QDate>{} << false << general << none;
-        QTest::newRow("6 months 1 day") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << false << QString()
-                                        << QList<QDate>{} << false << general << two;
-        QTest::newRow("two contracts with a gap") << qint64(0) << ivanEgn << QString() << QDate(2026, 4, 1) << false << labour
-                                                  << QList<QDate>{QDate(2026, 1, 2), QDate(2026, 2, 27)} << false << general << none;
+        QTest::newRow("4 months credited") << qint64(333333) << ivanEgn << QString() << june << noLeave << QString() << QList<QDate>{}
+                                           << noLeave << general << none;
+        QTest::newRow("6 months credited") << qint64(500000) << ivanEgn << QString() << june << noLeave << QString() << QList<QDate>{}
+                                           << noLeave << general << two;
+        QTest::newRow("17 years old") << qint64(0) << ivanEgn << QStringLiteral("2009-03-01") << june << noLeave << QString()
+                                      << QList<QDate>{} << noLeave << general << two;
+        QTest::newRow("17 years old by the ЕГН") << qint64(0) << QStringLiteral("0943011232") << QString() << june << noLeave << QString()
+                                                 << QList<QDate>{} << noLeave << general << two;
+        QTest::newRow("6 months 1 day, 41 days unpaid") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << marchApril << QString()
+                                                        << QList<QDate>{} << noLeave << general << none;
+        QTest::newRow("6 months 1 day") << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << noLeave << QString()
+                                        << QList<QDate>{} << noLeave << general << two;
+        QTest::newRow("two contracts with a gap") << qint64(0) << ivanEgn << QString() << QDate(2026, 4, 1) << noLeave << labour
+                                                  << QList<QDate>{QDate(2026, 1, 2), QDate(2026, 2, 27)} << noLeave << general << none;
         QTest::newRow("unpaid leave on the earlier contract")
-            << qint64(0) << ivanEgn << QString() << QDate(2026, 5, 1) << false << labour
-            << QList<QDate>{QDate(2026, 1, 5), QDate(2026, 4, 30)} << true << general << none;
+            << qint64(0) << ivanEgn << QString() << QDate(2026, 5, 1) << noLeave << labour
+            << QList<QDate>{QDate(2026, 1, 5), QDate(2026, 4, 30)} << marchApril << general << none;
         QTest::newRow("unpaid leave while the other contract insures")
-            << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << true << QStringLiteral("management")
-            << QList<QDate>{QDate(2026, 1, 5), QDate()} << false << general << two;
-        QTest::newRow("work accident, 1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QString()
-                                                       << QList<QDate>{} << false << QStringLiteral("work_accident") << two;
-        QTest::newRow("occupational disease, 1 month 5 days") << qint64(0) << ivanEgn << QString() << june << false << QString()
-                                                              << QList<QDate>{} << false << QStringLiteral("occupational_disease")
+            << qint64(0) << ivanEgn << QString() << QDate(2026, 1, 5) << marchApril << QStringLiteral("management")
+            << QList<QDate>{QDate(2026, 1, 5), QDate()} << noLeave << general << two;
+        // 20 working days on each of two contracts in a row are 40 of the
+        // person's year: 10 are no service, 5 months 21 days in all.
+        QTest::newRow("20 + 20 days unpaid on two contracts in a row")
+            << qint64(0) << ivanEgn << QString() << QDate(2026, 4, 1) << QList<QDate>{QDate(2026, 6, 1), QDate(2026, 6, 26)} << labour
+            << QList<QDate>{QDate(2026, 1, 5), QDate(2026, 3, 31)} << QList<QDate>{QDate(2026, 2, 2), QDate(2026, 2, 27)} << general
+            << none;
+        QTest::newRow("work accident, 1 month 5 days") << qint64(0) << ivanEgn << QString() << june << noLeave << QString()
+                                                       << QList<QDate>{} << noLeave << QStringLiteral("work_accident") << two;
+        QTest::newRow("occupational disease, 1 month 5 days") << qint64(0) << ivanEgn << QString() << june << noLeave << QString()
+                                                              << QList<QDate>{} << noLeave << QStringLiteral("occupational_disease")
                                                               << two;
     }
 
@@ -542,10 +550,10 @@ private Q_SLOTS:
         QFETCH(QString, egn);
         QFETCH(QString, born);
         QFETCH(QDate, hired);
-        QFETCH(bool, unpaid);
+        QFETCH(QList<QDate>, unpaid);
         QFETCH(QString, otherKind);
         QFETCH(QList<QDate>, other);
-        QFETCH(bool, otherUnpaid);
+        QFETCH(QList<QDate>, otherUnpaid);
         QFETCH(QString, cause);
         QFETCH(QList<qint64>, july);
         const QString general = QStringLiteral("general");
@@ -554,10 +562,10 @@ private Q_SLOTS:
         db->exec(QStringLiteral("UPDATE employees SET seniority_micros = ? WHERE id = ?"), {credited, labour});
         if (!born.isEmpty())
             db->exec(QStringLiteral("UPDATE persons SET birth_date = ?"), {born});
-        if (unpaid)
-            QVERIFY(enterAbsence(*db, labour, QStringLiteral("unpaid_leave"), QDate(2026, 3, 2), QDate(2026, 4, 30)).ok());
-        if (otherUnpaid)
-            QVERIFY(enterAbsence(*db, earlier, QStringLiteral("unpaid_leave"), QDate(2026, 3, 2), QDate(2026, 4, 30)).ok());
+        if (!unpaid.isEmpty())
+            QVERIFY(enterAbsence(*db, labour, QStringLiteral("unpaid_leave"), unpaid.at(0), unpaid.at(1)).ok());
+        if (!otherUnpaid.isEmpty())
+            QVERIFY(enterAbsence(*db, earlier, QStringLiteral("unpaid_leave"), otherUnpaid.at(0), otherUnpaid.at(1)).ok());
         Absence note;
         note.employeeId = labour;
         note.kind = QStringLiteral("sick");
@@ -614,6 +622,33 @@ private Q_SLOTS:
         QCOMPARE(days(6, management), (QList<qint64>{20, 2, 0, 90909, 6363}));
         QCOMPARE(days(7, labour), (QList<qint64>{20, 0, 3, 130435, 0}));
         QCOMPARE(days(7, management), (QList<qint64>{20, 0, 3, 86957, 0}));
+    }
+
+    // Hired 01.06.2026 on 1 500,00, a general illness from Tuesday 30.06
+    // carried on by a note of 01–03.07, July posted: a work accident would
+    // make 30.06 and 01.07 the employer's days (КСО, чл. 40, ал. 2 and 5),
+    // one of them in the posted July, so June's note keeps its cause until
+    // July is reversed. A note the next does not carry on leaves July alone.
+    void theCauseOfANoteCarriedIntoAPostedMonth_data()
+    {
+        QTest::addColumn<QDate>("nextFrom");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("carried on") << QDate(2026, 7, 1)
+                                    << QStringLiteral("Ведомостта за 07.2026 е осчетоводена: сторнирайте я, за да промените причината "
+                                                      "на болничния.");
+        QTest::newRow("a day between") << QDate(2026, 7, 2) << QString();
+    }
+
+    void theCauseOfANoteCarriedIntoAPostedMonth()
+    {
+        QFETCH(QDate, nextFrom);
+        QFETCH(QString, error);
+        const qint64 id = hire(ivanEgn, 150000, QStringLiteral("labour"), QDate(2026, 6, 1));
+        const IdResult june = sickNote(id, QDate(2026, 6, 30), QDate(2026, 6, 30));
+        QVERIFY(june.ok());
+        QVERIFY(sickNote(id, nextFrom, QDate(2026, 7, 3)).ok());
+        postMonth(2026, 7);
+        QCOMPARE(DeclarationService(*db, chief).setSickNote(june.id, QString(), QDate(), QStringLiteral("work_accident")).error, error);
     }
 
     // On 2 000,00 with a sick note from 10 to 12.06.2026, June posted: the
