@@ -58,6 +58,20 @@ class TstPayrollCases : public QObject {
 
     Form1Record form1Of(int year, int month, qint64 employee) { return form1Record(*db, year, month, employee); }
 
+    // 1 500,00 a month from 01.01.2026, January to November paid by the
+    // month's end, December posted; with children's relief of 3 067,75 the
+    // settlement refunds 306,77 and books an order.
+    void yearOf1500(bool withRelief)
+    {
+        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
+        postAndPay(2026, 1, 11);
+        postMonth(2026, 12);
+        if (withRelief)
+            QVERIFY(DeclarationService(*db, chief)
+                        .addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children"), Money{306775}, QString()})
+                        .ok());
+    }
+
 private Q_SLOTS:
     void init() { db = openPayrollCompany(); }
 
@@ -356,12 +370,8 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         QFETCH(qint64, income);
         QFETCH(qint64, tax);
-        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
-        postAndPay(2026, 1, 11);
-        postMonth(2026, 12);
+        yearOf1500(booked);
         const DeclarationService service(*db, chief);
-        if (booked)
-            QVERIFY(service.addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
         if (firstPaid.isValid())
             QVERIFY(service.setPaidOn(2026, 12, firstPaid).ok());
         const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
@@ -418,12 +428,8 @@ private Q_SLOTS:
         QFETCH(bool, reversed);
         QFETCH(int, month);
         QFETCH(QString, drift);
-        const qint64 id = hire(150000, QStringLiteral("labour"), QDate(2026, 1, 1));
-        postAndPay(2026, 1, 11);
-        postMonth(2026, 12);
+        yearOf1500(reversed);
         const DeclarationService service(*db, chief);
-        if (reversed)
-            QVERIFY(service.addRelief(TaxRelief{0, 2026, id, QString(), QStringLiteral("children"), Money{306775}, QString()}).ok());
         const IdResult settled = service.settleAnnualTax(2026, QDate(2027, 1, 20), true);
         QVERIFY(settled.ok());
         if (reversed) {
