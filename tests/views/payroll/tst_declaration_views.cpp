@@ -336,6 +336,14 @@ private Q_SLOTS:
         QVariantMap answer = submit(QStringLiteral("paypaid:2026-3"), {{"date", "10.04.2026"}});
         QCOMPARE(answer.value(QStringLiteral("message")).toString(), QStringLiteral("Изплащането на заплатите за 03.2026 е отбелязано."));
         QCOMPARE(DeclarationService(*db, chief).paidOn(2026, 3), QDate(2026, 4, 10));
+        // An unreadable day changes nothing; an empty one clears the day.
+        QCOMPARE(submit(QStringLiteral("paypaid:2026-3"), {{"date", "32.13.2026"}}).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Въведете деня на изплащане във вид ДД.ММ.ГГГГ."));
+        QCOMPARE(DeclarationService(*db, chief).paidOn(2026, 3), QDate(2026, 4, 10));
+        QCOMPARE(submit(QStringLiteral("paypaid:2026-3"), {{"date", ""}}).value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Денят на изплащане на заплатите за 03.2026 е изчистен."));
+        QVERIFY(!DeclarationService(*db, chief).paidOn(2026, 3).isValid());
+        QVERIFY(submit(QStringLiteral("paypaid:2026-3"), {{"date", "10.04.2026"}}).value(QStringLiteral("ok")).toBool());
         QCOMPARE(submit(QStringLiteral("sicknote:5"), {{"number", "1"}, {"issued", "32.13.2026"}}).value(QStringLiteral("error")).toString(),
                  QStringLiteral("Датата на издаване е във вида дд.мм.гггг."));
         QVERIFY(submit(QStringLiteral("sicknote:5"), {{"number", "1234567"}, {"issued", ""}}).value(QStringLiteral("ok")).toBool());
