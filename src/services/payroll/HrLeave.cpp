@@ -304,9 +304,15 @@ QString HrService::leaveProvisionLine(const QString &document, const QString &en
 
 QString HrService::leaveProvisionAccounts()
 {
+    // Where the program's own order never ran, the chart still names the
+    // provision's account: the revenue agency's 423 "Задължения по
+    // неизползвани отпуски", or an account of the chart named for the
+    // unused leave (ЗКПО, чл. 41 holds for the provision whoever books it).
     return QStringLiteral("SELECT DISTINCT code FROM (SELECT CASE WHEN e.debit_code GLOB '6*' THEN e.credit_code ELSE "
                           "e.debit_code END AS code FROM leave_provision_lines r CROSS JOIN entries e ON e.document_id = "
-                          "r.document_id AND e.line_no = r.line_no) WHERE code NOT GLOB '[67]*'");
+                          "r.document_id AND e.line_no = r.line_no UNION SELECT code FROM accounts WHERE kind <> "
+                          "'group' AND (code = '423' OR name LIKE '%неизползван% отпуск%' OR name LIKE "
+                          "'%отпуск% неизползван%')) WHERE code NOT GLOB '[67]*'");
 }
 
 QString HrService::leaveProvisionLines(LeaveProvisionPart part)

@@ -1584,6 +1584,37 @@ private Q_SLOTS:
         QCOMPARE(taxes().compute(2026).adjustedResult, eur(30000));
     }
 
+    // A company that books the provision only by hand, never by the
+    // program's order: 604/424 2 000,00 and 605/424 372,20 on the chart's
+    // account for the unused leave, or on the revenue agency's 423. Sales of
+    // 30 000,00 give a result of 27 627,80; the provision is added back
+    // (ЗКПО, чл. 41, ал. 1): 30 000,00 and a tax of 3 000,00.
+    void leaveProvisionBookedOnlyByHand_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("424 named for the leave") << QStringLiteral("424")
+                                                 << QStringLiteral("Задължения по неизползвани отпуски");
+        QTest::newRow("the revenue agency's 423") << QStringLiteral("423") << QStringLiteral("Провизии");
+    }
+    void leaveProvisionBookedOnlyByHand()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, name);
+        for (const QString &code : {QStringLiteral("604"), QStringLiteral("605"), QStringLiteral("703"), account})
+            ensureAccount(*db, code);
+        db->exec(QStringLiteral("UPDATE accounts SET name = ? WHERE code = ?"), {name, account});
+        loadLedger(*db, QStringLiteral("2026-06-30 МО 411/703 30000,00 Клиент ООД\n"
+                                       "2026-12-31 МО 604/%1 2000,00\n: Провизия за неизползвани отпуски\n"
+                                       "2026-12-31 МО 605/%1 372,20\n: Осигуровки върху провизията\n")
+                            .arg(account));
+        const TaxComputation c = taxes().compute(2026);
+        QCOMPARE(c.accountingResult, Money{2762780});
+        QCOMPARE(c.adjustedResult, eur(30000));
+        QCOMPARE(c.tax, eur(3000));
+        QCOMPARE(c.deferredTax, Money{23722});
+    }
+
     // A file of the version before knew the provision's orders by their
     // basis and notes: after the upgrade its order of 31.12.2026 (2 400,00
     // pay and 466,08 contributions on 424) and the storno of a first one
