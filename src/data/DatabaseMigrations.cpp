@@ -113,6 +113,7 @@ const QStringList &Database::migrationResources()
             "122_number_kind_of_the_person",
             "123_statement_map_work_in_progress",
             "124_stock_loss_norms",
+            "125_stock_loss_norms_of_old_losses",
         };
         QStringList out;
         for (const char *name : names)

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a/b/acme.bmk"));
         auto db = Database::open(path);
-        QCOMPARE(Database::latestSchemaVersion(), 124);
+        QCOMPARE(Database::latestSchemaVersion(), 125);
         QCOMPARE(db->schemaVersion(), Database::latestSchemaVersion());
         QCOMPARE(db->backupPath, QString());
         QCOMPARE(db->upgradedFrom, 0);

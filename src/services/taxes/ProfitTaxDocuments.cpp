@@ -146,60 +146,94 @@ std::pair<Money, Money> stockWriteDowns(const Database &db, int year)
                                 .toLongLong();
         if (held <= 0)
             continue;
-        // The write-down is spread over the units it found and those a
-        // customer brings back to them later (ЗКПО, чл. 34, ал. 2): each
-        // unit takes its share out as it leaves, so what a unit still held
-        // carries stands until it goes. What left after the write-down is
-        // counted document by document: a transfer between warehouses nets
-        // to nothing, a receipt takes nothing out, a customer's return
-        // (and its storno) changes how many units share it.
-        const auto shareOut = [&](const QString &until) {
-            const qint64 back = db.scalar(QStringLiteral("SELECT COALESCE(SUM(m.qty_milli), 0) FROM stock_moves m CROSS "
-                                                         "JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? "
-                                                         "AND m.kind IN ('issue', 'return') AND m.qty_milli > 0 AND m.move_date > ? "
-                                                         "AND m.move_date <= ? AND %1")
-                                              .arg(liveDocument),
-                                          {item, day, until})
-                                  .toLongLong();
-            const qint64 out = db.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN storno THEN -net WHEN net < 0 "
-                                                        "THEN -net ELSE 0 END), 0) FROM (SELECT SUM(m.qty_milli) AS "
-                                                        "net, MAX(d.storno_of IS NOT NULL) AS storno FROM stock_moves m "
-                                                        "LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id "
-                                                        "= ? AND m.move_date > ? AND m.move_date <= ? AND "
-                                                        "(m.document_id IS NULL OR d.status = 'posted') AND NOT "
-                                                        "(m.kind IN ('issue', 'return') AND d.storno_of IS NOT NULL AND "
-                                                        "m.qty_milli < 0) GROUP BY COALESCE(m.document_id, -m.id))"),
-                                         {item, day, until})
-                                  .toLongLong();
-            const qint64 units = held + back;
+        // The write-down is spread over the units it found and those sold
+        // before it that a customer brings back later (ЗКПО, чл. 34, ал. 2):
+        // each unit takes its share out as it leaves, so what a unit still
+        // held carries stands until it goes. What left after the write-down
+        // is counted document by document, in the order of the days: a
+        // transfer between warehouses nets to nothing, a receipt takes
+        // nothing out, a storno brings back what its document took out. A
+        // customer's return brings back first the units sold since the
+        // write-down, which already share it; only the rest were sold before
+        // it and join the units that share it. A return reversed by its
+        // storno brings back nothing.
+        QSqlQuery moves = db.exec(
+            QStringLiteral("SELECT MIN(m.move_date), SUM(m.qty_milli), MAX(d.storno_of IS NOT NULL), "
+                           "MAX(m.kind IN ('issue', 'return') AND m.qty_milli > 0 AND COALESCE(%1, 0)) FROM stock_moves "
+                           "m LEFT JOIN documents d ON d.id = m.document_id WHERE m.item_id = ? AND m.move_date > ? "
+                           "AND m.move_date <= ? AND (m.document_id IS NULL OR d.status = 'posted') AND NOT "
+                           "(m.kind IN ('issue', 'return') AND d.storno_of IS NOT NULL AND m.qty_milli < 0) "
+                           "GROUP BY COALESCE(m.document_id, -m.id) ORDER BY 1, MIN(m.id)")
+                .arg(liveDocument),
+            {item, day, yearEnd});
+        qint64 out = 0;      // units gone since the write-down, net of those brought back
+        qint64 joined = 0;   // units sold before the write-down and brought back
+        const auto share = [&] {
+            const qint64 units = held + joined;
             return mulDivRound(amount, std::clamp(out, qint64(0), units), units);
         };
-        const qint64 before = day > yearBefore ? 0 : shareOut(yearBefore);
-        recognised += Money{std::max(shareOut(yearEnd), before) - before};
+        std::optional<qint64> before;
+        if (day > yearBefore)
+            before = 0;
+        while (moves.next()) {
+            if (!before && moves.value(0).toString() > yearBefore)
+                before = share();
+            const qint64 net = moves.value(1).toLongLong();
+            if (moves.value(2).toBool()) {
+                out -= net;
+            } else if (moves.value(3).toBool()) {
+                const qint64 since = std::clamp(out, qint64(0), net);
+                out -= since;
+                joined += net - since;
+            } else if (net < 0) {
+                out -= net;
+            }
+        }
+        const qint64 was = before.value_or(share());
+        recognised += Money{std::max(share(), was) - was};
     }
     return {booked, recognised};
 }
 
-// The cost of the shortages and scraps of goods booked in the year that
-// lies beyond the norms of natural loss and technological waste, with the
-// VAT charged back on it: neither is recognised (ЗКПО, чл. 28, ал. 2–3 and
-// чл. 26, т. 3). A loss reversed by its storno counts for neither.
-Money stockLosses(const Database &db, int year)
+// The cost of the shortages and scraps of goods charged to an expense in
+// the year that lies beyond the norms of natural loss and technological
+// waste, and the VAT charged back on it as booked to an expense: neither is
+// recognised (ЗКПО, чл. 28, ал. 2 and 3 for the cost, ал. 4 for the tax of
+// ЗДДС, чл. 79, ал. 3). A loss charged to the person responsible (498) is
+// no expense and adds nothing. A storno counts in its own year: it takes
+// out what its loss added in the year it is dated in, and nothing of a year
+// before. The first is what the year adds back, the second what it takes
+// out.
+std::pair<Money, Money> stockLosses(const Database &db, int year)
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT -SUM(m.value_cents), -SUM(m.qty_milli), COALESCE(MAX(n.within_milli), 0), "
-                                         "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id "
-                                         "= d.id AND e.credit_code = '4532') FROM stock_moves m CROSS JOIN documents d "
-                                         "ON d.id = m.document_id LEFT JOIN stock_loss_norms n ON n.document_id = d.id "
-                                         "WHERE m.kind IN ('shortage', 'scrap') AND d.doc_date BETWEEN ? AND ? AND %1 "
-                                         "GROUP BY d.id")
-                              .arg(liveDocument),
-                          {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
-    Money total;
-    while (q.next())
-        total += Money{Warehousing::costBeyondNorms(q.value(0).toLongLong(), q.value(1).toLongLong(),
-                                                    q.value(2).toLongLong()) +
-                       q.value(3).toLongLong()};
-    return total;
+    const QString first = isoDate(QDate(year, 1, 1));
+    const QString last = isoDate(QDate(year, 12, 31));
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.doc_date, %1, -SUM(m.qty_milli), COALESCE(MAX(n.within_milli), 0), "
+                       "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id = d.id AND "
+                       "e.debit_code GLOB '6*' AND e.credit_code <> '4532'), "
+                       "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id = d.id AND "
+                       "e.debit_code GLOB '6*' AND e.credit_code = '4532') FROM stock_moves m CROSS JOIN documents d "
+                       "ON d.id = m.document_id LEFT JOIN stock_loss_norms n ON n.document_id = d.id "
+                       "WHERE m.kind IN ('shortage', 'scrap') AND d.status = 'posted' AND d.storno_of IS NULL AND "
+                       "d.doc_date <= ? GROUP BY d.id HAVING d.doc_date >= ? OR %1 BETWEEN ? AND ?")
+            .arg(ProfitTaxService::reversedOnSql(QStringLiteral("d"))),
+        {last, first, first, last});
+    Money added;
+    Money reversed;
+    while (q.next()) {
+        const Money lost{Warehousing::costBeyondNorms(q.value(4).toLongLong(), q.value(2).toLongLong(),
+                                                      q.value(3).toLongLong()) +
+                         q.value(5).toLongLong()};
+        const bool bookedIn = fromIsoDate(q.value(0).toString()).year() == year;
+        const QDate reversedOn = fromIsoDate(q.value(1).toString());
+        const bool reversedIn = reversedOn.isValid() && reversedOn.year() == year;
+        if (bookedIn && !reversedIn)
+            added += lost;
+        else if (reversedIn && !bookedIn)
+            reversed += lost;
+    }
+    return {added, reversed};
 }
 
 // One write-off of an impaired or an unimpaired receivable that stands or
@@ -225,8 +259,7 @@ QList<ReceivableWriteOff> receivableWriteOffs(const Database &db, int year)
 {
     QHash<qint64, ReceivableWriteOff> byDocument;
     const QString yearEnd = isoDate(QDate(year, 12, 31));
-    const QString reversal = QStringLiteral("(SELECT MIN(r.doc_date) FROM documents r WHERE r.storno_of = d.id AND "
-                                            "r.status = 'posted')");
+    const QString reversal = ProfitTaxService::reversedOnSql(QStringLiteral("d"));
     // The few payments that settled an impaired item, each with the
     // accounts its impairment credited.
     QSqlQuery used = db.exec(
@@ -477,6 +510,29 @@ QList<WriteOffAwaiting> ProfitTaxService::writeOffsAwaiting(int year) const
     return out;
 }
 
+QList<StockLossToConfirm> ProfitTaxService::stockLossesToConfirm(int year) const
+{
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT d.doc_date, d.type_code || ' ' || COALESCE(d.number, '') || ' · ' || MIN(i.name), "
+                       "(SELECT COALESCE(SUM(e.amount_cents), 0) FROM entries e WHERE e.document_id = d.id AND "
+                       "e.debit_code GLOB '6*' AND e.credit_code <> '4532') FROM stock_loss_norms n CROSS JOIN "
+                       "documents d ON d.id = n.document_id CROSS JOIN stock_moves m ON m.document_id = d.id AND "
+                       "m.kind IN ('shortage', 'scrap') CROSS JOIN stock_items i ON i.id = m.item_id WHERE n.assumed "
+                       "= 1 AND d.doc_date BETWEEN ? AND ? AND %1 GROUP BY d.id ORDER BY d.doc_date, d.id")
+            .arg(liveDocument),
+        {isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))});
+    QList<StockLossToConfirm> out;
+    while (q.next())
+        out.append({fromIsoDate(q.value(0).toString()), q.value(1).toString(), Money{q.value(2).toLongLong()}});
+    return out;
+}
+
+QString ProfitTaxService::reversedOnSql(const QString &alias)
+{
+    return QStringLiteral("(SELECT MIN(r.doc_date) FROM documents r WHERE r.storno_of = %1.id AND r.status = 'posted')")
+        .arg(alias);
+}
+
 QString ProfitTaxService::groundTitle(const QString &ground)
 {
     if (ground == QLatin1String("transfer"))
@@ -559,29 +615,24 @@ TaxComputation ProfitTaxService::resultBeforeLosses(int year) const
     assetRow(book, true, QStringLiteral("Счетоводна балансова стойност на отписани активи"),
              QStringLiteral("ЗКПО, чл. 66, ал. 1"));
     assetRow(taxValue, false, QStringLiteral("Данъчна стойност на отписани активи"), QStringLiteral("ЗКПО, чл. 66, ал. 2"));
-    if (missing.cents != 0) {
-        TaxAdjustment a;
-        a.year = year;
-        a.increase = true;
-        a.kind = QStringLiteral("permanent");
-        a.title = QStringLiteral("Липси на дълготрайни активи: балансова стойност и начислен ДДС, без данъчна стойност за приспадане");
-        a.basis = QStringLiteral("ЗКПО, чл. 28, ал. 1");
-        a.amount = missing;
-        a.automatic = true;
-        c.adjustments.append(a);
-    }
-    if (const Money lost = stockLosses(db, year); lost.cents != 0) {
-        TaxAdjustment a;
-        a.year = year;
-        a.increase = true;
-        a.kind = QStringLiteral("permanent");
-        a.title = QStringLiteral("Липси и брак на материални запаси извън нормите за естествени фири и технологичен "
-                                 "брак и начисленият с тях ДДС");
-        a.basis = QStringLiteral("ЗКПО, чл. 28, ал. 2 и 3, чл. 26, т. 3");
-        a.amount = lost;
-        a.automatic = true;
-        c.adjustments.append(a);
-    }
+    const auto permanent = [&](Money amount, bool increase, const QString &title, const QString &basis) {
+        automatic(amount, increase, title, basis);
+        if (amount.cents != 0)
+            c.adjustments.last().kind = QStringLiteral("permanent");
+    };
+    permanent(missing, true,
+              QStringLiteral("Липси на дълготрайни активи: балансова стойност и начислен ДДС, без данъчна стойност за "
+                             "приспадане"),
+              QStringLiteral("ЗКПО, чл. 28, ал. 1"));
+    const auto [lost, lossReversed] = stockLosses(db, year);
+    permanent(lost, true,
+              QStringLiteral("Липси и брак на материални запаси извън нормите за естествени фири и технологичен брак и "
+                             "начисленият с тях ДДС"),
+              QStringLiteral("ЗКПО, чл. 28, ал. 2–4"));
+    permanent(lossReversed, false,
+              QStringLiteral("Сторнирани липси и брак на материални запаси извън нормите от предходна година и "
+                             "начисленият с тях ДДС"),
+              QStringLiteral("ЗКПО, чл. 28, ал. 2–4"));
     // Income and expenses from the later valuation of assets count for the
     // tax only when the asset leaves.
     const auto [impaired, revalued] = assetValuations(db, year);

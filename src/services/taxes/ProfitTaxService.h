@@ -73,6 +73,15 @@ struct AdvanceInstalment {
     Money amount;
 };
 
+// A loss of goods from a file older than the record of the norms, booked
+// outside VAT: whether it lay within the norms is not known, so nothing of
+// it is added back until the accountant confirms it.
+struct StockLossToConfirm {
+    QDate date;
+    QString reference; // "СР 12 · Чаши"
+    Money cost;        // charged to an expense
+};
+
 // A receivable written off as uncollectible that the tax does not recognise
 // yet at the end of a year: the impairment its allowance held and the
 // expense the write-off charged wait for a circumstance of ЗКПО, чл. 37,
@@ -180,7 +189,15 @@ public:
     // The write-offs standing at the end of the year that a later year
     // recognises, by the day they were written off (ProfitTaxDocuments.cpp).
     QList<WriteOffAwaiting> writeOffsAwaiting(int year) const;
+    // The losses of goods of the year that stand, booked before the norms
+    // were recorded and outside VAT (ProfitTaxDocuments.cpp).
+    QList<StockLossToConfirm> stockLossesToConfirm(int year) const;
     static QString groundTitle(const QString &ground);
+    // When a correction counts: a posted document counts in the year of its
+    // own date, and its storno takes it out in the year of the storno's
+    // date, so a year already filed keeps what it declared. The SQL of the
+    // day the document `alias` was reversed on, NULL while it stands.
+    static QString reversedOnSql(const QString &alias);
 
     // ---- the deferred tax (ProfitTaxDocuments.cpp) ----
     DeferredTaxChoice deferredTaxChoice() const;

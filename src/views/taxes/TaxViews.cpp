@@ -150,6 +150,20 @@ Table profitTaxView(const Context &ctx)
         }
     }
 
+    // Losses of goods from before the norms were recorded, outside VAT:
+    // nothing of them is added back until the accountant says otherwise.
+    const QList<StockLossToConfirm> unconfirmed = taxes.stockLossesToConfirm(year);
+    if (!unconfirmed.isEmpty()) {
+        t.rows << sectionRow(QStringLiteral("Липси и брак без отбелязани норми: потвърдете"));
+        for (const StockLossToConfirm &l : unconfirmed)
+            t.rows << plainRow({cell(QStringLiteral("%1 от %2 г.").arg(l.reference, date(l.date))),
+                                cell(QStringLiteral("ЗКПО, чл. 28, ал. 2–4"), QStringLiteral("muted")),
+                                cell(QStringLiteral("приета в рамките на нормите; ако е извън тях, добавете я с "
+                                                    "„Преобразуване“"),
+                                     QStringLiteral("muted")),
+                                Cell(), Cell(), cell(money(l.cost), QStringLiteral("right"))});
+    }
+
     t.rows << sectionRow(QStringLiteral("Данъчен финансов резултат и данък"));
     figure(QStringLiteral("Данъчен резултат преди пренесени загуби"), c.adjustedResult, QStringLiteral("right"), QString());
     if (c.lossDeducted.cents != 0)

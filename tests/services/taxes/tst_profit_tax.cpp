@@ -25,6 +25,7 @@
 #include "services/stock/Warehousing.h"
 #include "services/taxes/ProfitTaxService.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1080,38 +1081,167 @@ private Q_SLOTS:
         QCOMPARE(adjustmentOn(2027, reversal), Money{-80});
     }
 
+    // 10 coats at 10,00 written down by 10,00 while all are held: a unit a
+    // customer brings back after it was sold since the write-down already
+    // shares it, so the write-down is recognised as the units leave, net of
+    // those brought back (ЗКПО, чл. 34, ал. 2). Each step is "day what
+    // units": a sale, the storno of the last sale, or a return of units of
+    // the last sale; the figures are what each year takes out.
+    void writeDownUnitsBroughtBackCountOnce_data()
+    {
+        QTest::addColumn<QDate>("downDay");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<qint64>>("recognised"); // 2026, 2027, 2028
+        QTest::newRow("6 sold and 2 back, the last 6 the year after")
+            << QDate(2026, 12, 31) << QStringList{"2027-03-10 sale 6", "2027-04-20 back 2", "2028-03-10 sale 6"}
+            << QList<qint64>{0, -400, -600};
+        QTest::newRow("a sale reversed, all sold, 4 back")
+            << QDate(2026, 3, 5)
+            << QStringList{"2026-03-10 sale 5", "2026-03-11 storno 0", "2026-03-15 sale 10", "2026-03-20 back 4"}
+            << QList<qint64>{-600, 0, 0};
+    }
+
+    void writeDownUnitsBroughtBackCountOnce()
+    {
+        QFETCH(QDate, downDay);
+        QFETCH(QStringList, steps);
+        QFETCH(QList<qint64>, recognised);
+        const qint64 coats = stockItem(QStringLiteral("Палта"));
+        PeriodService(*db, QStringLiteral("Иван")).ensureYear(2028);
+        QVERIFY(trade(QStringLiteral("ФП"), QDate(2026, 3, 2), coats, 10, 10).ok());
+        QVERIFY(Warehousing(*db, QStringLiteral("Иван"))
+                    .writeDown(downDay, coats, eur(10), QStringLiteral("609"), true)
+                    .ok());
+        DocumentService documents(*db, QStringLiteral("Иван"), PostingAccounts::standard());
+        qint64 lastSale = 0;
+        for (const QString &step : steps) {
+            const QStringList part = step.split(QLatin1Char(' '));
+            const QDate day = QDate::fromString(part[0], Qt::ISODate);
+            const qint64 units = part[2].toLongLong();
+            IdResult done;
+            if (part[1] == QLatin1String("sale"))
+                lastSale = (done = trade(QStringLiteral("ФА"), day, coats, units, 20)).id;
+            else if (part[1] == QLatin1String("storno"))
+                done = documents.storno(lastSale, day);
+            else
+                done = documents.creditNoteLines(lastSale, day,
+                                                 {itemLine(QString(), units * 1000000, 20 * 1000000, coats)},
+                                                 QStringLiteral("Върната стока"));
+            QVERIFY2(done.ok(), qPrintable(step + QStringLiteral(": ") + done.error));
+        }
+        for (int year = 2026; year <= 2028; ++year)
+            QCOMPARE(adjustmentOn(year, QStringLiteral("ЗКПО, чл. 34, ал. 2")), Money{recognised[year - 2026]});
+    }
+
     // A count of cups held at 11,00 finds 10 short, 4 of them within the
     // norms of natural loss: VAT of 6 × 11,00 × 20 % = 13,20 is charged on
     // the rest, and the return adds back 66,00 + 13,20 = 79,20 (ЗКПО, чл. 28,
-    // ал. 2 and 3, чл. 26, т. 3). A count whose whole shortage lies within
-    // the norms adds back nothing; one outside them, all of it.
+    // ал. 2–4). A count whose whole shortage lies within the norms adds back
+    // nothing; one outside them, all of it; one charged to the person
+    // responsible (498) is no expense and adds nothing. A storno in the same
+    // year takes it out; one dated the next year leaves the year filed as it
+    // was and takes it out of its own.
     void stockShortageBeyondTheNormsAddedBack_data()
     {
         QTest::addColumn<int>("vat");
         QTest::addColumn<qint64>("withinNorms");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QDate>("stornoDay");
         QTest::addColumn<qint64>("addedBack");
-        QTest::newRow("4 of 10 within") << int(ShortageVat::Charged) << qint64(4000) << qint64(6600 + 1320);
-        QTest::newRow("none within") << int(ShortageVat::Charged) << qint64(0) << qint64(11000 + 2200);
-        QTest::newRow("all within") << int(ShortageVat::WithinNorms) << qint64(0) << qint64(0);
+        QTest::addColumn<qint64>("afterStorno");
+        QTest::addColumn<qint64>("nextYear");
+        const QDate sameYear(2026, 12, 31);
+        const QDate nextYear(2027, 1, 15);
+        QTest::newRow("4 of 10 within") << int(ShortageVat::Charged) << qint64(4000) << QStringLiteral("609")
+                                        << sameYear << qint64(6600 + 1320) << qint64(0) << qint64(0);
+        QTest::newRow("none within") << int(ShortageVat::Charged) << qint64(0) << QStringLiteral("609") << sameYear
+                                     << qint64(11000 + 2200) << qint64(0) << qint64(0);
+        QTest::newRow("all within") << int(ShortageVat::WithinNorms) << qint64(0) << QStringLiteral("609")
+                                    << sameYear << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("charged to the person responsible") << int(ShortageVat::Charged) << qint64(0)
+                                                           << QStringLiteral("498") << sameYear << qint64(0)
+                                                           << qint64(0) << qint64(0);
+        QTest::newRow("reversed the next year") << int(ShortageVat::Charged) << qint64(4000) << QStringLiteral("609")
+                                                << nextYear << qint64(6600 + 1320) << qint64(6600 + 1320)
+                                                << qint64(-(6600 + 1320));
     }
 
     void stockShortageBeyondTheNormsAddedBack()
     {
         QFETCH(int, vat);
         QFETCH(qint64, withinNorms);
+        QFETCH(QString, account);
+        QFETCH(QDate, stornoDay);
         QFETCH(qint64, addedBack);
+        QFETCH(qint64, afterStorno);
+        QFETCH(qint64, nextYear);
+        ensureAccount(*db, QStringLiteral("498"));
         const qint64 cups = stockItem(QStringLiteral("Чаши"));
         QVERIFY(trade(QStringLiteral("ФП"), QDate(2026, 3, 2), cups, 100, 11).ok());
         const IdResult counted = Warehousing(*db, QStringLiteral("Иван"))
-                                     .count(QDate(2026, 3, 31), cups, 1, 0, 90000, QStringLiteral("609"),
+                                     .count(QDate(2026, 12, 31), cups, 1, 0, 90000, account,
                                             QStringLiteral("609"), ShortageVat(vat), withinNorms);
         QVERIFY2(counted.ok(), qPrintable(counted.error));
-        QCOMPARE(adjustmentOn(2026, QStringLiteral("ЗКПО, чл. 28, ал. 2 и 3, чл. 26, т. 3")), Money{addedBack});
-        // Reversed, the count adds back nothing.
-        QVERIFY(DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
-                    .storno(counted.id, QDate(2026, 4, 1))
-                    .ok());
-        QCOMPARE(adjustmentOn(2026, QStringLiteral("ЗКПО, чл. 28, ал. 2 и 3, чл. 26, т. 3")), Money{});
+        const QString basis = QStringLiteral("ЗКПО, чл. 28, ал. 2–4");
+        QCOMPARE(adjustmentOn(2026, basis), Money{addedBack});
+        const IdResult storno = DocumentService(*db, QStringLiteral("Иван"), PostingAccounts::standard())
+                                    .storno(counted.id, stornoDay);
+        QVERIFY2(storno.ok(), qPrintable(storno.error));
+        QCOMPARE(adjustmentOn(2026, basis), Money{afterStorno});
+        QCOMPARE(adjustmentOn(2027, basis), Money{nextYear});
+    }
+
+    // A file from before the norms were recorded: 5 cups at 11,00 scrapped
+    // with the user's own note. A company registered for VAT that charged
+    // none on it took it as within the norms (ЗДДС, чл. 80, ал. 2), so it
+    // adds nothing back; one that charged the VAT adds back 55,00 + 11,00.
+    // Outside VAT nothing tells: nothing is added back and the tax screen
+    // names the loss for the accountant to confirm.
+    void oldLossesWithoutNormsRecorded_data()
+    {
+        QTest::addColumn<int>("vat");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<qint64>("addedBack");
+        QTest::addColumn<int>("toConfirm");
+        QTest::newRow("registered, no VAT charged") << int(ShortageVat::WithinNorms) << true << qint64(0) << 0;
+        QTest::newRow("registered, VAT charged") << int(ShortageVat::Charged) << true << qint64(5500 + 1100) << 0;
+        QTest::newRow("outside VAT") << int(ShortageVat::Unasked) << false << qint64(0) << 1;
+    }
+
+    void oldLossesWithoutNormsRecorded()
+    {
+        QFETCH(int, vat);
+        QFETCH(bool, registered);
+        QFETCH(qint64, addedBack);
+        QFETCH(int, toConfirm);
+        const qint64 cups = stockItem(QStringLiteral("Чаши"));
+        QVERIFY(trade(QStringLiteral("ФП"), QDate(2026, 3, 2), cups, 100, 11).ok());
+        if (!registered)
+            db->exec(QStringLiteral("INSERT OR REPLACE INTO company (id, name, accounting_basis, size_category) VALUES "
+                                    "(1, 'Търговец ЕООД', 'НСС', 'small')"));
+        StockIssue out;
+        out.date = QDate(2026, 3, 20);
+        out.itemId = cups;
+        out.qty = 5000;
+        out.account = QStringLiteral("609");
+        out.kind = QStringLiteral("scrap");
+        out.lossVat = vat;
+        out.note = QStringLiteral("Технологичен брак");
+        const IdResult scrapped = Warehousing(*db, QStringLiteral("Иван")).issue(out);
+        QVERIFY2(scrapped.ok(), qPrintable(scrapped.error));
+        // As the file stood before: no record of the norms.
+        db->exec(QStringLiteral("DELETE FROM stock_loss_norms"));
+        QFile migration(Database::migrationResources().at(124));
+        QVERIFY(migration.open(QIODevice::ReadOnly));
+        const QString sql = QString::fromUtf8(migration.readAll());
+        db->exec(sql.mid(sql.indexOf(QStringLiteral("INSERT INTO"))).trimmed().chopped(1));
+        QCOMPARE(adjustmentOn(2026, QStringLiteral("ЗКПО, чл. 28, ал. 2–4")), Money{addedBack});
+        const QList<StockLossToConfirm> named = taxes().stockLossesToConfirm(2026);
+        QCOMPARE(named.size(), toConfirm);
+        if (toConfirm > 0) {
+            QCOMPARE(named.constFirst().cost, eur(55));
+            QVERIFY(named.constFirst().reference.endsWith(QStringLiteral("Чаши")));
+        }
     }
 
     // A receivable of 12 000,00 impaired by 6 000,00 in a year whose result
