@@ -262,7 +262,11 @@ bool referenceOnSheet(QStringView reference)
     qsizetype i = 0;
     qint64 column = 0;
     for (; i < reference.size() && reference.at(i).isLetter(); ++i) {
-        const char16_t ch = reference.at(i).toUpper().unicode();
+        // Latin letters only: a dotless "ı" turns into "I" when made upper
+        // case, and no sheet has such a column.
+        char16_t ch = reference.at(i).unicode();
+        if (ch >= u'a' && ch <= u'z')
+            ch = char16_t(ch - u'a' + u'A');
         if (ch < u'A' || ch > u'Z')
             return false;
         column = column * 26 + (ch - u'A' + 1);
@@ -272,6 +276,24 @@ bool referenceOnSheet(QStringView reference)
     if (reference.isEmpty())
         return true;
     return i > 0 && rowNumber(reference.mid(i)) > 0;
+}
+
+// The row a reference on the sheet names ("AB12": 12); 0 for none.
+qint64 referenceRow(QStringView reference)
+{
+    qsizetype i = 0;
+    while (i < reference.size() && reference.at(i).isLetter())
+        ++i;
+    return qMax<qint64>(0, rowNumber(reference.mid(i)));
+}
+
+// A row or a cell out of its place: a program for tables writes the rows in
+// order, each once, and each cell once inside its own row.
+QString misplacedText(const QString &what)
+{
+    return QStringLiteral("%1: работната книга е повредена или не е записана от програма за таблици. Нищо не е "
+                          "внесено.")
+        .arg(what);
 }
 
 QString offSheetText(const QString &what)
@@ -509,6 +531,8 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
 
     qsizetype taken = 0; // rows handed on
     QStringList row;
+    QList<bool> filled; // the columns of the row that have their cell
+    bool rowNamed = false; // the row says its number, and its cells must be on it
     qint64 expected = 1;
     qint64 cells = 0; // cells of the rows already handed on
     quint32 looked = 0;
@@ -527,6 +551,7 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
                 take(row);
                 ++taken;
                 row.clear();
+                filled.clear();
                 ++expected;
             }
             continue;
@@ -538,12 +563,16 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
             const qint64 number = rowNumber(named);
             if (number < 0)
                 return refused(offSheetText(QStringLiteral("Ред „%1“").arg(shortName(named))));
+            if (number > 0 && number < expected)
+                return refused(misplacedText(QStringLiteral("Ред „%1“ стои след ред %2").arg(number).arg(expected - 1)));
             while (expected < number) {
                 take(QStringList());
                 ++taken;
                 ++expected;
             }
             row.clear();
+            filled.clear();
+            rowNamed = number > 0;
             continue;
         }
         if (xml.name() != u"c")
@@ -555,7 +584,18 @@ bool XlsxReader::readWorkbook(const QByteArray &bytes, QString *error, const std
         const QStringView reference = attributes.value(QLatin1String("r"));
         if (!referenceOnSheet(reference))
             return refused(offSheetText(QStringLiteral("Клетката „%1“").arg(shortName(reference))));
+        if (const qint64 onRow = referenceRow(reference); rowNamed && onRow != 0 && onRow != expected)
+            return refused(misplacedText(
+                QStringLiteral("Клетката „%1“ стои в ред %2").arg(shortName(reference)).arg(expected)));
         const int column = referenceColumn(reference);
+        if (const qsizetype at = column < 0 ? row.size() : column; at < kMaxColumns) {
+            if (filled.size() <= at)
+                filled.resize(at + 1);
+            if (filled.at(at))
+                return refused(misplacedText(
+                    QStringLiteral("Клетката „%1“ стои в листа два пъти").arg(shortName(reference))));
+            filled[at] = true;
+        }
         QString value;
         int depth = 1;
         while (depth > 0 && !xml.atEnd()) {

@@ -117,8 +117,6 @@ private Q_SLOTS:
         QTest::newRow("cell without reference goes to the end")
             << book(row(num("B1", "1") + "<c><v>2</v></c>", 1)) << Table{{"", "1", "2"}};
         QTest::newRow("lower-case reference") << book(row(num("b1", "1"), 1)) << Table{{"", "1"}};
-        QTest::newRow("later cell in the same column wins") << book(row(num("B1", "1") + num("B1", "2"), 1))
-                                                            << Table{{"", "2"}};
         QTest::newRow("column XFD kept")
             << book(row(num("A1", "1"), 1) + row(num("XFD2", "4"), 2))
             << Table{{"1"}, QStringList(16383) << "4"};
@@ -268,6 +266,22 @@ private Q_SLOTS:
         QTest::newRow("a row past 1 048 576")
             << book("<row r=\"4294967297\">" + num("A1", "9") + "</row>") << offSheet("Ред „4294967297“");
         QTest::newRow("a row numbered in letters") << book("<row r=\"x1\">" + num("A1", "9") + "</row>") << offSheet("Ред „x1“");
+        // A program for tables writes the rows in order, each once, and each
+        // cell once on its own row: anything else was read on another line
+        // or written over without a word.
+        const auto misplaced = [](const char *what) {
+            return QStringLiteral("%1: работната книга е повредена или не е записана от програма за таблици. Нищо не е "
+                                  "внесено.")
+                .arg(QString::fromUtf8(what));
+        };
+        QTest::newRow("rows out of order")
+            << book(row(num("A5", "5"), 5) + row(num("A3", "3"), 3)) << misplaced("Ред „3“ стои след ред 5");
+        QTest::newRow("a row number twice")
+            << book(row(num("A2", "1"), 2) + row(num("A2", "2"), 2)) << misplaced("Ред „2“ стои след ред 2");
+        QTest::newRow("a cell of another row") << book(row(num("A7", "7"), 2)) << misplaced("Клетката „A7“ стои в ред 2");
+        QTest::newRow("the same cell twice (the later one was kept)")
+            << book(row(num("B1", "1") + num("B1", "2"), 1)) << misplaced("Клетката „B1“ стои в листа два пъти");
+        QTest::newRow("a column of a letter outside A to Z") << book(row(num("ı1", "1"), 1)) << offSheet("Клетката „ı1“");
         QTest::newRow("sheet empty") << package({{QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray()}})
                                      << "Листът не може да бъде прочетен: ";
         // One shared string used by many cells once turned a small file into
