@@ -3,6 +3,7 @@
 #include "AppController.h"
 
 #include "data/AuditLog.h"
+#include "data/CompanyOpening.h"
 #include "data/Database.h"
 #include "services/common/Access.h"
 #include "services/common/FileWriteFailure.h"
@@ -213,7 +214,7 @@ QVariantMap Forms::submitBeside(AppController &app, const QString &key, const QS
         [=](const std::atomic<bool> &) {
             try {
                 // A connection of its own: the window's belongs to its thread.
-                const auto db = Database::open(path);
+                const auto db = companyfile::openBeside(path);
                 QString mail;
                 SubmitContext ctx{*db, user, companyName, period, companiesDir, mail};
                 ctx.report = [toasts](const QString &text, bool error) { toasts->append({text, error}); };

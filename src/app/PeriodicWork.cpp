@@ -320,7 +320,7 @@ bool AppController::startWatchScan()
         IdResult result;
         QStringList left;
         try {
-            const std::unique_ptr<Database> db = Database::open(path);
+            const std::unique_ptr<Database> db = companyfile::openBeside(path);
             result = AttachmentService(*db, access::System).scanWatchFolder(&left);
         } catch (const DbError &e) {
             result = IdResult::failure(e.message);

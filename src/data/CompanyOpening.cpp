@@ -2,6 +2,7 @@
 
 #include "CompanyFiles.h"
 #include "SideFileTie.h"
+#include "data/DatabaseRefusals.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -206,9 +207,26 @@ QString firstFinding(const QString &check)
     return check.simplified().left(200);
 }
 
+// What SQLite's check found in the file at `path`, in the words the program
+// uses for a damaged file, for the middle of a sentence.
+QString checkFindingWords(const QString &path, const QString &check)
+{
+    QString words = fileFailureText(SQLITE_CORRUPT, path, firstFinding(check));
+    if (words.endsWith(QLatin1Char('.')))
+        words.chop(1);
+    if (!words.isEmpty())
+        words[0] = words.at(0).toLower();
+    return words;
+}
+
+struct SideMismatch {
+    QString reason; // empty when the side file is the company's
+    bool mayBeOwnWork = false;
+};
+
 // Why the file with the side file beside it is not the company's, in words;
 // empty when it is.
-QString sideFileMismatch(const QString &companyPath, const QString &suffix)
+SideMismatch sideFileMismatch(const QString &companyPath, const QString &suffix)
 {
     // First what its own bytes say: one that carries another file's page 1,
     // or would change the file's size without it, is another file's,
@@ -221,7 +239,7 @@ QString sideFileMismatch(const QString &companyPath, const QString &suffix)
             tie = suffix == QLatin1String("-journal") ? files::journalTie(file, side) : files::logTie(file, side);
     }
     if (tie.tie == files::SideTie::Foreign)
-        return tie.reason;
+        return {tie.reason, tie.mayBeOwnWork};
     const TransientCopy held(companyPath, TransientCopy::Kind::SideCheck);
     const QString &copy = held.path;
     QString mismatch;
@@ -232,15 +250,15 @@ QString sideFileMismatch(const QString &companyPath, const QString &suffix)
         const SideReading stands = readForSideCheck(files::asItStandsName(companyPath), true);
         const SideReading with = readForSideCheck(copy, false);
         if (!with.sound())
-            mismatch = QStringLiteral("с него файлът не минава проверката на SQLite: %1").arg(firstFinding(with.check));
+            mismatch = QStringLiteral("с него %1").arg(checkFindingWords(companyPath, with.check));
         // Its own, mark and all: the company it brings is the company's
         // (renamed, perhaps), and the file it leaves may well be half
         // written, which is what it is there to mend.
         else if (tie.tie == files::SideTie::Own)
             return {};
         else if (!stands.companyRead)
-            mismatch = QStringLiteral("файлът без него не се чете, за да се види чия фирма държи: %1")
-                           .arg(firstFinding(stands.check));
+            mismatch = QStringLiteral("без него %1, за да се види чия фирма държи")
+                           .arg(checkFindingWords(companyPath, stands.check));
         else if (!files::sameCompany(stands.company, with.company))
             mismatch = QStringLiteral("с него файлът държи друга фирма („%1“)")
                            .arg(with.company.name.isEmpty() ? with.company.eik : with.company.name);
@@ -248,7 +266,7 @@ QString sideFileMismatch(const QString &companyPath, const QString &suffix)
             mismatch = QStringLiteral("с него %1 записа сочат към записи, които ги няма")
                            .arg(with.brokenLinks - stands.brokenLinks);
     }
-    return mismatch;
+    return {mismatch};
 }
 
 // The rows of the first column of a statement, read by SQLite under `name`
@@ -302,8 +320,7 @@ QString storeJournalMismatch(const QString &companyPath)
             || !q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
             mismatch = QStringLiteral("с него хранилището не се чете");
         } else if (q.value(0).toString() != QLatin1String("ok")) {
-            mismatch = QStringLiteral("с него хранилището не минава проверката на SQLite: %1")
-                           .arg(firstFinding(q.value(0).toString()));
+            mismatch = QStringLiteral("с него %1").arg(checkFindingWords(store, q.value(0).toString()));
         } else if (const QString schema = files::storeSchemaProblem(conn); !schema.isEmpty()) {
             mismatch = QStringLiteral("с него хранилището не е на програмата: %1").arg(schema);
         } else {
@@ -588,7 +605,7 @@ QString settleSideFiles(const QString &companyPath)
     QStringList notices;
     const QString name = QFileInfo(companyPath).fileName();
     const auto settle = [&](const QString &suffix, const QString &what) {
-        const QString mismatch = sideFileMismatch(companyPath, suffix);
+        const auto [mismatch, mayBeOwnWork] = sideFileMismatch(companyPath, suffix);
         if (mismatch.isEmpty())
             return;
         const QString kept = setSideFileAside(companyPath, suffix);
@@ -596,11 +613,22 @@ QString settleSideFiles(const QString &companyPath)
             throw DbError(QStringLiteral("До файла „%1“ стои „%2“ – %3, който не е на тази фирма (%4), и не може да бъде "
                                          "преименуван. Преместете го от папката и отворете фирмата отново.")
                               .arg(name, name + suffix, what, mismatch));
-        notices << QStringLiteral("До файла „%1“ стоеше „%2“ – %3, който не е на тази фирма (%4). Фирмата е отворена "
-                                  "такава, каквато е във файла си, и нищо в нея не е променено; той е оставен "
-                                  "настрана като „%5“ в същата папка („%6“).")
-                       .arg(name, name + suffix, what, mismatch, QFileInfo(kept).fileName(),
-                            QDir::toNativeSeparators(QFileInfo(companyPath).absolutePath()));
+        const QString folder = QDir::toNativeSeparators(QFileInfo(companyPath).absolutePath());
+        // A log with no mark at all may be another program's work on this
+        // very company: the notice says where it is and how it is taken in.
+        if (mayBeOwnWork)
+            notices << QStringLiteral("До файла „%1“ стоеше „%2“ – %3, който програмата не взе (%4). Фирмата е "
+                                      "отворена такава, каквато е във файла си. Той е оставен настрана като „%5“ в "
+                                      "същата папка („%6“): ако друга програма или по-стара версия на тази програма е "
+                                      "работила с тази фирма, последната ѝ работа е в него. Тя се внася, като "
+                                      "затворите фирмата, върнете файла до нея под името „%2“ и отворите фирмата с "
+                                      "онази програма или версия.")
+                           .arg(name, name + suffix, what, mismatch, QFileInfo(kept).fileName(), folder);
+        else
+            notices << QStringLiteral("До файла „%1“ стоеше „%2“ – %3, който не е на тази фирма (%4). Фирмата е "
+                                      "отворена такава, каквато е във файла си, и нищо в нея не е променено; той е "
+                                      "оставен настрана като „%5“ в същата папка („%6“).")
+                           .arg(name, name + suffix, what, mismatch, QFileInfo(kept).fileName(), folder);
     };
     if (journalToRollBack(companyPath + QStringLiteral("-journal")))
         settle(QStringLiteral("-journal"), QStringLiteral("дневник на SQLite за отмяна на запис"));
@@ -690,6 +718,13 @@ QString missingFileRefusal(const QString &path)
         : QStringLiteral("Файлът %1 не съществува.").arg(QDir::toNativeSeparators(path));
 }
 
+std::unique_ptr<Database> openBeside(const QString &path)
+{
+    if (const QString missing = missingFileRefusal(path); !missing.isEmpty())
+        throw DbError(missing);
+    return Database::open(path);
+}
+
 Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
 {
     // A mistyped or stale path must not leave an empty file without a
@@ -720,7 +755,7 @@ Opened open(const QString &path, Use use, const UpgradeCopyPlace &place)
         // would take it: another file's log and its index would show that
         // file's company under this one's name.
         if (logToRecover(path) && QFileInfo::exists(path + QStringLiteral("-shm"))
-            && !sideFileMismatch(path, QStringLiteral("-wal")).isEmpty()) {
+            && !sideFileMismatch(path, QStringLiteral("-wal")).reason.isEmpty()) {
             opened.db = Database::openForListing(path, true);
             return opened;
         }

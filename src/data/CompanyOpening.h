@@ -63,6 +63,10 @@ QString fileNameProblem(const QString &path);
 // a pipe or a device under its name), in a sentence; empty when there is a
 // plain file.
 QString missingFileRefusal(const QString &path);
+// A connection of its own beside the window's (a scan, a form sent in the
+// background) on the company open in it: refused with missingFileRefusal
+// when the file is gone or moved meanwhile, and nothing made in its place.
+std::unique_ptr<Database> openBeside(const QString &path);
 
 // Throws DbError with the reason in words when the file is refused; a
 // missing file is refused, and nothing made, but for Creating.

@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -336,25 +337,59 @@ QSqlDatabase Database::handle() const
 
 namespace {
 
+} // namespace
+
+// Whether a statement writes the file as a change of its own: not read-only
+// to SQLite, and none of a pragma (it sets the connection, or writes page 1
+// itself), VACUUM (it writes every page, in no transaction), ATTACH/DETACH
+// or a transaction's own statements (SQLite counts BEGIN IMMEDIATE as a
+// write). ANALYZE is one, though it changes no rows.
+bool writesTheFile(sqlite3_stmt *statement)
+{
+    if (!statement || sqlite3_stmt_readonly(statement) != 0)
+        return false;
+    const char *text = sqlite3_sql(statement);
+    if (!text)
+        return true;
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    static const char *const apart[] = {"PRAGMA", "VACUUM", "BEGIN", "COMMIT", "END",
+                                        "ROLLBACK", "SAVEPOINT", "RELEASE", "ATTACH", "DETACH"};
+    for (const char *word : apart) {
+        const size_t n = std::strlen(word);
+        if (sqlite3_strnicmp(text, word, int(n)) == 0 && !std::isalpha(static_cast<unsigned char>(text[n])))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+int noteWrite(unsigned type, void *context, void *statement, void *)
+{
+    const auto *db = static_cast<const Database *>(context);
+    if (type == SQLITE_TRACE_STMT && !db->wrote && writesTheFile(static_cast<sqlite3_stmt *>(statement)))
+        db->wrote = true;
+    return 0;
+}
+
+} // namespace
+
+void watchWrites(const Database &db)
+{
+    if (sqlite3 *linked = linkedSqliteOf(db))
+        sqlite3_trace_v2(linked, SQLITE_TRACE_STMT, noteWrite, const_cast<Database *>(&db));
+}
+
+namespace {
+
 // Whether a statement about to run would commit on its own, outside any
 // transaction of the program's, and write the file: SQLite's own commit of
 // it would leave page 1, and with it the file's mark, out of the log.
 bool commitsAlone(const Database &db, sqlite3 *connection, sqlite3_stmt *statement)
 {
-    if (db.mark == 0 || db.depth != 0 || !connection || !statement || sqlite3_get_autocommit(connection) == 0
-        || sqlite3_stmt_readonly(statement) != 0)
-        return false;
-    // A pragma sets the connection or writes page 1 itself; VACUUM writes
-    // every page and runs in no transaction; BEGIN IMMEDIATE and the other
-    // statements of a transaction's own (SQLite counts the first as a
-    // write) are the transaction, not a write in it.
-    static const QList<QByteArray> apart{"PRAGMA", "VACUUM",    "BEGIN",   "COMMIT", "END",
-                                         "ROLLBACK", "SAVEPOINT", "RELEASE", "ATTACH", "DETACH"};
-    const QByteArray text = QByteArray(sqlite3_sql(statement)).trimmed();
-    qsizetype letters = 0;
-    while (letters < text.size() && std::isalpha(static_cast<unsigned char>(text.at(letters))))
-        ++letters;
-    return !apart.contains(text.left(letters).toUpper());
+    return db.mark != 0 && db.depth == 0 && connection && sqlite3_get_autocommit(connection) != 0
+        && writesTheFile(statement);
 }
 
 // Runs `write` as a commit of the program's own, mark and all: every write
@@ -367,10 +402,9 @@ auto asOwnCommit(const Database &db, Write &&write)
         throw statementFailure(control.lastError(), db.path);
     ++db.depth;
     try {
-        sqlite3 *linked = linkedSqliteOf(db);
-        const qint64 before = sqlite3_total_changes64(linked);
+        db.wrote = false;
         auto result = write();
-        if (sqlite3_total_changes64(linked) != before)
+        if (db.wrote)
             files::stampMark(db);
         if (!control.exec(QStringLiteral("COMMIT")))
             throw statementFailure(control.lastError(), db.path);
@@ -413,6 +447,24 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
     else
         run();
     return query;
+}
+
+void Database::execScript(const QString &script) const
+{
+    for (const QString &statement : splitSqlScript(script)) {
+        QSqlQuery query(handle());
+        const auto run = [&] {
+            if (!query.exec())
+                throw DbError(driverMessage(query.lastError()) + QLatin1Char('\n') + statement.left(200));
+            return true;
+        };
+        if (!query.prepare(statement))
+            throw DbError(driverMessage(query.lastError()) + QLatin1Char('\n') + statement.left(200));
+        if (mark != 0 && depth == 0 && commitsAlone(*this, linkedSqliteOf(*this), statementOf(query)))
+            asOwnCommit(*this, run);
+        else
+            run();
+    }
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values) const
@@ -584,7 +636,7 @@ bool KeptStatement::stepRaw() const
 QVariant KeptStatement::scalar(const QVariantList &values) const
 {
     if (sqlite3_stmt *statement = rawStatement()) {
-        if (db.mark != 0 && commitsAlone(db, connection, statement))
+        if (commitsAlone(db, connection, statement))
             return asOwnCommit(db, [&] {
                 bindRaw(values);
                 const QVariant value = stepRaw() ? cellAsDriver(statement, 0) : QVariant();
@@ -605,7 +657,7 @@ QVariant KeptStatement::scalar(const QVariantList &values) const
 void KeptStatement::exec(const QVariantList &values) const
 {
     if (sqlite3_stmt *statement = rawStatement()) {
-        if (db.mark != 0 && commitsAlone(db, connection, statement)) {
+        if (commitsAlone(db, connection, statement)) {
             asOwnCommit(db, [&] {
                 bindRaw(values);
                 while (stepRaw()) {
@@ -627,7 +679,7 @@ void KeptStatement::exec(const QVariantList &values) const
 qint64 KeptStatement::insert(const QVariantList &values) const
 {
     if (sqlite3_stmt *statement = rawStatement()) {
-        if (db.mark != 0 && commitsAlone(db, connection, statement))
+        if (commitsAlone(db, connection, statement))
             return asOwnCommit(db, [&] {
                 bindRaw(values);
                 while (stepRaw()) {
@@ -660,12 +712,19 @@ QSqlQuery &KeptStatement::run(const QVariantList &values) const
     }
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
-    if (!query->exec()) {
-        const DbError failure = statementFailure(query->lastError(), db.path);
-        // A failed run is not trusted again: the next one prepares afresh.
-        query.reset();
-        throw failure;
-    }
+    const auto step = [&] {
+        if (!query->exec()) {
+            const DbError failure = statementFailure(query->lastError(), db.path);
+            // A failed run is not trusted again: the next one prepares afresh.
+            query.reset();
+            throw failure;
+        }
+        return true;
+    };
+    if (db.mark != 0 && db.depth == 0 && commitsAlone(db, linkedSqliteOf(db), statementOf(*query)))
+        asOwnCommit(db, step);
+    else
+        step();
     return *query;
 }
 
@@ -690,8 +749,7 @@ Transaction::Transaction(const Database &database)
             --db->depth;
             throw statementFailure(writes ? begin.lastError() : conn.lastError(), db->path);
         }
-        if (linked)
-            changesAtBegin = sqlite3_total_changes64(linked);
+        db->wrote = false;
     } else {
         try {
             db->exec(QStringLiteral("SAVEPOINT sp%1").arg(level));
@@ -710,14 +768,10 @@ void Transaction::commit()
         throw DbError(QStringLiteral("Част от действието не можа да бъде отменена. Нищо от действието не е записано."));
     if (level == 1) {
         audit::recordUnclaimed(*db);
-        // A change of rows reaches the file with page 1 and the file's mark
-        // on it; a change of the schema writes page 1 itself, and a
-        // transaction that changed nothing commits nothing.
-        if (writes && db->mark != 0) {
-            sqlite3 *linked = linkedSqliteOf(*db);
-            if (!linked || sqlite3_total_changes64(linked) != changesAtBegin)
-                files::stampMark(*db);
-        }
+        // A write reaches the file with page 1 and the file's mark on it,
+        // rows changed or not; a transaction that only read commits nothing.
+        if (writes && db->mark != 0 && (db->wrote || !linkedSqliteOf(*db)))
+            files::stampMark(*db);
         QSqlDatabase conn = db->handle();
         if (!conn.commit())
             throw statementFailure(conn.lastError(), db->path);

@@ -141,6 +141,10 @@ public:
     // carries it; 0 for a file without one, or a connection that does not
     // write it.
     mutable qint32 mark = 0;
+    // Set when a statement that writes the file (writesTheFile) runs on the
+    // connection; cleared as the outermost transaction begins, so that its
+    // commit knows whether to write the mark.
+    mutable bool wrote = false;
 
 private:
     // One numbered migration's statements, in order.
@@ -217,9 +221,6 @@ private:
     int level = 0;
     bool committed = false;
     bool writes = false;
-    // SQLite's count of rows changed on the connection when it began: a
-    // transaction that changed none writes nothing, and gets no mark.
-    qint64 changesAtBegin = 0;
 };
 
 QStringList splitSqlScript(const QString &script);

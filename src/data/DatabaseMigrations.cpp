@@ -217,15 +217,6 @@ void Database::runMigration(const QString &script) const
     }
 }
 
-void Database::execScript(const QString &script) const
-{
-    for (const QString &statement : splitSqlScript(script)) {
-        QSqlQuery query(handle());
-        if (!query.exec(statement))
-            throw DbError(driverMessage(query.lastError()) + QLatin1Char('\n') + statement.left(200));
-    }
-}
-
 QStringList splitSqlScript(const QString &script)
 {
     QStringList statements;

@@ -181,6 +181,7 @@ std::unique_ptr<Database> Database::open(const QString &filePath, const UpgradeC
     // file that is then refused must keep both as they were: the log is
     // copied in only once the file is taken as the program's.
     sqlite3 *linked = linkedSqliteOf(*db);
+    watchWrites(*db);
     const bool logBeside = QFileInfo::exists(filePath + QLatin1String("-wal"));
     if (logBeside && linked)
         sqlite3_db_config(linked, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

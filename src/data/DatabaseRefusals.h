@@ -1,9 +1,9 @@
 #pragma once
 
 // The sentences with which a company file is refused, shared by the stages
-// of Database (Database.cpp, DatabaseOpening.cpp, DatabaseMigrations.cpp)
-// and the rows read straight from SQLite (SqlRows.cpp). Internal to those
-// sources.
+// of Database (Database.cpp, DatabaseOpening.cpp, DatabaseMigrations.cpp),
+// the rows read straight from SQLite (SqlRows.cpp) and the checks of the
+// side files at an open (CompanyOpening.cpp). Internal to those sources.
 #include <QString>
 
 namespace tolmo {

@@ -217,9 +217,6 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
     bool firstMarkAlone = false;
     bool seenMark = false;
     bool atCommit = true; // the frame read next begins a transaction
-    bool pageOneInTransaction = false;
-    qsizetype withoutPageOne = 0; // committed transactions that leave page 1 alone
-    qsizetype commitsWithoutPageOne = 0;
     for (;;) {
         const QByteArray f = log.read(frameSize);
         if (f.size() < frameSize || f.mid(8, 8) != h.mid(16, 8))
@@ -233,7 +230,6 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
             break;
         const quint32 commitSize = be32(f.constData() + 4);
         if (page == 1) {
-            pageOneInTransaction = true;
             const quint32 mark = be32(f.constData() + 24 + markOffset);
             marks << mark;
             if (mark != 0 && !seenMark) {
@@ -244,12 +240,8 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
         atCommit = commitSize != 0;
         if (commitSize != 0) {
             sizes << commitSize;
-            if (!pageOneInTransaction)
-                ++withoutPageOne;
-            pageOneInTransaction = false;
             committedMarks = marks.size();
             committedSizes = sizes.size();
-            commitsWithoutPageOne = withoutPageOne;
         }
     }
     marks.resize(committedMarks);
@@ -263,13 +255,17 @@ SideTieReading logTie(QIODevice &file, QIODevice &log)
             if (mark != head->mark)
                 return foreign(otherFileWords);
         }
-        // Every commit of the program's writes page 1 with the mark: a
-        // transaction without it was written by another program, or for
-        // another file made from the same one, and the log is not taken in
-        // part.
-        if (commitsWithoutPageOne > 0)
-            return foreign(QStringLiteral("в него има промени, които програмата не е записала в този файл: "
-                                          "направени са от друга програма или за друг файл"));
+        // Every commit of the program's writes page 1 with the mark, and a
+        // log of another company's never carries this one's: a log with it
+        // holds the company's own work, and what another program wrote on
+        // this file beside it (a tool, an earlier version) is taken with it.
+        // A log without it is another program's alone, or another file's.
+        if (marks.isEmpty()) {
+            SideTieReading reading = foreign(QStringLiteral("в него няма нито една промяна, записана от програмата в "
+                                                            "този файл: писан е от друга програма или за друг файл"));
+            reading.mayBeOwnWork = true;
+            return reading;
+        }
         return SideTieReading{SideTie::Own, {}};
     }
     if (!marks.isEmpty()) {

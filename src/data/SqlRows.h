@@ -19,6 +19,14 @@ class KeptStatement;
 // else null.
 sqlite3 *linkedSqliteOf(const Database &db);
 
+// Whether a statement writes the file as a change of its own, rows or not
+// (ANALYZE changes none): not a pragma, VACUUM, ATTACH/DETACH or a
+// transaction's own statement.
+bool writesTheFile(sqlite3_stmt *statement);
+// Marks `db.wrote` whenever such a statement begins on the connection,
+// whichever way it is run.
+void watchWrites(const Database &db);
+
 // Texts that repeat from row to row (account codes, partners, notes) share
 // one copy. Past a few thousand distinct ones, new ones are no longer kept,
 // so a year of unique notes does not grow the table.

@@ -3,11 +3,13 @@
 #include "data/CompanyFiles.h"
 #include "data/CompanyOpening.h"
 #include "data/Database.h"
+#include "data/KeptStatements.h"
 #include "services/attachments/AttachmentStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -330,33 +332,39 @@ private Q_SLOTS:
         // Another company made alike (one partner), one of its partners renamed in place.
         QTest::addColumn<bool>("alike");
         QTest::addColumn<bool>("setAside");
-        QTest::newRow("another company's journal") << "-journal" << true << false << false << false << false << false << true;
-        QTest::newRow("the company's own journal") << "-journal" << false << false << false << false << false << false << false;
-        QTest::newRow("another company's log") << "-wal" << true << false << false << false << false << false << true;
-        QTest::newRow("the company's own log") << "-wal" << false << false << false << false << true << false << false;
-        QTest::newRow("another company's log with its index") << "-wal" << true << true << false << false << false << false << true;
-        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false << false << true << false << false;
-        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true << false << false << false << true;
-        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true << false << false << false << true;
+        // Another tool wrote on the company in the same log before the program's own work.
+        QTest::addColumn<bool>("toolFirst");
+        QTest::newRow("another company's journal") << "-journal" << true << false << false << false << false << false << true << false;
+        QTest::newRow("the company's own journal") << "-journal" << false << false << false << false << false << false << false << false;
+        QTest::newRow("another company's log") << "-wal" << true << false << false << false << false << false << true << false;
+        QTest::newRow("the company's own log") << "-wal" << false << false << false << false << true << false << false << false;
+        QTest::newRow("another company's log with its index") << "-wal" << true << true << false << false << false << false << true << false;
+        QTest::newRow("the company's own log with its index") << "-wal" << false << true << false << false << true << false << false << false;
+        QTest::newRow("another company's journal adding partners") << "-journal" << true << false << true << false << false << false << true << false;
+        QTest::newRow("another company's log adding partners") << "-wal" << true << false << true << false << false << false << true << false;
         QTest::newRow("another company's log adding partners, with its index")
-            << "-wal" << true << true << true << false << false << false << true;
+            << "-wal" << true << true << true << false << false << false << true << false;
         // A file of an earlier version has no mark: another company's log
         // brings its rows and its mark with pages beyond the first; the
         // company's own log brings neither.
         QTest::newRow("another company's log adding partners, beside a file of an earlier version")
-            << "-wal" << true << false << true << true << false << false << true;
+            << "-wal" << true << false << true << true << false << false << true << false;
         QTest::newRow("the company's own log, in a file of an earlier version")
-            << "-wal" << false << false << false << true << false << false << false;
+            << "-wal" << false << false << false << true << false << false << false << false;
         // Two companies made alike have the same pages in the same places:
         // one partner renamed in the other one writes a log that leaves page
         // 1 and the file's size alone, and its partner page took the place
         // of this company's. Every commit of the program's carries page 1
         // with the mark; a log with a transaction without it is not taken.
         QTest::newRow("another company made alike, one partner renamed")
-            << "-wal" << true << false << false << false << false << true << true;
+            << "-wal" << true << false << false << false << false << true << true << false;
         QTest::newRow("another company made alike, one partner renamed, with its index")
-            << "-wal" << true << true << false << false << false << true << true;
-        QTest::newRow("another tool's log in the company's own file") << "-wal" << false << false << false << false << false << false << true;
+            << "-wal" << true << true << false << false << false << true << true << false;
+        // The program's own save after a tool's twenty: the log holds the
+        // company's own work, and the tool's rows the window showed.
+        QTest::newRow("the company's own log after another tool's writes")
+            << "-wal" << false << false << false << false << true << false << false << true;
+        QTest::newRow("another tool's log in the company's own file") << "-wal" << false << false << false << false << false << false << true << false;
     }
     void aJournalOrLogBesideTheFileIsTakenOnlyWhenItIsTheCompanys()
     {
@@ -368,6 +376,7 @@ private Q_SLOTS:
         QFETCH(bool, byProgram);
         QFETCH(bool, alike);
         QFETCH(bool, setAside);
+        QFETCH(bool, toolFirst);
         QTemporaryDir folder;
         const auto makeCompany = [&](const QString &name, const QString &firm, int partners) {
             const QString path = folder.filePath(name);
@@ -402,6 +411,17 @@ private Q_SLOTS:
         if (byProgram) {
             // The program's own writes, in a transaction and on their own,
             // and the log taken while it still holds it.
+            QSqlDatabase tool;
+            if (toolFirst) {
+                tool = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                tool.setDatabaseName(source);
+                QVERIFY(tool.open());
+                QSqlQuery q(tool);
+                QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+                QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
+                for (int i = 0; i < 20; ++i)
+                    QVERIFY(q.exec(QStringLiteral("UPDATE partners SET city = 'Живо %1'").arg(i)));
+            }
             auto db = Database::open(source);
             db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             Transaction tx(*db);
@@ -500,6 +520,16 @@ private Q_SLOTS:
             QVERIFY2(opened.sideFileNotice.startsWith(QStringLiteral("До файла „klient.bmk“ стоеше „klient.bmk%1“").arg(suffix)),
                      qPrintable(opened.sideFileNotice));
             QVERIFY(opened.sideFileNotice.contains(QStringLiteral("оставен настрана като „%1“").arg(kept.constFirst())));
+            // A log with another file's mark holds nothing of this company;
+            // a log without any mark (a tool's, or one of a company made
+            // alike: its bytes cannot tell) may hold another program's work
+            // on this company, and the notice says how it is taken in.
+            // SQLite's own words never reach it.
+            const bool mayBeOwnWork = !foreign || alike;
+            QCOMPARE(opened.sideFileNotice.contains(QStringLiteral("нищо в нея не е променено")), !mayBeOwnWork);
+            QCOMPARE(opened.sideFileNotice.contains(QStringLiteral("последната ѝ работа е в него")), mayBeOwnWork);
+            QVERIFY2(!opened.sideFileNotice.contains(QRegularExpression(QStringLiteral("[A-Za-z]+ [a-z]+"))),
+                     qPrintable(opened.sideFileNotice));
             QFile set(folder.filePath(kept.constFirst()));
             QVERIFY(set.open(QIODevice::ReadOnly));
             QCOMPARE(set.readAll(), side);
@@ -586,6 +616,59 @@ private Q_SLOTS:
             opened.db->scalar(QStringLiteral("SELECT count(*) FROM partners WHERE city = 'Варна'")).toLongLong();
         QVERIFY2(inVarna == partners || (midWrite && inVarna == partners - 1), qPrintable(QString::number(inVarna)));
         QVERIFY(QDir(folder.path()).entryList({QStringLiteral("klient.bmk-wal-*")}, QDir::Files).isEmpty());
+    }
+
+    // Every way the program writes carries page 1 with the file's mark,
+    // rows changed or not: a log that holds nothing but such a write is the
+    // company's own and is taken after a kill.
+    void everyWriteOfTheProgramsCarriesTheMark_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("seen"); // what the company then shows
+        const QString city = QStringLiteral("SELECT city FROM partners WHERE id = 1");
+        const QString analysed = QStringLiteral("SELECT count(*) > 0 FROM sqlite_stat1");
+        QTest::newRow("a kept statement run on its own") << "kept" << city;
+        QTest::newRow("a script on its own") << "script" << city;
+        QTest::newRow("ANALYZE on its own") << "analyze" << analysed;
+        QTest::newRow("ANALYZE in a transaction") << "analyze in a transaction" << analysed;
+    }
+    void everyWriteOfTheProgramsCarriesTheMark()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, seen);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("klient.bmk"));
+        const QString copy = folder.filePath(QStringLiteral("kopie.bmk"));
+        {
+            auto db = Database::open(path);
+            db->exec(QStringLiteral("INSERT INTO company (id, name, eik) VALUES (1, 'Клиент ЕООД', '123456786')"));
+            db->exec(QStringLiteral("INSERT INTO partners (id, name) VALUES (1, 'Партньор')"));
+            // Its statistics made once already: ANALYZE then changes
+            // neither rows nor the schema.
+            if (way.startsWith(QLatin1String("analyze")))
+                db->exec(QStringLiteral("ANALYZE"));
+            db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            db->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            if (way == QLatin1String("kept")) {
+                keptStatement(*db, QStringLiteral("UPDATE partners SET city = ? WHERE id = ?")).run({QStringLiteral("Бургас"), 1});
+            } else if (way == QLatin1String("script")) {
+                db->execScript(QStringLiteral("UPDATE partners SET city = 'Бургас' WHERE id = 1;\n"));
+            } else if (way == QLatin1String("analyze")) {
+                db->exec(QStringLiteral("ANALYZE"));
+            } else {
+                Transaction tx(*db);
+                db->exec(QStringLiteral("ANALYZE"));
+                tx.commit();
+            }
+            // The file and its log as a kill leaves them.
+            QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 32);
+            QVERIFY(QFile::copy(path, copy));
+            QVERIFY(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+        }
+        const companyfile::Opened opened = companyfile::open(copy, companyfile::Use::Working);
+        QCOMPARE(opened.sideFileNotice, QString());
+        const QString expected = way.startsWith(QLatin1String("analyze")) ? QStringLiteral("1") : QStringLiteral("Бургас");
+        QCOMPARE(opened.db->scalar(seen).toString(), expected);
     }
 
     // The same for the store of the attachments beside the company, which
@@ -744,6 +827,8 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(path));
         QCOMPARE(refusalOf([&] { companyfile::open(path, companyfile::Use::Working); }),
                  refusal.arg(QDir::toNativeSeparators(path)));
+        // Nor by a connection beside the window's, on a company moved away meanwhile.
+        QCOMPARE(refusalOf([&] { companyfile::openBeside(path); }), refusal.arg(QDir::toNativeSeparators(path)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("folder"));
         QVERIFY(companyfile::open(folder.filePath(QStringLiteral("parva.bmk")), companyfile::Use::Creating).db);
