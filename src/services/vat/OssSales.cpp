@@ -49,6 +49,15 @@ IdResult OssService::sell(const OssSale &sale, bool post) const
         input.basis = basis.isEmpty() ? QStringLiteral("Продажба по режим OSS · %1").arg(country) : basis;
         input.dealCode = QStringLiteral("OSS");
         input.dueDate = sale.date;
+        // An invoice issued before its supply is one of an advance, whose
+        // tax event is the payment (ЗДДС, чл. 25, ал. 7).
+        if (sale.taxEventDate.isValid() && sale.taxEventDate > sale.date)
+            return IdResult::failure(
+                QStringLiteral("Датата на данъчното събитие %1 е след датата на фактурата %2. Фактура, издадена преди "
+                               "доставката, е за авансово плащане (ЗДДС, чл. 25, ал. 7): въведете по-ранна дата на "
+                               "данъчното събитие или я оставете празна.")
+                    .arg(sale.taxEventDate.toString(QStringLiteral("dd.MM.yyyy")),
+                         sale.date.toString(QStringLiteral("dd.MM.yyyy"))));
         if (sale.taxEventDate.isValid() && sale.taxEventDate < sale.date)
             input.extras.taxEventDate = sale.taxEventDate;
         input.extras.vatBasis = QStringLiteral("ДДС на %1 по режим OSS").arg(country);
@@ -105,10 +114,13 @@ QList<OssService::DistanceRow> OssService::distanceRows(int year, qint64 pending
     // day (schemeDocuments): goods, and services, which a company
     // established here declares under it past the threshold (ЗДДС, чл. 21,
     // ал. 7).
-    QSqlQuery oss = db.exec(QStringLiteral("SELECT d.doc_date, d.id, d.vat_base_cents FROM %1 WHERE d.kind = 'sell' AND "
+    // A sale counts on the day of its supply, which a late invoice names
+    // (Directive 2006/112/ЕО, чл. 59в, пар. 2: "as of that time"); a note and
+    // a storno on their own.
+    QSqlQuery oss = db.exec(QStringLiteral("SELECT %3, d.id, d.vat_base_cents FROM %1 WHERE d.kind = 'sell' AND "
                                            "(d.status = 'posted' OR d.id = ?) AND %2 IN ('goods', 'services') AND "
-                                           "d.doc_date BETWEEN ? AND ?")
-                                .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_kind"))),
+                                           "%3 BETWEEN ? AND ?")
+                                .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_kind")), supplyDay(QStringLiteral("d"))),
                             {pending, from, to});
     while (oss.next())
         rows.append({fromIsoDate(oss.value(0).toString()), oss.value(1).toLongLong(), 0, Money{oss.value(2).toLongLong()}});
@@ -123,17 +135,17 @@ QList<OssService::DistanceRow> OssService::distanceRows(int year, qint64 pending
     // it reverses: it counts the figures of the sale it reverses, negated,
     // on its own day.
     const QString lines = QStringLiteral(
-        "SELECT upper(p.country), c.doc_date, c.id, %5, CASE WHEN COALESCE(i.remote_service, 0) = 1 THEN 'services' "
+        "SELECT upper(p.country), %6, c.id, %5, CASE WHEN COALESCE(i.remote_service, 0) = 1 THEN 'services' "
         "ELSE 'goods' END, %3SUM(l.base_cents) FROM document_lines l JOIN documents d ON d.id = l.document_id %1 JOIN "
         "partners p ON p.id = d.partner_id LEFT JOIN stock_items i ON i.id = l.item_id WHERE d.kind = 'sell' AND "
-        "(d.status = 'posted' OR d.id = ?) AND %2 AND (c.status = 'posted' OR c.id = ?) AND c.doc_date BETWEEN ? AND "
+        "(d.status = 'posted' OR d.id = ?) AND %2 AND (c.status = 'posted' OR c.id = ?) AND %6 BETWEEN ? AND "
         "? AND l.deal_code IN %4 AND (COALESCE(i.remote_service, 0) = 1 OR (l.account_code NOT GLOB '703*' AND "
         "COALESCE(i.kind, 'goods') <> 'service')) AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, "
         "'BG')) <> 'BG' GROUP BY 1, 2, 3, 4, 5");
     const QString entries = QStringLiteral(
-        "SELECT upper(p.country), c.doc_date, c.id, %5, 'goods', %3SUM(v.base_cents) FROM vat_entries v JOIN documents "
+        "SELECT upper(p.country), %6, c.id, %5, 'goods', %3SUM(v.base_cents) FROM vat_entries v JOIN documents "
         "d ON d.id = v.document_id %1 JOIN partners p ON p.id = d.partner_id WHERE d.kind = 'sell' AND (d.status = "
-        "'posted' OR d.id = ?) AND %2 AND (c.status = 'posted' OR c.id = ?) AND c.doc_date BETWEEN ? AND ? AND "
+        "'posted' OR d.id = ?) AND %2 AND (c.status = 'posted' OR c.id = ?) AND %6 BETWEEN ? AND ? AND "
         "v.deal_code IN %4 AND COALESCE(p.vat_number, '') = '' AND upper(COALESCE(p.country, 'BG')) <> 'BG' AND NOT "
         "EXISTS (SELECT 1 FROM document_lines l WHERE l.document_id = d.id) AND NOT EXISTS (SELECT 1 FROM entries e "
         "WHERE e.document_id = d.id AND e.credit_code GLOB '703*') GROUP BY 1, 2, 3, 4");
@@ -145,8 +157,8 @@ QList<OssService::DistanceRow> OssService::distanceRows(int year, qint64 pending
     const QString ownSale = QStringLiteral("CASE WHEN d.related_doc_id IS NULL THEN d.id ELSE 0 END");
     QStringList parts;
     for (const QString &part : {lines, entries}) {
-        parts << part.arg(own, sale, QString(), homeDeals, ownSale);
-        parts << part.arg(reversal, sale, QStringLiteral("-"), homeDeals, QStringLiteral("0"));
+        parts << part.arg(own, sale, QString(), homeDeals, ownSale, supplyDay(QStringLiteral("c")));
+        parts << part.arg(reversal, sale, QStringLiteral("-"), homeDeals, QStringLiteral("0"), supplyDay(QStringLiteral("c")));
     }
     QVariantList values;
     for (int i = 0; i < 4; ++i)
@@ -227,10 +239,12 @@ QString OssService::distanceSaleRefusal(const Document &document) const
         return {};
     // The supplies of this document taxed here that the threshold counts,
     // and the year's others up to its day, as the threshold adds them up.
-    const int year = document.date.year();
+    // On the day of its supply, as the threshold counts it (supplyDay).
+    const QDate day = document.extras.taxEventDate.isValid() ? document.extras.taxEventDate : document.date;
+    const int year = day.year();
     Money own;
     QList<DistanceRow> others;
-    for (const DistanceRow &row : distanceRows(year, document.id, document.date)) {
+    for (const DistanceRow &row : distanceRows(year, document.id, day)) {
         if (row.document != document.id)
             others.append(row);
         else if (row.sale == document.id)
@@ -243,7 +257,7 @@ QString OssService::distanceSaleRefusal(const Document &document) const
     // Below the threshold too, while the company's choice stands (ЗДДС,
     // чл. 20а; Directive 2006/112/ЕО, чл. 59в, пар. 3).
     const Option chosen = option();
-    if (chosen.covers(document.date))
+    if (chosen.covers(day))
         return QStringLiteral("От %1 фирмата е избрала мястото на изпълнение на дистанционните продажби на стоки и на "
                               "далекосъобщителните, радио- и телевизионните и електронните услуги на лица без ИН по ДДС в "
                               "други държави членки да е в държавата на клиента и под прага от %2 EUR (ЗДДС, чл. 20а; "
@@ -269,6 +283,30 @@ QString OssService::distanceSaleRefusal(const Document &document) const
                           "за година (ЗДДС, чл. 20а и чл. 21, ал. 7). %2: доставката е с място на изпълнение в %3 и се "
                           "облага с ДДС на %3. Издайте я като продажба по режим OSS („ДДС › OSS“).")
         .arg(Money{distanceThresholdCents}.toString(), when, country);
+}
+
+QString OssService::schemeSaleRefusal(const Document &document) const
+{
+    if (document.kind != DocKind::sell || document.stornoOf > 0 || document.extras.relatedDocId > 0)
+        return {};
+    const QDate day = document.extras.taxEventDate.isValid() ? document.extras.taxEventDate : document.date;
+    // The company's choice, or a year before past the threshold, puts the
+    // place of supply abroad (ЗДДС, чл. 20а; Directive 2006/112/ЕО, чл. 59в,
+    // пар. 1 и 3).
+    if (option().covers(day) || thresholdPassedOn(day.year() - 1).isValid())
+        return {};
+    // This sale counted, as the threshold adds the year up to its day: the
+    // sale that takes the year past it is made abroad already (пар. 2).
+    Money sofar;
+    const QDate passed = passedOn(distanceRows(day.year(), document.id, day), &sofar);
+    if (passed.isValid())
+        return {};
+    return QStringLiteral("Дистанционните продажби на стоки и далекосъобщителните, радио- и телевизионните и "
+                          "електронните услуги на лица без ИН по ДДС в други държави членки за %1 г. с тази фактура са "
+                          "%2 EUR и не надхвърлят прага от %3 EUR (ЗДДС, чл. 20а; Директива 2006/112/ЕО, чл. 59в, пар. "
+                          "1): доставката е с място на изпълнение в България и се облага с български ДДС. Издайте я с "
+                          "български ДДС или изберете облагане в държавата на клиента („Избор под прага“ в „ДДС › OSS“).")
+        .arg(QString::number(day.year()), sofar.toString(), Money{distanceThresholdCents}.toString());
 }
 
 QList<OssService::DisplacedSale> OssService::displacedSales(int year) const
@@ -311,10 +349,11 @@ QString OssService::displacedNotice(qint64 documentId) const
 {
     // Only a sale the threshold counts can move it: one under the scheme,
     // or one to a buyer without a VAT number in another member state.
-    QSqlQuery q = db.exec(QStringLiteral("SELECT d.doc_date, d.oss_country IS NOT NULL, CASE WHEN trim(COALESCE("
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1, d.oss_country IS NOT NULL, CASE WHEN trim(COALESCE("
                                          "p.vat_number, '')) = '' THEN upper(trim(COALESCE(p.country, ''))) ELSE '' END "
                                          "FROM documents d LEFT JOIN partners p ON p.id = d.partner_id WHERE d.id = ? "
-                                         "AND d.kind = 'sell' AND d.status = 'posted'"),
+                                         "AND d.kind = 'sell' AND d.status = 'posted'")
+                              .arg(supplyDay(QStringLiteral("d"))),
                           {documentId});
     if (!q.next() || (!q.value(1).toBool() && !countedAbroad(q.value(2).toString(), QStringLiteral("goods"))))
         return {};

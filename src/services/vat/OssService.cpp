@@ -108,6 +108,44 @@ QString OssService::stateRefusal(const QString &country, const QString &kind)
     return {};
 }
 
+QString OssService::buyerRefusal(const Database &db, qint64 partnerId, const QString &country, const QString &kind)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT name, upper(trim(COALESCE(vat_number, ''))), upper(trim(COALESCE(country, "
+                                         "''))) FROM partners WHERE id = ?"),
+                          {partnerId});
+    if (!q.next())
+        return {};
+    const QString name = q.value(0).toString().simplified();
+    const QString number = q.value(1).toString();
+    const QString home = q.value(2).toString();
+    const bool services = kind == QLatin1String("services");
+    // The scheme is for supplies to persons who are not taxable (Directive
+    // 2006/112/ЕО, чл. 33, буква „а“, чл. 58 и чл. 369а): a buyer with a VAT
+    // number of another member state takes goods as an intra-Community
+    // supply (ЗДДС, чл. 7, ал. 1) and services where it is established
+    // (ЗДДС, чл. 21, ал. 2).
+    const QString prefix = number.left(2);
+    if (prefix != QLatin1String("BG") && (services ? states::isMemberState(prefix) : states::isMemberStateForGoods(prefix)))
+        return services
+            ? QStringLiteral("„%1“ е с ИН по ДДС %2 от друга държава членка: услугата е с място на изпълнение там, където "
+                             "е установен получателят (ЗДДС, чл. 21, ал. 2), и данъкът се начислява от него, а не по "
+                             "режим OSS. Издайте фактура без ДДС по чл. 21, ал. 2.")
+                  .arg(name, number)
+            : QStringLiteral("„%1“ е с ИН по ДДС %2 от друга държава членка: доставката на стоки е вътреобщностна "
+                             "(ЗДДС, чл. 7, ал. 1) и се облага с нулева ставка, а не по режим OSS. Издайте я като "
+                             "вътреобщностна доставка.")
+                  .arg(name, number);
+    // A service is supplied where the consumer is established, has a
+    // permanent address or usually resides (Directive 2006/112/ЕО, чл. 58;
+    // ЗДДС, чл. 21, ал. 6); goods may arrive elsewhere than the buyer's
+    // address.
+    if (services && number.isEmpty() && !home.isEmpty() && home != country)
+        return QStringLiteral("Услугата е с място на изпълнение в държавата на клиента (ЗДДС, чл. 21, ал. 6): „%1“ е от "
+                              "%2, а продажбата е по режим OSS за %3. Изберете %2 или поправете държавата на клиента.")
+            .arg(name, home, country);
+    return {};
+}
+
 QString OssService::serviceLineRefusal(const Database &db, const QList<DocLine> &lines)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -162,7 +200,7 @@ IdResult OssService::setOption(const QDate &from, const QDate &until) const
         if (!refusal.isEmpty())
             return IdResult::failure(refusal);
         if (from.isValid() && until.isValid() && until < from)
-            return IdResult::failure(QStringLiteral("Краят на избора е след началото му."));
+            return IdResult::failure(QStringLiteral("Краят на избора трябва да е след началото му."));
         Transaction tx(db);
         const Option kept = option();
         const QDate today = QDate::currentDate();
@@ -277,6 +315,11 @@ QString OssService::schemeMark(const QString &column)
     return QStringLiteral("COALESCE(d.%1, o.%1, r.%1)").arg(column);
 }
 
+QString OssService::supplyDay(const QString &alias)
+{
+    return QStringLiteral("COALESCE(%1.tax_event_date, %1.doc_date)").arg(alias);
+}
+
 namespace {
 
 // A quarter as the scheme's tables keep it: "2026-1".
@@ -351,11 +394,11 @@ void OssService::declare(qint64 documentId) const
     // date); a note or a storno corrects on its own day (ЗДДС, чл. 115) the
     // quarter of the sale it corrects.
     // Asked of every sale posted: kept prepared.
-    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT d.doc_date, COALESCE(d.tax_event_date, d.doc_date), o.id IS "
-                                                    "NOT NULL, COALESCE(r.tax_event_date, r.doc_date, o.tax_event_date, "
-                                                    "o.doc_date) FROM %1 WHERE d.id = ? AND d.kind = 'sell' AND %2 IS "
-                                                    "NOT NULL")
-                                         .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country"))))
+    QSqlQuery &q = keptStatement(db, QStringLiteral("SELECT d.doc_date, %3, o.id IS NOT NULL, COALESCE(%4, %5) FROM "
+                                                    "%1 WHERE d.id = ? AND d.kind = 'sell' AND %2 IS NOT NULL")
+                                         .arg(schemeDocuments(), schemeMark(QStringLiteral("oss_country")),
+                                              supplyDay(QStringLiteral("d")), supplyDay(QStringLiteral("r")),
+                                              supplyDay(QStringLiteral("o"))))
                        .run({documentId});
     if (!q.next()) {
         q.finish();

@@ -73,6 +73,11 @@ public:
     // Why a supply of `kind` ("goods" or "services") cannot be declared
     // under the scheme in `country`; empty when it can.
     static QString stateRefusal(const QString &country, const QString &kind);
+    // Why the buyer `partnerId` cannot take a supply of `kind` under the
+    // scheme in `country`: a buyer with a VAT number of another member
+    // state is a taxable person, and a service is supplied in the state
+    // where the consumer is; empty when it can.
+    static QString buyerRefusal(const Database &db, qint64 partnerId, const QString &country, const QString &kind);
     // Why item lines cannot be sold under the scheme: the first line of a
     // service that is not one of telecommunications, broadcasting or given
     // electronically (the item's mark), or of service income (703) without
@@ -141,6 +146,10 @@ public:
     // threshold, or after a year that passed it; empty when the supply is
     // taxed here (OssSales.cpp).
     QString distanceSaleRefusal(const Document &document) const;
+    // Why a sale cannot be posted under the scheme: below the threshold,
+    // in a year after one that stayed below it and without the company's
+    // choice, the supply is made here; empty when it is made abroad.
+    QString schemeSaleRefusal(const Document &document) const;
 
     // A posted sale taxed here whose place of supply the threshold puts in
     // the buyer's member state.
@@ -193,6 +202,10 @@ private:
     // A mark of the scheme (oss_country, oss_kind) of `d`, or of what it
     // corrects when it carries none.
     static QString schemeMark(const QString &column);
+    // The day of the supply of the document `alias`: the tax event it names,
+    // else its date (ЗДДС, чл. 25). The OSS return and the threshold both
+    // take a supply on this day.
+    static QString supplyDay(const QString &alias);
     // One document's part in the threshold on its day: a sale, a note or a
     // storno (its figures negated), taxed here or under OSS.
     struct DistanceRow {

@@ -181,6 +181,10 @@ public:
         const QString state = OssService::stateRefusal(draft.extras.ossCountry, draft.extras.ossKind);
         if (!state.isEmpty() || draft.stornoOf > 0 || draft.extras.relatedDocId > 0)
             return state;
+        const QString buyer =
+            OssService::buyerRefusal(context.db, draft.partnerId, draft.extras.ossCountry, draft.extras.ossKind);
+        if (!buyer.isEmpty())
+            return buyer;
         return OssService::serviceLineRefusal(context.db, draft.docLines);
     }
 

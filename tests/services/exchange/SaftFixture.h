@@ -57,12 +57,13 @@ public:
         // A retail sale entered as entries alone, without a partner.
         loadLedger(*db, QStringLiteral("2026-03-06 ФА 411/703 50,00\n+ 411/4532 10,00"));
         invoice(QStringLiteral("ФА"), day.addDays(1), person, {line(QStringLiteral("Консултация"), 1, 30000000)});
-        // Germany's tax at its 19 %, owed under the scheme.
+        // Germany's tax at its 19 %, owed under the scheme: books sent to a
+        // consumer there.
         db->exec(QStringLiteral("INSERT INTO oss_rates (country, rate_micros, name) VALUES ('DE', 19000000, '')"));
         DocumentInput oss;
         oss.dealCode = QStringLiteral("OSS");
         oss.extras.ossCountry = QStringLiteral("DE");
-        invoice(QStringLiteral("ФА"), day.addDays(2), foreign, {line(QStringLiteral("Книга"), 1, 20000000)}, oss);
+        invoice(QStringLiteral("ФА"), day.addDays(2), person, {line(QStringLiteral("Книга"), 1, 20000000)}, oss);
         purchase = invoice(QStringLiteral("ФП"), day.addDays(3), supplier, {line(QStringLiteral("Наем"), 1, 40000000)});
         pay(QStringLiteral("БИ"), day.addDays(4), client, QStringLiteral("503"), QStringLiteral("411"), 100000);
         pay(QStringLiteral("ПКО"), day.addDays(4), 0, QStringLiteral("501"), QStringLiteral("503"), 20000);

@@ -1430,6 +1430,151 @@ private Q_SLOTS:
         QCOMPARE(march.cells.value(QStringLiteral("18")), eur(3500));
     }
 
+    // Who and what an OSS sale may be, from its form and from the editor
+    // alike: a buyer with a German VAT number is a taxable person, so goods
+    // to it are an intra-Community supply (ЗДДС, чл. 7, ал. 1) and services
+    // are supplied where it is (чл. 21, ал. 2); a consumer's service is
+    // supplied in the state the consumer is from (Directive 2006/112/ЕО, чл.
+    // 58); an invoice before its supply is an advance (чл. 25, ал. 7), and
+    // an option must end after it starts. Nothing is saved.
+    void ossSaleRefusals_data()
+    {
+        QTest::addColumn<QString>("vatNumber");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("editor");
+        QTest::addColumn<QDate>("event");
+        QTest::addColumn<QString>("error");
+        const QString goods = QStringLiteral(
+            "„Müller GmbH“ е с ИН по ДДС DE123456789 от друга държава членка: доставката на стоки е вътреобщностна "
+            "(ЗДДС, чл. 7, ал. 1) и се облага с нулева ставка, а не по режим OSS. Издайте я като вътреобщностна доставка.");
+        const QString services = QStringLiteral(
+            "„Müller GmbH“ е с ИН по ДДС DE123456789 от друга държава членка: услугата е с място на изпълнение там, "
+            "където е установен получателят (ЗДДС, чл. 21, ал. 2), и данъкът се начислява от него, а не по режим OSS. "
+            "Издайте фактура без ДДС по чл. 21, ал. 2.");
+        const QString number = QStringLiteral("DE123456789");
+        const QString goodsKind = QStringLiteral("goods");
+        const QString servicesKind = QStringLiteral("services");
+        QTest::newRow("goods to a company") << number << QStringLiteral("DE") << goodsKind << false << QDate() << goods;
+        QTest::newRow("goods to a company, editor") << number << QStringLiteral("DE") << goodsKind << true << QDate() << goods;
+        QTest::newRow("services to a company") << number << QStringLiteral("DE") << servicesKind << false << QDate()
+                                               << services;
+        QTest::newRow("services to a company, editor") << number << QStringLiteral("DE") << servicesKind << true
+                                                       << QDate() << services;
+        const QString elsewhere = QStringLiteral(
+            "Услугата е с място на изпълнение в държавата на клиента (ЗДДС, чл. 21, ал. 6): „Müller GmbH“ е от DE, а "
+            "продажбата е по режим OSS за FR. Изберете DE или поправете държавата на клиента.");
+        QTest::newRow("service of a German consumer under FR") << QString() << QStringLiteral("FR") << servicesKind
+                                                               << false << QDate() << elsewhere;
+        QTest::newRow("service of a German consumer under FR, editor") << QString() << QStringLiteral("FR")
+                                                                       << servicesKind << true << QDate() << elsewhere;
+        QTest::newRow("tax event after the invoice")
+            << QString() << QStringLiteral("DE") << goodsKind << false << QDate(2026, 5, 20)
+            << QStringLiteral("Датата на данъчното събитие 20.05.2026 е след датата на фактурата 04.05.2026. Фактура, "
+                              "издадена преди доставката, е за авансово плащане (ЗДДС, чл. 25, ал. 7): въведете по-ранна "
+                              "дата на данъчното събитие или я оставете празна.");
+    }
+
+    void ossSaleRefusals()
+    {
+        QFETCH(QString, vatNumber);
+        QFETCH(QString, country);
+        QFETCH(QString, kind);
+        QFETCH(bool, editor);
+        QFETCH(QDate, event);
+        QFETCH(QString, error);
+        const qint64 buyer = vatPartner(*db, QStringLiteral("Müller GmbH"), QStringLiteral("DE"), vatNumber);
+        OssSale sale = ossSale(country, country == QLatin1String("DE") ? 19000000 : 20000000, 10000);
+        sale.partnerId = buyer;
+        sale.kind = kind;
+        sale.taxEventDate = event;
+        if (kind == QLatin1String("services"))
+            sale.account = QStringLiteral("703");
+        IdResult saved;
+        if (editor) {
+            DocLine line;
+            line.description = QStringLiteral("Абонамент");
+            line.quantity = Decimal{Decimal::scale};
+            line.price = Decimal{100 * Decimal::scale};
+            line.vatRate = sale.rate;
+            line.accountCode = sale.account;
+            DocumentInput in;
+            in.typeCode = QStringLiteral("ФА");
+            in.date = sale.date;
+            in.partnerId = buyer;
+            in.dealCode = QStringLiteral("OSS");
+            in.extras.ossCountry = country;
+            in.docLines = {line};
+            saved = DocumentService(*db, chief, PostingAccounts::standard()).save(in, true);
+        } else {
+            saved = OssService(*db, chief).sell(sale, true);
+        }
+        QCOMPARE(saved.error, error);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt(), 0);
+        QCOMPARE(OssService(*db, chief).distanceSales(2026), Money{});
+        QCOMPARE(OssService(*db, chief).setOption(QDate(2026, 3, 1), QDate(2026, 2, 1)).error,
+                 QStringLiteral("Краят на избора трябва да е след началото му."));
+    }
+
+    // A supply invoiced after its day counts for the threshold on the day
+    // of the supply (Directive 2006/112/ЕО, чл. 59в, пар. 2; ЗДДС, чл. 25):
+    // 9 800,00 to DE on 10.01.2026 and 500,00 to FR supplied on the day
+    // given, invoiced under OSS later, pass 10 000,00 on that day. Within
+    // the year (25.03, invoiced 02.04) the Austrian sale of 28.03 taxed here
+    // is named for correction, and one of 30.03 is refused, so March keeps
+    // only the 100,00 of 28.03 in cells 11 and 21; over the year end
+    // (20.12.2026, invoiced 04.01.2027) 2026 holds 10 300,00 and the first
+    // sale of 2027 to DE is refused, leaving January's cells at 0.
+    void lateInvoiceCountsOnTheDayOfSupply_data()
+    {
+        QTest::addColumn<QDate>("invoiced");
+        QTest::addColumn<QDate>("supplied");
+        QTest::addColumn<QDate>("later");
+        QTest::addColumn<QString>("displaced");
+        QTest::addColumn<qint64>("cell11");
+        QTest::newRow("within the year") << QDate(2026, 4, 2) << QDate(2026, 3, 25) << QDate(2026, 3, 30)
+                                         << QStringLiteral("28.03.2026 AT 100,00") << qint64(100);
+        QTest::newRow("over the year end") << QDate(2027, 1, 4) << QDate(2026, 12, 20) << QDate(2027, 1, 15)
+                                           << QString() << qint64(0);
+    }
+
+    void lateInvoiceCountsOnTheDayOfSupply()
+    {
+        QFETCH(QDate, invoiced);
+        QFETCH(QDate, supplied);
+        QFETCH(QDate, later);
+        QFETCH(QString, displaced);
+        QFETCH(qint64, cell11);
+        const qint64 de = vatPartner(*db, QStringLiteral("Anna Schmidt"), QStringLiteral("DE"), QString());
+        const qint64 fr = vatPartner(*db, QStringLiteral("Marie Dubois"), QStringLiteral("FR"), QString());
+        const qint64 at = vatPartner(*db, QStringLiteral("Lena Huber"), QStringLiteral("AT"), QString());
+        QVERIFY(booksInvoice(de, QDate(2026, 1, 10), 9800).ok());
+        if (!displaced.isEmpty())
+            QVERIFY(booksInvoice(at, QDate(2026, 3, 28), 100).ok());
+        const OssService oss(*db, chief);
+        OssSale sale = ossSale(QStringLiteral("FR"), 20000000, 50000, invoiced);
+        sale.taxEventDate = supplied;
+        sale.partnerId = fr;
+        const IdResult sold = oss.sell(sale, true);
+        QVERIFY2(sold.ok(), qPrintable(sold.error));
+
+        Money total;
+        QCOMPARE(oss.thresholdPassedOn(2026, &total), supplied);
+        QCOMPARE(total, eur(displaced.isEmpty() ? 10300 : 10400));
+        QStringList named;
+        for (const OssService::DisplacedSale &d : oss.displacedSales(2026))
+            named << QStringLiteral("%1 %2 %3").arg(d.date.toString(QStringLiteral("dd.MM.yyyy")), d.country,
+                                                    d.base.toString());
+        QCOMPARE(named.join(QStringLiteral("; ")), displaced);
+        const QString refusal = booksInvoice(later.year() == 2026 ? at : de, later, 100).error;
+        QVERIFY2(refusal.contains(QStringLiteral("те надхвърлиха прага на %1")
+                                      .arg(supplied.toString(QStringLiteral("dd.MM.yyyy")))),
+                 qPrintable(refusal));
+        const VatReturn month = VatService(*db).vatReturn(later.year(), later.month());
+        QCOMPARE(month.cells.value(QStringLiteral("11")), eur(cell11));
+        QCOMPARE(month.cells.value(QStringLiteral("21")), eur(cell11 / 5));
+    }
+
     // A sale of books for 100,00 to a German consumer on 04.05.2026, typed
     // in the ordinary editor with the deal OSS: it is Germany's supply at
     // Germany's rate (ЗДДС, чл. 156), its tax is owed under the
