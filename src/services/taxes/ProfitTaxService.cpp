@@ -267,21 +267,24 @@ QMap<QString, ProfitTaxService::AccruedTax> ProfitTaxService::accruedExpenseTaxB
     QMap<QString, AccruedTax> out = ownOrdersByAccount(db, QStringLiteral("expense_tax_accruals"), from, to);
     const QStringList liabilities = expenseTaxLiabilities(db);
     QStringList marks;
-    QVariantList values{isoDate(from), isoDate(to)};
+    QVariantList values;
     for (const QString &code : liabilities) {
         marks << QStringLiteral("?");
         values << code;
     }
-    for (const QString &code : liabilities)
-        values << code;
+    values << isoDate(from) << isoDate(to);
+    values += values;
     const QString in = marks.join(QLatin1Char(','));
-    QSqlQuery q = db.exec(QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM documents d CROSS JOIN "
-                                         "entries e ON e.document_id = d.id WHERE d.doc_date BETWEEN ? AND ? AND "
-                                         "d.status = 'posted' AND ((e.debit_code LIKE '6%' AND e.credit_code IN (%1)) "
-                                         "OR (e.credit_code LIKE '6%' AND e.debit_code IN (%1))) AND NOT EXISTS "
-                                         "(SELECT 1 FROM expense_tax_accruals a WHERE a.document_id = d.id OR "
-                                         "a.document_id = d.storno_of)")
-                              .arg(in),
+    // Read from the few lines on the accounts the tax is owed on, by their
+    // index, not from every line of the range.
+    const QString side = QStringLiteral("SELECT e.debit_code, e.credit_code, e.amount_cents FROM entries e CROSS JOIN "
+                                        "documents d ON d.id = e.document_id WHERE e.%1 IN (%3) AND e.%2 LIKE '6%' AND "
+                                        "d.doc_date BETWEEN ? AND ? AND d.status = 'posted' AND NOT EXISTS "
+                                        "(SELECT 1 FROM expense_tax_accruals a WHERE a.document_id = d.id) AND NOT "
+                                        "EXISTS (SELECT 1 FROM expense_tax_accruals a WHERE a.document_id = d.storno_of)");
+    QSqlQuery q = db.exec(side.arg(QStringLiteral("credit_code"), QStringLiteral("debit_code"), in) +
+                              QStringLiteral(" UNION ALL ") +
+                              side.arg(QStringLiteral("debit_code"), QStringLiteral("credit_code"), in),
                           values);
     while (q.next()) {
         const Money amount{q.value(2).toLongLong()};
